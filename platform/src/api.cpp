@@ -1,0 +1,377 @@
+// The C API over the device registry, a backend and the record.
+//
+// Misuse (tag 0, a tag of the wrong kind, a disabled sensor) is answered as the
+// simulator answers it: one message on standard error naming the function, and a safe
+// result (nothing done, or NaN). Malformed input found at start ends the program with
+// status 2 before the first step, so nothing runs on a half-read world.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "backend.hpp"
+#include "input_error.hpp"
+#include "pucksim/controller.h"
+#include "record.hpp"
+#include "replay.hpp"
+#include "settings.hpp"
+#include "world_backend.hpp"
+
+namespace pucksim {
+namespace {
+
+volatile std::sig_atomic_t stopRequested = 0;
+
+struct Runtime {
+    bool initialised = false;
+    bool ended = false;
+    bool cleanedUp = false;
+    Settings settings;
+    std::unique_ptr<Backend> backend;
+    DeviceRegistry empty;
+    Recorder record;
+    long long timeMs = 0;
+    std::optional<long long> limitMs;
+    std::set<std::string> reported;
+    std::chrono::steady_clock::time_point wallStart;
+
+    DeviceRegistry& robot() { return backend ? backend->robot() : empty; }
+};
+
+// Never destroyed: controllers may call the API from their own exit paths.
+Runtime& rt() {
+    static Runtime* runtime = new Runtime;
+    return *runtime;
+}
+
+void report(const std::string& message) {
+    if (rt().reported.insert(message).second) {
+        std::fprintf(stderr, "pucksim: %s\n", message.c_str());
+    }
+}
+
+struct sigaction previousFatal[32];
+
+void on_stop_signal(int) {
+    stopRequested = 1;
+}
+
+void on_fatal_signal(int signal) {
+    rt().record.flush();
+    sigaction(signal, &previousFatal[signal], nullptr);
+    raise(signal);
+}
+
+void flush_record_at_exit() {
+    rt().record.flush();
+}
+
+void install_signal_handlers() {
+    struct sigaction stop {};
+    stop.sa_handler = on_stop_signal;
+    sigemptyset(&stop.sa_mask);
+    stop.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &stop, nullptr);
+    sigaction(SIGTERM, &stop, nullptr);
+    struct sigaction fatal {};
+    fatal.sa_handler = on_fatal_signal;
+    sigemptyset(&fatal.sa_mask);
+    for (const int signal : {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL}) {
+        sigaction(signal, &fatal, &previousFatal[signal]);
+    }
+}
+
+std::unique_ptr<Backend> make_backend(const Settings& settings) {
+    if (settings.replayPath) {
+        DeviceRegistry robot = make_epuck();
+        ReplayData data = load_replay(*settings.replayPath, robot);
+        return std::make_unique<ReplayBackend>(std::move(robot), std::move(data));
+    }
+    return make_world_backend(settings);
+}
+
+void initialise() {
+    Runtime& r = rt();
+    r.initialised = true;
+    try {
+        r.settings = read_settings([](const char* name) { return std::getenv(name); },
+                                   program_invocation_short_name);
+        if (r.settings.recordPath) {
+            r.record.open(*r.settings.recordPath);
+            std::atexit(flush_record_at_exit);
+        }
+        r.backend = make_backend(r.settings);
+    } catch (const InputError& error) {
+        std::fprintf(stderr, "pucksim: %s\n", error.what());
+        r.record.close();
+        std::exit(2);
+    }
+    // A replay ends with its file unless a duration is asked for.
+    if (r.settings.durationMs) {
+        r.limitMs = r.settings.durationMs;
+    } else if (!r.settings.replayPath) {
+        r.limitMs = defaultDurationMs;
+    }
+    install_signal_handlers();
+    r.wallStart = std::chrono::steady_clock::now();
+}
+
+Runtime& started(const char* function) {
+    Runtime& r = rt();
+    if (!r.initialised) {
+        report(std::string(function) + "() called before wb_robot_init(); initialising now");
+        initialise();
+    }
+    return r;
+}
+
+// The device of `tag` when it is of `kind`; otherwise one message and nullptr.
+Device* device_for(Runtime& r, const char* function, WbDeviceTag tag, DeviceKind kind,
+                   const char* fallback) {
+    Device* device = r.robot().get(tag);
+    if (device == nullptr) {
+        report(std::string(function) + "(): " +
+               (tag == 0 ? std::string("invalid device tag 0")
+                         : "no device has tag " + std::to_string(tag)) +
+               "; " + fallback);
+        return nullptr;
+    }
+    if (device->kind != kind) {
+        report(std::string(function) + "(): '" + device->name + "' is a " +
+               std::string(kind_name(device->kind)) + ", not a " + std::string(kind_name(kind)) +
+               "; " + fallback);
+        return nullptr;
+    }
+    return device;
+}
+
+void enable(const char* function, WbDeviceTag tag, int periodMs, DeviceKind kind) {
+    Runtime& r = started(function);
+    if (r.record.active()) {
+        r.record.call(function).tag(r.robot(), tag).integer(periodMs).end();
+    }
+    Device* device = device_for(r, function, tag, kind, "call ignored");
+    if (device == nullptr) {
+        return;
+    }
+    if (periodMs < 0) {
+        report(std::string(function) + "(): '" + device->name + "': sampling period " +
+               std::to_string(periodMs) + " ms; expected 0 (disable) or more; call ignored");
+        return;
+    }
+    device->samplingPeriodMs = periodMs;
+    if (periodMs == 0) {
+        device->reading = {notANumber, notANumber, notANumber};
+    }
+}
+
+const Device* readable(Runtime& r, const char* function, WbDeviceTag tag, DeviceKind kind,
+                       const char* enableFunction) {
+    const Device* device = device_for(r, function, tag, kind, "returning NaN");
+    if (device != nullptr && !device->enabled()) {
+        report(std::string(function) + "(): '" + device->name + "' is not enabled (call " +
+               enableFunction + "() first); returning NaN");
+        return nullptr;
+    }
+    return device;
+}
+
+double scalar_reading(const char* function, WbDeviceTag tag, DeviceKind kind,
+                      const char* enableFunction) {
+    Runtime& r = started(function);
+    const Device* device = readable(r, function, tag, kind, enableFunction);
+    const double value = device != nullptr ? device->reading[0] : notANumber;
+    if (r.record.active()) {
+        r.record.call(function).tag(r.robot(), tag).result().number(value).end();
+    }
+    return value;
+}
+
+const double* vector_reading(const char* function, WbDeviceTag tag, DeviceKind kind,
+                             const char* enableFunction) {
+    static constexpr double unknown[3] = {notANumber, notANumber, notANumber};
+    Runtime& r = started(function);
+    const Device* device = readable(r, function, tag, kind, enableFunction);
+    const double* values = device != nullptr ? device->reading.data() : unknown;
+    if (r.record.active()) {
+        r.record.call(function).tag(r.robot(), tag).result().numbers(values, 3).end();
+    }
+    return values;
+}
+
+}  // namespace
+}  // namespace pucksim
+
+using namespace pucksim;
+
+extern "C" {
+
+int wb_robot_init(void) {
+    Runtime& r = rt();
+    if (r.initialised) {
+        report("wb_robot_init() called again; the robot is already initialised");
+    } else {
+        initialise();
+    }
+    if (r.record.active()) {
+        r.record.call("wb_robot_init").result().integer(1).end();
+    }
+    return 1;
+}
+
+int wb_robot_step(int duration_ms) {
+    Runtime& r = started("wb_robot_step");
+    int result = 0;
+    if (duration_ms < 1) {
+        report("wb_robot_step(" + std::to_string(duration_ms) +
+               "): expected a duration of 1 ms or more; no time passes");
+    } else if (r.ended || stopRequested || (r.limitMs && r.timeMs + duration_ms > *r.limitMs)) {
+        r.ended = true;
+        result = -1;
+    } else if (const int passed = r.backend->step(duration_ms); passed < 0) {
+        r.ended = true;
+        result = -1;
+    } else {
+        r.timeMs += passed;
+        if (r.settings.realtime) {
+            std::this_thread::sleep_until(r.wallStart + std::chrono::milliseconds(r.timeMs));
+        }
+    }
+    if (r.record.active()) {
+        r.record.call("wb_robot_step").integer(duration_ms).result().integer(result).end();
+    }
+    return result;
+}
+
+void wb_robot_cleanup(void) {
+    Runtime& r = started("wb_robot_cleanup");
+    if (r.cleanedUp) {
+        report("wb_robot_cleanup() called again; ignored");
+        return;
+    }
+    r.cleanedUp = true;
+    r.ended = true;
+    if (r.backend) {
+        r.backend->finish();
+    }
+    if (r.record.active()) {
+        r.record.call("wb_robot_cleanup").end();
+    }
+    r.record.close();
+}
+
+double wb_robot_get_time(void) {
+    Runtime& r = started("wb_robot_get_time");
+    const double seconds = static_cast<double>(r.timeMs) / 1000.0;
+    if (r.record.active()) {
+        r.record.call("wb_robot_get_time").result().number(seconds).end();
+    }
+    return seconds;
+}
+
+WbDeviceTag wb_robot_get_device(const char* name) {
+    Runtime& r = started("wb_robot_get_device");
+    const std::string text = name != nullptr ? name : "";
+    const WbDeviceTag tag = name != nullptr ? r.robot().find(text) : 0;
+    if (tag == 0) {
+        std::string known;
+        for (const auto& device : r.robot().all()) {
+            known += (known.empty() ? "'" : ", '") + device.name + "'";
+        }
+        report(name == nullptr ? std::string("wb_robot_get_device(NULL): expected a device name; "
+                                             "returning 0")
+                               : "wb_robot_get_device(\"" + text +
+                                     "\"): the robot has no device of that name (it has " + known +
+                                     "); returning 0");
+    }
+    if (r.record.active()) {
+        r.record.call("wb_robot_get_device").quoted(text).result().tag(r.robot(), tag).end();
+    }
+    return tag;
+}
+
+void wb_motor_set_position(WbDeviceTag tag, double position) {
+    Runtime& r = started("wb_motor_set_position");
+    if (r.record.active()) {
+        r.record.call("wb_motor_set_position").tag(r.robot(), tag).number(position).end();
+    }
+    Device* motor = device_for(r, "wb_motor_set_position", tag, DeviceKind::motor, "call ignored");
+    if (motor == nullptr) {
+        return;
+    }
+    if (std::isnan(position)) {
+        report("wb_motor_set_position(): '" + motor->name + "': position NaN; call ignored");
+        return;
+    }
+    motor->targetPosition = position;
+}
+
+void wb_motor_set_velocity(WbDeviceTag tag, double velocity) {
+    Runtime& r = started("wb_motor_set_velocity");
+    if (r.record.active()) {
+        r.record.call("wb_motor_set_velocity").tag(r.robot(), tag).number(velocity).end();
+    }
+    Device* motor = device_for(r, "wb_motor_set_velocity", tag, DeviceKind::motor, "call ignored");
+    if (motor == nullptr) {
+        return;
+    }
+    if (std::isnan(velocity)) {
+        report("wb_motor_set_velocity(): '" + motor->name + "': velocity NaN; call ignored");
+        return;
+    }
+    if (std::fabs(velocity) > maxWheelVelocity) {
+        if (!motor->velocityLimitReported) {
+            motor->velocityLimitReported = true;
+            std::fprintf(stderr,
+                         "pucksim: wb_motor_set_velocity(): '%s': the requested velocity %g rad/s "
+                         "exceeds the maximum of %g rad/s; limited to it (said once per motor)\n",
+                         motor->name.c_str(), velocity, maxWheelVelocity);
+        }
+        velocity = std::copysign(maxWheelVelocity, velocity);
+    }
+    motor->targetVelocity = velocity;
+}
+
+void wb_light_sensor_enable(WbDeviceTag tag, int sampling_period_ms) {
+    enable("wb_light_sensor_enable", tag, sampling_period_ms, DeviceKind::light_sensor);
+}
+
+double wb_light_sensor_get_value(WbDeviceTag tag) {
+    return scalar_reading("wb_light_sensor_get_value", tag, DeviceKind::light_sensor,
+                          "wb_light_sensor_enable");
+}
+
+void wb_gps_enable(WbDeviceTag tag, int sampling_period_ms) {
+    enable("wb_gps_enable", tag, sampling_period_ms, DeviceKind::gps);
+}
+
+const double* wb_gps_get_values(WbDeviceTag tag) {
+    return vector_reading("wb_gps_get_values", tag, DeviceKind::gps, "wb_gps_enable");
+}
+
+void wb_compass_enable(WbDeviceTag tag, int sampling_period_ms) {
+    enable("wb_compass_enable", tag, sampling_period_ms, DeviceKind::compass);
+}
+
+const double* wb_compass_get_values(WbDeviceTag tag) {
+    return vector_reading("wb_compass_get_values", tag, DeviceKind::compass, "wb_compass_enable");
+}
+
+void wb_position_sensor_enable(WbDeviceTag tag, int sampling_period_ms) {
+    enable("wb_position_sensor_enable", tag, sampling_period_ms, DeviceKind::position_sensor);
+}
+
+double wb_position_sensor_get_value(WbDeviceTag tag) {
+    return scalar_reading("wb_position_sensor_get_value", tag, DeviceKind::position_sensor,
+                          "wb_position_sensor_enable");
+}
+
+}  // extern "C"

@@ -1,0 +1,66 @@
+#include "devices.hpp"
+
+#include <string>
+
+namespace pucksim {
+
+std::string_view kind_name(DeviceKind kind) {
+    switch (kind) {
+        case DeviceKind::motor:
+            return "motor";
+        case DeviceKind::position_sensor:
+            return "position sensor";
+        case DeviceKind::light_sensor:
+            return "light sensor";
+        case DeviceKind::gps:
+            return "GPS";
+        case DeviceKind::compass:
+            return "compass";
+    }
+    return "device";
+}
+
+int component_count(DeviceKind kind) {
+    return kind == DeviceKind::gps || kind == DeviceKind::compass ? 3 : 1;
+}
+
+void DeviceRegistry::add(std::string name, DeviceKind kind) {
+    devices_.push_back(Device{std::move(name), kind});
+}
+
+DeviceRegistry::Tag DeviceRegistry::find(std::string_view name) const {
+    for (std::size_t i = 0; i < devices_.size(); ++i) {
+        if (devices_[i].name == name) {
+            return static_cast<Tag>(i + 1);
+        }
+    }
+    return 0;
+}
+
+Device* DeviceRegistry::get(Tag tag) {
+    return tag >= 1 && tag <= devices_.size() ? &devices_[tag - 1] : nullptr;
+}
+
+const Device* DeviceRegistry::get(Tag tag) const {
+    return tag >= 1 && tag <= devices_.size() ? &devices_[tag - 1] : nullptr;
+}
+
+DeviceRegistry make_epuck(std::string_view gpsName, std::string_view compassName) {
+    DeviceRegistry robot;
+    robot.add(std::string(leftMotorName), DeviceKind::motor);
+    robot.add(std::string(rightMotorName), DeviceKind::motor);
+    robot.add(std::string(leftSensorName), DeviceKind::position_sensor);
+    robot.add(std::string(rightSensorName), DeviceKind::position_sensor);
+    for (int i = 0; i < 8; ++i) {
+        robot.add("ls" + std::to_string(i), DeviceKind::light_sensor);
+    }
+    if (!gpsName.empty()) {
+        robot.add(std::string(gpsName), DeviceKind::gps);
+    }
+    if (!compassName.empty()) {
+        robot.add(std::string(compassName), DeviceKind::compass);
+    }
+    return robot;
+}
+
+}  // namespace pucksim

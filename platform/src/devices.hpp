@@ -1,0 +1,65 @@
+// The simulated e-puck's devices as the controller API sees them.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pucksim {
+
+enum class DeviceKind { motor, position_sensor, light_sensor, gps, compass };
+
+std::string_view kind_name(DeviceKind kind);
+// Number of values one reading of a device of this kind holds (GPS and compass: 3).
+int component_count(DeviceKind kind);
+
+inline constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
+inline constexpr double maxWheelVelocity = 6.28;  // rad/s, e-puck motors
+
+struct Device {
+    std::string name;
+    DeviceKind kind;
+    int samplingPeriodMs = 0;  // 0: disabled
+    // Latest reading; NaN until the first step after the sensor was enabled.
+    std::array<double, 3> reading{notANumber, notANumber, notANumber};
+    // Motors: the commands in force. Velocity is already limited to the maximum.
+    double targetPosition = 0.0;
+    double targetVelocity = 0.0;
+    bool velocityLimitReported = false;
+
+    bool enabled() const { return samplingPeriodMs > 0; }
+};
+
+// The devices of one robot, addressed by tag. Tags are 1-based indices, so 0 stays
+// invalid, and they follow a fixed order, so a run is the same every time.
+class DeviceRegistry {
+  public:
+    using Tag = std::uint16_t;
+
+    void add(std::string name, DeviceKind kind);
+    // 0 when there is no device of that name.
+    Tag find(std::string_view name) const;
+    Device* get(Tag tag);
+    const Device* get(Tag tag) const;
+    std::vector<Device>& all() { return devices_; }
+    const std::vector<Device>& all() const { return devices_; }
+
+  private:
+    std::vector<Device> devices_;
+};
+
+// The e-puck of the shipped worlds: two motors, two wheel sensors, eight light sensors,
+// and the GPS and compass of its turret when it has them (empty name: none).
+DeviceRegistry make_epuck(std::string_view gpsName = "gps", std::string_view compassName = "comp1");
+
+// Names of the wheel devices, left then right, as the e-puck has them.
+inline constexpr std::string_view leftMotorName = "left wheel motor";
+inline constexpr std::string_view rightMotorName = "right wheel motor";
+inline constexpr std::string_view leftSensorName = "left wheel sensor";
+inline constexpr std::string_view rightSensorName = "right wheel sensor";
+
+}  // namespace pucksim

@@ -1,0 +1,30 @@
+// How a run is chosen: the PUCKSIM_* environment variables.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace pucksim {
+
+struct Settings {
+    std::optional<std::string> replayPath;  // PUCKSIM_REPLAY
+    std::optional<std::string> recordPath;  // PUCKSIM_RECORD
+    std::optional<std::string> worldPath;   // PUCKSIM_WORLD
+    std::optional<std::string> trackPath;   // PUCKSIM_TRACK
+    std::optional<std::string> robotName;   // PUCKSIM_ROBOT
+    // PUCKSIM_DURATION in milliseconds; unset means 60 s in the world and the whole
+    // file in a replay.
+    std::optional<long long> durationMs;
+    bool realtime = false;       // PUCKSIM_REALTIME=1
+    std::string controllerName;  // the program's own name, to find its robot
+};
+
+inline constexpr long long defaultDurationMs = 60'000;
+
+using Getenv = std::function<const char*(const char*)>;
+
+// Reads the variables through `getenv`; throws InputError naming a malformed one.
+Settings read_settings(const Getenv& getenv, std::string controllerName);
+
+}  // namespace pucksim

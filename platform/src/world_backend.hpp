@@ -1,0 +1,14 @@
+// The physics world behind a run without a replay file.
+#pragma once
+
+#include <memory>
+
+#include "backend.hpp"
+#include "settings.hpp"
+
+namespace pucksim {
+
+// Builds the world of settings.worldPath (or the built-in one); throws InputError.
+std::unique_ptr<Backend> make_world_backend(const Settings& settings);
+
+}  // namespace pucksim

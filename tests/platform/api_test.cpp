@@ -1,0 +1,186 @@
+// The Controller library as a controller meets it: the probe program, run against
+// replay files, with its record, messages and exit status checked.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "run_program.hpp"
+
+namespace {
+
+using testing_support::bin_dir;
+using testing_support::ProgramResult;
+using testing_support::ProgramRun;
+using testing_support::read_file;
+using testing_support::run_program;
+using testing_support::split_lines;
+using testing_support::TempDir;
+using testing_support::write_file;
+
+class Api : public ::testing::Test {
+  protected:
+    ProgramResult probe(const std::string& scenario, const std::string& replay,
+                        std::map<std::string, std::string> environment = {}) {
+        write_file(dir_ / "replay.csv", replay);
+        environment.emplace("PUCKSIM_REPLAY", (dir_ / "replay.csv").string());
+        environment.emplace("PUCKSIM_RECORD", (dir_ / "record.txt").string());
+        return run_program(
+            ProgramRun{bin_dir() / "api_probe", {scenario}, dir_.path(), std::move(environment)});
+    }
+    std::vector<std::string> record() const { return split_lines(read_file(dir_ / "record.txt")); }
+
+    TempDir dir_;
+};
+
+TEST_F(Api, RecordsEveryCallInOrderWithNamesAndSeventeenDigits) {
+    const auto result = probe("bind",
+                              "gps[0], gps[2], comp1[2], left wheel sensor\n"
+                              "0.5, -0.25, 1, 0.1\n"
+                              "0.75, 0, -1, 0.2\n");
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, "0.5 0 -0.25 | 0 0 1 | 0.1\n0.75 0 0 | 0 0 -1 | 0.2\n");
+    EXPECT_EQ(record(),
+              (std::vector<std::string>{
+                  "wb_robot_init -> 1",
+                  "wb_robot_get_device \"left wheel motor\" -> \"left wheel motor\"",
+                  "wb_robot_get_device \"right wheel motor\" -> \"right wheel motor\"",
+                  "wb_motor_set_position \"left wheel motor\" inf",
+                  "wb_motor_set_position \"right wheel motor\" inf",
+                  "wb_motor_set_velocity \"left wheel motor\" 0",
+                  "wb_motor_set_velocity \"right wheel motor\" 0",
+                  "wb_robot_get_device \"gps\" -> \"gps\"",
+                  "wb_gps_enable \"gps\" 32",
+                  "wb_robot_get_device \"comp1\" -> \"comp1\"",
+                  "wb_compass_enable \"comp1\" 32",
+                  "wb_robot_get_device \"left wheel sensor\" -> \"left wheel sensor\"",
+                  "wb_position_sensor_enable \"left wheel sensor\" 32",
+                  "wb_robot_step 32 -> 0",
+                  "wb_gps_get_values \"gps\" -> 0.5 0 -0.25",
+                  "wb_compass_get_values \"comp1\" -> 0 0 1",
+                  "wb_position_sensor_get_value \"left wheel sensor\" -> 0.10000000000000001",
+                  "wb_motor_set_velocity \"left wheel motor\" 1.2560000000000002",
+                  "wb_motor_set_velocity \"right wheel motor\" -3.5",
+                  "wb_robot_step 32 -> 0",
+                  "wb_gps_get_values \"gps\" -> 0.75 0 0",
+                  "wb_compass_get_values \"comp1\" -> 0 0 -1",
+                  "wb_position_sensor_get_value \"left wheel sensor\" -> 0.20000000000000001",
+                  "wb_motor_set_velocity \"left wheel motor\" 1.2560000000000002",
+                  "wb_motor_set_velocity \"right wheel motor\" -3.5",
+                  "wb_robot_step 32 -> -1",
+                  "wb_robot_cleanup",
+              }));
+}
+
+TEST_F(Api, MisuseIsAnsweredSafelyWithOneMessageEach) {
+    const auto result = probe("misuse", "ls0\n1\n");
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.out,
+              "motor as light sensor: nan\nnot enabled: nan\ntag 0 gps: nan\nunknown tag: nan\n");
+    const auto messages = split_lines(result.err);
+    const std::vector<std::string> expected = {
+        "pucksim: wb_robot_get_device(\"no such device\"): the robot has no device of that name "
+        "(it has 'left wheel motor', 'right wheel motor', 'left wheel sensor', 'right wheel "
+        "sensor', 'ls0', 'ls1', 'ls2', 'ls3', 'ls4', 'ls5', 'ls6', 'ls7', 'gps', 'comp1'); "
+        "returning 0",
+        "pucksim: wb_motor_set_velocity(): invalid device tag 0; call ignored",
+        "pucksim: wb_motor_set_velocity(): 'ls0' is a light sensor, not a motor; call ignored",
+        "pucksim: wb_light_sensor_get_value(): 'left wheel motor' is a motor, not a light "
+        "sensor; returning NaN",
+        "pucksim: wb_light_sensor_get_value(): 'ls0' is not enabled (call "
+        "wb_light_sensor_enable() first); returning NaN",
+        "pucksim: wb_gps_get_values(): invalid device tag 0; returning NaN",
+        "pucksim: wb_position_sensor_get_value(): no device has tag 999; returning NaN",
+        "pucksim: wb_motor_set_velocity(): 'left wheel motor': the requested velocity 7 rad/s "
+        "exceeds the maximum of 6.28 rad/s; limited to it (said once per motor)",
+        "pucksim: wb_motor_set_velocity(): 'right wheel motor': the requested velocity -6.5 "
+        "rad/s exceeds the maximum of 6.28 rad/s; limited to it (said once per motor)",
+    };
+    EXPECT_EQ(messages, expected);
+    // The record keeps what the controller asked for, not the limited value.
+    const auto lines = record();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "wb_motor_set_velocity \"left wheel motor\" 7"),
+              lines.end());
+    EXPECT_NE(
+        std::find(lines.begin(), lines.end(), "wb_motor_set_velocity \"left wheel motor\" -9"),
+        lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "wb_motor_set_velocity 0 1"), lines.end());
+}
+
+TEST_F(Api, TimeAdvancesByEachStepAndTheRunEndsAfterTheLastRow) {
+    const auto result = probe("loop", "ls0\n4095\n0\n2047.5\n");
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.out,
+              "step 1 at 0.032 reads 4095\n"
+              "step 2 at 0.064 reads 0\n"
+              "step 3 at 0.096 reads 2047.5\n"
+              "ended after 3 steps\n");
+}
+
+TEST_F(Api, AFileWithoutRowsEndsTheRunAtTheFirstStep) {
+    const auto result = probe("loop", "# nothing recorded\nls0\n");
+    EXPECT_EQ(result.out, "ended after 0 steps\n");
+    EXPECT_EQ(record().back(), "wb_robot_cleanup");
+}
+
+TEST_F(Api, ADurationCutsAReplayShort) {
+    const auto result = probe("loop", "ls0\n1\n2\n3\n4\n", {{"PUCKSIM_DURATION", "0.064"}});
+    EXPECT_EQ(result.out,
+              "step 1 at 0.032 reads 1\nstep 2 at 0.064 reads 2\nended after 2 steps\n");
+}
+
+TEST_F(Api, MalformedInputStopsTheProgramAtInitWithStatusTwo) {
+    const struct {
+        const char* replay;
+        std::map<std::string, std::string> environment;
+        const char* message;
+    } cases[] = {
+        {"ls0, lamp\n1, 2\n", {}, "replay.csv', line 1, column 2: unknown device 'lamp'"},
+        {"ls0\n1\n2, 3\n", {}, "replay.csv', line 3: expected 1 values"},
+        {"ls0\nabc\n", {}, "replay.csv', line 2, column 1: expected a number"},
+        {"ls0\n1\n", {{"PUCKSIM_DURATION", "soon"}}, "PUCKSIM_DURATION='soon'"},
+        {"ls0\n1\n",
+         {{"PUCKSIM_RECORD", "/nonexistent/record.txt"}},
+         "record file '/nonexistent/record.txt' (PUCKSIM_RECORD): cannot be written"},
+    };
+    for (const auto& c : cases) {
+        const auto result = probe("loop", c.replay, c.environment);
+        EXPECT_EQ(result.exitStatus, 2) << c.message;
+        EXPECT_EQ(result.out, "") << c.message;
+        EXPECT_EQ(split_lines(result.err).size(), 1u) << result.err;
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+    }
+}
+
+TEST_F(Api, InterruptEndsTheRunAtTheNextStepAndTheProgramFinishes) {
+    std::string replay = "ls0\n";
+    for (int i = 0; i < 100000; ++i) {
+        replay += "1\n";
+    }
+    write_file(dir_ / "replay.csv", replay);
+    ProgramRun run{bin_dir() / "api_probe",
+                   {"loop"},
+                   dir_.path(),
+                   {{"PUCKSIM_REPLAY", (dir_ / "replay.csv").string()},
+                    {"PUCKSIM_RECORD", (dir_ / "record.txt").string()}}};
+    run.interruptAfterBytes = 200;
+    const auto result = run_program(run);
+    EXPECT_EQ(result.exitStatus, 0);
+    const auto lines = split_lines(result.out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().rfind("ended after ", 0), 0u) << lines.back();
+    EXPECT_LT(lines.size(), 100000u);
+    const auto calls = record();
+    EXPECT_EQ(calls.back(), "wb_robot_cleanup");
+    EXPECT_EQ(calls[calls.size() - 2], "wb_robot_step 32 -> -1");
+}
+
+TEST_F(Api, TheRecordIsCompleteWhenTheProgramExitsWithoutCleanup) {
+    const auto result = probe("exit_early", "ls0\n1\n");
+    EXPECT_EQ(result.exitStatus, 0);
+    const auto calls = record();
+    ASSERT_EQ(calls.size(), 3003u);
+    EXPECT_EQ(calls.back(), "wb_light_sensor_get_value \"ls0\" -> nan");
+}
+
+}  // namespace

@@ -1,0 +1,140 @@
+#include "replay.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "input_error.hpp"
+
+namespace {
+
+using pucksim::DeviceKind;
+using pucksim::InputError;
+using pucksim::make_epuck;
+using pucksim::parse_replay;
+
+TEST(ReplayParse, ReadsHeaderRowsCommentsAndSpecialValues) {
+    const auto robot = make_epuck();
+    const auto data = parse_replay(
+        "# two steps of a light run\n"
+        "\n"
+        "ls0, ls7 ,gps[0], gps[1], gps[2]\r\n"
+        "4095, 4095, 0, 0, 0\n"
+        "  # a comment between rows\n"
+        "2047.5, 0, nan, inf, -inf\n"
+        "+1e-3, -0, 1, 2, 3",
+        "light.csv", robot);
+    ASSERT_EQ(data.rows, 3u);
+    ASSERT_EQ(data.columns.size(), 5u);
+    EXPECT_EQ(data.columns[0].device, robot.find("ls0"));
+    EXPECT_EQ(data.columns[1].device, robot.find("ls7"));
+    EXPECT_EQ(data.columns[3].device, robot.find("gps"));
+    EXPECT_EQ(data.columns[3].component, 1);
+    EXPECT_EQ(data.values[5], 2047.5);
+    EXPECT_TRUE(std::isnan(data.values[7]));
+    EXPECT_EQ(data.values[8], INFINITY);
+    EXPECT_EQ(data.values[9], -INFINITY);
+    EXPECT_EQ(data.values[10], 0.001);
+}
+
+TEST(ReplayParse, AHeaderWithoutRowsIsARunOfNoSteps) {
+    const auto data = parse_replay("left wheel sensor\n", "empty.csv", make_epuck());
+    EXPECT_EQ(data.rows, 0u);
+    EXPECT_EQ(data.columns.size(), 1u);
+}
+
+TEST(ReplayParse, RejectsMalformedFilesNamingFileLineAndWhatWasExpected) {
+    const struct {
+        const char* text;
+        const char* message;
+    } cases[] = {
+        {"", "replay file 'r.csv', line 1: expected a header line of sensor column names"},
+        {"# only a comment\n", "line 1: expected a header line"},
+        {"ls0, lamp\n",
+         "line 1, column 2: unknown device 'lamp'; expected one of the robot's "
+         "sensors: 'left wheel sensor'"},
+        {"left wheel motor\n1\n", "line 1, column 1: 'left wheel motor' is a motor"},
+        {"gps\n", "line 1, column 1: expected 'gps[0]', 'gps[1]' or 'gps[2]'"},
+        {"gps[3]\n", "line 1, column 1: expected a component index 0, 1 or 2 in 'gps[3]'"},
+        {"ls0[0]\n", "line 1, column 1: expected 'ls0' without an index"},
+        {"ls0, , ls7\n", "line 1, column 2: expected a device name"},
+        {"ls0, ls0\n", "line 1, column 2: column 'ls0' appears twice"},
+        {"ls0, ls7\n1, 2\n3\n", "line 3: expected 2 values, one per header column, found 1"},
+        {"ls0, ls7\n1, 2, 3\n", "line 2: expected 2 values, one per header column, found 3"},
+        {"# c\nls0\n\n12x\n",
+         "line 4, column 1: expected a number (C-locale decimal, nan, inf "
+         "or -inf), found '12x'"},
+        {"ls0, ls7\n1,\n", "line 2, column 2: expected a number"},
+        {"ls0\n1,5\n", "line 2: expected 1 values"},
+        {"ls0\n0x10\n", "line 2, column 1: expected a number"},
+    };
+    for (const auto& c : cases) {
+        try {
+            parse_replay(c.text, "r.csv", make_epuck());
+            ADD_FAILURE() << "accepted: " << c.text;
+        } catch (const InputError& error) {
+            EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos)
+                << "message: " << error.what() << "\nexpected: " << c.message;
+        }
+    }
+}
+
+TEST(ReplayParse, AnUnreadableFileIsNamed) {
+    try {
+        pucksim::load_replay("/nonexistent/steps.csv", make_epuck());
+        ADD_FAILURE();
+    } catch (const InputError& error) {
+        EXPECT_STREQ(error.what(), "replay file '/nonexistent/steps.csv': cannot be read");
+    }
+}
+
+TEST(ReplayBackend, FeedsOneRowPerStepToEnabledSensorsAndZeroWhereNoColumn) {
+    auto robot = make_epuck();
+    auto data = parse_replay("ls0, gps[1]\n10, 0.5\n20, 0.25\n", "r.csv", robot);
+    pucksim::ReplayBackend backend(std::move(robot), std::move(data));
+    auto& devices = backend.robot();
+    devices.get(devices.find("ls0"))->samplingPeriodMs = 32;
+    devices.get(devices.find("gps"))->samplingPeriodMs = 32;
+    devices.get(devices.find("ls7"))->samplingPeriodMs = 32;
+    EXPECT_TRUE(std::isnan(devices.get(devices.find("ls0"))->reading[0]));
+
+    EXPECT_EQ(backend.step(32), 32);
+    EXPECT_EQ(devices.get(devices.find("ls0"))->reading[0], 10.0);
+    EXPECT_EQ(devices.get(devices.find("ls7"))->reading[0], 0.0);
+    const auto gps = devices.get(devices.find("gps"))->reading;
+    EXPECT_EQ(gps[0], 0.0);
+    EXPECT_EQ(gps[1], 0.5);
+    EXPECT_EQ(backend.step(64), 64);
+    EXPECT_EQ(devices.get(devices.find("ls0"))->reading[0], 20.0);
+    EXPECT_EQ(backend.step(32), -1);
+    EXPECT_EQ(backend.step(32), -1);
+    // A sensor that was never enabled keeps reading NaN.
+    EXPECT_TRUE(std::isnan(devices.get(devices.find("ls1"))->reading[0]));
+}
+
+TEST(Epuck, HasTheWheelLightGpsAndCompassDevicesWithNonZeroTags) {
+    const auto robot = make_epuck();
+    const struct {
+        const char* name;
+        DeviceKind kind;
+    } cases[] = {
+        {"left wheel motor", DeviceKind::motor},
+        {"right wheel motor", DeviceKind::motor},
+        {"left wheel sensor", DeviceKind::position_sensor},
+        {"right wheel sensor", DeviceKind::position_sensor},
+        {"ls0", DeviceKind::light_sensor},
+        {"ls7", DeviceKind::light_sensor},
+        {"gps", DeviceKind::gps},
+        {"comp1", DeviceKind::compass},
+    };
+    for (const auto& c : cases) {
+        const auto tag = robot.find(c.name);
+        ASSERT_NE(tag, 0) << c.name;
+        EXPECT_EQ(robot.get(tag)->kind, c.kind) << c.name;
+    }
+    EXPECT_EQ(robot.find("ls8"), 0);
+    EXPECT_EQ(robot.get(0), nullptr);
+    EXPECT_EQ(make_epuck("", "").find("gps"), 0);
+}
+
+}  // namespace

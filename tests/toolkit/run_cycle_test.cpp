@@ -1,0 +1,57 @@
+#include "run_cycle.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fake_controller.hpp"
+
+namespace {
+
+using Calls = std::vector<std::string>;
+
+TEST(BindWheels, BindsLeftThenRightIntoVelocityControlAtRest) {
+    fake_controller::reset();
+    WbDeviceTag left = 0;
+    WbDeviceTag right = 0;
+    bind_wheels(left, right);
+    EXPECT_EQ(fake_controller::calls, (Calls{
+                                          "get_device left wheel motor",
+                                          "get_device right wheel motor",
+                                          "set_position left wheel motor inf",
+                                          "set_position right wheel motor inf",
+                                          "set_velocity left wheel motor 0",
+                                          "set_velocity right wheel motor 0",
+                                      }));
+    EXPECT_NE(left, right);
+}
+
+TEST(BindSensors, EachSensorIsEnabledWithTheControlStepRightAfterItsLookup) {
+    fake_controller::reset();
+    bind_light_sensor("ls0");
+    bind_gps("gps");
+    bind_compass("comp1");
+    bind_position_sensor("left wheel sensor");
+    EXPECT_EQ(fake_controller::calls, (Calls{
+                                          "get_device ls0",
+                                          "light_sensor_enable ls0 32",
+                                          "get_device gps",
+                                          "gps_enable gps 32",
+                                          "get_device comp1",
+                                          "compass_enable comp1 32",
+                                          "get_device left wheel sensor",
+                                          "position_sensor_enable left wheel sensor 32",
+                                      }));
+}
+
+TEST(SetWheels, SetsLeftThenRight) {
+    fake_controller::reset();
+    set_wheels(1, 2, 1.5, -2.5);
+    EXPECT_EQ(fake_controller::calls, (Calls{
+                                          "set_velocity left wheel motor 1.5",
+                                          "set_velocity right wheel motor -2.5",
+                                      }));
+}
+
+}  // namespace

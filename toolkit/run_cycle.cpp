@@ -1,0 +1,42 @@
+#include "run_cycle.h"
+
+#include <cmath>
+
+void bind_wheels(WbDeviceTag& leftMotor, WbDeviceTag& rightMotor) {
+    leftMotor = wb_robot_get_device("left wheel motor");
+    rightMotor = wb_robot_get_device("right wheel motor");
+    wb_motor_set_position(leftMotor, INFINITY);
+    wb_motor_set_position(rightMotor, INFINITY);
+    wb_motor_set_velocity(leftMotor, 0.0);
+    wb_motor_set_velocity(rightMotor, 0.0);
+}
+
+WbDeviceTag bind_light_sensor(const char* name) {
+    const WbDeviceTag tag = wb_robot_get_device(name);
+    wb_light_sensor_enable(tag, controlStep);
+    return tag;
+}
+
+WbDeviceTag bind_gps(const char* name) {
+    const WbDeviceTag tag = wb_robot_get_device(name);
+    wb_gps_enable(tag, controlStep);
+    return tag;
+}
+
+WbDeviceTag bind_compass(const char* name) {
+    const WbDeviceTag tag = wb_robot_get_device(name);
+    wb_compass_enable(tag, controlStep);
+    return tag;
+}
+
+WbDeviceTag bind_position_sensor(const char* name) {
+    const WbDeviceTag tag = wb_robot_get_device(name);
+    wb_position_sensor_enable(tag, controlStep);
+    return tag;
+}
+
+void set_wheels(WbDeviceTag leftMotor, WbDeviceTag rightMotor, double leftVelocity,
+                double rightVelocity) {
+    wb_motor_set_velocity(leftMotor, leftVelocity);
+    wb_motor_set_velocity(rightMotor, rightVelocity);
+}

@@ -1,0 +1,28 @@
+// The frame every controller shares: 32 ms control steps, device binding, the
+// phases of a run that stops itself, and the wheel commands that end each step.
+#pragma once
+
+#include <cstdio>
+
+#include "pucksim/controller.h"
+
+// Every wb_robot_step and every sensor's sampling period, in milliseconds.
+inline constexpr int controlStep = 32;
+
+// A controller that stops itself: the stop step sets the wheels to 0, the next step
+// finishes the log, and from then on the wheels are only held at rest.
+enum class Phase { running, finishing, done };
+
+// Binds "left wheel motor" then "right wheel motor", puts both into velocity control
+// (position +infinity, left then right) and at rest (0.0, left then right).
+void bind_wheels(WbDeviceTag& leftMotor, WbDeviceTag& rightMotor);
+
+// Each looks up a sensor by name and enables it at once with the control step.
+WbDeviceTag bind_light_sensor(const char* name);
+WbDeviceTag bind_gps(const char* name);
+WbDeviceTag bind_compass(const char* name);
+WbDeviceTag bind_position_sensor(const char* name);
+
+// Sets the left, then the right wheel velocity (rad/s): the last calls of a step.
+void set_wheels(WbDeviceTag leftMotor, WbDeviceTag rightMotor, double leftVelocity,
+                double rightVelocity);
