@@ -1,0 +1,244 @@
+#include "world_file.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+
+#include "input_error.hpp"
+
+namespace {
+
+using namespace pucksim;
+
+constexpr double pi = 3.141592653589793;
+
+std::string world(const std::string& body) {
+    return "#VRML_SIM R2023b utf8\n" + body;
+}
+
+std::string error_of(const std::string& text) {
+    try {
+        parse_world_file(text, "w.wbt");
+    } catch (const InputError& error) {
+        return error.what();
+    }
+    return "(no error)";
+}
+
+TEST(WorldFile, ReadsEveryInterpretedField) {
+    const auto w = parse_world_file(world(R"(
+EXTERNPROTO "webots://projects/robots/gctronic/e-puck/protos/E-puck.proto"
+IMPORTABLE EXTERNPROTO "webots://projects/objects/factory/containers/protos/WoodenBox.proto"
+WorldInfo { basicTimeStep 16 coordinateSystem "NUE" randomSeed -7 }
+RectangleArena { translation 0.1 0 -0.2 rotation 0 1 0 1.5 floorSize 2 3 wallHeight 0.05 }
+PointLight { location 1 0.2 3 intensity 2.5 ambientIntensity 0.1 attenuation 0 0.5 1 on FALSE }
+DirectionalLight { direction 0 -1 0 intensity 0.3 ambientIntensity 0.2 }
+WoodenBox { translation 0.4 0.05 0.4 rotation 0 1 0 0.3 size 0.1 0.1 0.2 }
+E-puck {
+  translation 0.5 0 -0.25 rotation 0 1 0 -1.5708 name "left" controller "arc_ratio"
+  turretSlot [ GPS { name "where" } Compass { } ]
+}
+)"),
+                                    "w.wbt");
+    EXPECT_EQ(w.frame, Frame::nue);
+    EXPECT_EQ(w.basicTimeStepMs, 16);
+    EXPECT_EQ(w.randomSeed, -7);
+    ASSERT_EQ(w.arenas.size(), 1u);
+    EXPECT_EQ(w.arenas[0].translation, (Vec3{0.1, 0, -0.2}));
+    EXPECT_EQ(w.arenas[0].rotation.angle, 1.5);
+    EXPECT_EQ(w.arenas[0].floorSize, (std::array<double, 2>{2, 3}));
+    EXPECT_EQ(w.arenas[0].wallHeight, 0.05);
+    ASSERT_EQ(w.pointLights.size(), 1u);
+    const PointLight& p = w.pointLights[0];
+    EXPECT_EQ(p.location, (Vec3{1, 0.2, 3}));
+    EXPECT_EQ(p.intensity, 2.5);
+    EXPECT_EQ(p.ambientIntensity, 0.1);
+    EXPECT_EQ(p.attenuation, (Vec3{0, 0.5, 1}));
+    EXPECT_FALSE(p.on);
+    ASSERT_EQ(w.directionalLights.size(), 1u);
+    EXPECT_EQ(w.directionalLights[0].direction, (Vec3{0, -1, 0}));
+    EXPECT_EQ(w.directionalLights[0].intensity, 0.3);
+    EXPECT_EQ(w.directionalLights[0].ambientIntensity, 0.2);
+    EXPECT_TRUE(w.directionalLights[0].on);
+    ASSERT_EQ(w.boxes.size(), 1u);
+    EXPECT_EQ(w.boxes[0].size, (Vec3{0.1, 0.1, 0.2}));
+    ASSERT_EQ(w.robots.size(), 1u);
+    const Robot& r = w.robots[0];
+    EXPECT_EQ(r.name, "left");
+    EXPECT_EQ(r.controller, "arc_ratio");
+    EXPECT_EQ(r.translation, (Vec3{0.5, 0, -0.25}));
+    EXPECT_EQ(r.gpsName, "where");
+    EXPECT_EQ(r.compassName, "compass");  // the simulator's default name
+}
+
+TEST(WorldFile, DefaultsAreTheSimulatorsOwn) {
+    const auto w = parse_world_file(world("E-puck { }\nPointLight { }\n"), "w.wbt");
+    EXPECT_EQ(w.frame, Frame::enu);
+    EXPECT_EQ(w.basicTimeStepMs, 32);
+    EXPECT_EQ(w.randomSeed, 0);
+    EXPECT_TRUE(w.arenas.empty());
+    EXPECT_EQ(w.robots[0].name, "e-puck");
+    EXPECT_EQ(w.robots[0].controller, "");
+    EXPECT_EQ(w.robots[0].gpsName, "");
+    EXPECT_EQ(w.robots[0].compassName, "");
+    EXPECT_EQ(w.pointLights[0].attenuation, (Vec3{1, 0, 0}));
+    EXPECT_EQ(w.pointLights[0].intensity, 1.0);
+    EXPECT_TRUE(w.pointLights[0].on);
+}
+
+// What the simulator writes that we do not interpret must load and be left alone.
+TEST(WorldFile, SkippedSyntaxIsAccepted) {
+    const auto w = parse_world_file(world(R"(# a comment line
+Viewpoint { orientation -0.5 0.5 0.7 2.0 position 0 -1.2 1.6 follow "e-puck" }
+TexturedBackground { texture "noon_cloudy_countryside" luminosity 1.5 }
+PROTO Local [ field SFFloat x 1 ] { Solid { children [ Shape { } ] } }
+DEF STAND Solid {
+  translation 0 0 .5   # comments anywhere
+  children [ DEF SHAPE Shape { geometry Box { size 1, 1, +0.1 } } USE SHAPE ]
+  boundingObject USE SHAPE
+  physics NULL
+  name "with \"quotes\" inside"
+  locked TRUE
+}
+DEF ROBOT E-puck {
+  translation 0.1 0.2 0
+  rotation 0 0 1 1.5707963267948966
+  controller "line_counts"
+  battery [ 1e3 2E-1 ]
+  turretSlot [ Solid { children [ GPS { name "not in the slot" } ] } Compass { name "comp1" } ]
+  groundSensorsSlot [ ]
+}
+USE ROBOT
+)"),
+                                    "w.wbt");
+    ASSERT_EQ(w.robots.size(), 2u);
+    EXPECT_EQ(w.robots[0].name, "e-puck");
+    EXPECT_EQ(w.robots[1].name, "e-puck(1)");  // a repeated name is numbered
+    EXPECT_EQ(w.robots[1].translation, (Vec3{0.1, 0.2, 0}));
+    EXPECT_EQ(w.robots[0].gpsName, "");  // a device nested deeper is not the turret's
+    EXPECT_EQ(w.robots[0].compassName, "comp1");
+    EXPECT_NEAR(heading_of(w.robots[0].rotation, w.frame), pi / 2, 1e-15);
+}
+
+TEST(WorldFile, MalformedFilesNameTheLineColumnAndWhatWasExpected) {
+    const struct {
+        std::string text;
+        std::string message;
+    } cases[] = {
+        {"WorldInfo { }", "line 1, column 1: expected the header line '#VRML_SIM"},
+        {world("E-puck { translation 0 0 }"),
+         "line 2, column 22: E-puck.translation: expected 3 numbers, found 2 numbers"},
+        {world("E-puck {\n  translation 0 0 0\n"),
+         "line 4, column 1: expected a field name of E-puck or '}', found the end of the file"},
+        {world("E-puck { name \"a }"), "line 2, column 15: a string that is never closed"},
+        {world("E-puck { name e }"), "line 2, column 15: expected a value of E-puck.name"},
+        {world("E-puck { name 3 }"), "line 2, column 15: E-puck.name: expected a quoted string"},
+        {world("E-puck { translation 1 2 3x }"), "column 26: '3x' is not a number"},
+        {world("E-puck { } }"),
+         "line 2, column 12: expected a node such as 'WorldInfo { ... }', "
+         "found '}'"},
+        {world("E-puck { } @"), "line 2, column 12: unexpected character '@'"},
+        {world("USE ROBOT"), "line 2, column 5: USE ROBOT: no node was defined with DEF ROBOT"},
+        {world("EXTERNPROTO E-puck"), "line 2, column 13: expected the quoted path or URL"},
+        {world("E-puck { children [ Shape { } }"), "expected a value of E-puck.children"},
+        {world("E-puck { children [ 1 2"), "expected ']' closing the list of E-puck.children"},
+        {world("WorldInfo { }\n"), "line 1, column 1: the world has no robot"},
+        {world("WorldInfo { coordinateSystem \"EUN\" } E-puck { }"),
+         "column 30: WorldInfo.coordinateSystem \"EUN\": expected \"ENU\" or \"NUE\""},
+        {world("WorldInfo { basicTimeStep 0 } E-puck { }"),
+         "column 27: WorldInfo.basicTimeStep: expected a whole number of milliseconds, 1 or more"},
+        {world("WorldInfo { basicTimeStep 2.5 } E-puck { }"), "expected a whole number"},
+        {world("WorldInfo { } WorldInfo { } E-puck { }"), "column 15: a second WorldInfo"},
+        {world("E-puck { rotation 0 0 0 1 }"), "expected an axis that is not 0 0 0"},
+        {world("E-puck { rotation 1 0 0 0.5 }"),
+         "E-puck.rotation tilts it off the ground; expected a rotation about the up axis (0 0 1"},
+        {world("WorldInfo { coordinateSystem \"NUE\" } E-puck { rotation 0 0 1 0.5 }"),
+         "up axis (0 1 0 ANGLE)"},
+        {world("E-puck { } RectangleArena { floorSize 1 0 }"), "expected two sizes greater than 0"},
+        {world("E-puck { } PointLight { attenuation 0 0 0 }"), "not all 0"},
+        {world("E-puck { } PointLight { intensity -1 }"), "PointLight.intensity: expected an"},
+        {world("E-puck { } PointLight { on 1 }"), "PointLight.on: expected TRUE or FALSE"},
+        {world("E-puck { } WoodenBox { size 0.1 0.1 }"), "WoodenBox.size: expected 3 numbers"},
+        {world("E-puck { turretSlot [ 1 ] }"), "E-puck.turretSlot: expected nodes"},
+        {world("DEF E-puck { }"), "line 2, column 12: expected a node type after 'DEF E-puck'"},
+    };
+    for (const auto& c : cases) {
+        const std::string message = error_of(c.text);
+        EXPECT_NE(message.find("world file 'w.wbt', "), std::string::npos) << message;
+        EXPECT_NE(message.find(c.message), std::string::npos) << "for:\n"
+                                                              << c.text << "\ngot: " << message;
+    }
+}
+
+TEST(WorldFile, DeepNestingIsAnErrorNotACrash) {
+    std::string text = world("E-puck { children [ ");
+    for (int i = 0; i < 5000; ++i) {
+        text += "Group { children [ ";
+    }
+    EXPECT_NE(error_of(text).find("nested too deeply"), std::string::npos);
+}
+
+TEST(WorldFile, UnreadableFileIsNamed) {
+    try {
+        load_world_file("/nonexistent/w.wbt");
+        FAIL();
+    } catch (const InputError& error) {
+        EXPECT_STREQ(error.what(), "world file '/nonexistent/w.wbt': cannot be read");
+    }
+}
+
+TEST(WorldFile, HeadingIsAboutTheUpAxisInEitherFrame) {
+    const struct {
+        Rotation rotation;
+        Frame frame;
+        double heading;
+    } cases[] = {
+        {{{0, 0, 1}, pi / 2}, Frame::enu, pi / 2},   {{{0, 0, -2}, pi / 2}, Frame::enu, -pi / 2},
+        {{{0, 1, 0}, -pi / 2}, Frame::nue, -pi / 2},  // facing +z in a NUE world
+        {{{0, 1, 0}, 0.25}, Frame::nue, 0.25},       {{{1, 0, 0}, 0.0}, Frame::enu, 0.0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_NEAR(heading_of(c.rotation, c.frame), c.heading, 1e-15);
+    }
+}
+
+TEST(WorldFile, RobotIsChosenByNameThenControllerThenFirst) {
+    const auto w = parse_world_file(world(R"(
+E-puck { name "a" controller "line_angle" }
+E-puck { name "b" controller "line_counts" }
+)"),
+                                    "w.wbt");
+    const std::string b = "b";
+    const std::string none = "c";
+    EXPECT_EQ(choose_robot(w, &b, "line_angle").name, "b");
+    EXPECT_EQ(choose_robot(w, nullptr, "line_counts").name, "b");
+    EXPECT_EQ(choose_robot(w, nullptr, "other").name, "a");
+    try {
+        choose_robot(w, &none, "line_angle");
+        FAIL();
+    } catch (const InputError& error) {
+        EXPECT_STREQ(error.what(),
+                     "PUCKSIM_ROBOT='c': world file 'w.wbt' has no robot of that name; expected "
+                     "one of \"a\", \"b\"");
+    }
+}
+
+TEST(WorldFile, BuiltInWorldIsTheBareRunsArena) {
+    const auto w = default_world();
+    EXPECT_EQ(w.fileName, defaultWorldName);
+    EXPECT_EQ(w.frame, Frame::enu);
+    ASSERT_EQ(w.arenas.size(), 1u);
+    EXPECT_EQ(w.arenas[0].floorSize, (std::array<double, 2>{1, 1}));
+    ASSERT_EQ(w.robots.size(), 1u);
+    EXPECT_EQ(w.robots[0].translation, (Vec3{0, 0, 0}));
+    EXPECT_EQ(heading_of(w.robots[0].rotation, w.frame), 0.0);
+    EXPECT_EQ(w.robots[0].gpsName, "gps");
+    EXPECT_EQ(w.robots[0].compassName, "comp1");
+    ASSERT_EQ(w.pointLights.size(), 1u);
+    EXPECT_GT(w.pointLights[0].location[0], 0.0);  // ahead
+    EXPECT_GT(w.pointLights[0].location[1], 0.0);  // to the left
+}
+
+}  // namespace
