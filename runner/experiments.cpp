@@ -1,0 +1,42 @@
+#include "experiments.hpp"
+
+#include <array>
+
+namespace runner {
+namespace {
+
+constexpr std::array<Experiment, 8> all = {{
+    {"vehicle_divisive", "Tavrel_Test_5a.m", "AA", 2, false,
+     "divisive interneurons, uncrossed wheels: turns towards the light and stops near it"},
+    {"vehicle_subtractive", "Tavrel_Test_5.m", "A", 2, false,
+     "subtractive interneurons, crossed wheels: turns away from the side of the light"},
+    {"vehicle_crossed", "Tavrel_Test_2.m", "A", 2, false,
+     "sensory neurons straight to crossed motors: turns towards the light, faster as it nears"},
+    {"light_survey", "Tavrel_Test_2.m", "A", 2, false,
+     "drives straight past a light and records the sensor response against position"},
+    {"arc_ratio", "Robot.m", "A", 2, true,
+     "quarter circle of 0.3 m under wheel-count ratio control; perceived against true path"},
+    {"arc_estimate", "Robot.m", "A", 1, true,
+     "open-loop quarter circle; estimates the arc driven and prints corrected targets"},
+    {"line_counts", "Robot.m", "A", 1, true,
+     "straight run stopped after 1939 encoder counts; perceived against true distance"},
+    {"line_angle", "Robot.m", "A", 1, true,
+     "straight run stopped at 0.5 m of wheel angle times radius; perceived against true"},
+}};
+
+}  // namespace
+
+std::span<const Experiment> experiments() {
+    return all;
+}
+
+const Experiment* find_experiment(std::string_view controller) {
+    for (const auto& experiment : all) {
+        if (experiment.controller == controller) {
+            return &experiment;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace runner
