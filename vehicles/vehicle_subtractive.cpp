@@ -1,0 +1,146 @@
+// Subtractive-inhibition vehicle: each light input drives, through a subtractive
+// interneuron, the motor neuron of the opposite wheel, so the robot turns away from the
+// brighter side and stops once both motor outputs fall into the dead zone.
+#include <cstdio>
+
+#include "conversions.h"
+#include "network.h"
+#include "plot_log.h"
+#include "pucksim/controller.h"
+#include "run_cycle.h"
+#include "wheels.h"
+
+namespace {
+
+constexpr NetworkParameters parameters{.A = 250,
+                                       .B = 100,
+                                       .C = 25,
+                                       .D = 7.5F,
+                                       .E = 0.5F,
+                                       .F = 0.2F,
+                                       .offset = 500,
+                                       .tonic = 1.15F,
+                                       .gain = 60,
+                                       .dt = 0.01F,
+                                       .tau = 0.01F};
+constexpr int logColumns = 11;
+
+WbDeviceTag leftMotor = 0;
+WbDeviceTag rightMotor = 0;
+WbDeviceTag rightLight = 0;  // "ls0"
+WbDeviceTag leftLight = 0;   // "ls7"
+WbDeviceTag gps = 0;
+
+std::FILE* plotLog = nullptr;
+Network network;
+double timeMs = 0.0;
+long rowsLogged = 0;
+
+void bind_devices() {
+    bind_wheels(leftMotor, rightMotor);
+    rightLight = bind_light_sensor("ls0");
+    leftLight = bind_light_sensor("ls7");
+    gps = bind_gps("gps");
+}
+
+void network_step(float inL, float inR) {
+    advance_network(network, parameters, Wiring::subtractive, inL, inR);
+}
+
+void write_row(std::FILE* log, double time, double inL1, double inR1, double outL1, double outR1,
+               double outIL, double outIR, double outL2, double outR2, double locX, double locY) {
+    log_printf(log, "%f , %f , %f , %f , %f, %f, %f , %f , %f , %f , %f\n", time, inL1, inR1, outL1,
+               outR1, outIL, outIR, outL2, outR2, locX, locY);
+    ++rowsLogged;
+}
+
+void write_footer(std::FILE* log) {
+    // "A = [ ];" would be 0x0 and every A(:,k) below an error: give an empty run's
+    // matrix its columns so the script still runs.
+    if (rowsLogged == 0) {
+        log_printf(log, "zeros(0,%d)\n", logColumns);
+    }
+    static constexpr const char* lines[] = {
+        "];\n",
+        "time  = A(:,1)/1000.0;\n",
+        "inL1  = A(:,2);\n",
+        "inR1  = A(:,3);\n",
+        "outL1 = A(:,4);\n",
+        "outR1 = A(:,5);\n",
+        "outIL = A(:,6);\n",
+        "outIR = A(:,7);\n",
+        "outL2 = A(:,8);\n",
+        "outR2 = A(:,9);\n",
+        "locX = A(:,10);\n",
+        "locY = A(:,11);\n",
+        "figure(1);\n",
+        "subplot(4,1,1);\n",
+        "plot(time,inL1,time,inR1);\n",
+        "grid();\n",
+        "title('inL1, inR1');\n",
+        "subplot(4,1,2);\n",
+        "plot(time,outL1,time,outR1);\n",
+        "grid();\n",
+        "title('outL1, outR1');\n",
+        "subplot(4,1,3);\n",
+        "plot(time,outIL,time,outIR);\n",
+        "grid();\n",
+        "title('outIL, outIR');\n",
+        "subplot(4,1,4);\n",
+        "plot(time,outL2,time,outR2);\n",
+        "grid();\n",
+        "title('outL2, outR2');\n",
+        "figure(2);\n",
+        "plot(0,0,'o');\n",
+        "hold on;\n",
+        "plot(locX,locY);\n",
+        "grid();\n",
+        "axis([-0.8,0.8,-0.8,0.8]);\n",
+        "axis('equal');\n",
+        "title('locX - locY');\n",
+        "hold off;\n",
+    };
+    write_lines(log, lines);
+}
+
+void control_step() {
+    const double rawL = wb_light_sensor_get_value(leftLight);
+    const double rawR = wb_light_sensor_get_value(rightLight);
+    // This vehicle's world lies in the x-z plane.
+    const double* position = wb_gps_get_values(gps);
+    const double locX = position[2];
+    const double locY = position[0];
+
+    const float inL1 = static_cast<float>(light_input(rawL));
+    const float inR1 = static_cast<float>(light_input(rawR));
+    network_step(inL1, inR1);
+    const Network& n = network;
+
+    // Crossed: each motor neuron drives the wheel on the other side.
+    const double leftVelocity = dead_zone_velocity(n.R2.out);
+    const double rightVelocity = dead_zone_velocity(n.L2.out);
+
+    std::printf("inL1 = %f, inR1 = %f, outIL = %f, outIR = %f, outL2 = %f, outR2 = %f\n",
+                static_cast<double>(inL1), static_cast<double>(inR1), static_cast<double>(n.IL.out),
+                static_cast<double>(n.IR.out), static_cast<double>(n.L2.out),
+                static_cast<double>(n.R2.out));
+    timeMs += 32.0;
+    write_row(plotLog, timeMs, inL1, inR1, n.L1.out, n.R1.out, n.IL.out, n.IR.out, n.L2.out,
+              n.R2.out, locX, locY);
+    set_wheels(leftMotor, rightMotor, leftVelocity, rightVelocity);
+}
+
+}  // namespace
+
+int main() {
+    plotLog = open_log("Tavrel_Test_5.m");
+    write_header(plotLog);
+    wb_robot_init();
+    bind_devices();
+    while (wb_robot_step(controlStep) != -1) {
+        control_step();
+    }
+    finish_log(plotLog, write_footer);
+    wb_robot_cleanup();
+    return log_exit_status();
+}
