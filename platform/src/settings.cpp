@@ -28,6 +28,15 @@ long long duration_ms(std::string_view value) {
     return std::llround(seconds * 1000.0);
 }
 
+long long seed(std::string_view value) {
+    long long result = 0;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), result);
+    if (error != std::errc() || end != value.data() + value.size()) {
+        throw InputError("PUCKSIM_SEED='" + std::string(value) + "': expected a whole number");
+    }
+    return result;
+}
+
 }  // namespace
 
 Settings read_settings(const Getenv& getenv, std::string controllerName) {
@@ -45,6 +54,9 @@ Settings read_settings(const Getenv& getenv, std::string controllerName) {
             throw InputError("PUCKSIM_REALTIME='" + *realtime + "': expected 1 or 0");
         }
         settings.realtime = *realtime == "1";
+    }
+    if (const auto value = text(getenv, "PUCKSIM_SEED")) {
+        settings.seed = seed(*value);
     }
     settings.controllerName = std::move(controllerName);
     return settings;

@@ -16,7 +16,9 @@ struct Settings {
     // PUCKSIM_DURATION in milliseconds; unset means 60 s in the world and the whole
     // file in a replay.
     std::optional<long long> durationMs;
-    bool realtime = false;       // PUCKSIM_REALTIME=1
+    bool realtime = false;  // PUCKSIM_REALTIME=1
+    // PUCKSIM_SEED: the seed of the sensor noise, in place of the world's randomSeed.
+    std::optional<long long> seed;
     std::string controllerName;  // the program's own name, to find its robot
 };
 

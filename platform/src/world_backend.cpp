@@ -1,13 +1,463 @@
+// The physics world: the e-puck of a world file on the 2D simulator Enki.
+//
+// Enki works in a plane, in centimetres. The world's ground plane maps onto it so that
+// Enki's angle is the heading about the world's up axis: ENU (x, y) -> (x, y), NUE
+// (x, z) -> (x, -z), since y x (-z) points up there too.
+//
+// Kinematics. With wheel speeds wl, wr (rad/s), radius R and axle L, the body moves at
+// v = R (wl + wr) / 2 and turns at w = R (wr - wl) / L. Over a substep dt it travels the
+// arc of that circle exactly: the chord v dt sin(w dt / 2) / (w dt / 2) along the mean
+// heading. Enki's own wheel model moves along the heading of the start of each substep
+// and takes the speeds a control step late, so the body overrides it and lets Enki do
+// what it is good at: collisions with walls, boxes and other robots.
+//
+// Light. The irradiance at a sensor is the sum over the lights that are on of
+// (ambient + intensity max(0, cos phi)) / attenuation, phi between the sensor's axis and
+// the light, attenuation a1 + a2 d + a3 d^2 for a point light at distance d and 1 for a
+// directional light. The reading is the lookup [1 -> 4095, 2 -> 0] of it, plus Gaussian
+// noise of 1 % of the value from the world's own seeded generator.
 #include "world_backend.hpp"
 
+#include <enki/PhysicalEngine.h>
+#include <enki/robots/DifferentialWheeled.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <random>
+#include <set>
+#include <string>
+
 #include "input_error.hpp"
+#include "world_file.hpp"
 
 namespace pucksim {
+namespace {
 
-std::unique_ptr<Backend> make_world_backend(const Settings&) {
-    throw InputError(
-        "this build has no physics world yet: set PUCKSIM_REPLAY to a replay file of sensor "
-        "readings to run a controller");
+constexpr double wheelRadius = 0.0205;       // m
+constexpr double axleLength = 0.052;         // m
+constexpr double bodyRadius = 0.037;         // m
+constexpr double bodyHeight = 0.05;          // m
+constexpr double sensorHeight = 0.033;       // m above the robot's base
+constexpr double wheelResolution = 0.00628;  // rad
+constexpr double lightNoise = 0.01;          // of the value
+constexpr double cm = 100.0;
+constexpr double pi = 3.141592653589793;
+constexpr double degree = pi / 180.0;
+
+// Light sensor axes from the heading, ls0 to ls7.
+constexpr double sensorAngles[8] = {-17 * degree, -49 * degree, -90 * degree, -150 * degree,
+                                    150 * degree, 90 * degree,  49 * degree,  17 * degree};
+
+struct PlanePoint {
+    double u;
+    double v;
+};
+
+PlanePoint to_plane(const Vec3& p, Frame frame) {
+    return frame == Frame::enu ? PlanePoint{p[0], p[1]} : PlanePoint{p[0], -p[2]};
+}
+
+double height_of(const Vec3& p, Frame frame) {
+    return frame == Frame::enu ? p[2] : p[1];
+}
+
+Vec3 to_world(PlanePoint p, double height, Frame frame) {
+    return frame == Frame::enu ? Vec3{p.u, p.v, height} : Vec3{p.u, height, -p.v};
+}
+
+// Every object of the world, moving or not, is one of these, so they can all live in
+// one array: Enki keeps its objects in a set ordered by address, and the array's order
+// is then the order in which Enki handles them, run after run.
+class Body : public Enki::DifferentialWheeled {
+  public:
+    Body()
+        : Enki::DifferentialWheeled(axleLength * cm, 2 * maxWheelVelocity * wheelRadius * cm, 0.0) {
+        viscousFrictionCoefficient = 0.0;
+        viscousMomentFrictionCoefficient = 0.0;
+        collisionElasticity = 0.0;
+    }
+
+    double forward = 0.0;  // cm/s
+    double turning = 0.0;  // rad/s
+
+    void controlStep(double) override {}
+
+    void applyForces(double dt) override {
+        const double half = turning * dt / 2.0;
+        const double chord = std::fabs(half) < 1e-12 ? forward : forward * std::sin(half) / half;
+        speed = Enki::Vector(chord * std::cos(angle + half), chord * std::sin(angle + half));
+        angSpeed = turning;
+    }
+};
+
+// Normal deviates from the world's own generator (Box-Muller), the same on any machine.
+class Noise {
+  public:
+    explicit Noise(std::uint64_t seed) : engine_(seed) {}
+
+    double gaussian() {
+        const double u1 = 1.0 - uniform();  // in (0, 1], so the log is finite
+        const double u2 = uniform();
+        return std::sqrt(-2.0 * std::log(u1)) * std::cos(2.0 * pi * u2);
+    }
+
+  private:
+    double uniform() { return static_cast<double>(engine_() >> 11) * 0x1.0p-53; }
+
+    std::mt19937_64 engine_;
+};
+
+double lookup_light(double irradiance) {
+    if (!(irradiance > 1.0)) {
+        return irradiance <= 1.0 ? 4095.0 : 0.0;  // NaN only from an infinite light
+    }
+    if (irradiance >= 2.0) {
+        return 0.0;
+    }
+    return 4095.0 * (2.0 - irradiance);
+}
+
+// The track file: buffered, and written out at the end or when the program exits.
+class Track {
+  public:
+    Track(const std::string& path, const WorldDescription& world, const Robot& robot) {
+        file_ = std::fopen(path.c_str(), "w");
+        if (file_ == nullptr) {
+            throw InputError("PUCKSIM_TRACK='" + path + "': cannot be written");
+        }
+        path_ = path;
+        buffer_ = "# pucksim track: world \"" + world.fileName + "\", robot \"" + robot.name +
+                  "\", frame " + std::string(frame_name(world.frame)) + "\ntime,x,y,z,heading\n";
+        active().insert(this);
+        static const bool registered = (std::atexit(flush_all), true);
+        (void)registered;
+    }
+
+    ~Track() { close(); }
+
+    void row(double seconds, const Vec3& position, double heading) {
+        char line[160];
+        std::snprintf(line, sizeof line, "%.9g,%.9g,%.9g,%.9g,%.9g\n", seconds, position[0],
+                      position[1], position[2], heading);
+        buffer_ += line;
+        if (buffer_.size() > (1u << 20)) {
+            flush();
+        }
+    }
+
+    void close() {
+        if (file_ == nullptr) {
+            return;
+        }
+        flush();
+        if (std::fclose(file_) != 0) {
+            failed();
+        }
+        file_ = nullptr;
+        active().erase(this);
+    }
+
+  private:
+    static std::set<Track*>& active() {
+        static auto* tracks = new std::set<Track*>;
+        return *tracks;
+    }
+
+    static void flush_all() {
+        for (Track* track : active()) {
+            track->flush();
+            std::fflush(track->file_);
+        }
+    }
+
+    void flush() {
+        if (file_ != nullptr && !buffer_.empty() &&
+            std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size()) {
+            failed();
+        }
+        buffer_.clear();
+    }
+
+    void failed() {
+        if (!reported_) {
+            reported_ = true;
+            std::fprintf(stderr, "pucksim: track file '%s': cannot be written\n", path_.c_str());
+        }
+    }
+
+    std::FILE* file_ = nullptr;
+    std::string path_;
+    std::string buffer_;
+    bool reported_ = false;
+};
+
+class WorldBackend final : public Backend {
+  public:
+    WorldBackend(WorldDescription world, const Settings& settings)
+        : world_(std::move(world)),
+          self_(index_of(choose_robot(world_, settings.robotName ? &*settings.robotName : nullptr,
+                                      settings.controllerName))),
+          robot_(make_epuck(world_.robots[self_].gpsName, world_.robots[self_].compassName)),
+          noise_(static_cast<std::uint64_t>(settings.seed.value_or(world_.randomSeed))) {
+        const Robot& me = world_.robots[self_];
+        baseHeight_ = height_of(me.translation, world_.frame);
+        build();
+        if (settings.trackPath) {
+            track_ = std::make_unique<Track>(*settings.trackPath, world_, me);
+            track_->row(0.0, position(), heading());
+        }
+        leftMotor_ = robot_.find(leftMotorName);
+        rightMotor_ = robot_.find(rightMotorName);
+        leftSensor_ = robot_.find(leftSensorName);
+        rightSensor_ = robot_.find(rightSensorName);
+    }
+
+    DeviceRegistry& robot() override { return robot_; }
+
+    int step(int durationMs) override {
+        const int basic = world_.basicTimeStepMs;
+        int count = (durationMs + basic / 2) / basic;
+        if (durationMs % basic != 0) {
+            count = std::max(count, 1);
+            if (warned_.insert(durationMs).second) {
+                std::fprintf(stderr,
+                             "pucksim: wb_robot_step(%d): the duration is not a multiple of the "
+                             "world's basicTimeStep of %d ms; stepping %d ms instead\n",
+                             durationMs, basic, count * basic);
+            }
+        }
+        for (int i = 0; i < count; ++i) {
+            basic_step(basic / 1000.0);
+        }
+        timeMs_ += static_cast<long long>(count) * basic;
+        read_sensors();
+        if (track_) {
+            track_->row(static_cast<double>(timeMs_) / 1000.0, position(), heading());
+        }
+        return count * basic;
+    }
+
+    void finish() override {
+        if (track_) {
+            track_->close();
+        }
+    }
+
+  private:
+    std::size_t index_of(const Robot& robot) const {
+        return static_cast<std::size_t>(&robot - world_.robots.data());
+    }
+
+    void build() {
+        const Frame frame = world_.frame;
+        std::size_t walls = 0;
+        for (const Arena& arena : world_.arenas) {
+            walls += arena.wallHeight > 0.0 ? 4 : 0;
+        }
+        bodyCount_ = world_.robots.size() + world_.boxes.size() + walls;
+        bodies_ = std::make_unique<Body[]>(bodyCount_);
+        enki_.takeObjectOwnership = false;
+        enki_.setRandomSeed(static_cast<unsigned long>(world_.randomSeed));
+        std::size_t next = 0;
+        for (std::size_t i = 0; i < world_.robots.size(); ++i) {
+            const Robot& r = world_.robots[i];
+            Body& body = bodies_[next++];
+            // The robots that no controller drives stay where they are, as obstacles.
+            body.setCylindric(bodyRadius * cm, bodyHeight * cm, i == self_ ? 0.152 : -1.0);
+            place(body, to_plane(r.translation, frame), heading_of(r.rotation, frame));
+        }
+        for (const Box& box : world_.boxes) {
+            Body& body = bodies_[next++];
+            const double across = frame == Frame::enu ? box.size[1] : box.size[2];
+            const double high = frame == Frame::enu ? box.size[2] : box.size[1];
+            body.setRectangular(box.size[0] * cm, across * cm, high * cm, -1.0);
+            place(body, to_plane(box.translation, frame), heading_of(box.rotation, frame));
+        }
+        for (const Arena& arena : world_.arenas) {
+            if (arena.wallHeight > 0.0) {
+                add_walls(arena, next);
+            }
+        }
+        for (std::size_t i = 0; i < bodyCount_; ++i) {
+            enki_.addObject(&bodies_[i]);
+        }
+    }
+
+    // Four walls outside the floor, as the arena has them.
+    void add_walls(const Arena& arena, std::size_t& next) {
+        const Frame frame = world_.frame;
+        const PlanePoint centre = to_plane(arena.translation, frame);
+        const double yaw = heading_of(arena.rotation, frame);
+        const double a = arena.floorSize[0];
+        const double b = arena.floorSize[1];
+        // A wall thinner than a step's travel could be passed through.
+        const double t = std::max(arena.wallThickness, 0.01);
+        const struct {
+            double x, y, length, width;
+        } walls[4] = {{(a + t) / 2, 0, t, b + 2 * t},
+                      {-(a + t) / 2, 0, t, b + 2 * t},
+                      {0, (b + t) / 2, a, t},
+                      {0, -(b + t) / 2, a, t}};
+        for (const auto& w : walls) {
+            Body& body = bodies_[next++];
+            body.setRectangular(w.length * cm, w.width * cm, arena.wallHeight * cm, -1.0);
+            const double c = std::cos(yaw);
+            const double s = std::sin(yaw);
+            place(body, {centre.u + c * w.x - s * w.y, centre.v + s * w.x + c * w.y}, yaw);
+        }
+    }
+
+    static void place(Body& body, PlanePoint at, double heading) {
+        body.pos = Enki::Point(at.u * cm, at.v * cm);
+        body.angle = heading;
+    }
+
+    Body& me() { return bodies_[self_]; }
+    const Body& me() const { return bodies_[self_]; }
+
+    // The wheel's speed this basic step: velocity control, or a move towards the target
+    // position at no more than the velocity set.
+    double wheel_speed(DeviceRegistry::Tag motor, double angle, double dt) const {
+        const Device& m = *robot_.get(motor);
+        if (std::isinf(m.targetPosition)) {
+            return m.targetVelocity;
+        }
+        const double limit = std::fabs(m.targetVelocity);
+        return std::clamp((m.targetPosition - angle) / dt, -limit, limit);
+    }
+
+    void basic_step(double dt) {
+        const double left = wheel_speed(leftMotor_, leftAngle_, dt);
+        const double right = wheel_speed(rightMotor_, rightAngle_, dt);
+        Body& body = me();
+        body.leftSpeed = left * wheelRadius * cm;
+        body.rightSpeed = right * wheelRadius * cm;
+        body.forward = wheelRadius * (left + right) / 2.0 * cm;
+        body.turning = wheelRadius * (right - left) / axleLength;
+        const unsigned substeps = static_cast<unsigned>(std::max(1, world_.basicTimeStepMs / 8));
+        enki_.step(dt, substeps);
+        // The wheels turn as commanded even when the body is held by a wall.
+        leftAngle_ += left * dt;
+        rightAngle_ += right * dt;
+    }
+
+    double heading() const { return std::remainder(me().angle, 2.0 * pi); }
+
+    Vec3 position() const {
+        return to_world({me().pos.x / cm, me().pos.y / cm}, baseHeight_, world_.frame);
+    }
+
+    static double quantised(double angle) {
+        return std::round(angle / wheelResolution) * wheelResolution;
+    }
+
+    Vec3 north_in_robot() const {
+        const double h = heading();
+        // ENU: north is +y; NUE: north is +x. Both seen from the turned robot.
+        return world_.frame == Frame::enu ? Vec3{std::sin(h), std::cos(h), 0.0}
+                                          : Vec3{std::cos(h), 0.0, std::sin(h)};
+    }
+
+    double irradiance(double sensorAngle) const {
+        const Body& body = me();
+        const double axis = body.angle + sensorAngle;
+        const PlanePoint at{body.pos.x / cm + bodyRadius * std::cos(axis),
+                            body.pos.y / cm + bodyRadius * std::sin(axis)};
+        const Vec3 sensor = to_world(at, baseHeight_ + sensorHeight, world_.frame);
+        const Vec3 direction = to_world({std::cos(axis), std::sin(axis)}, 0.0, world_.frame);
+        double sum = 0.0;
+        for (const PointLight& light : world_.pointLights) {
+            if (!light.on) {
+                continue;
+            }
+            const Vec3 d{light.location[0] - sensor[0], light.location[1] - sensor[1],
+                         light.location[2] - sensor[2]};
+            const double distance = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+            const double cosine =
+                distance > 0.0
+                    ? (d[0] * direction[0] + d[1] * direction[1] + d[2] * direction[2]) / distance
+                    : 1.0;
+            const auto& a = light.attenuation;
+            const double attenuation = a[0] + a[1] * distance + a[2] * distance * distance;
+            sum += (light.ambientIntensity + light.intensity * std::max(0.0, cosine)) / attenuation;
+        }
+        for (const DirectionalLight& light : world_.directionalLights) {
+            if (!light.on) {
+                continue;
+            }
+            const auto& l = light.direction;
+            const double length = std::sqrt(l[0] * l[0] + l[1] * l[1] + l[2] * l[2]);
+            const double cosine =
+                -(l[0] * direction[0] + l[1] * direction[1] + l[2] * direction[2]) / length;
+            sum += light.ambientIntensity + light.intensity * std::max(0.0, cosine);
+        }
+        return sum;
+    }
+
+    void read_sensors() {
+        // One deviate per light sensor per step, enabled or not, so what a run reads does
+        // not depend on which sensors it enabled.
+        double light[8];
+        for (int i = 0; i < 8; ++i) {
+            const double value = lookup_light(irradiance(sensorAngles[i]));
+            light[i] = std::clamp(value * (1.0 + lightNoise * noise_.gaussian()), 0.0, 4095.0);
+        }
+        const Vec3 gps = position();
+        const Vec3 north = north_in_robot();
+        for (Device& device : robot_.all()) {
+            if (!device.enabled()) {
+                continue;
+            }
+            switch (device.kind) {
+                case DeviceKind::light_sensor:
+                    device.reading[0] = light[device.name[2] - '0'];
+                    break;
+                case DeviceKind::position_sensor:
+                    device.reading[0] =
+                        quantised(device.name == leftSensorName ? leftAngle_ : rightAngle_);
+                    break;
+                case DeviceKind::gps:
+                    device.reading = gps;
+                    break;
+                case DeviceKind::compass:
+                    device.reading = north;
+                    break;
+                case DeviceKind::motor:
+                    break;
+            }
+        }
+    }
+
+    WorldDescription world_;
+    std::size_t self_;
+    DeviceRegistry robot_;
+    Noise noise_;
+    double baseHeight_ = 0.0;
+    // The bodies outlive the world that points at them.
+    std::unique_ptr<Body[]> bodies_;
+    std::size_t bodyCount_ = 0;
+    Enki::World enki_;
+    std::unique_ptr<Track> track_;
+    DeviceRegistry::Tag leftMotor_ = 0;
+    DeviceRegistry::Tag rightMotor_ = 0;
+    DeviceRegistry::Tag leftSensor_ = 0;
+    DeviceRegistry::Tag rightSensor_ = 0;
+    double leftAngle_ = 0.0;
+    double rightAngle_ = 0.0;
+    long long timeMs_ = 0;
+    std::set<int> warned_;
+};
+
+}  // namespace
+
+std::unique_ptr<Backend> make_world_backend(const Settings& settings) {
+    WorldDescription world =
+        settings.worldPath ? load_world_file(*settings.worldPath) : default_world();
+    return std::make_unique<WorldBackend>(std::move(world), settings);
 }
 
 }  // namespace pucksim
