@@ -97,6 +97,7 @@ TEST(ArcEstimate, ABackwardsWheelReachesNoTarget) {
               "countL = -1, countR = 4000 thetaRob = 49.187700, dsL = -0.000129, dsR = 0.515221");
     EXPECT_EQ(lines[6],
               "countL = 4000, countR = -1 thetaRob = 49.187700, dsL = 0.515221, dsR = -0.000129");
+    ASSERT_EQ(run.wheels.size(), 3u);
     EXPECT_EQ(run.wheels[2], "left 1.047836, right 1.250890");
     EXPECT_EQ(log_rows(run.log),
               (std::vector<std::string>{"0.227056 , 0.103925 , 0.000000 , 0.000000",

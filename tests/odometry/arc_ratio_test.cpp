@@ -145,6 +145,7 @@ TEST(ArcRatio, ReplacesASpeedBeyondTheLimitWheelByWheel) {
     EXPECT_EQ(lines[7],
               "countL = 0, countR = 100, actualRatio = 0.000000, error = 0.837672, omegaL = "
               "5.652000, omegaR = -5.652000, theta = 1.230000, sumDl = 0.281955, sumDr = 0.656907");
+    ASSERT_EQ(run.wheels.size(), 4u);
     EXPECT_EQ(run.wheels[2], "left 5.652000, right -4.804300");
     EXPECT_EQ(run.wheels[3], "left 5.652000, right -5.652000");
     // The platform never had to limit a speed.
@@ -177,7 +178,9 @@ TEST(ArcRatio, ABackwardsWheelCountsNegative) {
                               "left 5.189617, right -2.995833",
                               "left 1.000000, right 1.193784",
                           }));
-    EXPECT_EQ(log_rows(run.log)[2],
+    const auto logged = log_rows(run.log);
+    ASSERT_EQ(logged.size(), 3u);
+    EXPECT_EQ(logged[2],
               "-0.300000 , 0.299931 , 0.000000 , 0.000000, 0.837672 , 0.000000 , 1.000000, "
               "1.193784");
     EXPECT_EQ(count_lines(run.log, "];"), 1);

@@ -69,6 +69,7 @@ TEST(LineAngle, ABackwardsWheelDoesNotStopTheRun) {
     const ControllerRun run = run_controller(dir, "line_angle", {header, {{-0.5, -30.0}}});
     ASSERT_EQ(run.result.exitStatus, 0) << run.result.err;
     EXPECT_EQ(log_rows(run.log), (std::vector<std::string>{"0.000000 , -0.500000 , -0.615000 "}));
+    ASSERT_EQ(run.wheels.size(), 2u);
     EXPECT_EQ(run.wheels[1], "left 3.425596, right 3.425596");
 }
 

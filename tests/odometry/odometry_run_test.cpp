@@ -167,6 +167,7 @@ TEST(OdometryLog, ThatCannotBeOpenedLeavesTheRunGoingAndFailsTheExit) {
         EXPECT_EQ(testing_support::split_lines(run.result.err).size(), 1u) << run.result.err;
         EXPECT_NE(run.result.err.find("log 'Robot.m' cannot be opened"), std::string::npos)
             << run.result.err;
+        ASSERT_EQ(run.wheels.size(), 4u) << p.name;
         EXPECT_EQ(run.wheels.back(), "left 0.000000, right 0.000000") << p.name;
         EXPECT_NE(run.wheels[1], run.wheels.back()) << p.name;
     }
