@@ -800,9 +800,9 @@ RectangleArena {
   floorSize 1 1
 }
 PointLight {
-  location 0.3 0.15 0.05
-  intensity 0.5
-  attenuation 0 0 1
+  location 0.3 0.15 0.03
+  intensity 0.4
+  attenuation 0.22 0 1
 }
 E-puck {
   translation 0 0 0
