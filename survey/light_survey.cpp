@@ -13,7 +13,6 @@ namespace {
 // 2.5120000000000005 rad/s, not 2.512.
 constexpr double wheelSpeed = 20 * (6.28 / 50);
 constexpr double timeStepMs = 32.0;
-constexpr int logColumns = 7;
 
 WbDeviceTag leftMotor = 0;
 WbDeviceTag rightMotor = 0;
@@ -23,7 +22,6 @@ WbDeviceTag gps = 0;
 
 std::FILE* plotLog = nullptr;
 double timeMs = 0.0;
-long rowsLogged = 0;
 // Held in single precision, as the vehicles hold their network inputs.
 float inL1 = 0;
 float inR1 = 0;
@@ -39,15 +37,9 @@ void write_row(std::FILE* log, double time, double LDR_L, double LDR_R, double i
                double locnX, double locnY) {
     log_printf(log, "%f , %f , %f , %f , %f, %f, %f \n", time, LDR_L, LDR_R, inL, inR, locnX,
                locnY);
-    ++rowsLogged;
 }
 
 void write_footer(std::FILE* log) {
-    // "A = [ ];" would be 0x0 and every A(:,k) below an error: give an empty run's
-    // matrix its columns so the script still runs.
-    if (rowsLogged == 0) {
-        log_printf(log, "zeros(0,%d)\n", logColumns);
-    }
     static constexpr const char* lines[] = {
         "];\n",
         "time  = A(:,1)/1000.0;\n",

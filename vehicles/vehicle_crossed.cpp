@@ -14,7 +14,6 @@ namespace {
 
 constexpr NetworkParameters parameters{
     .A = 250, .B = 100, .C = 25, .D = 7.5F, .offset = 500, .gain = 50, .dt = 0.01F, .tau = 0.01F};
-constexpr int logColumns = 13;
 
 WbDeviceTag leftMotor = 0;
 WbDeviceTag rightMotor = 0;
@@ -25,7 +24,6 @@ WbDeviceTag gps = 0;
 std::FILE* plotLog = nullptr;
 Network network;
 double timeMs = 0.0;
-long rowsLogged = 0;
 
 void bind_devices() {
     bind_wheels(leftMotor, rightMotor);
@@ -44,15 +42,9 @@ void write_row(std::FILE* log, double time, double inL1, double inR1, double u0,
                double locnX, double locnY) {
     log_printf(log, "%f , %f , %f , %f , %f, %f, %f, %f , %f , %f , %f , %f , %f\n", time, inL1,
                inR1, u0, u1, outL1, outR1, u2, u3, outL2, outR2, locnX, locnY);
-    ++rowsLogged;
 }
 
 void write_footer(std::FILE* log) {
-    // "A = [ ];" would be 0x0 and every A(:,k) below an error: give an empty run's
-    // matrix its columns so the script still runs.
-    if (rowsLogged == 0) {
-        log_printf(log, "zeros(0,%d)\n", logColumns);
-    }
     static constexpr const char* lines[] = {
         "];\n",
         "time  = A(:,1)/1000.0;\n",

@@ -23,7 +23,6 @@ constexpr NetworkParameters parameters{.A = 250,
                                        .gain = 60,
                                        .dt = 0.01F,
                                        .tau = 0.01F};
-constexpr int logColumns = 13;
 
 WbDeviceTag leftMotor = 0;
 WbDeviceTag rightMotor = 0;
@@ -34,7 +33,6 @@ WbDeviceTag gps = 0;
 std::FILE* plotLog = nullptr;
 Network network;
 double timeMs = 0.0;
-long rowsLogged = 0;
 
 void bind_devices() {
     bind_wheels(leftMotor, rightMotor);
@@ -67,15 +65,9 @@ void write_row(std::FILE* log, double time, double inL1, double inR1, double u2,
                double locX, double locY) {
     log_printf(log, "%f , %f , %f , %f , %f, %f, %f , %f , %f , %f , %f , %f , %f\n", time, inL1,
                inR1, u2, u3, outL1, outR1, outIL, outIR, outL2, outR2, locX, locY);
-    ++rowsLogged;
 }
 
 void write_footer(std::FILE* log) {
-    // "AA = [ ];" would be 0x0 and every AA(:,k) below an error: give an empty run's
-    // matrix its columns so the script still runs.
-    if (rowsLogged == 0) {
-        log_printf(log, "zeros(0,%d)\n", logColumns);
-    }
     static constexpr const char* lines[] = {
         "];\n",
         "time  = AA(:,1)/1000.0;\n",
