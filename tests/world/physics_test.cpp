@@ -1,0 +1,460 @@
+// The simulated e-puck in small worlds, driven by world_probe through our library.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "run_program.hpp"
+
+namespace {
+
+using namespace testing_support;
+
+constexpr double pi = 3.141592653589793;
+constexpr double wheelRadius = 0.0205;
+constexpr double axle = 0.052;
+constexpr double resolution = 0.00628;
+
+struct Sample {
+    double time;
+    double gps[3];
+    double leftAngle;
+    double rightAngle;
+    double compass[3];
+    double light[8];
+};
+
+struct ProbeRun {
+    ProgramResult result;
+    std::vector<Sample> samples;
+};
+
+std::string world(const std::string& frame, const std::string& body) {
+    return "#VRML_SIM R2023b utf8\nWorldInfo { coordinateSystem \"" + frame + "\" }\n" + body;
+}
+
+std::string epuck(const std::string& fields) {
+    return "E-puck { " + fields +
+           " controller \"world_probe\" turretSlot [ GPS { name \"gps\" } Compass { name "
+           "\"comp1\" } ] }\n";
+}
+
+ProbeRun probe(const TempDir& dir, const std::string& worldText, double left, double right,
+               std::map<std::string, std::string> environment = {},
+               std::vector<std::string> extra = {}) {
+    if (!worldText.empty()) {
+        write_file(dir / "w.wbt", worldText);
+        environment.emplace("PUCKSIM_WORLD", (dir / "w.wbt").string());
+    }
+    std::vector<std::string> arguments = {std::to_string(left), std::to_string(right)};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    ProbeRun run;
+    run.result = run_program({bin_dir() / "world_probe", arguments, dir.path(), environment});
+    for (const std::string& line : split_lines(run.result.out)) {
+        std::istringstream in(line);
+        Sample s{};
+        in >> s.time >> s.gps[0] >> s.gps[1] >> s.gps[2] >> s.leftAngle >> s.rightAngle >>
+            s.compass[0] >> s.compass[1] >> s.compass[2];
+        for (double& value : s.light) {
+            in >> value;
+        }
+        run.samples.push_back(s);
+    }
+    return run;
+}
+
+// Velocities set before the first step act from it on: every reading is exact.
+TEST(Physics, StraightDriveIsWheelSpeedTimesRadiusTimesTime) {
+    const struct {
+        std::string frame;
+        std::string placement;
+        double speed;
+        double direction[3];  // of travel, in world axes
+    } cases[] = {
+        {"ENU", "", 3.0, {1, 0, 0}},
+        {"ENU", "rotation 0 0 1 1.5707963267948966", 3.0, {0, 1, 0}},
+        {"ENU", "translation 0.1 -0.2 0 rotation 0 0 1 3.141592653589793", -2.0, {1, 0, 0}},
+        {"NUE", "rotation 0 1 0 -1.5707963267948966", 6.28, {0, 0, 1}},
+        {"NUE", "", 3.0, {1, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        const ProbeRun run = probe(dir, world(c.frame, epuck(c.placement)), c.speed, c.speed,
+                                   {{"PUCKSIM_DURATION", "2"}});
+        ASSERT_EQ(run.result.exitStatus, 0) << run.result.err;
+        ASSERT_EQ(run.samples.size(), 62u);
+        const Sample& first = run.samples.front();
+        const double start[3] = {
+            first.gps[0] - c.direction[0] * std::fabs(c.speed) * wheelRadius * 0.032,
+            first.gps[1] - c.direction[1] * std::fabs(c.speed) * wheelRadius * 0.032,
+            first.gps[2] - c.direction[2] * std::fabs(c.speed) * wheelRadius * 0.032};
+        for (const Sample& s : run.samples) {
+            const double travel = std::fabs(c.speed) * wheelRadius * s.time;
+            for (int axis = 0; axis < 3; ++axis) {
+                EXPECT_NEAR(s.gps[axis] - start[axis], c.direction[axis] * travel, 1e-12)
+                    << c.frame << " " << c.placement << " at " << s.time;
+            }
+            // Wheel angles: the turned angle, on the sensor's resolution.
+            EXPECT_NEAR(s.leftAngle, c.speed * s.time, resolution / 2 + 1e-12);
+            EXPECT_NEAR(s.leftAngle / resolution, std::round(s.leftAngle / resolution), 1e-9);
+            EXPECT_EQ(s.leftAngle, s.rightAngle);
+        }
+        EXPECT_NEAR(start[0], c.placement.find("0.1 -0.2") != std::string::npos ? 0.1 : 0.0, 1e-12);
+    }
+}
+
+TEST(Physics, ConstantSpeedArcKeepsItsRadiusAndTurnsToTheLeft) {
+    const double left = 3.0;
+    const double right = 3.5;
+    const double radius = axle / 2 * (right + left) / (right - left);  // 0.338 m
+    const double turnRate = wheelRadius * (right - left) / axle;
+    const struct {
+        std::string frame;
+        std::string placement;
+        double centre[2];  // on the ground plane
+        int ground[2];     // world axes of the ground plane
+    } cases[] = {
+        {"ENU", "", {0, radius}, {0, 1}},  // along +x, turning towards +y
+        {"NUE", "rotation 0 1 0 -1.5707963267948966", {radius, 0}, {0, 2}},  // +z towards +x
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        const ProbeRun run = probe(dir, world(c.frame, epuck(c.placement)), left, right,
+                                   {{"PUCKSIM_DURATION", "10"}});
+        ASSERT_EQ(run.result.exitStatus, 0) << run.result.err;
+        for (const Sample& s : run.samples) {
+            const double du = s.gps[c.ground[0]] - c.centre[0];
+            const double dv = s.gps[c.ground[1]] - c.centre[1];
+            EXPECT_NEAR(std::hypot(du, dv), radius, 1e-9) << c.frame << " at " << s.time;
+        }
+        // After 10 s the robot has turned by the turn rate times the time.
+        const Sample& last = run.samples.back();
+        const double turned = turnRate * last.time;
+        EXPECT_NEAR(last.gps[c.frame == "ENU" ? 0 : 2], radius * std::sin(turned), 1e-9);
+    }
+}
+
+// A heading of h reads north as (sin h, cos h, 0) in ENU and (cos h, 0, sin h) in NUE.
+TEST(Physics, CompassGivesNorthInTheRobotsFrame) {
+    const struct {
+        std::string frame;
+        std::string placement;
+        double north[3];
+    } cases[] = {
+        {"ENU", "", {0, 1, 0}},
+        {"ENU", "rotation 0 0 1 1.5707963267948966", {1, 0, 0}},
+        {"NUE", "", {1, 0, 0}},
+        {"NUE", "rotation 0 1 0 -1.5707963267948966", {0, 0, -1}},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        const ProbeRun run =
+            probe(dir, world(c.frame, epuck(c.placement)), 0, 0, {{"PUCKSIM_DURATION", "0.032"}});
+        ASSERT_EQ(run.samples.size(), 1u) << run.result.err;
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_NEAR(run.samples[0].compass[i], c.north[i], 1e-15) << c.frame << c.placement;
+        }
+    }
+}
+
+TEST(Physics, RobotDrivenIntoAnObstacleStopsThereWhileItsWheelsTurn) {
+    const double heading = 0.5;
+    const struct {
+        std::string what;
+        std::string body;
+        std::string placement;
+        double stop[2];  // where the body's centre comes to rest
+    } cases[] = {
+        {"arena wall", "RectangleArena { floorSize 1 1 }\n", "", {0.5 - 0.037, 0}},
+        {"thick wall of a moved arena",
+         "RectangleArena { translation 0.2 0 0 floorSize 1 1 wallThickness 0.05 }\n",
+         "",
+         {0.7 - 0.037, 0}},
+        {"wall of a turned arena",
+         "RectangleArena { rotation 0 0 1 0.5 floorSize 1 1 }\n",
+         "rotation 0 0 1 0.5",
+         {(0.5 - 0.037) * std::cos(heading), (0.5 - 0.037) * std::sin(heading)}},
+        {"box", "WoodenBox { translation 0.3 0 0.05 size 0.1 0.4 0.1 }\n", "", {0.25 - 0.037, 0}},
+        {"another robot",
+         "E-puck { translation 0.3 0 0 name \"parked\" }\n",
+         "",
+         {0.3 - 2 * 0.037, 0}},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        const ProbeRun run = probe(dir, world("ENU", c.body + epuck(c.placement)), 5, 5,
+                                   {{"PUCKSIM_DURATION", "10"}});
+        ASSERT_EQ(run.result.exitStatus, 0) << run.result.err;
+        const Sample& last = run.samples.back();
+        EXPECT_NEAR(last.gps[0], c.stop[0], 1e-3) << c.what;
+        EXPECT_NEAR(last.gps[1], c.stop[1], 1e-3) << c.what;
+        EXPECT_NEAR(last.leftAngle, 5 * last.time, resolution) << c.what;
+        EXPECT_NEAR(last.rightAngle, 5 * last.time, resolution) << c.what;
+    }
+}
+
+// The irradiance model with no light, a light ahead and a light behind, for a robot
+// at rest: ls7 sits on the rim at +17 degrees, 0.033 m up, looking outwards.
+TEST(Physics, LightReadingFollowsTheIrradianceLookupWithOnePercentNoise) {
+    const double sensor[3] = {0.037 * std::cos(17 * pi / 180), 0.037 * std::sin(17 * pi / 180),
+                              0.033};
+    const double light[3] = {0.35, 0.05, 0.05};
+    const double d[3] = {light[0] - sensor[0], light[1] - sensor[1], light[2] - sensor[2]};
+    const double distance = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    const double cosine =
+        (d[0] * std::cos(17 * pi / 180) + d[1] * std::sin(17 * pi / 180)) / distance;
+    const double irradiance =
+        (0.1 + 0.2 * cosine) / (0.5 + 0.4 * distance + 2 * distance * distance);
+    const double directional = 0.9 * std::cos(17 * pi / 180) + 0.05;  // light from ahead
+    const double expected = 4095 * (2 - (irradiance + directional));
+    ASSERT_GT(expected, 500);
+    ASSERT_LT(expected, 3500);
+    TempDir dir;
+    const ProbeRun run = probe(dir,
+                               world("ENU",
+                                     "PointLight { location 0.35 0.05 0.05 intensity 0.2 "
+                                     "ambientIntensity 0.1 attenuation 0.5 0.4 2 }\n"
+                                     "PointLight { location 0.35 0.05 0.05 intensity 9 on FALSE }\n"
+                                     "DirectionalLight { direction -1 0 0 intensity 0.9 "
+                                     "ambientIntensity 0.05 }\n" +
+                                         epuck("")),
+                               0, 0, {{"PUCKSIM_DURATION", "64"}});
+    ASSERT_EQ(run.result.exitStatus, 0) << run.result.err;
+    double sum = 0;
+    double squares = 0;
+    for (const Sample& s : run.samples) {
+        sum += s.light[7];
+        squares += s.light[7] * s.light[7];
+    }
+    const double n = static_cast<double>(run.samples.size());
+    const double mean = sum / n;
+    const double spread = std::sqrt(squares / n - mean * mean);
+    EXPECT_NEAR(mean, expected, 4 * 0.01 * expected / std::sqrt(n));
+    EXPECT_NEAR(spread, 0.01 * expected, 0.001 * expected);
+}
+
+TEST(Physics, LightReadingFallsTowardsZeroNearALightAheadAndStaysDarkForOneBehind) {
+    TempDir dir;
+    const ProbeRun ahead = probe(dir,
+                                 world("ENU",
+                                       "PointLight { location 0.8 0 0.033 intensity 0.25 "
+                                       "attenuation 0 0 1 }\n" +
+                                           epuck("")),
+                                 3, 3, {{"PUCKSIM_DURATION", "10"}});
+    ASSERT_EQ(ahead.result.exitStatus, 0) << ahead.result.err;
+    // Averaged over a second, so the noise cannot hide the trend.
+    std::vector<double> means;
+    for (std::size_t i = 0; i + 31 <= ahead.samples.size(); i += 31) {
+        double sum = 0;
+        for (std::size_t k = i; k < i + 31; ++k) {
+            sum += ahead.samples[k].light[0] + ahead.samples[k].light[7];
+        }
+        means.push_back(sum / 62);
+    }
+    EXPECT_GT(means.front(), 4095 * 0.99);
+    for (std::size_t i = 1; i < means.size(); ++i) {
+        EXPECT_LE(means[i], means[i - 1] + 5) << "second " << i;
+    }
+    EXPECT_EQ(ahead.samples.back().light[0], 0.0);
+    EXPECT_EQ(ahead.samples.back().light[7], 0.0);
+
+    const ProbeRun behind = probe(dir,
+                                  world("ENU",
+                                        "PointLight { location -0.1 0 0.033 intensity 5 "
+                                        "attenuation 0 0 1 }\n" +
+                                            epuck("")),
+                                  0, 0, {{"PUCKSIM_DURATION", "3"}});
+    ASSERT_EQ(behind.result.exitStatus, 0) << behind.result.err;
+    double sum = 0;
+    for (const Sample& s : behind.samples) {
+        for (int i : {0, 1, 6, 7}) {
+            EXPECT_LE(s.light[i], 4095.0);
+            EXPECT_GT(s.light[i], 4095 * 0.95);
+            sum += s.light[i];
+        }
+        EXPECT_EQ(s.light[3], 0.0);  // the rear sensors see it
+    }
+    EXPECT_GT(sum / (4.0 * static_cast<double>(behind.samples.size())), 4095 * 0.99);
+}
+
+TEST(Physics, TheSeedDecidesTheNoise) {
+    const std::string seeded = world("ENU",
+                                     "PointLight { location 0.3 0.05 0.03 intensity 0.1 "
+                                     "attenuation 0 0 1 }\n" +
+                                         epuck(""));
+    TempDir dir;
+    const auto run = [&](std::map<std::string, std::string> environment, const std::string& text) {
+        environment.emplace("PUCKSIM_DURATION", "1");
+        return probe(dir, text, 1, 2, environment).result;
+    };
+    const auto first = run({}, seeded);
+    ASSERT_EQ(first.exitStatus, 0) << first.err;
+    EXPECT_EQ(run({}, seeded).out, first.out);
+    const auto other = run({{"PUCKSIM_SEED", "12345"}}, seeded);
+    EXPECT_NE(other.out, first.out);
+    EXPECT_EQ(run({{"PUCKSIM_SEED", "12345"}}, seeded).out, other.out);
+    EXPECT_EQ(run({{"PUCKSIM_SEED", "0"}}, seeded).out, first.out);  // the world's own 0
+    const std::string withSeed = "#VRML_SIM R2023b utf8\nWorldInfo { randomSeed 12345 }\n" +
+                                 seeded.substr(seeded.find("PointLight"));
+    EXPECT_EQ(run({}, withSeed).out, other.out);
+    // Only the noise differs: the path is the same.
+    const auto a = split_lines(first.out);
+    const auto b = split_lines(other.out);
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        std::istringstream x(a[i]);
+        std::istringstream y(b[i]);
+        for (int k = 0; k < 9; ++k) {
+            double u = 0;
+            double v = 0;
+            x >> u;
+            y >> v;
+            EXPECT_EQ(u, v);
+        }
+    }
+}
+
+TEST(Physics, StepThatIsNotAMultipleOfTheBasicStepTakesTheNearestMultiple) {
+    const struct {
+        int basic;
+        std::string times;  // of the first two steps
+        bool message;
+    } cases[] = {{16, "0.032 0.064", false}, {20, "0.040 0.080", true}, {64, "0.064 0.128", true}};
+    for (const auto& c : cases) {
+        TempDir dir;
+        const ProbeRun run = probe(dir,
+                                   "#VRML_SIM R2023b utf8\nWorldInfo { basicTimeStep " +
+                                       std::to_string(c.basic) + " }\n" + epuck(""),
+                                   1, 1, {{"PUCKSIM_DURATION", "0.2"}});
+        ASSERT_GE(run.samples.size(), 2u) << run.result.err;
+        std::ostringstream times;
+        times.setf(std::ios::fixed);
+        times.precision(3);
+        times << run.samples[0].time << " " << run.samples[1].time;
+        EXPECT_EQ(times.str(), c.times) << c.basic;
+        const std::string message =
+            "pucksim: wb_robot_step(32): the duration is not a multiple "
+            "of the world's basicTimeStep of " +
+            std::to_string(c.basic) + " ms; stepping";
+        const auto at = run.result.err.find(message);
+        EXPECT_EQ(at != std::string::npos, c.message) << run.result.err;
+        if (c.message) {
+            EXPECT_EQ(run.result.err.find(message, at + 1), std::string::npos) << "said once";
+        }
+    }
+}
+
+TEST(Physics, BadWorldOrSettingEndsTheRunBeforeTheFirstStep) {
+    const struct {
+        std::string world;
+        std::map<std::string, std::string> environment;
+        std::string message;
+    } cases[] = {
+        {world("ENU", "E-puck { translation 0 0 }"),
+         {},
+         "E-puck.translation: expected 3 numbers, found 2 numbers\n"},
+        {world("ENU", "WoodenBox { }"), {}, "the world has no robot"},
+        {world("ENU", epuck("")),
+         {{"PUCKSIM_ROBOT", "nobody"}},
+         "pucksim: PUCKSIM_ROBOT='nobody': world file '"},
+        {world("ENU", epuck("")),
+         {{"PUCKSIM_SEED", "1.5"}},
+         "pucksim: PUCKSIM_SEED='1.5': expected a whole number\n"},
+        {world("ENU", epuck("")),
+         {{"PUCKSIM_TRACK", "/nonexistent/t.csv"}},
+         "pucksim: PUCKSIM_TRACK='/nonexistent/t.csv': cannot be written\n"},
+        {"",
+         {{"PUCKSIM_WORLD", "/nonexistent/w.wbt"}},
+         "pucksim: world file '/nonexistent/w.wbt': cannot be read\n"},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        const ProbeRun run = probe(dir, c.world, 1, 1, c.environment);
+        EXPECT_EQ(run.result.exitStatus, 2) << c.message;
+        EXPECT_EQ(run.result.out, "") << c.message;
+        EXPECT_NE(run.result.err.find(c.message), std::string::npos) << run.result.err;
+        if (!c.world.empty() && c.message.find("PUCKSIM") == std::string::npos) {
+            EXPECT_NE(run.result.err.find("pucksim: world file '" + (dir / "w.wbt").string() +
+                                          "', line "),
+                      std::string::npos)
+                << run.result.err;
+        }
+    }
+}
+
+TEST(Physics, RobotIsChosenByNameOrByItsController) {
+    const std::string two = world("ENU",
+                                  "E-puck { name \"other\" translation 0.5 0 0 controller "
+                                  "\"line_counts\" turretSlot [ GPS { } ] }\n" +
+                                      epuck("translation -0.5 0 0"));
+    TempDir dir;
+    const ProbeRun mine = probe(dir, two, 0, 0, {{"PUCKSIM_DURATION", "0.032"}});
+    ASSERT_EQ(mine.samples.size(), 1u) << mine.result.err;
+    EXPECT_EQ(mine.samples[0].gps[0], -0.5);
+    const ProbeRun named =
+        probe(dir, two, 0, 0, {{"PUCKSIM_DURATION", "0.032"}, {"PUCKSIM_ROBOT", "other"}});
+    ASSERT_EQ(named.samples.size(), 1u) << named.result.err;
+    EXPECT_EQ(named.samples[0].gps[0], 0.5);
+    // That robot has no compass in its turret, so the name is unknown.
+    EXPECT_NE(named.result.err.find("wb_robot_get_device(\"comp1\"): the robot has no device"),
+              std::string::npos)
+        << named.result.err;
+}
+
+TEST(Physics, BareRunUsesTheBuiltInWorldAndTheTrackKeepsEveryStep) {
+    for (const bool cleanup : {true, false}) {
+        TempDir dir;
+        const ProbeRun run =
+            probe(dir, "", 2, 2, {{"PUCKSIM_DURATION", "0.5"}, {"PUCKSIM_TRACK", "t.csv"}},
+                  cleanup ? std::vector<std::string>{} : std::vector<std::string>{"exit"});
+        ASSERT_EQ(run.result.exitStatus, 0) << run.result.err;
+        EXPECT_EQ(run.result.err, "");  // "gps" and "comp1" are there
+        const auto lines = split_lines(read_file(dir / "t.csv"));
+        ASSERT_EQ(lines.size(), run.samples.size() + 3);
+        EXPECT_EQ(lines[0],
+                  "# pucksim track: world \"<built-in default world>\", robot "
+                  "\"e-puck\", frame ENU");
+        EXPECT_EQ(lines[1], "time,x,y,z,heading");
+        EXPECT_EQ(lines[2], "0,0,0,0,0");
+        for (std::size_t i = 0; i < run.samples.size(); ++i) {
+            double t = 0;
+            double x = 0;
+            double y = 0;
+            double z = 0;
+            double heading = 1;
+            ASSERT_EQ(
+                std::sscanf(lines[i + 3].c_str(), "%lf,%lf,%lf,%lf,%lf", &t, &x, &y, &z, &heading),
+                5);
+            EXPECT_NEAR(t, run.samples[i].time, 1e-12);
+            EXPECT_NEAR(x, run.samples[i].gps[0], 1e-9);  // facing +x
+            EXPECT_GT(x, 0.0);
+            EXPECT_EQ(y, 0.0);
+            EXPECT_EQ(heading, 0.0);
+        }
+    }
+}
+
+TEST(Physics, TrackGivesTheHeadingAboutTheUpAxisInANueWorld) {
+    TempDir dir;
+    const ProbeRun run = probe(dir, world("NUE", epuck("rotation 0 1 0 -1.5707963267948966")), 1, 2,
+                               {{"PUCKSIM_DURATION", "1"}, {"PUCKSIM_TRACK", "t.csv"}});
+    ASSERT_EQ(run.result.exitStatus, 0) << run.result.err;
+    const auto lines = split_lines(read_file(dir / "t.csv"));
+    EXPECT_NE(lines[0].find(", frame NUE"), std::string::npos);
+    double t = 0;
+    double x = 0;
+    double y = 0;
+    double z = 0;
+    double heading = 0;
+    ASSERT_EQ(std::sscanf(lines.back().c_str(), "%lf,%lf,%lf,%lf,%lf", &t, &x, &y, &z, &heading),
+              5);
+    EXPECT_NEAR(heading, -pi / 2 + wheelRadius * (2 - 1) / axle * t, 1e-7);
+    EXPECT_GT(x, 0.0);  // turning left from +z goes towards +x
+    EXPECT_GT(z, 0.0);
+}
+
+}  // namespace

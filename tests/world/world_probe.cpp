@@ -1,0 +1,54 @@
+// A controller made for testing the physics world: drives both wheels at the speeds
+// given as arguments from the first step on, and prints what every device reads.
+//
+//   world_probe LEFT RIGHT [exit]     (rad/s; "exit" leaves without wb_robot_cleanup)
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "pucksim/controller.h"
+
+int main(int argc, char** argv) {
+    const double left = argc > 1 ? std::atof(argv[1]) : 0.0;
+    const double right = argc > 2 ? std::atof(argv[2]) : 0.0;
+    const bool leaveEarly = argc > 3 && std::strcmp(argv[3], "exit") == 0;
+    wb_robot_init();
+    const WbDeviceTag leftMotor = wb_robot_get_device("left wheel motor");
+    const WbDeviceTag rightMotor = wb_robot_get_device("right wheel motor");
+    wb_motor_set_position(leftMotor, INFINITY);
+    wb_motor_set_position(rightMotor, INFINITY);
+    wb_motor_set_velocity(leftMotor, left);
+    wb_motor_set_velocity(rightMotor, right);
+    const WbDeviceTag leftSensor = wb_robot_get_device("left wheel sensor");
+    const WbDeviceTag rightSensor = wb_robot_get_device("right wheel sensor");
+    wb_position_sensor_enable(leftSensor, 32);
+    wb_position_sensor_enable(rightSensor, 32);
+    WbDeviceTag light[8];
+    for (int i = 0; i < 8; ++i) {
+        char name[4] = {'l', 's', static_cast<char>('0' + i), '\0'};
+        light[i] = wb_robot_get_device(name);
+        wb_light_sensor_enable(light[i], 32);
+    }
+    const WbDeviceTag gps = wb_robot_get_device("gps");
+    wb_gps_enable(gps, 32);
+    const WbDeviceTag compass = wb_robot_get_device("comp1");
+    wb_compass_enable(compass, 32);
+    while (wb_robot_step(32) != -1) {
+        const double* g = wb_gps_get_values(gps);
+        const double* c = wb_compass_get_values(compass);
+        // time, GPS x y z, wheel angles left right, compass x y z, then ls0 to ls7
+        std::printf("%.3f %.17g %.17g %.17g %.17g %.17g %.17g %.17g %.17g", wb_robot_get_time(),
+                    g[0], g[1], g[2], wb_position_sensor_get_value(leftSensor),
+                    wb_position_sensor_get_value(rightSensor), c[0], c[1], c[2]);
+        for (int i = 0; i < 8; ++i) {
+            std::printf(" %.17g", wb_light_sensor_get_value(light[i]));
+        }
+        std::printf("\n");
+        if (leaveEarly && wb_robot_get_time() > 0.3) {
+            std::exit(0);
+        }
+    }
+    wb_robot_cleanup();
+    return 0;
+}
