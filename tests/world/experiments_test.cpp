@@ -1,0 +1,250 @@
+// Each experiment in its shipped world, judged from its track, its log and its trace.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "run_program.hpp"
+#include "world_file.hpp"
+
+namespace {
+
+using namespace testing_support;
+
+constexpr double pi = 3.141592653589793;
+
+struct Pose {
+    double time;
+    double p[3];  // world coordinates
+    double heading;
+};
+
+struct Experiment {
+    ProgramResult result;
+    std::vector<Pose> track;
+    std::string log;
+    pucksim::WorldDescription world;
+};
+
+std::string world_path(const std::string& controller) {
+    return (source_dir() / "worlds" / (controller + ".wbt")).string();
+}
+
+Experiment run_experiment(const TempDir& dir, const std::string& controller,
+                          std::size_t interruptAfterBytes = 0) {
+    Experiment e;
+    e.world = pucksim::load_world_file(world_path(controller));
+    e.result = run_program({bin_dir() / controller,
+                            {},
+                            dir.path(),
+                            {{"PUCKSIM_WORLD", world_path(controller)}, {"PUCKSIM_TRACK", "t.csv"}},
+                            interruptAfterBytes});
+    const auto lines = split_lines(read_file(dir / "t.csv"));
+    for (std::size_t i = 2; i < lines.size(); ++i) {
+        Pose pose{};
+        if (std::sscanf(lines[i].c_str(), "%lf,%lf,%lf,%lf,%lf", &pose.time, &pose.p[0], &pose.p[1],
+                        &pose.p[2], &pose.heading) == 5) {
+            e.track.push_back(pose);
+        }
+    }
+    return e;
+}
+
+// Rows of a log's data matrix: the lines that start with a number.
+std::vector<std::vector<double>> log_rows(const std::string& log) {
+    std::vector<std::vector<double>> rows;
+    for (const std::string& line : split_lines(log)) {
+        if (line.empty() ||
+            !(std::isdigit(static_cast<unsigned char>(line[0])) || line[0] == '-')) {
+            continue;
+        }
+        std::vector<double> row;
+        std::istringstream in(line);
+        std::string field;
+        while (std::getline(in, field, ',')) {
+            row.push_back(std::stod(field));
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// Ground-plane coordinates (u, v) with v to the left of u: ENU (x, y), NUE (x, -z).
+std::array<double, 2> ground(const pucksim::WorldDescription& w, const double* p) {
+    return w.frame == pucksim::Frame::enu ? std::array<double, 2>{p[0], p[1]}
+                                          : std::array<double, 2>{p[0], -p[2]};
+}
+
+double distance_to_light(const Experiment& e, const Pose& pose) {
+    const auto a = ground(e.world, pose.p);
+    const auto b = ground(e.world, e.world.pointLights.at(0).location.data());
+    return std::hypot(a[0] - b[0], a[1] - b[1]);
+}
+
+// The light's direction seen from the robot, from its heading, in (-pi, pi].
+double bearing_of_light(const Experiment& e, const Pose& pose) {
+    const auto a = ground(e.world, pose.p);
+    const auto b = ground(e.world, e.world.pointLights.at(0).location.data());
+    return std::remainder(std::atan2(b[1] - a[1], b[0] - a[0]) - pose.heading, 2 * pi);
+}
+
+double speed_at(const Experiment& e, std::size_t i) {
+    const auto a = ground(e.world, e.track[i - 1].p);
+    const auto b = ground(e.world, e.track[i].p);
+    return std::hypot(b[0] - a[0], b[1] - a[1]) / (e.track[i].time - e.track[i - 1].time);
+}
+
+void expect_full_run(const Experiment& e) {
+    ASSERT_EQ(e.result.exitStatus, 0) << e.result.err;
+    ASSERT_EQ(e.track.size(), 1876u);  // 60 s of 32 ms steps, and the start
+}
+
+TEST(Experiments, DivisiveVehicleTurnsTowardsTheLightAndComesToRestNearIt) {
+    TempDir dir;
+    const Experiment e = run_experiment(dir, "vehicle_divisive");
+    expect_full_run(e);
+    const Pose& start = e.track.front();
+    const Pose& rest = e.track.back();
+    EXPECT_GT(bearing_of_light(e, start), 0.2);                      // ahead to the left
+    EXPECT_GT(rest.heading, 0.3);                                    // it turned left, towards it
+    EXPECT_LT(std::fabs(bearing_of_light(e, rest)), 10 * pi / 180);  // and faces it
+    EXPECT_LT(distance_to_light(e, rest), 0.25);
+    const Pose& earlier = e.track[e.track.size() - 1 - 625];  // 20 s before the end
+    EXPECT_LT(std::hypot(rest.p[0] - earlier.p[0], rest.p[1] - earlier.p[1]), 0.01);
+    // The log's path is the GPS's x and y.
+    const auto rows = log_rows(read_file(dir / "Tavrel_Test_5a.m"));
+    ASSERT_EQ(rows.size(), 1875u);
+    EXPECT_NEAR(rows.back()[11], rest.p[0], 1e-6);
+    EXPECT_NEAR(rows.back()[12], rest.p[1], 1e-6);
+}
+
+TEST(Experiments, SubtractiveVehicleTurnsAwayFromTheSideOfTheLight) {
+    TempDir dir;
+    const Experiment e = run_experiment(dir, "vehicle_subtractive");
+    expect_full_run(e);
+    ASSERT_EQ(e.world.frame, pucksim::Frame::nue);
+    const Pose& start = e.track.front();
+    EXPECT_NEAR(start.heading, -pi / 2, 1e-9);   // along +z
+    EXPECT_GT(bearing_of_light(e, start), 0.1);  // the light is on its left (+x)
+    // It turns right, towards -x, and so away from the light.
+    std::size_t turned = 0;
+    while (turned < e.track.size() && e.track[turned].heading > -pi / 2 - 0.2) {
+        ++turned;
+    }
+    ASSERT_LT(turned, e.track.size());
+    EXPECT_LT(e.track[turned].p[0], 0.0);
+    EXPECT_GT(std::fabs(bearing_of_light(e, e.track[turned + 100])), pi / 2);  // behind it
+    EXPECT_LT(e.track.back().p[0], -0.2);
+    // The log's locX and locY are the GPS's z and x.
+    const auto rows = log_rows(read_file(dir / "Tavrel_Test_5.m"));
+    ASSERT_EQ(rows.size(), 1875u);
+    EXPECT_NEAR(rows[turned][9], e.track[turned + 1].p[2], 1e-6);
+    EXPECT_NEAR(rows[turned][10], e.track[turned + 1].p[0], 1e-6);
+}
+
+TEST(Experiments, CrossedVehicleTurnsTowardsTheLightAndSpeedsUpAsItNearsIt) {
+    TempDir dir;
+    const Experiment e = run_experiment(dir, "vehicle_crossed");
+    expect_full_run(e);
+    const double startSpeed = speed_at(e, 2);
+    double nearSpeed = 0;
+    std::size_t nearest = 1;
+    for (std::size_t i = 1; i < e.track.size(); ++i) {
+        const double d = distance_to_light(e, e.track[i]);
+        if (d > 0.1 && d < 0.25) {
+            nearSpeed = std::max(nearSpeed, speed_at(e, i));
+        }
+        if (d < distance_to_light(e, e.track[nearest])) {
+            nearest = i;
+        }
+    }
+    EXPECT_GT(nearSpeed, 5 * startSpeed) << startSpeed;
+    EXPECT_GT(e.track[nearest].heading, 0.2);                 // it turned left
+    EXPECT_LT(distance_to_light(e, e.track[nearest]), 0.05);  // and reached the light
+}
+
+TEST(Experiments, LightSurveyDrivesStraightAndReadsLowestNearTheLight) {
+    TempDir dir;
+    const Experiment e = run_experiment(dir, "light_survey");
+    expect_full_run(e);
+    for (const Pose& pose : e.track) {
+        EXPECT_EQ(pose.p[1], 0.0);
+        EXPECT_EQ(pose.heading, 0.0);
+    }
+    EXPECT_GT(e.track.back().p[0], 3.0);  // 2.512 rad/s for 59.968 s
+    const auto rows = log_rows(read_file(dir / "Tavrel_Test_2.m"));
+    ASSERT_EQ(rows.size(), 1875u);
+    std::size_t lowest = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i][1] < rows[lowest][1]) {
+            lowest = i;
+        }
+    }
+    const double lightX = e.world.pointLights.at(0).location[0];
+    EXPECT_LT(rows[lowest][1], 3000);
+    EXPECT_GT(rows[lowest][5], lightX - 0.3);  // on the way to the light, ahead-left
+    EXPECT_LT(rows[lowest][5], lightX);
+    for (const auto& row : rows) {
+        if (std::fabs(row[5] - lightX) > 0.6) {
+            EXPECT_GT(row[1], 4095 * 0.95) << "far from the light at x = " << row[5];
+        }
+    }
+}
+
+TEST(Experiments, OdometryRunsEndWhereTheyAimed) {
+    const struct {
+        std::string controller;
+        int axes[2];  // world axes of the aim
+        double aim[2];
+        double tolerance;
+    } cases[] = {
+        {"arc_ratio", {2, 0}, {0.3, 0.3}, 0.02},
+        {"arc_estimate", {0, 1}, {0.3, 0.3}, 0.02},
+        {"line_counts", {0, 1}, {0.25, 0}, 0.005},
+        {"line_angle", {0, 1}, {0.5, 0}, 0.005},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        const Experiment e = run_experiment(dir, c.controller);
+        ASSERT_EQ(e.result.exitStatus, 0) << c.controller << e.result.err;
+        const Pose& end = e.track.back();
+        EXPECT_LT(std::hypot(end.p[c.axes[0]] - c.aim[0], end.p[c.axes[1]] - c.aim[1]), c.tolerance)
+            << c.controller << " ends at " << end.p[0] << " " << end.p[1] << " " << end.p[2];
+        EXPECT_NE(read_file(dir / "Robot.m").find("];"), std::string::npos) << c.controller;
+        // At rest once done.
+        const Pose& before = e.track[e.track.size() - 100];
+        EXPECT_EQ(before.p[0], end.p[0]) << c.controller;
+        if (c.controller == "arc_estimate") {
+            double radius = 0;
+            double angle = 0;
+            const auto at = e.result.out.find("Estimate of: radius = ");
+            ASSERT_NE(at, std::string::npos);
+            ASSERT_EQ(std::sscanf(e.result.out.c_str() + at,
+                                  "Estimate of: radius = %lf, angle = %lf", &radius, &angle),
+                      2);
+            EXPECT_NEAR(radius, 0.3, 0.01);
+            EXPECT_NEAR(angle, 90, 3);
+        }
+    }
+}
+
+TEST(Experiments, InterruptedRunKeepsACompleteLogAndTrack) {
+    TempDir dir;
+    const Experiment e = run_experiment(dir, "vehicle_divisive", 20000);
+    ASSERT_EQ(e.result.exitStatus, 0) << e.result.err;
+    const auto trace = split_lines(e.result.out);
+    ASSERT_GT(trace.size(), 10u);
+    ASSERT_LT(trace.size(), 1875u);
+    const std::string log = read_file(dir / "Tavrel_Test_5a.m");
+    EXPECT_EQ(log_rows(log).size(), trace.size());
+    EXPECT_EQ(log.substr(log.size() - 10), "hold off;\n");
+    EXPECT_EQ(e.track.size(), trace.size() + 1);
+}
+
+}  // namespace
