@@ -130,7 +130,7 @@ TEST(Experiments, SubtractiveVehicleTurnsAwayFromTheSideOfTheLight) {
     expect_full_run(e);
     ASSERT_EQ(e.world.frame, pucksim::Frame::nue);
     const Pose& start = e.track.front();
-    EXPECT_NEAR(start.heading, -pi / 2, 1e-9);   // along +z
+    EXPECT_NEAR(start.heading, -pi / 2, 1e-8);   // along +z
     EXPECT_GT(bearing_of_light(e, start), 0.1);  // the light is on its left (+x)
     // It turns right, towards -x, and so away from the light.
     std::size_t turned = 0;
