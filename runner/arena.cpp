@@ -1,5 +1,6 @@
 #include "arena.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -77,11 +78,27 @@ std::string vector_text(const std::vector<double>& values) {
     return text + "]";
 }
 
+// The extent of everything drawn, so the picture can frame it.
+struct Bounds {
+    double low[2] = {1e300, 1e300};
+    double high[2] = {-1e300, -1e300};
+
+    void add(const Point& p) {
+        low[0] = std::min(low[0], p.across);
+        low[1] = std::min(low[1], p.up);
+        high[0] = std::max(high[0], p.across);
+        high[1] = std::max(high[1], p.up);
+    }
+};
+
+Bounds bounds;
+
 void polyline(std::ostringstream& script, const std::vector<Point>& points,
               const std::string& style) {
     std::vector<double> a;
     std::vector<double> u;
     for (const auto& p : points) {
+        bounds.add(p);
         a.push_back(p.across);
         u.push_back(p.up);
     }
@@ -144,8 +161,9 @@ std::vector<TrackPoint> read_track(const std::filesystem::path& path) {
 
 std::string arena_script(const pucksim::WorldDescription& world,
                          const std::vector<TrackPoint>& track, const std::string& title,
-                         const std::string& png) {
+                         const std::string& subtitle, const std::string& png) {
     const Frame frame = world.frame;
+    bounds = Bounds{};
     std::ostringstream script;
     script << "figure(1); hold on;\n";
     for (const auto& arena : world.arenas) {
@@ -161,6 +179,7 @@ std::string arena_script(const pucksim::WorldDescription& world,
         std::vector<double> across;
         std::vector<double> up;
         for (const auto& p : corners) {
+            bounds.add(p);
             across.push_back(p.across);
             up.push_back(p.up);
         }
@@ -169,6 +188,7 @@ std::string arena_script(const pucksim::WorldDescription& world,
     }
     for (const auto& light : world.pointLights) {
         const Point p = ground(light.location, frame);
+        bounds.add(p);
         script << "plot(" << p.across << ", " << p.up << ", 'p', 'markersize', 18, "
                << "'markerfacecolor', [1 0.85 0], 'markeredgecolor', [0.55 0.45 0]);\n";
         script << "text(" << p.across + 0.03 << ", " << p.up << ", 'light');\n";
@@ -194,10 +214,13 @@ std::string arena_script(const pucksim::WorldDescription& world,
         pose(script, track.back().position, track.back().heading, frame, "[0.8 0 0]", "end");
     }
     const bool enu = frame == Frame::enu;
-    script << "axis('equal'); grid on;\n"
+    const double margin = 0.05;
+    script << "daspect([1 1 1]); grid on;\n"
+           << "axis([" << bounds.low[0] - margin << " " << bounds.high[0] + margin << " "
+           << bounds.low[1] - margin << " " << bounds.high[1] + margin << "]);\n"
            << "xlabel(" << octave_string(enu ? "x (m)" : "z (m)") << "); ylabel("
            << octave_string(enu ? "y (m)" : "x (m)") << ");\n"
-           << "title(" << octave_string(title) << ", 'interpreter', 'none');\n"
+           << "title(" << octave_string(title + ": " + subtitle) << ", 'interpreter', 'none');\n"
            << "print(1, " << octave_string(png) << ", '-dpngcairo', '-S800,800');\n";
     return script.str();
 }

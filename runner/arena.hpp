@@ -22,6 +22,6 @@ std::vector<TrackPoint> read_track(const std::filesystem::path& path);
 // An Octave script that draws the arena seen from above and prints it to `png`.
 std::string arena_script(const pucksim::WorldDescription& world,
                          const std::vector<TrackPoint>& track, const std::string& title,
-                         const std::string& png);
+                         const std::string& subtitle, const std::string& png);
 
 }  // namespace runner

@@ -191,9 +191,11 @@ Summary run_experiment(const Experiment& e, const RunOptions& options) {
     summary.figures = static_cast<int>(figures.size());
     summary.files.insert(summary.files.end(), figures.begin(), figures.end());
 
-    const std::string title = summary.controller + " in " + summary.world.filename().string() +
-                              ": true path over " + fixed(summary.simulated, 2) + " s";
-    std::ofstream(dir / "arena.m") << runner::arena_script(world, track, title, "arena.png");
+    const std::string title = summary.controller + " in " + summary.world.filename().string();
+    const std::string subtitle =
+        "true path over " + fixed(summary.simulated, 2) + " s (start green, end red)";
+    std::ofstream(dir / "arena.m")
+        << runner::arena_script(world, track, title, subtitle, "arena.png");
     runner::run_octave_script(dir, "source('arena.m');", "the arena picture");
     summary.files.push_back(dir / "arena.m");
     summary.files.push_back(dir / "arena.png");

@@ -10,9 +10,11 @@ namespace {
 constexpr const char* octave = "/usr/bin/octave-cli";
 
 // Headless: gnuplot draws, figures stay invisible, and cairo writes PNG without a display.
+// Its fonts come out large for these stacked subplots, hence the small default sizes.
 constexpr const char* prelude =
     "warning('off', 'all'); graphics_toolkit('gnuplot'); "
-    "set(0, 'defaultfigurevisible', 'off');\n";
+    "set(0, 'defaultfigurevisible', 'off'); "
+    "set(0, 'defaultaxesfontsize', 5); set(0, 'defaulttextfontsize', 5);\n";
 
 std::string last_lines(const std::string& text) {
     std::istringstream lines(text);
@@ -74,7 +76,7 @@ std::vector<std::filesystem::path> render_figures(const std::filesystem::path& l
         "figures = sort(get(0, 'children'));\n"
         "for k = 1:numel(figures)\n"
         "  name = sprintf('figure%d.png', figures(k));\n"
-        "  print(figures(k), name, '-dpngcairo', '-S1000,750');\n"
+        "  print(figures(k), name, '-dpngcairo', '-S1200,900');\n"
         "  printf('wrote %s\\n', name);\n"
         "end\n";
     const auto output = run_octave_script(directory, code, "the figures of '" + log.string() + "'");
