@@ -7,6 +7,7 @@
 #include <string>
 
 #include "input_error.hpp"
+#include "run_program.hpp"
 
 namespace {
 
@@ -239,6 +240,58 @@ TEST(WorldFile, BuiltInWorldIsTheBareRunsArena) {
     ASSERT_EQ(w.pointLights.size(), 1u);
     EXPECT_GT(w.pointLights[0].location[0], 0.0);  // ahead
     EXPECT_GT(w.pointLights[0].location[1], 0.0);  // to the left
+}
+
+}  // namespace
+
+namespace {
+
+using namespace pucksim;
+
+// Every shipped world loads, in its controller's frame, with the start its controller
+// assumes, and names the simulator's own PROTOs for the nodes it uses.
+TEST(ShippedWorlds, LoadInTheirControllersFrameAndStart) {
+    const struct {
+        const char* controller;
+        Frame frame;
+        double heading;
+        bool light;
+    } cases[] = {
+        {"vehicle_divisive", Frame::enu, 0, true},
+        {"vehicle_subtractive", Frame::nue, -pi / 2, true},
+        {"vehicle_crossed", Frame::enu, 0, true},
+        {"light_survey", Frame::enu, 0, true},
+        {"arc_ratio", Frame::nue, -pi / 2, false},
+        {"arc_estimate", Frame::enu, 0, false},
+        {"line_counts", Frame::enu, 0, false},
+        {"line_angle", Frame::enu, 0, false},
+    };
+    for (const auto& c : cases) {
+        const std::string path = std::string(PUCKSIM_WORLDS_DIR) + "/" + c.controller + ".wbt";
+        const auto w = load_world_file(path);
+        EXPECT_EQ(w.frame, c.frame) << c.controller;
+        EXPECT_EQ(w.basicTimeStepMs, 32) << c.controller;
+        ASSERT_EQ(w.robots.size(), 1u) << c.controller;
+        const Robot& r = w.robots[0];
+        EXPECT_EQ(r.controller, c.controller);
+        EXPECT_EQ(r.translation, (Vec3{0, 0, 0})) << c.controller;
+        EXPECT_NEAR(heading_of(r.rotation, w.frame), c.heading, 1e-15) << c.controller;
+        EXPECT_EQ(r.gpsName, "gps") << c.controller;
+        EXPECT_EQ(r.compassName, "comp1") << c.controller;
+        EXPECT_EQ(w.arenas.size(), 1u) << c.controller;
+        EXPECT_EQ(w.pointLights.size(), c.light ? 1u : 0u) << c.controller;
+        const std::string text = testing_support::read_file(path);
+        EXPECT_EQ(text.rfind("#VRML_SIM R2023b utf8\n", 0), 0u) << c.controller;
+        for (const char* proto : {"objects/floors/protos/RectangleArena.proto",
+                                  "robots/gctronic/e-puck/protos/E-puck.proto"}) {
+            EXPECT_NE(text.find(std::string("EXTERNPROTO \"webots://projects/") + proto + "\""),
+                      std::string::npos)
+                << c.controller << " " << proto;
+        }
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(PUCKSIM_WORLDS_DIR),
+                            std::filesystem::directory_iterator()),
+              8);
 }
 
 }  // namespace
