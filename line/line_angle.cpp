@@ -73,12 +73,8 @@ int main() {
                 break;
             }
             case Phase::finishing:
-                finish_log(log, write_footer);
-                phase = Phase::done;
-                set_wheels(leftMotor, rightMotor, 0.0, 0.0);
-                break;
             case Phase::done:
-                set_wheels(leftMotor, rightMotor, 0.0, 0.0);
+                rest_step(phase, log, write_footer, leftMotor, rightMotor);
                 break;
         }
     }

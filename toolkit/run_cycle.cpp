@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "plot_log.h"
+
 void bind_wheels(WbDeviceTag& leftMotor, WbDeviceTag& rightMotor) {
     leftMotor = wb_robot_get_device("left wheel motor");
     rightMotor = wb_robot_get_device("right wheel motor");
@@ -39,4 +41,13 @@ void set_wheels(WbDeviceTag leftMotor, WbDeviceTag rightMotor, double leftVeloci
                 double rightVelocity) {
     wb_motor_set_velocity(leftMotor, leftVelocity);
     wb_motor_set_velocity(rightMotor, rightVelocity);
+}
+
+void rest_step(Phase& phase, std::FILE*& log, void (*write_footer)(std::FILE*),
+               WbDeviceTag leftMotor, WbDeviceTag rightMotor) {
+    if (phase == Phase::finishing) {
+        finish_log(log, write_footer);
+        phase = Phase::done;
+    }
+    set_wheels(leftMotor, rightMotor, 0.0, 0.0);
 }

@@ -23,6 +23,11 @@ WbDeviceTag bind_gps(const char* name);
 WbDeviceTag bind_compass(const char* name);
 WbDeviceTag bind_position_sensor(const char* name);
 
+// A step after the stop. The first (finishing) writes the footer and closes the log, and
+// the phase becomes done; every one sets both wheels to 0.0, left then right.
+void rest_step(Phase& phase, std::FILE*& log, void (*write_footer)(std::FILE*),
+               WbDeviceTag leftMotor, WbDeviceTag rightMotor);
+
 // Sets the left, then the right wheel velocity (rad/s): the last calls of a step.
 void set_wheels(WbDeviceTag leftMotor, WbDeviceTag rightMotor, double leftVelocity,
                 double rightVelocity);

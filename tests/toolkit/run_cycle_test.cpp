@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,32 @@ TEST(SetWheels, SetsLeftThenRight) {
     EXPECT_EQ(fake_controller::calls, (Calls{
                                           "set_velocity left wheel motor 1.5",
                                           "set_velocity right wheel motor -2.5",
+                                      }));
+}
+
+int footers = 0;
+void count_footer(std::FILE*) {
+    ++footers;
+}
+
+TEST(RestStep, FinishesTheLogOnceThenOnlyHoldsTheWheels) {
+    fake_controller::reset();
+    footers = 0;
+    std::FILE* log = std::tmpfile();
+    Phase phase = Phase::finishing;
+    for (int step = 0; step < 3; ++step) {
+        rest_step(phase, log, count_footer, 1, 2);
+    }
+    EXPECT_EQ(footers, 1);
+    EXPECT_EQ(log, nullptr);
+    EXPECT_EQ(phase, Phase::done);
+    EXPECT_EQ(fake_controller::calls, (Calls{
+                                          "set_velocity left wheel motor 0",
+                                          "set_velocity right wheel motor 0",
+                                          "set_velocity left wheel motor 0",
+                                          "set_velocity right wheel motor 0",
+                                          "set_velocity left wheel motor 0",
+                                          "set_velocity right wheel motor 0",
                                       }));
 }
 
