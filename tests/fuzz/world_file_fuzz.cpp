@@ -8,8 +8,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     try {
-        pucksim::parse_world_file(
-            std::string_view(reinterpret_cast<const char*>(data), size), "fuzz.wbt");
+        pucksim::parse_world_file(std::string_view(reinterpret_cast<const char*>(data), size),
+                                  "fuzz.wbt");
     } catch (const pucksim::InputError&) {
     }
     return 0;
