@@ -81,6 +81,7 @@ Finished run_child(const Child& child, const std::function<void(double)>& tick) 
     char buffer[65536];
     pollfd watch{pipeFds[0], POLLIN, 0};
     bool reading = true;
+    auto lastTick = start;
     bool exited = false;
     int status = 0;
     while (!exited) {
@@ -93,13 +94,16 @@ Finished run_child(const Child& child, const std::function<void(double)>& tick) 
             reading = false;
         }
         if (!reading) {
+            // Nothing left to read: wait in short slices, so the wall time stays exact.
             exited = waitpid(pid, &status, WNOHANG) == pid;
             if (!exited) {
-                poll(nullptr, 0, 200);
+                poll(nullptr, 0, 2);
             }
         }
-        if (tick && !exited) {
-            tick(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        const auto now = std::chrono::steady_clock::now();
+        if (tick && !exited && now - lastTick >= std::chrono::milliseconds(200)) {
+            lastTick = now;
+            tick(std::chrono::duration<double>(now - start).count());
         }
     }
     ::close(pipeFds[0]);
