@@ -93,6 +93,16 @@ struct Bounds {
 
 Bounds bounds;
 
+// Pixels across and up: 900 along the longer side of what is drawn, at least 300 across.
+std::string picture_size() {
+    const double across = bounds.high[0] - bounds.low[0] + 0.1;
+    const double up = bounds.high[1] - bounds.low[1] + 0.1;
+    const double scale = 900 / std::max(across, up);
+    const int width = std::max(300, static_cast<int>(across * scale) + 100);
+    const int height = std::max(300, static_cast<int>(up * scale) + 120);
+    return std::to_string(width) + "," + std::to_string(height);
+}
+
 void polyline(std::ostringstream& script, const std::vector<Point>& points,
               const std::string& style) {
     std::vector<double> a;
@@ -221,7 +231,8 @@ std::string arena_script(const pucksim::WorldDescription& world,
            << "xlabel(" << octave_string(enu ? "x (m)" : "z (m)") << "); ylabel("
            << octave_string(enu ? "y (m)" : "x (m)") << ");\n"
            << "title(" << octave_string(title + ": " + subtitle) << ", 'interpreter', 'none');\n"
-           << "print(1, " << octave_string(png) << ", '-dpngcairo', '-S800,800');\n";
+           << "print(1, " << octave_string(png) << ", '-dpngcairo', '-S" << picture_size()
+           << "');\n";
     return script.str();
 }
 
