@@ -1,0 +1,107 @@
+// Micro-benchmarks of the parts of a control step: the network of each wiring, a light
+// sensor read through the API, one control step of physics in each shipped world, and
+// parsing each shipped world file.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "network.h"
+#include "pucksim/controller.h"
+#include "settings.hpp"
+#include "world_backend.hpp"
+#include "world_file.hpp"
+
+namespace {
+
+const char* const worldNames[] = {"vehicle_divisive", "vehicle_subtractive", "vehicle_crossed",
+                                  "light_survey",     "arc_ratio",           "arc_estimate",
+                                  "line_counts",      "line_angle"};
+
+std::string world_path(const std::string& name) {
+    return std::string(PUCKSIM_SOURCE_DIR) + "/worlds/" + name + ".wbt";
+}
+
+// Every member set, so each wiring finds the ones it uses.
+constexpr NetworkParameters parameters{.A = 250,
+                                       .B = 100,
+                                       .C = 25,
+                                       .D = 7.5F,
+                                       .E = 0.5F,
+                                       .F = 0.15F,
+                                       .offset = 500,
+                                       .tonic = 0.25F,
+                                       .gain = 60,
+                                       .dt = 0.01F,
+                                       .tau = 0.01F};
+
+void network_step(benchmark::State& state, Wiring wiring) {
+    Network network;
+    float in = 500.0F;
+    for (auto _ : state) {
+        advance_network(network, parameters, wiring, in, 1000.0F - in);
+        in = in < 1000.0F ? in + 0.25F : 500.0F;
+        benchmark::DoNotOptimize(network);
+    }
+}
+BENCHMARK_CAPTURE(network_step, divisive, Wiring::divisive);
+BENCHMARK_CAPTURE(network_step, subtractive, Wiring::subtractive);
+BENCHMARK_CAPTURE(network_step, twoLayer, Wiring::twoLayer);
+
+// What a controller pays per wb_light_sensor_get_value, in the light survey's world.
+void light_sensor_reading(benchmark::State& state) {
+    static const WbDeviceTag sensor = [] {
+        setenv("PUCKSIM_WORLD", world_path("light_survey").c_str(), 1);
+        wb_robot_init();
+        const WbDeviceTag tag = wb_robot_get_device("ls7");
+        wb_light_sensor_enable(tag, 32);
+        wb_robot_step(32);
+        return tag;
+    }();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(wb_light_sensor_get_value(sensor));
+    }
+}
+BENCHMARK(light_sensor_reading);
+
+// One 32 ms control step of the world: physics, then every sensor read out. The wheels
+// turn slightly unequally, so the robot circles and meets the walls now and then.
+void physics_step(benchmark::State& state, const char* world) {
+    pucksim::Settings settings;
+    settings.worldPath = world_path(world);
+    settings.controllerName = world;
+    const std::unique_ptr<pucksim::Backend> backend = pucksim::make_world_backend(settings);
+    for (pucksim::Device& device : backend->robot().all()) {
+        device.samplingPeriodMs = 32;
+        device.targetPosition = INFINITY;
+        device.targetVelocity = device.name == pucksim::leftMotorName ? 6.0 : 5.0;
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(backend->step(32));
+    }
+}
+
+void parse_world(benchmark::State& state, const char* world) {
+    const std::string path = world_path(world);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(pucksim::load_world_file(path));
+    }
+}
+
+const bool registered = [] {
+    for (const char* world : worldNames) {
+        benchmark::RegisterBenchmark((std::string("physics_step/") + world).c_str(), physics_step,
+                                     world);
+    }
+    for (const char* world : worldNames) {
+        benchmark::RegisterBenchmark((std::string("parse_world/") + world).c_str(), parse_world,
+                                     world);
+    }
+    return true;
+}();
+
+}  // namespace
+
+BENCHMARK_MAIN();
