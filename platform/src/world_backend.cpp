@@ -26,10 +26,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "input_error.hpp"
 #include "world_file.hpp"
@@ -47,6 +49,7 @@ constexpr double lightNoise = 0.01;          // of the value
 constexpr double cm = 100.0;
 constexpr double pi = 3.141592653589793;
 constexpr double degree = pi / 180.0;
+constexpr double clearanceMargin = 1.0;  // cm beyond a step's travel
 
 // Light sensor axes from the heading, ls0 to ls7.
 constexpr double sensorAngles[8] = {-17 * degree, -49 * degree, -90 * degree, -150 * degree,
@@ -104,6 +107,9 @@ class Noise {
         const double u2 = uniform();
         return std::sqrt(-2.0 * std::log(u1)) * std::cos(2.0 * pi * u2);
     }
+
+    // Moves the generator on as gaussian() would, without the arithmetic.
+    void skip_gaussian() { engine_.discard(2); }
 
   private:
     double uniform() { return static_cast<double>(engine_() >> 11) * 0x1.0p-53; }
@@ -195,6 +201,30 @@ class Track {
     bool reported_ = false;
 };
 
+// What the robot could run into, as the clearance test sees it: a rectangle of
+// half-sides (a, b) turned by yaw, or a circle of radius a. Plane coordinates in cm.
+struct Obstacle {
+    double u, v;
+    double a, b;
+    double yaw;
+    bool round;
+    Enki::PhysicalObject* body;
+    bool inWorld;
+
+    double distance_to(double x, double y) const {
+        const double dx = x - u;
+        const double dy = y - v;
+        if (round) {
+            return std::sqrt(dx * dx + dy * dy) - a;
+        }
+        const double c = std::cos(yaw);
+        const double s = std::sin(yaw);
+        const double along = std::max(std::fabs(c * dx + s * dy) - a, 0.0);
+        const double across = std::max(std::fabs(-s * dx + c * dy) - b, 0.0);
+        return std::sqrt(along * along + across * across);
+    }
+};
+
 class WorldBackend final : public Backend {
   public:
     WorldBackend(WorldDescription world, const Settings& settings)
@@ -230,9 +260,18 @@ class WorldBackend final : public Backend {
                              durationMs, basic, count * basic);
             }
         }
-        for (int i = 0; i < count; ++i) {
-            basic_step(basic / 1000.0);
+        // Once a step at rest has left the pose as it was, the same step again leaves
+        // it so too, and Enki need not run at all.
+        const bool resting = resting_as_before(durationMs);
+        if (!resting) {
+            gather_near_obstacles(maxWheelVelocity * wheelRadius * cm * count * basic / 1000.0);
         }
+        const Enki::Point before = me().pos;
+        const double angleBefore = me().angle;
+        for (int i = 0; i < count; ++i) {
+            basic_step(basic / 1000.0, !resting);
+        }
+        note_rest(durationMs, before, angleBefore);
         timeMs_ += static_cast<long long>(count) * basic;
         read_sensors();
         if (track_) {
@@ -268,14 +307,23 @@ class WorldBackend final : public Backend {
             Body& body = bodies_[next++];
             // The robots that no controller drives stay where they are, as obstacles.
             body.setCylindric(bodyRadius * cm, bodyHeight * cm, i == self_ ? 0.152 : -1.0);
-            place(body, to_plane(r.translation, frame), heading_of(r.rotation, frame));
+            const PlanePoint at = to_plane(r.translation, frame);
+            place(body, at, heading_of(r.rotation, frame));
+            if (i != self_) {
+                obstacles_.push_back(
+                    {at.u * cm, at.v * cm, bodyRadius * cm, 0.0, 0.0, true, &body, true});
+            }
         }
         for (const Box& box : world_.boxes) {
             Body& body = bodies_[next++];
             const double across = frame == Frame::enu ? box.size[1] : box.size[2];
             const double high = frame == Frame::enu ? box.size[2] : box.size[1];
             body.setRectangular(box.size[0] * cm, across * cm, high * cm, -1.0);
-            place(body, to_plane(box.translation, frame), heading_of(box.rotation, frame));
+            const PlanePoint at = to_plane(box.translation, frame);
+            const double yaw = heading_of(box.rotation, frame);
+            place(body, at, yaw);
+            obstacles_.push_back({at.u * cm, at.v * cm, box.size[0] * cm / 2, across * cm / 2, yaw,
+                                  false, &body, true});
         }
         for (const Arena& arena : world_.arenas) {
             if (arena.wallHeight > 0.0) {
@@ -285,6 +333,52 @@ class WorldBackend final : public Backend {
         for (std::size_t i = 0; i < bodyCount_; ++i) {
             enki_.addObject(&bodies_[i]);
         }
+    }
+
+    static bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+    // Only the obstacles the robot could reach this step take part in it. The others
+    // cannot touch it, and fixed bodies never move each other, so leaving them out
+    // changes nothing but the time Enki spends testing every pair. Enki handles its
+    // objects in the order of their addresses, so a subset keeps the order of the whole.
+    void gather_near_obstacles(double travelCm) {
+        const Body& body = me();
+        const double needed = bodyRadius * cm + travelCm + clearanceMargin;
+        for (Obstacle& obstacle : obstacles_) {
+            const bool near = !(obstacle.distance_to(body.pos.x, body.pos.y) > needed);
+            if (near != obstacle.inWorld) {
+                if (near) {
+                    enki_.objects.insert(obstacle.body);
+                } else {
+                    enki_.objects.erase(obstacle.body);
+                }
+                obstacle.inWorld = near;
+            }
+        }
+    }
+
+    // Both wheels held at zero by velocity, bit for bit as in the latest step, and that
+    // step left the robot where it was.
+    bool resting_as_before(int durationMs) const {
+        const Device& left = *robot_.get(leftMotor_);
+        const Device& right = *robot_.get(rightMotor_);
+        return restDurationMs_ == durationMs && std::isinf(left.targetPosition) &&
+               std::isinf(right.targetPosition) && left.targetVelocity == 0.0 &&
+               same_bits(left.targetVelocity, restLeft_) &&
+               same_bits(right.targetVelocity, restRight_);
+    }
+
+    void note_rest(int durationMs, const Enki::Point& before, double angleBefore) {
+        const Device& left = *robot_.get(leftMotor_);
+        const Device& right = *robot_.get(rightMotor_);
+        const Body& body = me();
+        const bool still = std::isinf(left.targetPosition) && std::isinf(right.targetPosition) &&
+                           left.targetVelocity == 0.0 && right.targetVelocity == 0.0 &&
+                           same_bits(body.pos.x, before.x) && same_bits(body.pos.y, before.y) &&
+                           same_bits(body.angle, angleBefore);
+        restDurationMs_ = still ? durationMs : 0;
+        restLeft_ = left.targetVelocity;
+        restRight_ = right.targetVelocity;
     }
 
     // Four walls outside the floor, as the arena has them.
@@ -307,7 +401,10 @@ class WorldBackend final : public Backend {
             body.setRectangular(w.length * cm, w.width * cm, arena.wallHeight * cm, -1.0);
             const double c = std::cos(yaw);
             const double s = std::sin(yaw);
-            place(body, {centre.u + c * w.x - s * w.y, centre.v + s * w.x + c * w.y}, yaw);
+            const PlanePoint at{centre.u + c * w.x - s * w.y, centre.v + s * w.x + c * w.y};
+            place(body, at, yaw);
+            obstacles_.push_back({at.u * cm, at.v * cm, w.length * cm / 2, w.width * cm / 2, yaw,
+                                  false, &body, true});
         }
     }
 
@@ -330,7 +427,8 @@ class WorldBackend final : public Backend {
         return std::clamp((m.targetPosition - angle) / dt, -limit, limit);
     }
 
-    void basic_step(double dt) {
+    // moves: false when the robot is known to stay where it is.
+    void basic_step(double dt, bool moves) {
         const double left = wheel_speed(leftMotor_, leftAngle_, dt);
         const double right = wheel_speed(rightMotor_, rightAngle_, dt);
         Body& body = me();
@@ -339,7 +437,9 @@ class WorldBackend final : public Backend {
         body.forward = wheelRadius * (left + right) / 2.0 * cm;
         body.turning = wheelRadius * (right - left) / axleLength;
         const unsigned substeps = static_cast<unsigned>(std::max(1, world_.basicTimeStepMs / 8));
-        enki_.step(dt, substeps);
+        if (moves) {
+            enki_.step(dt, substeps);
+        }
         // The wheels turn as commanded even when the body is held by a wall.
         leftAngle_ += left * dt;
         rightAngle_ += right * dt;
@@ -400,9 +500,19 @@ class WorldBackend final : public Backend {
 
     void read_sensors() {
         // One deviate per light sensor per step, enabled or not, so what a run reads does
-        // not depend on which sensors it enabled.
-        double light[8];
+        // not depend on which sensors it enabled; the light itself only where it is read.
+        bool wanted[8] = {};
+        for (const Device& device : robot_.all()) {
+            if (device.kind == DeviceKind::light_sensor && device.enabled()) {
+                wanted[device.name[2] - '0'] = true;
+            }
+        }
+        double light[8] = {};
         for (int i = 0; i < 8; ++i) {
+            if (!wanted[i]) {
+                noise_.skip_gaussian();
+                continue;
+            }
             const double value = lookup_light(irradiance(sensorAngles[i]));
             light[i] = std::clamp(value * (1.0 + lightNoise * noise_.gaussian()), 0.0, 4095.0);
         }
@@ -441,6 +551,10 @@ class WorldBackend final : public Backend {
     std::unique_ptr<Body[]> bodies_;
     std::size_t bodyCount_ = 0;
     Enki::World enki_;
+    std::vector<Obstacle> obstacles_;
+    int restDurationMs_ = 0;  // of the latest step, when it left the robot at rest
+    double restLeft_ = 0.0;
+    double restRight_ = 0.0;
     std::unique_ptr<Track> track_;
     DeviceRegistry::Tag leftMotor_ = 0;
     DeviceRegistry::Tag rightMotor_ = 0;
