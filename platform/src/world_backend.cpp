@@ -103,18 +103,25 @@ class Noise {
     explicit Noise(std::uint64_t seed) : engine_(seed) {}
 
     double gaussian() {
+        if (skipped_ != 0) {
+            engine_.discard(skipped_);
+            skipped_ = 0;
+        }
         const double u1 = 1.0 - uniform();  // in (0, 1], so the log is finite
         const double u2 = uniform();
         return std::sqrt(-2.0 * std::log(u1)) * std::cos(2.0 * pi * u2);
     }
 
-    // Moves the generator on as gaussian() would, without the arithmetic.
-    void skip_gaussian() { engine_.discard(2); }
+    // Moves the generator on as gaussian() would, without the arithmetic; the draws
+    // are only made when a deviate is next asked for, so a run that reads no light
+    // never makes them.
+    void skip_gaussian() { skipped_ += 2; }
 
   private:
     double uniform() { return static_cast<double>(engine_() >> 11) * 0x1.0p-53; }
 
     std::mt19937_64 engine_;
+    unsigned long long skipped_ = 0;
 };
 
 double lookup_light(double irradiance) {
