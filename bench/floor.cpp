@@ -263,9 +263,10 @@ int main(int argc, char** argv) {
     for (; nextLog < logCount; ++nextLog) {
         issue(logFile, log, log.calls[nextLog], true);
     }
-    if (std::fclose(logFile) != 0) {
-        std::fprintf(stderr, "floor: cannot close '%s'\n", formats->log);
+    if (std::fclose(logFile) != 0 || std::fflush(stdout) != 0) {
+        std::fprintf(stderr, "floor: cannot finish the output\n");
         return 1;
     }
-    return 0;
+    // What the controller does not do either: free the values one by one on the way out.
+    std::_Exit(0);
 }

@@ -7,8 +7,9 @@
 //
 // Every run is a child process in its own working directory with standard output
 // redirected to trace.txt, started by bench_spawn, which takes the wall time around its
-// fork and wait and the peak resident memory from wait4. Each figure is the median of
-// N runs. Nothing here fails on a slow
+// fork and wait and the peak resident memory from wait4. Each time is the best of N
+// runs (other work on the machine only ever adds to a run's time), each peak the
+// largest. Nothing here fails on a slow
 // machine: the exit status is not 0 only when a run itself fails.
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -143,10 +144,8 @@ Run run(const fs::path& program, const std::vector<std::string>& args, const fs:
     return run;
 }
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+double best(const std::vector<double>& values) {
+    return *std::min_element(values.begin(), values.end());
 }
 
 // The record of a run as a replay file: one row per step of what the sensors read
@@ -355,10 +354,10 @@ Figures measure(const Controller& c, const Options& o) {
             run(program, {}, base / "zero", {{"PUCKSIM_WORLD", world}, {"PUCKSIM_DURATION", "0"}});
         zeroWall.push_back(z.wallSeconds);
     }
-    f.world = median(worldWall);
-    f.replay = median(replayWall);
-    f.floor = median(floorWall);
-    f.zeroStep = median(zeroWall);
+    f.world = best(worldWall);
+    f.replay = best(replayWall);
+    f.floor = best(floorWall);
+    f.zeroStep = best(zeroWall);
     f.repeatMatches = same_output(recorded, base / "world", c.log);
     f.replayMatches = same_output(recorded, base / "replay", c.log);
     f.floorMatches = same_output(recorded, base / "floor", c.log);
@@ -408,7 +407,7 @@ int main(int argc, char** argv) {
     char date[32];
     const std::time_t now = std::time(nullptr);
     std::strftime(date, sizeof date, "%Y-%m-%d %H:%M UTC", std::gmtime(&now));
-    std::printf("%s, %s, %u cores; median of %d runs per figure\n\n", date, cpu_model().c_str(),
+    std::printf("%s, %s, %u cores; best of %d runs per time\n\n", date, cpu_model().c_str(),
                 std::thread::hardware_concurrency(), options.reps);
     row("run", "wall", "per step", "steps/s", "real time", "/ floor", "peak RSS");
     row("---", "---:", "---:", "---:", "---:", "---:", "---:");
