@@ -438,6 +438,16 @@ int main(int argc, char** argv) {
     std::printf("- at most 3.2 µs per step (10,000 × real time), world: %s (slowest %s, %s)\n",
                 verdict(slowest.world / hourSteps <= 3.2e-6), slowest.name.c_str(),
                 per_step(slowest.world).c_str());
+    std::string slowFloors;
+    for (const Figures& f : all) {
+        if (f.floor / hourSteps > 3.2e-6) {
+            slowFloors += " " + f.name + " (" + per_step(f.floor) + ")";
+        }
+    }
+    if (!slowFloors.empty()) {
+        std::printf("  the output alone takes more than 3.2 µs per step for:%s\n",
+                    slowFloors.c_str());
+    }
     std::printf("- controller / floor at most 1.10, world: %s (worst %s, %s)\n",
                 verdict(ratio.world / ratio.floor <= 1.10), ratio.name.c_str(),
                 fixed(ratio.world / ratio.floor, 2).c_str());
