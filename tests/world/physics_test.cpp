@@ -318,6 +318,62 @@ TEST(Physics, TheSeedDecidesTheNoise) {
     }
 }
 
+// The fields of a probe line after its time: GPS, wheel angles, compass, light sensors.
+std::vector<std::string> readings(const std::string& line, std::size_t count) {
+    std::istringstream in(line);
+    std::vector<std::string> fields;
+    std::string field;
+    in >> field;  // the time
+    while (fields.size() < count && in >> field) {
+        fields.push_back(field);
+    }
+    return fields;
+}
+
+// Sensors that are not read draw their noise all the same, so enabling one later
+// changes nothing of what the others, or it from then on, read.
+TEST(Physics, ALightSensorEnabledLateReadsWhatItWouldHaveReadFromTheStart) {
+    const std::string lit = world("ENU",
+                                  "PointLight { location 0.3 0.05 0.03 intensity 0.1 "
+                                  "attenuation 0 0 1 }\n" +
+                                      epuck(""));
+    TempDir dir;
+    const auto early = probe(dir, lit, 1, 2, {{"PUCKSIM_DURATION", "2"}});
+    const auto late = probe(dir, lit, 1, 2, {{"PUCKSIM_DURATION", "2"}}, {"late=10"});
+    ASSERT_EQ(early.result.exitStatus, 0) << early.result.err;
+    const auto a = split_lines(early.result.out);
+    const auto b = split_lines(late.result.out);
+    ASSERT_EQ(a.size(), b.size());
+    ASSERT_GT(a.size(), 20u);
+    for (std::size_t i = 10; i < a.size(); ++i) {
+        EXPECT_EQ(b[i], a[i]) << "step " << i + 1;
+    }
+}
+
+// A robot at rest is not simulated again step after step; when it drives off it must
+// move exactly as it would have without the pause, into the wall and along it.
+TEST(Physics, ARestBeforeDrivingOffChangesNothingButTheStart) {
+    const std::string walled =
+        world("ENU", "RectangleArena { floorSize 0.6 0.6 }\n" + epuck("rotation 0 0 1 0.3"));
+    TempDir dir;
+    const int restSteps = 25;
+    const auto straight = probe(dir, walled, 4, 5, {{"PUCKSIM_DURATION", "6"}});
+    const auto rested = probe(dir, walled, 4, 5, {{"PUCKSIM_DURATION", "6.8"}},
+                              {"rest=" + std::to_string(restSteps)});
+    ASSERT_EQ(straight.result.exitStatus, 0) << straight.result.err;
+    const auto a = split_lines(straight.result.out);
+    const auto b = split_lines(rested.result.out);
+    ASSERT_EQ(b.size(), a.size() + restSteps);
+    const auto start = readings(a.front(), 8);
+    EXPECT_EQ(readings(b[restSteps - 1], 3), readings(b.front(), 3));
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        // GPS, both wheel angles and the compass, to the last digit.
+        EXPECT_EQ(readings(b[i + restSteps], 8), readings(a[i], 8)) << "step " << i + 1;
+    }
+    EXPECT_NE(readings(a.back(), 3), start);  // it did move, and met the wall
+    EXPECT_LT(straight.samples.back().gps[0], 0.3 - 0.037 + 1e-6);
+}
+
 TEST(Physics, StepThatIsNotAMultipleOfTheBasicStepTakesTheNearestMultiple) {
     const struct {
         int basic;

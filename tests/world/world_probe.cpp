@@ -1,7 +1,10 @@
 // A controller made for testing the physics world: drives both wheels at the speeds
 // given as arguments from the first step on, and prints what every device reads.
 //
-//   world_probe LEFT RIGHT [exit]     (rad/s; "exit" leaves without wb_robot_cleanup)
+//   world_probe LEFT RIGHT [OPTION...]     (rad/s)
+//     exit      leaves without wb_robot_cleanup
+//     rest=K    holds both wheels at 0 for the first K steps, then drives
+//     late=K    enables the light sensors only after K steps
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -12,14 +15,21 @@
 int main(int argc, char** argv) {
     const double left = argc > 1 ? std::atof(argv[1]) : 0.0;
     const double right = argc > 2 ? std::atof(argv[2]) : 0.0;
-    const bool leaveEarly = argc > 3 && std::strcmp(argv[3], "exit") == 0;
+    bool leaveEarly = false;
+    int restSteps = 0;
+    int lateSteps = 0;
+    for (int i = 3; i < argc; ++i) {
+        leaveEarly = leaveEarly || std::strcmp(argv[i], "exit") == 0;
+        std::sscanf(argv[i], "rest=%d", &restSteps);
+        std::sscanf(argv[i], "late=%d", &lateSteps);
+    }
     wb_robot_init();
     const WbDeviceTag leftMotor = wb_robot_get_device("left wheel motor");
     const WbDeviceTag rightMotor = wb_robot_get_device("right wheel motor");
     wb_motor_set_position(leftMotor, INFINITY);
     wb_motor_set_position(rightMotor, INFINITY);
-    wb_motor_set_velocity(leftMotor, left);
-    wb_motor_set_velocity(rightMotor, right);
+    wb_motor_set_velocity(leftMotor, restSteps > 0 ? 0.0 : left);
+    wb_motor_set_velocity(rightMotor, restSteps > 0 ? 0.0 : right);
     const WbDeviceTag leftSensor = wb_robot_get_device("left wheel sensor");
     const WbDeviceTag rightSensor = wb_robot_get_device("right wheel sensor");
     wb_position_sensor_enable(leftSensor, 32);
@@ -28,13 +38,15 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 8; ++i) {
         char name[4] = {'l', 's', static_cast<char>('0' + i), '\0'};
         light[i] = wb_robot_get_device(name);
-        wb_light_sensor_enable(light[i], 32);
+        if (lateSteps == 0) {
+            wb_light_sensor_enable(light[i], 32);
+        }
     }
     const WbDeviceTag gps = wb_robot_get_device("gps");
     wb_gps_enable(gps, 32);
     const WbDeviceTag compass = wb_robot_get_device("comp1");
     wb_compass_enable(compass, 32);
-    while (wb_robot_step(32) != -1) {
+    for (int step = 1; wb_robot_step(32) != -1; ++step) {
         const double* g = wb_gps_get_values(gps);
         const double* c = wb_compass_get_values(compass);
         // time, GPS x y z, wheel angles left right, compass x y z, then ls0 to ls7
@@ -45,6 +57,15 @@ int main(int argc, char** argv) {
             std::printf(" %.17g", wb_light_sensor_get_value(light[i]));
         }
         std::printf("\n");
+        if (step == restSteps) {
+            wb_motor_set_velocity(leftMotor, left);
+            wb_motor_set_velocity(rightMotor, right);
+        }
+        if (step == lateSteps) {
+            for (const WbDeviceTag sensor : light) {
+                wb_light_sensor_enable(sensor, 32);
+            }
+        }
         if (leaveEarly && wb_robot_get_time() > 0.3) {
             std::exit(0);
         }
