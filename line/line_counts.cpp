@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "conversions.h"
+#include "distance_log.h"
 #include "plot_log.h"
 #include "pucksim/controller.h"
 #include "run_cycle.h"
@@ -20,22 +21,6 @@ WbDeviceTag leftMotor = 0;
 WbDeviceTag rightMotor = 0;
 WbDeviceTag gps = 0;
 WbDeviceTag leftSensor = 0;
-
-constexpr const char* footerLines[] = {
-    "];\n",
-    "time = A(:,1);\n",
-    "gpsX = A(:,2);\n",
-    "perX = A(:,3);\n",
-    "plot(time,gpsX,time,perX);\n",
-    "xlabel('time');\n",
-    "ylabel('gps and perceived dist');\n",
-    "title('Distance moved: perceived (red) actual (blue)');\n",
-    "grid();\n",
-};
-
-void write_footer(std::FILE* log) {
-    write_lines(log, footerLines);
-}
 
 void bind_devices() {
     bind_wheels(leftMotor, rightMotor);
