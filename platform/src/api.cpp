@@ -91,9 +91,7 @@ void install_signal_handlers() {
 
 std::unique_ptr<Backend> make_backend(const Settings& settings) {
     if (settings.replayPath) {
-        DeviceRegistry robot = make_epuck();
-        ReplayData data = load_replay(*settings.replayPath, robot);
-        return std::make_unique<ReplayBackend>(std::move(robot), std::move(data));
+        return open_replay(*settings.replayPath, make_epuck());
     }
     return make_world_backend(settings);
 }

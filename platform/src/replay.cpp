@@ -1,6 +1,7 @@
 #include "replay.hpp"
 
 #include <charconv>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -125,80 +126,112 @@ class Parser {
 
 }  // namespace
 
+ReplayReader::ReplayReader(std::string fileName, const DeviceRegistry& robot)
+    : fileName_(std::move(fileName)), robot_(robot) {}
+
+bool ReplayReader::read_line(std::string_view line) {
+    const Parser parser(fileName_, robot_);
+    ++lineNumber_;
+    if (!line.empty() && line.back() == '\r') {
+        line.remove_suffix(1);
+    }
+    const auto content = trim(line);
+    if (content.empty() || content.front() == '#') {
+        return false;
+    }
+    const auto fields = split_fields(content);
+    if (!haveHeader_) {
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            const auto column = parser.column(fields[i], lineNumber_, i + 1);
+            for (const auto& earlier : columns_) {
+                if (earlier.device == column.device && earlier.component == column.component) {
+                    parser.fail(lineNumber_, i + 1,
+                                "column '" + std::string(fields[i]) +
+                                    "' appears twice; expected each sensor value once");
+                }
+            }
+            columns_.push_back(column);
+        }
+        haveHeader_ = true;
+        return false;
+    }
+    if (fields.size() != columns_.size()) {
+        parser.fail(lineNumber_, 0,
+                    "expected " + std::to_string(columns_.size()) +
+                        " values, one per header column, found " + std::to_string(fields.size()));
+    }
+    row_.clear();
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        row_.push_back(parser.number(fields[i], lineNumber_, i + 1));
+    }
+    return true;
+}
+
+void ReplayReader::finish() const {
+    if (!haveHeader_) {
+        Parser(fileName_, robot_)
+            .fail(lineNumber_ == 0 ? 1 : lineNumber_, 0,
+                  "expected a header line of sensor column names, found none");
+    }
+}
+
 ReplayData parse_replay(std::string_view text, std::string_view fileName,
                         const DeviceRegistry& robot) {
-    const Parser parser(fileName, robot);
+    ReplayReader reader{std::string(fileName), robot};
     ReplayData data;
-    bool haveHeader = false;
-    std::size_t lineNumber = 0;
     std::size_t start = 0;
     while (start < text.size()) {
         auto end = text.find('\n', start);
         if (end == std::string_view::npos) {
             end = text.size();
         }
-        std::string_view line = text.substr(start, end - start);
+        if (reader.read_line(text.substr(start, end - start))) {
+            data.values.insert(data.values.end(), reader.row().begin(), reader.row().end());
+            ++data.rows;
+        }
         start = end + 1;
-        ++lineNumber;
-        if (!line.empty() && line.back() == '\r') {
-            line.remove_suffix(1);
-        }
-        const auto content = trim(line);
-        if (content.empty() || content.front() == '#') {
-            continue;
-        }
-        const auto fields = split_fields(content);
-        if (!haveHeader) {
-            for (std::size_t i = 0; i < fields.size(); ++i) {
-                const auto column = parser.column(fields[i], lineNumber, i + 1);
-                for (const auto& earlier : data.columns) {
-                    if (earlier.device == column.device && earlier.component == column.component) {
-                        parser.fail(lineNumber, i + 1,
-                                    "column '" + std::string(fields[i]) +
-                                        "' appears twice; expected each sensor value once");
-                    }
-                }
-                data.columns.push_back(column);
-            }
-            haveHeader = true;
-            continue;
-        }
-        if (fields.size() != data.columns.size()) {
-            parser.fail(lineNumber, 0,
-                        "expected " + std::to_string(data.columns.size()) +
-                            " values, one per header column, found " +
-                            std::to_string(fields.size()));
-        }
-        for (std::size_t i = 0; i < fields.size(); ++i) {
-            data.values.push_back(parser.number(fields[i], lineNumber, i + 1));
-        }
-        ++data.rows;
     }
-    if (!haveHeader) {
-        parser.fail(lineNumber == 0 ? 1 : lineNumber, 0,
-                    "expected a header line of sensor column names, found none");
-    }
+    reader.finish();
+    data.columns = reader.columns();
     return data;
 }
 
-ReplayData load_replay(const std::string& path, const DeviceRegistry& robot) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        throw InputError("replay file '" + path + "': cannot be read");
+ReplayBackend::ReplayBackend(DeviceRegistry robot, std::unique_ptr<std::istream> input,
+                             std::string fileName)
+    : robot_(std::move(robot)),
+      input_(std::move(input)),
+      fileName_(std::move(fileName)),
+      reader_(fileName_, robot_) {
+    ReplayReader check(fileName_, robot_);
+    while (std::getline(*input_, line_)) {
+        check.read_line(line_);
     }
-    std::ostringstream text;
-    text << file.rdbuf();
-    if (file.bad()) {
-        throw InputError("replay file '" + path + "': cannot be read");
+    if (input_->bad()) {
+        throw InputError("replay file '" + fileName_ + "': cannot be read");
     }
-    return parse_replay(text.str(), path, robot);
+    check.finish();
+    input_->clear();
+    input_->seekg(0);
 }
 
-ReplayBackend::ReplayBackend(DeviceRegistry robot, ReplayData data)
-    : robot_(std::move(robot)), data_(std::move(data)) {}
+bool ReplayBackend::next_row() {
+    try {
+        while (!ended_ && std::getline(*input_, line_)) {
+            if (reader_.read_line(line_)) {
+                return true;
+            }
+        }
+    } catch (const InputError& error) {
+        // Checked at the start: only a file changed during the run gets here.
+        std::fprintf(stderr, "pucksim: %s (the file changed during the run); the run ends\n",
+                     error.what());
+    }
+    ended_ = true;
+    return false;
+}
 
 int ReplayBackend::step(int durationMs) {
-    if (nextRow_ >= data_.rows) {
+    if (!next_row()) {
         return -1;
     }
     for (auto& device : robot_.all()) {
@@ -206,15 +239,23 @@ int ReplayBackend::step(int durationMs) {
             device.reading = {0.0, 0.0, 0.0};
         }
     }
-    const double* row = &data_.values[nextRow_ * data_.columns.size()];
-    for (std::size_t i = 0; i < data_.columns.size(); ++i) {
-        Device* device = robot_.get(data_.columns[i].device);
+    const auto& columns = reader_.columns();
+    const auto& row = reader_.row();
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        Device* device = robot_.get(columns[i].device);
         if (device->enabled()) {
-            device->reading[static_cast<std::size_t>(data_.columns[i].component)] = row[i];
+            device->reading[static_cast<std::size_t>(columns[i].component)] = row[i];
         }
     }
-    ++nextRow_;
     return durationMs;
+}
+
+std::unique_ptr<ReplayBackend> open_replay(const std::string& path, DeviceRegistry robot) {
+    auto file = std::make_unique<std::ifstream>(path, std::ios::binary);
+    if (!*file) {
+        throw InputError("replay file '" + path + "': cannot be read");
+    }
+    return std::make_unique<ReplayBackend>(std::move(robot), std::move(file), path);
 }
 
 }  // namespace pucksim

@@ -9,6 +9,8 @@
 #pragma once
 
 #include <cstddef>
+#include <istream>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,24 +31,59 @@ struct ReplayData {
     std::size_t rows = 0;
 };
 
-// Parses the text of a replay file against the sensors of `robot`; throws InputError
-// naming `fileName`, the line and what was expected.
+// Reads a replay a line at a time: the header first, then a row of values per data line.
+class ReplayReader {
+  public:
+    ReplayReader(std::string fileName, const DeviceRegistry& robot);
+
+    // One line of the file, without its line end. Returns true when it was a row, whose
+    // values are then in row(). Throws InputError naming the file, the line and what was
+    // expected.
+    bool read_line(std::string_view line);
+    // At the end of the file: throws InputError when there was no header.
+    void finish() const;
+
+    const std::vector<ReplayColumn>& columns() const { return columns_; }
+    const std::vector<double>& row() const { return row_; }
+
+  private:
+    std::string fileName_;
+    const DeviceRegistry& robot_;
+    std::size_t lineNumber_ = 0;
+    bool haveHeader_ = false;
+    std::vector<ReplayColumn> columns_;
+    std::vector<double> row_;
+};
+
+// Parses the whole text of a replay file against the sensors of `robot`.
 ReplayData parse_replay(std::string_view text, std::string_view fileName,
                         const DeviceRegistry& robot);
-// Reads and parses the file at `path`.
-ReplayData load_replay(const std::string& path, const DeviceRegistry& robot);
 
+// Serves a replay a row per step. The whole input is read once at the start, so a
+// malformed file is rejected before the first step, and then again row by row, so
+// memory does not grow with the length of the run.
 class ReplayBackend final : public Backend {
   public:
-    ReplayBackend(DeviceRegistry robot, ReplayData data);
+    // Throws InputError when the input is malformed or cannot be read.
+    ReplayBackend(DeviceRegistry robot, std::unique_ptr<std::istream> input, std::string fileName);
+    ReplayBackend(const ReplayBackend&) = delete;
+    ReplayBackend& operator=(const ReplayBackend&) = delete;
 
     DeviceRegistry& robot() override { return robot_; }
     int step(int durationMs) override;
 
   private:
+    bool next_row();
+
     DeviceRegistry robot_;
-    ReplayData data_;
-    std::size_t nextRow_ = 0;
+    std::unique_ptr<std::istream> input_;
+    std::string fileName_;
+    ReplayReader reader_;
+    std::string line_;
+    bool ended_ = false;
 };
+
+// The replay backend over the file at `path`.
+std::unique_ptr<ReplayBackend> open_replay(const std::string& path, DeviceRegistry robot);
 
 }  // namespace pucksim

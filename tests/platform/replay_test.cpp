@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
+#include <sstream>
 
 #include "input_error.hpp"
 
@@ -81,7 +83,7 @@ TEST(ReplayParse, RejectsMalformedFilesNamingFileLineAndWhatWasExpected) {
 
 TEST(ReplayParse, AnUnreadableFileIsNamed) {
     try {
-        pucksim::load_replay("/nonexistent/steps.csv", make_epuck());
+        pucksim::open_replay("/nonexistent/steps.csv", make_epuck());
         ADD_FAILURE();
     } catch (const InputError& error) {
         EXPECT_STREQ(error.what(), "replay file '/nonexistent/steps.csv': cannot be read");
@@ -89,9 +91,10 @@ TEST(ReplayParse, AnUnreadableFileIsNamed) {
 }
 
 TEST(ReplayBackend, FeedsOneRowPerStepToEnabledSensorsAndZeroWhereNoColumn) {
-    auto robot = make_epuck();
-    auto data = parse_replay("ls0, gps[1]\n10, 0.5\n20, 0.25\n", "r.csv", robot);
-    pucksim::ReplayBackend backend(std::move(robot), std::move(data));
+    pucksim::ReplayBackend backend(
+        make_epuck(),
+        std::make_unique<std::istringstream>("ls0, gps[1]\r\n10, 0.5\n# a pause\n\n20, 0.25"),
+        "r.csv");
     auto& devices = backend.robot();
     devices.get(devices.find("ls0"))->samplingPeriodMs = 32;
     devices.get(devices.find("gps"))->samplingPeriodMs = 32;
@@ -110,6 +113,25 @@ TEST(ReplayBackend, FeedsOneRowPerStepToEnabledSensorsAndZeroWhereNoColumn) {
     EXPECT_EQ(backend.step(32), -1);
     // A sensor that was never enabled keeps reading NaN.
     EXPECT_TRUE(std::isnan(devices.get(devices.find("ls1"))->reading[0]));
+}
+
+TEST(ReplayBackend, RejectsAMalformedInputBeforeItsFirstStep) {
+    const struct {
+        const char* text;
+        const char* message;
+    } cases[] = {
+        {"ls0\n1\n2\n3, 4\n", "replay file 'r.csv', line 4: expected 1 values"},
+        {"# nothing\n", "replay file 'r.csv', line 1: expected a header line"},
+    };
+    for (const auto& c : cases) {
+        try {
+            pucksim::ReplayBackend backend(make_epuck(),
+                                           std::make_unique<std::istringstream>(c.text), "r.csv");
+            ADD_FAILURE() << "accepted: " << c.text;
+        } catch (const InputError& error) {
+            EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
+        }
+    }
 }
 
 TEST(Epuck, HasTheWheelLightGpsAndCompassDevicesWithNonZeroTags) {
