@@ -12,7 +12,7 @@
 #include "pucksim/controller.h"
 #include "settings.hpp"
 #include "world_backend.hpp"
-#include "world_file.hpp"
+#include "pucksim/world.hpp"
 
 namespace {
 

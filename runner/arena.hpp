@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "world_file.hpp"
+#include "pucksim/world.hpp"
 
 namespace runner {
 

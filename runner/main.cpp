@@ -17,10 +17,10 @@
 
 #include "arena.hpp"
 #include "experiments.hpp"
-#include "input_error.hpp"
+#include "pucksim/input_error.hpp"
 #include "process.hpp"
 #include "render.hpp"
-#include "world_file.hpp"
+#include "pucksim/world.hpp"
 
 namespace fs = std::filesystem;
 using runner::Experiment;

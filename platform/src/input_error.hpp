@@ -1,16 +1,4 @@
-// A malformed file or environment value, found before the first control step.
+// The platform's sources name the public header by this short name.
 #pragma once
 
-#include <stdexcept>
-#include <string>
-
-namespace pucksim {
-
-// The message names the file (or variable), the line and what was expected; the
-// runtime prints it once and ends the program with status 2.
-class InputError : public std::runtime_error {
-  public:
-    using std::runtime_error::runtime_error;
-};
-
-}  // namespace pucksim
+#include "pucksim/input_error.hpp"

@@ -34,7 +34,7 @@
 #include <vector>
 
 #include "input_error.hpp"
-#include "world_file.hpp"
+#include "pucksim/world.hpp"
 
 namespace pucksim {
 namespace {

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "input_error.hpp"
-#include "world_file.hpp"
+#include "pucksim/world.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     try {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "run_program.hpp"
-#include "world_file.hpp"
+#include "pucksim/world.hpp"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "world_file.hpp"
+#include "pucksim/world.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "input_error.hpp"
+#include "pucksim/input_error.hpp"
 #include "run_program.hpp"
 
 namespace {

@@ -1,0 +1,437 @@
+#include "world_syntax.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <system_error>
+
+#include "input_error.hpp"
+
+namespace pucksim {
+
+void fail(std::string_view fileName, Position at, const std::string& what) {
+    std::ostringstream message;
+    message << "world file '" << fileName << "', line " << at.line << ", column " << at.column
+            << ": " << what;
+    throw InputError(message.str());
+}
+
+namespace {
+
+enum class TokenKind {
+    word,
+    number,
+    string,
+    open_brace,
+    close_brace,
+    open_bracket,
+    close_bracket,
+    end
+};
+
+struct Token {
+    TokenKind kind = TokenKind::end;
+    std::string text;  // a string's text without quotes and escapes
+    double number = 0.0;
+    Position at;
+};
+
+std::string describe(const Token& token) {
+    switch (token.kind) {
+        case TokenKind::word:
+            return "'" + token.text + "'";
+        case TokenKind::number:
+            return "the number " + token.text;
+        case TokenKind::string:
+            return "the string \"" + token.text + "\"";
+        case TokenKind::open_brace:
+            return "'{'";
+        case TokenKind::close_brace:
+            return "'}'";
+        case TokenKind::open_bracket:
+            return "'['";
+        case TokenKind::close_bracket:
+            return "']'";
+        case TokenKind::end:
+            break;
+    }
+    return "the end of the file";
+}
+
+bool word_start(char c) {
+    return std::isalpha(static_cast<unsigned char>(c)) != 0 || c == '_';
+}
+
+bool word_char(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_' || c == '-';
+}
+
+bool number_start(std::string_view text, std::size_t i) {
+    const char c = text[i];
+    if (std::isdigit(static_cast<unsigned char>(c)) != 0) {
+        return true;
+    }
+    if (c == '.' || c == '-' || c == '+') {
+        return i + 1 < text.size() && (std::isdigit(static_cast<unsigned char>(text[i + 1])) != 0 ||
+                                       (c != '.' && text[i + 1] == '.'));
+    }
+    return false;
+}
+
+class Tokenizer {
+  public:
+    Tokenizer(std::string_view text, std::string_view fileName)
+        : text_(text), fileName_(fileName) {}
+
+    std::vector<Token> run() {
+        header();
+        std::vector<Token> tokens;
+        while (true) {
+            skip_blanks();
+            Token token;
+            token.at = here_;
+            if (i_ >= text_.size()) {
+                tokens.push_back(token);
+                return tokens;
+            }
+            const char c = text_[i_];
+            if (c == '{' || c == '}' || c == '[' || c == ']') {
+                token.kind = c == '{'   ? TokenKind::open_brace
+                             : c == '}' ? TokenKind::close_brace
+                             : c == '[' ? TokenKind::open_bracket
+                                        : TokenKind::close_bracket;
+                token.text = std::string(1, c);
+                advance();
+            } else if (c == '"') {
+                token.kind = TokenKind::string;
+                token.text = string_literal();
+            } else if (number_start(text_, i_)) {
+                token.kind = TokenKind::number;
+                token.number = number(token.text);
+            } else if (word_start(c)) {
+                token.kind = TokenKind::word;
+                while (i_ < text_.size() && word_char(text_[i_])) {
+                    token.text += text_[i_];
+                    advance();
+                }
+            } else {
+                fail(fileName_, here_,
+                     std::string("unexpected character '") + printable(c) +
+                         "'; expected a node, a field name or a value");
+            }
+            tokens.push_back(std::move(token));
+        }
+    }
+
+  private:
+    static std::string printable(char c) {
+        if (std::isprint(static_cast<unsigned char>(c)) != 0) {
+            return std::string(1, c);
+        }
+        char code[8];
+        std::snprintf(code, sizeof code, "\\x%02x", static_cast<unsigned char>(c));
+        return code;
+    }
+
+    void advance() {
+        if (text_[i_] == '\n') {
+            ++here_.line;
+            here_.column = 1;
+        } else {
+            ++here_.column;
+        }
+        ++i_;
+    }
+
+    void header() {
+        constexpr std::string_view expected = "#VRML_SIM ";
+        if (text_.substr(0, expected.size()) != expected) {
+            fail(fileName_, here_,
+                 "expected the header line '#VRML_SIM R2023b utf8' (a world file starts "
+                 "with it)");
+        }
+    }
+
+    void skip_blanks() {
+        while (i_ < text_.size()) {
+            const char c = text_[i_];
+            if (c == '#') {
+                while (i_ < text_.size() && text_[i_] != '\n') {
+                    advance();
+                }
+            } else if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ',') {
+                advance();
+            } else {
+                return;
+            }
+        }
+    }
+
+    std::string string_literal() {
+        const Position start = here_;
+        advance();
+        std::string value;
+        while (true) {
+            if (i_ >= text_.size()) {
+                fail(fileName_, start, "a string that is never closed; expected '\"'");
+            }
+            const char c = text_[i_];
+            if (c == '"') {
+                advance();
+                return value;
+            }
+            if (c == '\\' && i_ + 1 < text_.size()) {
+                advance();
+            }
+            value += text_[i_];
+            advance();
+        }
+    }
+
+    double number(std::string& spelling) {
+        const Position start = here_;
+        std::size_t end = i_;
+        while (end < text_.size() &&
+               (std::isalnum(static_cast<unsigned char>(text_[end])) != 0 || text_[end] == '.' ||
+                text_[end] == '-' || text_[end] == '+')) {
+            ++end;
+        }
+        spelling = std::string(text_.substr(i_, end - i_));
+        const char* first = spelling.c_str();
+        if (*first == '+') {
+            ++first;
+        }
+        double value = 0.0;
+        const auto [stop, error] =
+            std::from_chars(first, spelling.c_str() + spelling.size(), value);
+        if (error != std::errc() || stop != spelling.c_str() + spelling.size()) {
+            fail(fileName_, start, "'" + spelling + "' is not a number; expected a number");
+        }
+        while (i_ < end) {
+            advance();
+        }
+        return value;
+    }
+
+    std::string_view text_;
+    std::string_view fileName_;
+    std::size_t i_ = 0;
+    Position here_;
+};
+
+class Parser {
+  public:
+    Parser(std::vector<Token> tokens, std::string_view fileName)
+        : tokens_(std::move(tokens)), fileName_(fileName) {}
+
+    SyntaxTree run() {
+        SyntaxTree file;
+        while (peek().kind != TokenKind::end) {
+            const Token& token = peek();
+            if (is_word(token, "EXTERNPROTO") || is_word(token, "IMPORTABLE")) {
+                externproto();
+            } else if (is_word(token, "PROTO")) {
+                skip_proto();
+            } else {
+                auto node = node_statement("a node such as 'WorldInfo { ... }'");
+                if (node) {
+                    file.nodes.push_back(std::move(node));
+                }
+            }
+        }
+        return file;
+    }
+
+  private:
+    static constexpr int maxDepth = 200;
+
+    static bool is_word(const Token& token, std::string_view word) {
+        return token.kind == TokenKind::word && token.text == word;
+    }
+
+    const Token& peek(std::size_t ahead = 0) const {
+        const std::size_t i = std::min(next_ + ahead, tokens_.size() - 1);
+        return tokens_[i];
+    }
+
+    const Token& take() {
+        const Token& token = tokens_[next_];
+        if (next_ + 1 < tokens_.size()) {
+            ++next_;
+        }
+        return token;
+    }
+
+    [[noreturn]] void expected(const std::string& what) const {
+        fail(fileName_, peek().at, "expected " + what + ", found " + describe(peek()));
+    }
+
+    void expect(TokenKind kind, const std::string& what) {
+        if (peek().kind != kind) {
+            expected(what);
+        }
+        take();
+    }
+
+    void externproto() {
+        if (is_word(peek(), "IMPORTABLE")) {
+            take();
+            if (!is_word(peek(), "EXTERNPROTO")) {
+                expected("'EXTERNPROTO' after 'IMPORTABLE'");
+            }
+        }
+        take();
+        expect(TokenKind::string, "the quoted path or URL of a PROTO after 'EXTERNPROTO'");
+    }
+
+    // PROTO definitions are not interpreted: skip the name, interface and body.
+    void skip_proto() {
+        take();
+        expect(TokenKind::word, "the name of the PROTO");
+        skip_balanced(TokenKind::open_bracket, TokenKind::close_bracket,
+                      "'[' opening its interface");
+        skip_balanced(TokenKind::open_brace, TokenKind::close_brace, "'{' opening its body");
+    }
+
+    void skip_balanced(TokenKind open, TokenKind close, const std::string& what) {
+        if (peek().kind != open) {
+            expected(what);
+        }
+        const Position start = peek().at;
+        int depth = 0;
+        do {
+            const Token& token = take();
+            if (token.kind == TokenKind::end) {
+                fail(fileName_, start, "this bracket is never closed");
+            }
+            depth += token.kind == open ? 1 : token.kind == close ? -1 : 0;
+        } while (depth > 0);
+    }
+
+    // [DEF name] Type { fields } | USE name | NULL. Returns null for NULL.
+    std::shared_ptr<const Node> node_statement(const std::string& what, int depth = 0) {
+        if (depth > maxDepth) {
+            fail(fileName_, peek().at, "nodes nested too deeply");
+        }
+        if (is_word(peek(), "NULL")) {
+            take();
+            return nullptr;
+        }
+        if (is_word(peek(), "USE")) {
+            take();
+            if (peek().kind != TokenKind::word) {
+                expected("the name of a DEF node after 'USE'");
+            }
+            const Token& name = take();
+            const auto found = defs_.find(name.text);
+            if (found == defs_.end()) {
+                fail(fileName_, name.at,
+                     "USE " + name.text + ": no node was defined with DEF " + name.text +
+                         " before; expected the name of an earlier DEF");
+            }
+            return found->second;
+        }
+        std::optional<std::string> defName;
+        if (is_word(peek(), "DEF")) {
+            take();
+            if (peek().kind != TokenKind::word) {
+                expected("a name after 'DEF'");
+            }
+            defName = take().text;
+            if (peek().kind != TokenKind::word) {
+                expected("a node type after 'DEF " + *defName + "'");
+            }
+        }
+        if (peek().kind != TokenKind::word) {
+            expected(what);
+        }
+        auto node = std::make_shared<Node>();
+        node->at = peek().at;
+        node->type = take().text;
+        expect(TokenKind::open_brace, "'{' after the node type " + node->type);
+        while (peek().kind != TokenKind::close_brace) {
+            if (peek().kind != TokenKind::word) {
+                expected("a field name of " + node->type + " or '}'");
+            }
+            Field field;
+            field.at = peek().at;
+            field.name = take().text;
+            field.value = value(node->type + "." + field.name, depth);
+            node->fields.push_back(std::move(field));
+        }
+        take();
+        if (defName) {
+            defs_[*defName] = node;
+        }
+        return node;
+    }
+
+    bool node_ahead() const {
+        const Token& token = peek();
+        return is_word(token, "DEF") || is_word(token, "USE") || is_word(token, "NULL") ||
+               (token.kind == TokenKind::word && peek(1).kind == TokenKind::open_brace);
+    }
+
+    Value value(const std::string& fieldName, int depth) {
+        Value result;
+        result.at = peek().at;
+        const Token& token = peek();
+        if (token.kind == TokenKind::open_bracket) {
+            take();
+            result.kind = Value::Kind::list;
+            while (peek().kind != TokenKind::close_bracket) {
+                if (peek().kind == TokenKind::end) {
+                    expected("']' closing the list of " + fieldName);
+                }
+                result.items.push_back(item(fieldName, depth + 1));
+            }
+            take();
+        } else {
+            result = item(fieldName, depth + 1);
+        }
+        return result;
+    }
+
+    Value item(const std::string& fieldName, int depth) {
+        Value result;
+        result.at = peek().at;
+        const Token& token = peek();
+        if (token.kind == TokenKind::number) {
+            result.kind = Value::Kind::numbers;
+            while (peek().kind == TokenKind::number) {
+                result.numbers.push_back(take().number);
+            }
+        } else if (token.kind == TokenKind::string) {
+            result.kind = Value::Kind::string;
+            result.text = take().text;
+        } else if (is_word(token, "TRUE") || is_word(token, "FALSE")) {
+            result.kind = Value::Kind::boolean;
+            result.boolean = take().text == "TRUE";
+        } else if (node_ahead()) {
+            result.kind = Value::Kind::node;
+            result.node = node_statement("a node", depth + 1);
+        } else {
+            expected("a value of " + fieldName +
+                     " (a number, a string, TRUE, FALSE, a node or [ ... ])");
+        }
+        return result;
+    }
+
+    std::vector<Token> tokens_;
+    std::string_view fileName_;
+    std::size_t next_ = 0;
+    std::map<std::string, std::shared_ptr<const Node>> defs_;
+};
+
+}  // namespace
+
+SyntaxTree parse_world_syntax(std::string_view text, std::string_view fileName) {
+    Tokenizer tokenizer(text, fileName);
+    return Parser(tokenizer.run(), fileName).run();
+}
+
+}  // namespace pucksim

@@ -1,0 +1,62 @@
+// The world-file syntax: tokens, then a generic tree of nodes and field values. Every
+// node is checked for well-formedness, whether or not anything reads it, and DEF/USE
+// work for any node; what the tree means is the reader's business.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pucksim {
+
+struct Position {
+    int line = 1;
+    int column = 1;
+};
+
+// Throws InputError: "world file 'NAME', line L, column C: WHAT".
+[[noreturn]] void fail(std::string_view fileName, Position at, const std::string& what);
+
+struct Node;
+
+struct Value {
+    enum class Kind { numbers, string, boolean, node, list } kind = Kind::numbers;
+    Position at;
+    std::vector<double> numbers;
+    std::string text;
+    bool boolean = false;
+    std::shared_ptr<const Node> node;  // null for NULL
+    std::vector<Value> items;
+};
+
+struct Field {
+    std::string name;
+    Position at;
+    Value value;
+};
+
+struct Node {
+    std::string type;
+    Position at;
+    std::vector<Field> fields;
+
+    const Field* field(std::string_view name) const {
+        const Field* found = nullptr;
+        for (const Field& f : fields) {
+            if (f.name == name) {
+                found = &f;  // the last one wins, as in the simulator
+            }
+        }
+        return found;
+    }
+};
+
+struct SyntaxTree {
+    std::vector<std::shared_ptr<const Node>> nodes;
+};
+
+// Parses the whole text; throws InputError naming the file, line and column.
+SyntaxTree parse_world_syntax(std::string_view text, std::string_view fileName);
+
+}  // namespace pucksim
