@@ -13,7 +13,8 @@ namespace runner {
 namespace {
 
 using pucksim::Frame;
-using pucksim::Rotation;
+using pucksim::Outline;
+using pucksim::PlanePoint;
 using pucksim::Vec3;
 
 constexpr double bodyRadius = 0.037;
@@ -24,48 +25,52 @@ struct Point {
     double up;      // its vertical axis
 };
 
-// Seen from above: ENU x across, y up; NUE (x north, z east) z across, x up.
+// Seen from above: ENU x across, y up; NUE (x north, z east) z across, x up; EUN
+// (x east, z north) x across, z up, with x growing to the left, as it does from above.
 Point ground(const Vec3& p, Frame frame) {
-    return frame == Frame::enu ? Point{p[0], p[1]} : Point{p[2], p[0]};
+    switch (frame) {
+        case Frame::enu:
+            return {p[0], p[1]};
+        case Frame::nue:
+            return {p[2], p[0]};
+        case Frame::eun:
+            return {p[0], p[2]};
+    }
+    return {p[0], p[1]};
 }
 
-Vec3 rotate(const Rotation& r, const Vec3& v) {
-    const double n =
-        std::sqrt(r.axis[0] * r.axis[0] + r.axis[1] * r.axis[1] + r.axis[2] * r.axis[2]);
-    if (n == 0.0) {
-        return v;
-    }
-    const Vec3 k{r.axis[0] / n, r.axis[1] / n, r.axis[2] / n};
-    const double c = std::cos(r.angle);
-    const double s = std::sin(r.angle);
-    const double dot = k[0] * v[0] + k[1] * v[1] + k[2] * v[2];
-    const Vec3 cross{k[1] * v[2] - k[2] * v[1], k[2] * v[0] - k[0] * v[2],
-                     k[0] * v[1] - k[1] * v[0]};
-    Vec3 out{};
-    for (int i = 0; i < 3; ++i) {
-        out[i] = v[i] * c + cross[i] * s + k[i] * dot * (1 - c);
-    }
-    return out;
+Point ground(PlanePoint p, Frame frame) {
+    return ground(pucksim::to_world(p, 0.0, frame), frame);
 }
 
-// The four ground corners of a rectangle of half sizes (a, b) along the frame's two
-// ground axes, turned by `rotation` and moved to `centre`.
-std::vector<Point> rectangle(const Vec3& centre, const Rotation& rotation, double a, double b,
-                             Frame frame) {
-    std::vector<Point> corners;
+// The outline's boundary, closed.
+std::vector<Point> boundary(const Outline& outline, Frame frame) {
+    std::vector<Point> points;
+    const PlanePoint c = outline.centre;
+    if (outline.shape == Outline::Shape::circle) {
+        for (int i = 0; i <= 72; ++i) {
+            const double t = i * 2 * M_PI / 72;
+            points.push_back(ground(PlanePoint{c.u + outline.halfLength * std::cos(t),
+                                               c.v + outline.halfLength * std::sin(t)},
+                                    frame));
+        }
+        return points;
+    }
+    const double cs = std::cos(outline.yaw);
+    const double sn = std::sin(outline.yaw);
     for (const auto& [sa, sb] : {std::pair{1, 1}, {-1, 1}, {-1, -1}, {1, -1}, {1, 1}}) {
-        Vec3 local = frame == Frame::enu ? Vec3{sa * a, sb * b, 0.0} : Vec3{sa * a, 0.0, sb * b};
-        const Vec3 turned = rotate(rotation, local);
-        corners.push_back(
-            ground({centre[0] + turned[0], centre[1] + turned[1], centre[2] + turned[2]}, frame));
+        const double a = sa * outline.halfLength;
+        const double b = sb * outline.halfWidth;
+        points.push_back(ground(PlanePoint{c.u + cs * a - sn * b, c.v + sn * a + cs * b}, frame));
     }
-    return corners;
+    return points;
 }
 
-// The robot's forward direction on the picture for a heading about the up axis.
+// The robot's forward direction on the picture for a heading on the ground plane.
 Point forward(double heading, Frame frame) {
-    return frame == Frame::enu ? Point{std::cos(heading), std::sin(heading)}
-                               : Point{-std::sin(heading), std::cos(heading)};
+    const Point origin = ground(PlanePoint{0, 0}, frame);
+    const Point ahead = ground(PlanePoint{std::cos(heading), std::sin(heading)}, frame);
+    return {ahead.across - origin.across, ahead.up - origin.up};
 }
 
 std::string vector_text(const std::vector<double>& values) {
@@ -176,25 +181,25 @@ std::string arena_script(const pucksim::WorldDescription& world,
     bounds = Bounds{};
     std::ostringstream script;
     script << "figure(1); hold on;\n";
-    for (const auto& arena : world.arenas) {
-        polyline(script,
-                 rectangle(arena.translation, arena.rotation, arena.floorSize[0] / 2,
-                           arena.floorSize[1] / 2, frame),
-                 "'k-', 'linewidth', 3");
+    for (const auto& floor : world.grounds) {
+        polyline(script, boundary(floor.outline, frame), "'color', [0.6 0.6 0.6], 'linewidth', 1");
     }
-    for (const auto& box : world.boxes) {
-        const double a = box.size[0] / 2;
-        const double b = (frame == Frame::enu ? box.size[1] : box.size[2]) / 2;
-        const auto corners = rectangle(box.translation, box.rotation, a, b, frame);
-        std::vector<double> across;
-        std::vector<double> up;
-        for (const auto& p : corners) {
-            bounds.add(p);
-            across.push_back(p.across);
-            up.push_back(p.up);
+    for (const auto& obstacle : world.obstacles) {
+        // Walls dark, fixed objects wood, objects that can be pushed lighter.
+        const char* colour = obstacle.kind == pucksim::Obstacle::Kind::wall ? "[0.25 0.25 0.25]"
+                             : obstacle.mass > 0.0                          ? "[0.93 0.80 0.55]"
+                                                                            : "[0.72 0.53 0.30]";
+        for (const auto& part : obstacle.parts) {
+            std::vector<double> across;
+            std::vector<double> up;
+            for (const auto& p : boundary(part, frame)) {
+                bounds.add(p);
+                across.push_back(p.across);
+                up.push_back(p.up);
+            }
+            script << "fill(" << vector_text(across) << ", " << vector_text(up) << ", " << colour
+                   << ", 'edgecolor', 'none');\n";
         }
-        script << "fill(" << vector_text(across) << ", " << vector_text(up)
-               << ", [0.72 0.53 0.30]);\n";
     }
     for (const auto& light : world.pointLights) {
         const Point p = ground(light.location, frame);
@@ -209,8 +214,7 @@ std::string arena_script(const pucksim::WorldDescription& world,
                                          robot.translation[2] - track.front().position[2]) < 1e-6) {
             continue;  // the controlled robot: drawn from its track
         }
-        pose(script, robot.translation, pucksim::heading_of(robot.rotation, frame), frame,
-             "[0.5 0.5 0.5]", robot.name);
+        pose(script, robot.translation, robot.heading, frame, "[0.5 0.5 0.5]", robot.name);
     }
     if (!track.empty()) {
         const std::size_t stride = track.size() / mostPathPoints + 1;
@@ -223,13 +227,20 @@ std::string arena_script(const pucksim::WorldDescription& world,
         pose(script, track.front().position, track.front().heading, frame, "[0 0.6 0]", "start");
         pose(script, track.back().position, track.back().heading, frame, "[0.8 0 0]", "end");
     }
-    const bool enu = frame == Frame::enu;
+    const char* axes[] = {"x (m)", "y (m)"};
+    if (frame == Frame::nue) {
+        axes[0] = "z (m)";
+        axes[1] = "x (m)";
+    } else if (frame == Frame::eun) {
+        axes[1] = "z (m)";
+        script << "set(gca, 'xdir', 'reverse');\n";
+    }
     const double margin = 0.05;
     script << "daspect([1 1 1]); grid on;\n"
            << "axis([" << bounds.low[0] - margin << " " << bounds.high[0] + margin << " "
            << bounds.low[1] - margin << " " << bounds.high[1] + margin << "]);\n"
-           << "xlabel(" << octave_string(enu ? "x (m)" : "z (m)") << "); ylabel("
-           << octave_string(enu ? "y (m)" : "x (m)") << ");\n"
+           << "xlabel(" << octave_string(axes[0]) << "); ylabel(" << octave_string(axes[1])
+           << ");\n"
            << "title(" << octave_string(title + ": " + subtitle) << ", 'interpreter', 'none');\n"
            << "print(1, " << octave_string(png) << ", '-dpngcairo', '-S" << picture_size()
            << "');\n";

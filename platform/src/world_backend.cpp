@@ -35,6 +35,7 @@
 
 #include "input_error.hpp"
 #include "pucksim/world.hpp"
+#include "warnings.hpp"
 
 namespace pucksim {
 namespace {
@@ -50,27 +51,11 @@ constexpr double cm = 100.0;
 constexpr double pi = 3.141592653589793;
 constexpr double degree = pi / 180.0;
 constexpr double clearanceMargin = 1.0;  // cm beyond a step's travel
+constexpr double dryFriction = 0.25;     // of objects that slide when pushed
 
 // Light sensor axes from the heading, ls0 to ls7.
 constexpr double sensorAngles[8] = {-17 * degree, -49 * degree, -90 * degree, -150 * degree,
                                     150 * degree, 90 * degree,  49 * degree,  17 * degree};
-
-struct PlanePoint {
-    double u;
-    double v;
-};
-
-PlanePoint to_plane(const Vec3& p, Frame frame) {
-    return frame == Frame::enu ? PlanePoint{p[0], p[1]} : PlanePoint{p[0], -p[2]};
-}
-
-double height_of(const Vec3& p, Frame frame) {
-    return frame == Frame::enu ? p[2] : p[1];
-}
-
-Vec3 to_world(PlanePoint p, double height, Frame frame) {
-    return frame == Frame::enu ? Vec3{p.u, p.v, height} : Vec3{p.u, height, -p.v};
-}
 
 // Every object of the world, moving or not, is one of these, so they can all live in
 // one array: Enki keeps its objects in a set ordered by address, and the array's order
@@ -86,16 +71,47 @@ class Body : public Enki::DifferentialWheeled {
 
     double forward = 0.0;  // cm/s
     double turning = 0.0;  // rad/s
+    bool driven = true;    // false: an object that is only pushed, and slides to rest
 
     void controlStep(double) override {}
 
     void applyForces(double dt) override {
+        if (!driven) {
+            Enki::PhysicalObject::applyForces(dt);
+            return;
+        }
         const double half = turning * dt / 2.0;
         const double chord = std::fabs(half) < 1e-12 ? forward : forward * std::sin(half) / half;
         speed = Enki::Vector(chord * std::cos(angle + half), chord * std::sin(angle + half));
         angSpeed = turning;
     }
+
+    bool moving() const { return speed.x != 0.0 || speed.y != 0.0 || angSpeed != 0.0; }
 };
+
+// A convex part of an obstacle as Enki's hulls hold it, around `centre` (cm).
+Enki::Polygon polygon(const Outline& part, PlanePoint centre) {
+    Enki::Polygon shape;
+    const double u = (part.centre.u - centre.u) * cm;
+    const double v = (part.centre.v - centre.v) * cm;
+    if (part.shape == Outline::Shape::circle) {
+        constexpr int sides = 24;
+        for (int i = 0; i < sides; ++i) {
+            const double a = 2 * pi * i / sides;
+            shape << Enki::Point(u + part.halfLength * cm * std::cos(a),
+                                 v + part.halfLength * cm * std::sin(a));
+        }
+        return shape;
+    }
+    const double c = std::cos(part.yaw);
+    const double s = std::sin(part.yaw);
+    for (const auto& [a, b] : {std::pair{1, -1}, {1, 1}, {-1, 1}, {-1, -1}}) {
+        const double x = a * part.halfLength * cm;
+        const double y = b * part.halfWidth * cm;
+        shape << Enki::Point(u + c * x - s * y, v + s * x + c * y);
+    }
+    return shape;
+}
 
 // Normal deviates from the world's own generator (Box-Muller), the same on any machine.
 class Noise {
@@ -195,32 +211,31 @@ class Track {
         buffer_.clear();
     }
 
-    void failed() {
-        if (!reported_) {
-            reported_ = true;
-            std::fprintf(stderr, "pucksim: track file '%s': cannot be written\n", path_.c_str());
-        }
+    void failed() const {
+        warn_once("track " + path_, "track file '" + path_ + "': cannot be written");
     }
 
     std::FILE* file_ = nullptr;
     std::string path_;
     std::string buffer_;
-    bool reported_ = false;
 };
 
 // What the robot could run into, as the clearance test sees it: a rectangle of
 // half-sides (a, b) turned by yaw, or a circle of radius a. Plane coordinates in cm.
-struct Obstacle {
+// A body that can be pushed is seen as the circle round it, wherever it now is.
+struct Reach {
     double u, v;
     double a, b;
     double yaw;
     bool round;
-    Enki::PhysicalObject* body;
+    Body* body;
     bool inWorld;
+    bool movable;
+    bool near = false;
 
     double distance_to(double x, double y) const {
-        const double dx = x - u;
-        const double dy = y - v;
+        const double dx = x - (movable ? body->pos.x : u);
+        const double dy = y - (movable ? body->pos.y : v);
         if (round) {
             return std::sqrt(dx * dx + dy * dy) - a;
         }
@@ -242,6 +257,9 @@ class WorldBackend final : public Backend {
           noise_(static_cast<std::uint64_t>(settings.seed.value_or(world_.randomSeed))) {
         const Robot& me = world_.robots[self_];
         baseHeight_ = height_of(me.translation, world_.frame);
+        for (const std::string& warning : world_.warnings) {
+            warn_once(warning, warning);
+        }
         build();
         if (settings.trackPath) {
             track_ = std::make_unique<Track>(*settings.trackPath, world_, me);
@@ -260,12 +278,11 @@ class WorldBackend final : public Backend {
         int count = (durationMs + basic / 2) / basic;
         if (durationMs % basic != 0) {
             count = std::max(count, 1);
-            if (warned_.insert(durationMs).second) {
-                std::fprintf(stderr,
-                             "pucksim: wb_robot_step(%d): the duration is not a multiple of the "
-                             "world's basicTimeStep of %d ms; stepping %d ms instead\n",
-                             durationMs, basic, count * basic);
-            }
+            warn_once("step duration " + std::to_string(durationMs),
+                      "wb_robot_step(" + std::to_string(durationMs) +
+                          "): the duration is not a multiple of the world's basicTimeStep of " +
+                          std::to_string(basic) + " ms; stepping " + std::to_string(count * basic) +
+                          " ms instead");
         }
         // Once a step at rest has left the pose as it was, the same step again leaves
         // it so too, and Enki need not run at all.
@@ -298,13 +315,25 @@ class WorldBackend final : public Backend {
         return static_cast<std::size_t>(&robot - world_.robots.data());
     }
 
+    // Obstacles at the heights of the robot's body, as the robot stands; the others
+    // pass over or under it.
+    bool in_the_way(const Obstacle& obstacle) const {
+        return obstacle.top > baseHeight_ && obstacle.bottom < baseHeight_ + bodyHeight;
+    }
+
+    std::size_t body_count() const {
+        std::size_t count = world_.robots.size();
+        for (const Obstacle& obstacle : world_.obstacles) {
+            if (in_the_way(obstacle)) {
+                count += obstacle.mass > 0.0 ? 1 : obstacle.parts.size();
+            }
+        }
+        return count;
+    }
+
     void build() {
         const Frame frame = world_.frame;
-        std::size_t walls = 0;
-        for (const Arena& arena : world_.arenas) {
-            walls += arena.wallHeight > 0.0 ? 4 : 0;
-        }
-        bodyCount_ = world_.robots.size() + world_.boxes.size() + walls;
+        bodyCount_ = body_count();
         bodies_ = std::make_unique<Body[]>(bodyCount_);
         enki_.takeObjectOwnership = false;
         enki_.setRandomSeed(static_cast<unsigned long>(world_.randomSeed));
@@ -315,31 +344,74 @@ class WorldBackend final : public Backend {
             // The robots that no controller drives stay where they are, as obstacles.
             body.setCylindric(bodyRadius * cm, bodyHeight * cm, i == self_ ? 0.152 : -1.0);
             const PlanePoint at = to_plane(r.translation, frame);
-            place(body, at, heading_of(r.rotation, frame));
+            place(body, at, r.heading);
             if (i != self_) {
-                obstacles_.push_back(
-                    {at.u * cm, at.v * cm, bodyRadius * cm, 0.0, 0.0, true, &body, true});
+                reach_.push_back(
+                    {at.u * cm, at.v * cm, bodyRadius * cm, 0.0, 0.0, true, &body, true, false});
             }
         }
-        for (const Box& box : world_.boxes) {
-            Body& body = bodies_[next++];
-            const double across = frame == Frame::enu ? box.size[1] : box.size[2];
-            const double high = frame == Frame::enu ? box.size[2] : box.size[1];
-            body.setRectangular(box.size[0] * cm, across * cm, high * cm, -1.0);
-            const PlanePoint at = to_plane(box.translation, frame);
-            const double yaw = heading_of(box.rotation, frame);
-            place(body, at, yaw);
-            obstacles_.push_back({at.u * cm, at.v * cm, box.size[0] * cm / 2, across * cm / 2, yaw,
-                                  false, &body, true});
-        }
-        for (const Arena& arena : world_.arenas) {
-            if (arena.wallHeight > 0.0) {
-                add_walls(arena, next);
+        for (const Obstacle& obstacle : world_.obstacles) {
+            if (!in_the_way(obstacle)) {
+                continue;
+            }
+            const double height = (obstacle.top - obstacle.bottom) * cm;
+            if (obstacle.mass > 0.0) {
+                add_movable(bodies_[next++], obstacle, height);
+                continue;
+            }
+            for (const Outline& part : obstacle.parts) {
+                Body& body = bodies_[next++];
+                body.driven = false;
+                const bool round = part.shape == Outline::Shape::circle;
+                if (round) {
+                    body.setCylindric(part.halfLength * cm, height, -1.0);
+                } else {
+                    body.setRectangular(2 * part.halfLength * cm, 2 * part.halfWidth * cm, height,
+                                        -1.0);
+                }
+                place(body, part.centre, part.yaw);
+                reach_.push_back({part.centre.u * cm, part.centre.v * cm, part.halfLength * cm,
+                                  part.halfWidth * cm, part.yaw, round, &body, true, false});
             }
         }
         for (std::size_t i = 0; i < bodyCount_; ++i) {
             enki_.addObject(&bodies_[i]);
         }
+    }
+
+    // One body of all the obstacle's parts, round its area's centre.
+    void add_movable(Body& body, const Obstacle& obstacle, double height) {
+        body.driven = false;
+        body.dryFrictionCoefficient = dryFriction;
+        if (obstacle.parts.size() == 1) {
+            const Outline& part = obstacle.parts.front();
+            if (part.shape == Outline::Shape::circle) {
+                body.setCylindric(part.halfLength * cm, height, obstacle.mass);
+            } else {
+                body.setRectangular(2 * part.halfLength * cm, 2 * part.halfWidth * cm, height,
+                                    obstacle.mass);
+            }
+            place(body, part.centre, part.yaw);
+        } else {
+            double area = 0.0;
+            PlanePoint centre;
+            for (const Outline& part : obstacle.parts) {
+                const double a = part.shape == Outline::Shape::circle
+                                     ? pi * part.halfLength * part.halfLength
+                                     : 4 * part.halfLength * part.halfWidth;
+                area += a;
+                centre.u += a * part.centre.u;
+                centre.v += a * part.centre.v;
+            }
+            centre = {centre.u / area, centre.v / area};
+            Enki::PhysicalObject::Hull hull;
+            for (const Outline& part : obstacle.parts) {
+                hull.push_back(Enki::PhysicalObject::Part(polygon(part, centre), height));
+            }
+            body.setCustomHull(hull, obstacle.mass);
+            place(body, centre, 0.0);
+        }
+        reach_.push_back({0.0, 0.0, body.getRadius(), 0.0, 0.0, true, &body, true, true});
     }
 
     static bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
@@ -348,20 +420,45 @@ class WorldBackend final : public Backend {
     // cannot touch it, and fixed bodies never move each other, so leaving them out
     // changes nothing but the time Enki spends testing every pair. Enki handles its
     // objects in the order of their addresses, so a subset keeps the order of the whole.
+    // A body that can be pushed takes part while it is within reach or still sliding,
+    // and with it whatever it could reach in turn.
     void gather_near_obstacles(double travelCm) {
         const Body& body = me();
         const double needed = bodyRadius * cm + travelCm + clearanceMargin;
-        for (Obstacle& obstacle : obstacles_) {
-            const bool near = !(obstacle.distance_to(body.pos.x, body.pos.y) > needed);
-            if (near != obstacle.inWorld) {
-                if (near) {
-                    enki_.objects.insert(obstacle.body);
-                } else {
-                    enki_.objects.erase(obstacle.body);
+        for (Reach& r : reach_) {
+            r.near = !(r.distance_to(body.pos.x, body.pos.y) > needed) ||
+                     (r.movable && r.body->moving());
+        }
+        for (bool grew = true; grew;) {
+            grew = false;
+            for (const Reach& pusher : reach_) {
+                if (!pusher.movable || !pusher.near) {
+                    continue;
                 }
-                obstacle.inWorld = near;
+                for (Reach& r : reach_) {
+                    if (!r.near && !(r.distance_to(pusher.body->pos.x, pusher.body->pos.y) >
+                                     pusher.a + travelCm + clearanceMargin)) {
+                        r.near = true;
+                        grew = true;
+                    }
+                }
             }
         }
+        for (Reach& r : reach_) {
+            if (r.near != r.inWorld) {
+                if (r.near) {
+                    enki_.objects.insert(r.body);
+                } else {
+                    enki_.objects.erase(r.body);
+                }
+                r.inWorld = r.near;
+            }
+        }
+    }
+
+    bool objects_at_rest() const {
+        return std::none_of(reach_.begin(), reach_.end(),
+                            [](const Reach& r) { return r.movable && r.body->moving(); });
     }
 
     // Both wheels held at zero by velocity, bit for bit as in the latest step, and that
@@ -369,9 +466,9 @@ class WorldBackend final : public Backend {
     bool resting_as_before(int durationMs) const {
         const Device& left = *robot_.get(leftMotor_);
         const Device& right = *robot_.get(rightMotor_);
-        return restDurationMs_ == durationMs && std::isinf(left.targetPosition) &&
-               std::isinf(right.targetPosition) && left.targetVelocity == 0.0 &&
-               same_bits(left.targetVelocity, restLeft_) &&
+        return restDurationMs_ == durationMs && objects_at_rest() &&
+               std::isinf(left.targetPosition) && std::isinf(right.targetPosition) &&
+               left.targetVelocity == 0.0 && same_bits(left.targetVelocity, restLeft_) &&
                same_bits(right.targetVelocity, restRight_);
     }
 
@@ -386,33 +483,6 @@ class WorldBackend final : public Backend {
         restDurationMs_ = still ? durationMs : 0;
         restLeft_ = left.targetVelocity;
         restRight_ = right.targetVelocity;
-    }
-
-    // Four walls outside the floor, as the arena has them.
-    void add_walls(const Arena& arena, std::size_t& next) {
-        const Frame frame = world_.frame;
-        const PlanePoint centre = to_plane(arena.translation, frame);
-        const double yaw = heading_of(arena.rotation, frame);
-        const double a = arena.floorSize[0];
-        const double b = arena.floorSize[1];
-        // A wall thinner than a step's travel could be passed through.
-        const double t = std::max(arena.wallThickness, 0.01);
-        const struct {
-            double x, y, length, width;
-        } walls[4] = {{(a + t) / 2, 0, t, b + 2 * t},
-                      {-(a + t) / 2, 0, t, b + 2 * t},
-                      {0, (b + t) / 2, a, t},
-                      {0, -(b + t) / 2, a, t}};
-        for (const auto& w : walls) {
-            Body& body = bodies_[next++];
-            body.setRectangular(w.length * cm, w.width * cm, arena.wallHeight * cm, -1.0);
-            const double c = std::cos(yaw);
-            const double s = std::sin(yaw);
-            const PlanePoint at{centre.u + c * w.x - s * w.y, centre.v + s * w.x + c * w.y};
-            place(body, at, yaw);
-            obstacles_.push_back({at.u * cm, at.v * cm, w.length * cm / 2, w.width * cm / 2, yaw,
-                                  false, &body, true});
-        }
     }
 
     static void place(Body& body, PlanePoint at, double heading) {
@@ -462,11 +532,11 @@ class WorldBackend final : public Backend {
         return std::round(angle / wheelResolution) * wheelResolution;
     }
 
+    // North seen from the upright robot: along its forward axis, its left, its up.
     Vec3 north_in_robot() const {
         const double h = heading();
-        // ENU: north is +y; NUE: north is +x. Both seen from the turned robot.
-        return world_.frame == Frame::enu ? Vec3{std::sin(h), std::cos(h), 0.0}
-                                          : Vec3{std::cos(h), 0.0, std::sin(h)};
+        const PlanePoint n = north_of(world_.frame);
+        return {n.u * std::cos(h) + n.v * std::sin(h), n.v * std::cos(h) - n.u * std::sin(h), 0.0};
     }
 
     double irradiance(double sensorAngle) const {
@@ -558,7 +628,7 @@ class WorldBackend final : public Backend {
     std::unique_ptr<Body[]> bodies_;
     std::size_t bodyCount_ = 0;
     Enki::World enki_;
-    std::vector<Obstacle> obstacles_;
+    std::vector<Reach> reach_;
     int restDurationMs_ = 0;  // of the latest step, when it left the robot at rest
     double restLeft_ = 0.0;
     double restRight_ = 0.0;
@@ -570,7 +640,6 @@ class WorldBackend final : public Backend {
     double leftAngle_ = 0.0;
     double rightAngle_ = 0.0;
     long long timeMs_ = 0;
-    std::set<int> warned_;
 };
 
 }  // namespace

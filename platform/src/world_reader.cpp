@@ -1,267 +1,265 @@
 // Reading a world: the nodes and fields the physics world uses, taken from the syntax
-// tree.
+// tree. Nodes are found at any depth under Group, Pose, Transform and Solid, each with
+// the pose composed from the nodes that hold it; a robot's own children are its parts.
 #include "pucksim/world.hpp"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <optional>
 #include <sstream>
 
+#include "footprint.hpp"
 #include "input_error.hpp"
+#include "node_fields.hpp"
+#include "space.hpp"
 #include "world_syntax.hpp"
 
 namespace pucksim {
 namespace {
 
-// Takes the interpreted nodes out of the tree.
+constexpr double pi = 3.141592653589793;
+// Walls thinner than this are thickened outwards: a robot must not pass one in a step.
+constexpr double thinnestWall = 0.01;
+
+std::string number_text(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
+std::string vector_text(const Vec3& v) {
+    return number_text(v[0]) + " " + number_text(v[1]) + " " + number_text(v[2]);
+}
+
+// The directional light a TexturedBackgroundLight stands for, by texture (its
+// direction written y up).
+struct BackgroundLight {
+    std::string_view texture;
+    Vec3 direction;
+    double intensity;
+    bool on;
+};
+
+constexpr BackgroundLight backgroundLights[] = {
+    {"mountains", {-0.6, -1, 0.55}, 2.7, true},
+    {"noon_cloudy_countryside", {-0.3, -1, -0.1}, 3.0, true},
+    {"noon_park_empty", {-0.023, -1, -0.08}, 3.5, true},
+    {"stadium", {-2.1, -0.5, 2.1}, 2.9, true},
+    {"stadium_dry", {-2.1, -0.5, 2.1}, 2.9, true},
+    {"dusk", {-1.2, -0.3, -0.6}, 0.5, true},
+    {"music_hall", {-0.78, -0.6, -0.17}, 0.5, true},
+    {"empty_office", {-0.2, -0.5, -0.9}, 0.05, true},
+    {"mars", {0, -1, 0}, 1, true},
+    {"noon_building_overcast", {0, -1, 0}, 1, false},
+    {"factory", {0, -1, 0}, 1, false},
+    {"entrance_hall", {0, -1, 0}, 1, false},
+};
+
+// Objects of the simulator's library that are solids: their bounding object, where it
+// stands in the object's frame, and how their mass is given.
+enum class MassField { none, physics, mass };
+
 class Reader {
   public:
-    explicit Reader(std::string_view fileName) : fileName_(fileName) {}
+    explicit Reader(std::string_view fileName) : fields_(fileName), fileName_(fileName) {}
 
-    WorldDescription run(const SyntaxTree& file) {
-        WorldDescription world;
-        world.fileName = std::string(fileName_);
-        bool seenInfo = false;
-        for (const auto& node : file.nodes) {
+    WorldDescription run(const SyntaxTree& tree) {
+        check_version(tree.version);
+        world_.fileName = std::string(fileName_);
+        const Node* info = nullptr;
+        for (const auto& node : tree.nodes) {
             if (node->type == "WorldInfo") {
-                if (seenInfo) {
-                    fail(fileName_, node->at, "a second WorldInfo; expected one at most");
+                if (info != nullptr) {
+                    fields_.fail_at(node->at, "a second WorldInfo; expected one at most");
                 }
-                seenInfo = true;
-                world_info(*node, world);
-            } else if (node->type == "RectangleArena") {
-                world.arenas.push_back(arena(*node));
-            } else if (node->type == "PointLight") {
-                world.pointLights.push_back(point_light(*node));
-            } else if (node->type == "DirectionalLight") {
-                world.directionalLights.push_back(directional_light(*node));
-            } else if (node->type == "WoodenBox") {
-                world.boxes.push_back(box(*node));
-            } else if (node->type == "E-puck") {
-                world.robots.push_back(robot(*node, world.robots));
+                info = node.get();
             }
         }
-        if (world.robots.empty()) {
-            fail(fileName_, Position{},
-                 "the world has no robot; expected an E-puck node such as 'E-puck { controller "
-                 "\"<extern>\" }'");
+        if (info != nullptr) {
+            world_info(*info);
         }
-        const Vec3 up = world.frame == Frame::enu ? Vec3{0, 0, 1} : Vec3{0, 1, 0};
-        for (const auto& node : file.nodes) {
-            check_upright(*node, up);
+        for (const auto& node : tree.nodes) {
+            visit(*node, Affine{});
         }
-        return world;
+        if (world_.robots.empty()) {
+            if (!world_.otherRobots.empty()) {
+                const OtherRobot& other = world_.otherRobots.front();
+                fields_.fail_at({other.line, 1}, cannot_simulate(other));
+            }
+            fields_.fail_at(Position{},
+                            "the world has no robot; expected an E-puck node such as 'E-puck { "
+                            "controller \"<extern>\" }'");
+        }
+        return std::move(world_);
+    }
+
+    static std::string cannot_simulate(const OtherRobot& other) {
+        return other.node == "Robot"
+                   ? "a Robot node; only the E-puck is simulated"
+                   : "a " + other.node +
+                         " node, a robot of a kind pucksim does not know; only the E-puck is "
+                         "simulated";
     }
 
   private:
-    // Ground-plane objects can only be turned about the world's up axis.
-    void check_upright(const Node& node, const Vec3& up) const {
-        static const std::vector<std::string_view> placed = {"RectangleArena", "WoodenBox",
-                                                             "E-puck"};
-        if (std::find(placed.begin(), placed.end(), node.type) == placed.end()) {
-            return;
-        }
-        const Field* field = node.field("rotation");
-        if (field == nullptr) {
-            return;
-        }
-        const auto& r = field->value.numbers;
-        const double length = std::sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]);
-        const double along = (r[0] * up[0] + r[1] * up[1] + r[2] * up[2]) / length;
-        const double tilt = std::sin(r[3]) * std::sqrt(std::max(0.0, 1.0 - along * along));
-        const double flip = (1.0 - std::cos(r[3])) * (1.0 - along * along);
-        if (std::fabs(tilt) > 1e-3 || flip > 1e-3) {
-            fail(fileName_, field->value.at,
-                 node.type +
-                     ".rotation tilts it off the ground; expected a rotation about the "
-                     "up axis (" +
-                     std::string(up[2] == 1 ? "0 0 1" : "0 1 0") + " ANGLE)");
+    // Worlds before R2022a held y-up models, which the simulator turns as it opens them.
+    void check_version(const std::string& version) const {
+        int year = 0;
+        char release = 0;
+        const bool dated = std::sscanf(version.c_str(), "R%4d%c", &year, &release) == 2;
+        if ((dated && year < 2022) || (!version.empty() && version[0] == 'V')) {
+            fields_.fail_at({1, 11},
+                            "a world of " + version +
+                                ", from before R2022a, when the simulator's robots and objects "
+                                "were y-up models; open it in the robot simulator R2022a or later, "
+                                "which converts it, save it, and load the saved file");
         }
     }
 
-    const Value* typed(const Node& node, std::string_view name, Value::Kind kind,
-                       const char* what) const {
-        const Field* field = node.field(name);
-        if (field == nullptr) {
-            return nullptr;
-        }
-        if (field->value.kind != kind) {
-            fail(fileName_, field->value.at,
-                 node.type + "." + std::string(name) + ": expected " + what);
-        }
-        return &field->value;
-    }
-
-    template <std::size_t n>
-    void numbers(const Node& node, std::string_view name, std::array<double, n>& out,
-                 const char* what) const {
-        const Value* value = typed(node, name, Value::Kind::numbers, what);
-        if (value == nullptr) {
-            return;
-        }
-        if (value->numbers.size() != n) {
-            fail(fileName_, value->at,
-                 node.type + "." + std::string(name) + ": expected " + what + ", found " +
-                     std::to_string(value->numbers.size()) + " number" +
-                     (value->numbers.size() == 1 ? "" : "s"));
-        }
-        for (std::size_t i = 0; i < n; ++i) {
-            if (!std::isfinite(value->numbers[i])) {
-                fail(fileName_, value->at,
-                     node.type + "." + std::string(name) + ": expected finite numbers");
-            }
-            out[i] = value->numbers[i];
-        }
-    }
-
-    double number(const Node& node, std::string_view name, double fallback, double low,
-                  const char* what) const {
-        std::array<double, 1> out{fallback};
-        numbers(node, name, out, what);
-        if (!(out[0] >= low)) {
-            fail(fileName_, node.field(name)->value.at,
-                 node.type + "." + std::string(name) + ": expected " + what);
-        }
-        return out[0];
-    }
-
-    bool boolean(const Node& node, std::string_view name, bool fallback) const {
-        const Value* value = typed(node, name, Value::Kind::boolean, "TRUE or FALSE");
-        return value != nullptr ? value->boolean : fallback;
-    }
-
-    std::optional<std::string> text(const Node& node, std::string_view name) const {
-        const Value* value = typed(node, name, Value::Kind::string, "a quoted string");
-        return value != nullptr ? std::optional<std::string>(value->text) : std::nullopt;
-    }
-
-    Rotation rotation(const Node& node) const {
-        std::array<double, 4> r{0.0, 0.0, 1.0, 0.0};
-        numbers(node, "rotation", r, "4 numbers: an axis and an angle in radians");
-        if (r[0] == 0.0 && r[1] == 0.0 && r[2] == 0.0) {
-            fail(fileName_, node.field("rotation")->value.at,
-                 node.type + ".rotation: expected an axis that is not 0 0 0");
-        }
-        return Rotation{{r[0], r[1], r[2]}, r[3]};
-    }
-
-    int whole(const Node& node, std::string_view name, int fallback, double low,
-              const char* what) const {
-        const double value = number(node, name, fallback, low, what);
-        if (value != std::floor(value) || value > 2147483647.0) {
-            fail(fileName_, node.field(name)->value.at,
-                 node.type + "." + std::string(name) + ": expected " + what);
-        }
-        return static_cast<int>(value);
-    }
-
-    void world_info(const Node& node, WorldDescription& world) const {
-        world.basicTimeStepMs =
-            whole(node, "basicTimeStep", 32, 1, "a whole number of milliseconds, 1 or more");
-        world.randomSeed = whole(node, "randomSeed", 0, -2147483648.0, "a whole number");
-        if (const auto system = text(node, "coordinateSystem")) {
+    void world_info(const Node& node) {
+        world_.basicTimeStepMs = fields_.whole(node, "basicTimeStep", 32, 1,
+                                               "a whole number of milliseconds, 1 or more");
+        world_.randomSeed = fields_.whole(node, "randomSeed", 0, -2147483648.0, "a whole number");
+        if (const auto system = fields_.text(node, "coordinateSystem")) {
             if (*system == "ENU") {
-                world.frame = Frame::enu;
+                world_.frame = Frame::enu;
             } else if (*system == "NUE") {
-                world.frame = Frame::nue;
+                world_.frame = Frame::nue;
+            } else if (*system == "EUN") {
+                world_.frame = Frame::eun;
             } else {
-                fail(fileName_, node.field("coordinateSystem")->value.at,
-                     "WorldInfo.coordinateSystem \"" + *system + "\": expected \"ENU\" or \"NUE\"");
+                fields_.fail_at(node.field("coordinateSystem")->value.at,
+                                "WorldInfo.coordinateSystem \"" + *system +
+                                    "\": expected \"ENU\", \"NUE\" or \"EUN\"");
             }
         }
     }
 
-    Arena arena(const Node& node) const {
-        Arena arena;
-        numbers(node, "translation", arena.translation, "3 numbers");
-        arena.rotation = rotation(node);
-        numbers(node, "floorSize", arena.floorSize, "2 numbers");
-        if (!(arena.floorSize[0] > 0.0 && arena.floorSize[1] > 0.0)) {
-            fail(fileName_, node.field("floorSize")->value.at,
-                 "RectangleArena.floorSize: expected two sizes greater than 0");
-        }
-        arena.wallHeight = number(node, "wallHeight", arena.wallHeight, 0.0, "a height, 0 or more");
-        arena.wallThickness =
-            number(node, "wallThickness", arena.wallThickness, 0.0, "a thickness, 0 or more");
-        return arena;
+    void warn(int line, const std::string& what) {
+        world_.warnings.push_back("world file '" + std::string(fileName_) + "', line " +
+                                  std::to_string(line) + ": " + what);
     }
 
-    PointLight point_light(const Node& node) const {
-        PointLight light;
-        numbers(node, "location", light.location, "3 numbers");
-        light.intensity =
-            number(node, "intensity", light.intensity, 0.0, "an intensity, 0 or more");
-        light.ambientIntensity = number(node, "ambientIntensity", light.ambientIntensity, 0.0,
-                                        "an intensity, 0 or more");
-        numbers(node, "attenuation", light.attenuation, "3 numbers");
-        const auto& a = light.attenuation;
-        if (a[0] < 0.0 || a[1] < 0.0 || a[2] < 0.0 || (a[0] == 0.0 && a[1] == 0.0 && a[2] == 0.0)) {
-            fail(fileName_, node.field("attenuation")->value.at,
-                 "PointLight.attenuation: expected three numbers, 0 or more, not all 0");
+    void children(const Node& node, const Affine& pose) {
+        const Field* field = node.field("children");
+        if (field == nullptr) {
+            return;
         }
-        light.on = boolean(node, "on", light.on);
-        return light;
+        const Value& value = field->value;
+        if (value.kind == Value::Kind::node && value.node) {
+            visit(*value.node, pose);
+        }
+        for (const Value& item : value.items) {
+            if (item.kind == Value::Kind::node && item.node) {
+                visit(*item.node, pose);
+            }
+        }
     }
 
-    DirectionalLight directional_light(const Node& node) const {
-        DirectionalLight light;
-        numbers(node, "direction", light.direction, "3 numbers");
-        const auto& d = light.direction;
-        if (d[0] == 0.0 && d[1] == 0.0 && d[2] == 0.0) {
-            fail(fileName_, node.field("direction")->value.at,
-                 "DirectionalLight.direction: expected a direction that is not 0 0 0");
+    void visit(const Node& node, const Affine& parent) {
+        const std::string& type = node.type;
+        if (type == "Group") {
+            children(node, parent);
+        } else if (type == "Pose" || type == "Transform") {
+            children(node, parent * fields_.local_pose(node));
+        } else if (type == "Solid") {
+            const Affine pose = parent * fields_.local_pose(node);
+            solid(node, pose, MassField::physics);
+            children(node, pose);
+        } else if (type == "E-puck") {
+            robot(node, parent);
+        } else if (type == "Robot") {
+            other_robot(node, parent);
+        } else if (type == "RectangleArena") {
+            rectangle_arena(node, parent, parent * fields_.local_pose(node));
+        } else if (type == "CircleArena") {
+            circle_arena(node, parent, parent * fields_.local_pose(node));
+        } else if (type == "Floor") {
+            floor(node, parent, parent * fields_.local_pose(node));
+        } else if (type == "WoodenBox" || type == "CardboardBox") {
+            packing_box(node, parent);
+        } else if (type == "OilBarrel") {
+            const Affine pose = parent * fields_.local_pose(node, {0, 0, 0.44});
+            Footprint f;
+            const bool laid =
+                f.add_cylinder(pose, fields_.size(node, "radius", 0.305),
+                               fields_.size(node, "height", 0.88), false, world_.frame);
+            library_solid(node, laid, f, mass_of(node, f));
+        } else if (type == "Wall") {
+            const Vec3 size = fields_.sizes(node, "size", {0.2, 1, 2.4});
+            const Affine at = parent * fields_.local_pose(node);
+            Footprint f;
+            const bool laid =
+                f.add_box(at * pose_of({0, 0, size[2] / 2}, {0, 0, 1}, 0), size, world_.frame);
+            library_solid(node, laid, f, 0.0);
+        } else if (type == "SolidBox") {
+            const Affine pose = parent * fields_.local_pose(node, {0, 0, 1});
+            Footprint f;
+            const bool laid = f.add_box(pose, fields_.sizes(node, "size", {2, 2, 2}), world_.frame);
+            library_solid(node, laid, f, mass_of(node, f));
+        } else if (type == "SolidPipe") {
+            solid_pipe(node, parent * fields_.local_pose(node, {0, 0, 1}));
+        } else if (type == "PointLight") {
+            point_light(node, parent);
+        } else if (type == "DirectionalLight") {
+            directional_light(node);
+        } else if (type == "TexturedBackgroundLight") {
+            background_light(node);
+        } else if (node.field("controller") != nullptr) {
+            other_robot(node, parent);
         }
-        light.intensity =
-            number(node, "intensity", light.intensity, 0.0, "an intensity, 0 or more");
-        light.ambientIntensity = number(node, "ambientIntensity", light.ambientIntensity, 0.0,
-                                        "an intensity, 0 or more");
-        light.on = boolean(node, "on", light.on);
-        return light;
     }
 
-    Box box(const Node& node) const {
-        Box box;
-        numbers(node, "translation", box.translation, "3 numbers");
-        box.rotation = rotation(node);
-        numbers(node, "size", box.size, "3 numbers");
-        if (!(box.size[0] > 0.0 && box.size[1] > 0.0 && box.size[2] > 0.0)) {
-            fail(fileName_, node.field("size")->value.at,
-                 "WoodenBox.size: expected three sizes greater than 0");
+    // A robot or arena stands on the floor: its +z must be the world's up axis.
+    void require_upright(const Node& node, const Affine& parent, const Affine& pose) const {
+        if (lean(pose.linear[2], world_.frame) <= uprightTolerance) {
+            return;
         }
-        return box;
+        const Field* rotation = node.field("rotation");
+        const bool held = parent.linear[0] != Vec3{1, 0, 0} || parent.linear[1] != Vec3{0, 1, 0};
+        const std::string why =
+            rotation != nullptr ? node.type + ".rotation tilts it off the ground"
+            : held              ? node.type + " is tilted off the ground by the nodes that hold it"
+                   : node.type + " has no rotation, and unturned it lies off the ground";
+        const bool enu = world_.frame == Frame::enu;
+        fields_.fail_at(
+            rotation != nullptr ? rotation->value.at : node.at,
+            why + ": its up axis (+z) points along " + vector_text(pose.linear[2]) +
+                ", and the up axis of an " + std::string(frame_name(world_.frame)) + " world is " +
+                (enu ? "+z" : "+y") + "; expected a rotation that keeps +z on " +
+                (enu ? "+z, such as 0 0 1 1.5708 (facing +y)"
+                     : "+y, such as 1 0 0 -1.5708 (facing +x) or 1 1 1 -2.0944 (facing +z)"));
     }
 
-    Robot robot(const Node& node, const std::vector<Robot>& earlier) const {
+    void robot(const Node& node, const Affine& parent) {
+        const Affine pose = parent * fields_.local_pose(node);
+        require_upright(node, parent, pose);
         Robot robot;
         robot.line = node.at.line;
-        numbers(node, "translation", robot.translation, "3 numbers");
-        robot.rotation = rotation(node);
-        if (auto name = text(node, "name")) {
+        robot.translation = pose.offset;
+        robot.heading = yaw_of(pose.linear[0], world_.frame);
+        if (auto name = fields_.text(node, "name")) {
             robot.name = std::move(*name);
         }
         // Like the simulator, a repeated name gets a number so each robot can be chosen.
         const std::string base = robot.name;
-        for (int n = 1; taken(earlier, robot.name); ++n) {
+        for (int n = 1; taken(robot.name); ++n) {
             robot.name = base + "(" + std::to_string(n) + ")";
         }
-        if (auto controller = text(node, "controller")) {
+        if (auto controller = fields_.text(node, "controller")) {
             robot.controller = std::move(*controller);
         }
-        if (const Value* slot =
-                node.field("turretSlot") ? &node.field("turretSlot")->value : nullptr) {
-            turret(*slot, robot);
+        if (const Field* slot = node.field("turretSlot")) {
+            turret(slot->value, robot);
         }
-        return robot;
+        world_.robots.push_back(std::move(robot));
     }
 
-    static bool taken(const std::vector<Robot>& robots, const std::string& name) {
-        for (const Robot& r : robots) {
-            if (r.name == name) {
-                return true;
-            }
-        }
-        return false;
+    bool taken(const std::string& name) const {
+        return std::any_of(world_.robots.begin(), world_.robots.end(),
+                           [&](const Robot& r) { return r.name == name; });
     }
 
     void turret(const Value& slot, Robot& robot) const {
@@ -275,27 +273,305 @@ class Reader {
         }
         for (const Value* item : items) {
             if (item->kind != Value::Kind::node) {
-                fail(fileName_, item->at, "E-puck.turretSlot: expected nodes such as GPS { }");
+                fields_.fail_at(item->at, "E-puck.turretSlot: expected nodes such as GPS { }");
             }
             if (!item->node) {
                 continue;
             }
             const Node& device = *item->node;
             if (device.type == "GPS") {
-                robot.gpsName = text(device, "name").value_or("gps");
+                robot.gpsName = fields_.text(device, "name").value_or("gps");
             } else if (device.type == "Compass") {
-                robot.compassName = text(device, "name").value_or("compass");
+                robot.compassName = fields_.text(device, "name").value_or("compass");
             }
         }
     }
 
+    // A robot that cannot be simulated is still a solid the e-puck can run into; its
+    // children are its own parts and are not looked into.
+    void other_robot(const Node& node, const Affine& parent) {
+        OtherRobot other;
+        other.node = node.type;
+        other.line = node.at.line;
+        other.name = fields_.text(node, "name").value_or(node.type == "Robot" ? "robot" : "");
+        other.controller = fields_.text(node, "controller").value_or("");
+        world_.otherRobots.push_back(std::move(other));
+        if (node.type == "Robot") {
+            solid(node, parent * fields_.local_pose(node), MassField::none);
+        }
+    }
+
+    // The mass of a library object's `physics` field: given, or its density times the
+    // volume of its bounding object; 0 without one.
+    double mass_of(const Node& node, const Footprint& footprint) const {
+        const Value* physics = fields_.typed(node, "physics", Value::Kind::node, "a Physics node");
+        if (physics == nullptr || !physics->node) {
+            return 0.0;
+        }
+        const Node& p = *physics->node;
+        const double mass = fields_.number(p, "mass", -1, -1e300, "a number");
+        if (mass > 0) {
+            return mass;
+        }
+        const double density = fields_.number(p, "density", 1000, -1e300, "a number");
+        return density > 0 ? density * footprint.volume : 0.0;
+    }
+
+    void solid(const Node& node, const Affine& pose, MassField massField) {
+        Footprint f;
+        if (const Field* bounding = node.field("boundingObject")) {
+            lay_out(bounding->value, pose, world_.frame, fields_, f);
+        }
+        const double mass = massField == MassField::physics ? mass_of(node, f) : 0.0;
+        add_obstacle(node, f, mass, Obstacle::Kind::object);
+    }
+
+    // An object of the library whose bounding object is its own: laid, or tilted.
+    void library_solid(const Node& node, bool laid, const Footprint& f, double mass) {
+        if (!laid) {
+            warn_tilted(node);
+        }
+        add_obstacle(node, f, mass, Obstacle::Kind::object);
+    }
+
+    void warn_tilted(const Node& node) {
+        warn(node.at.line,
+             node.type +
+                 " is tilted, so its footprint on the floor is not one the 2D "
+                 "physics can hold; the run goes on, and the robot passes through it");
+    }
+
+    void add_obstacle(const Node& node, const Footprint& f, double mass, Obstacle::Kind kind) {
+        if (!f.unmodelled.empty()) {
+            warn(node.at.line, node.type + ": its boundingObject holds " + f.unmodelled +
+                                   "; the run goes on, and the robot passes through that part");
+        }
+        if (f.parts.empty()) {
+            return;
+        }
+        Obstacle obstacle;
+        obstacle.kind = kind;
+        obstacle.parts = f.parts;
+        obstacle.bottom = f.bottom;
+        obstacle.top = f.top;
+        obstacle.mass = mass;
+        obstacle.node = node.type;
+        obstacle.line = node.at.line;
+        world_.obstacles.push_back(std::move(obstacle));
+    }
+
+    // A wall box of `size` centred at `centre` in the arena's frame.
+    void wall(const Node& node, const Affine& arena, const Vec3& centre, double yaw,
+              const Vec3& size) {
+        Footprint f;
+        f.add_box(arena * pose_of(centre, {0, 0, 1}, yaw), size, world_.frame);
+        add_obstacle(node, f, 0.0, Obstacle::Kind::wall);
+    }
+
+    void ground(const Node& node, const Affine& pose, Outline outline) {
+        outline.centre = to_plane(pose.offset, world_.frame);
+        outline.yaw = yaw_of(pose.linear[0], world_.frame);
+        world_.grounds.push_back({outline, node.type});
+    }
+
+    void rectangle_arena(const Node& node, const Affine& parent, const Affine& pose) {
+        require_upright(node, parent, pose);
+        std::array<double, 2> floor{1.0, 1.0};
+        fields_.numbers(node, "floorSize", floor, "2 numbers");
+        if (!(floor[0] > 0.0 && floor[1] > 0.0)) {
+            fields_.fail_at(node.field("floorSize")->value.at,
+                            "RectangleArena.floorSize: expected two sizes greater than 0");
+        }
+        const double h = fields_.number(node, "wallHeight", 0.1, 0.0, "a height, 0 or more");
+        const double t =
+            std::max(fields_.number(node, "wallThickness", 0.01, 0.0, "a thickness, 0 or more"),
+                     thinnestWall);
+        ground(node, pose, {Outline::Shape::rectangle, {}, floor[0] / 2, floor[1] / 2, 0});
+        if (h == 0.0) {
+            return;
+        }
+        const double fx = floor[0];
+        const double fy = floor[1];
+        for (const double side : {1.0, -1.0}) {
+            wall(node, pose, {side * (fx + t) / 2, 0, h / 2}, 0, {t, fy, h});
+            wall(node, pose, {0, side * (fy + t) / 2, h / 2}, 0, {fx + 2 * t, t, h});
+        }
+    }
+
+    // The wall is a ring of `subdivision` boxes whose inner faces touch the circle.
+    void circle_arena(const Node& node, const Affine& parent, const Affine& pose) {
+        require_upright(node, parent, pose);
+        const double radius = fields_.size(node, "radius", 1.0);
+        const double h = fields_.number(node, "wallHeight", 0.1, 0.0, "a height, 0 or more");
+        const double t =
+            std::max(fields_.number(node, "wallThickness", 0.01, 0.0, "a thickness, 0 or more"),
+                     thinnestWall);
+        const int n =
+            std::max(8, fields_.whole(node, "subdivision", 48, -2147483648.0, "a whole number"));
+        ground(node, pose, {Outline::Shape::circle, {}, radius, radius, 0});
+        if (h == 0.0) {
+            return;
+        }
+        ring(node, pose, radius, t, h, n, Obstacle::Kind::wall);
+    }
+
+    void ring(const Node& node, const Affine& pose, double inner, double thickness, double height,
+              int count, Obstacle::Kind kind) {
+        const double side = 2 * (inner + thickness) * std::tan(pi / count);
+        for (int i = 0; i < count; ++i) {
+            const double angle = 2 * pi * i / count;
+            const double r = inner + thickness / 2;
+            Footprint f;
+            f.add_box(
+                pose * pose_of({r * std::cos(angle), r * std::sin(angle), 0}, {0, 0, 1}, angle),
+                {thickness, side, height}, world_.frame);
+            add_obstacle(node, f, 0.0, kind);
+        }
+    }
+
+    void floor(const Node& node, const Affine& parent, const Affine& pose) {
+        require_upright(node, parent, pose);
+        std::array<double, 2> size{10.0, 10.0};
+        fields_.numbers(node, "size", size, "2 numbers");
+        ground(node, pose, {Outline::Shape::rectangle, {}, size[0] / 2, size[1] / 2, 0});
+    }
+
+    // WoodenBox and CardboardBox: a box of `size`, clamped as the objects clamp it,
+    // that can be pushed when its `mass` is above 0.
+    void packing_box(const Node& node, const Affine& parent) {
+        const bool wooden = node.type == "WoodenBox";
+        const Affine pose = parent * fields_.local_pose(node, {0, 0, 0.3});
+        Vec3 size{0.6, 0.6, 0.6};
+        fields_.numbers(node, "size", size, "3 numbers");
+        for (double& s : size) {
+            s = std::clamp(s, 0.01, wooden ? 3.0 : 2.5);
+        }
+        const double volume = size[0] * size[1] * size[2];
+        const double area = std::cbrt(volume * volume);
+        double mass = fields_.number(node, "mass", 0, -1e300, "a number");
+        mass = mass > 0 ? std::clamp(mass, area, (wooden ? 1000 : 100) * area) : 0.0;
+        Footprint f;
+        const bool laid = f.add_box(pose, size, world_.frame);
+        library_solid(node, laid, f, mass);
+    }
+
+    void solid_pipe(const Node& node, const Affine& pose) {
+        const double radius = fields_.size(node, "radius", 1.0);
+        const double thickness = std::min(fields_.size(node, "thickness", 0.1), radius);
+        const double height = fields_.size(node, "height", 2.0);
+        const int n =
+            std::max(3, fields_.whole(node, "subdivision", 24, -2147483648.0, "a whole number"));
+        if (lean(pose.linear[2], world_.frame) > uprightTolerance) {
+            warn_tilted(node);
+            return;
+        }
+        ring(node, pose, radius - thickness, thickness, height, n, Obstacle::Kind::object);
+    }
+
+    void point_light(const Node& node, const Affine& parent) {
+        PointLight light;
+        Vec3 location{0, 0, 0};
+        fields_.numbers(node, "location", location, "3 numbers");
+        light.location = parent.point(location);
+        light.intensity =
+            fields_.number(node, "intensity", light.intensity, 0.0, "an intensity, 0 or more");
+        light.ambientIntensity = fields_.number(node, "ambientIntensity", light.ambientIntensity,
+                                                0.0, "an intensity, 0 or more");
+        fields_.numbers(node, "attenuation", light.attenuation, "3 numbers");
+        const auto& a = light.attenuation;
+        if (a[0] < 0.0 || a[1] < 0.0 || a[2] < 0.0 || (a[0] == 0.0 && a[1] == 0.0 && a[2] == 0.0)) {
+            fields_.fail_at(node.field("attenuation")->value.at,
+                            "PointLight.attenuation: expected three numbers, 0 or more, not all 0");
+        }
+        if (light.ambientIntensity != 0.0 && light.attenuation != Vec3{1.0, 0.0, 0.0}) {
+            warn(node.at.line,
+                 "PointLight: 'ambientIntensity' and 'attenuation' cannot both differ from their "
+                 "defaults; ambientIntensity " +
+                     number_text(light.ambientIntensity) + " is taken as 0, as the simulator does");
+            light.ambientIntensity = 0.0;
+        }
+        light.on = fields_.boolean(node, "on", light.on);
+        world_.pointLights.push_back(light);
+    }
+
+    void directional_light(const Node& node) {
+        DirectionalLight light;
+        fields_.numbers(node, "direction", light.direction, "3 numbers");
+        const auto& d = light.direction;
+        if (d[0] == 0.0 && d[1] == 0.0 && d[2] == 0.0) {
+            fields_.fail_at(node.field("direction")->value.at,
+                            "DirectionalLight.direction: expected a direction that is not 0 0 0");
+        }
+        light.intensity =
+            fields_.number(node, "intensity", light.intensity, 0.0, "an intensity, 0 or more");
+        light.ambientIntensity = fields_.number(node, "ambientIntensity", light.ambientIntensity,
+                                                0.0, "an intensity, 0 or more");
+        light.on = fields_.boolean(node, "on", light.on);
+        world_.directionalLights.push_back(light);
+    }
+
+    // The one directional light of the background's texture: its direction is written y
+    // up, and turned into an ENU world's axes.
+    void background_light(const Node& node) {
+        const std::string texture = fields_.text(node, "texture").value_or("mountains");
+        BackgroundLight base{"", {0, -1, 0}, 1.0, true};
+        for (const BackgroundLight& known : backgroundLights) {
+            if (known.texture == texture) {
+                base = known;
+            }
+        }
+        const double luminosity =
+            std::max(0.0, fields_.number(node, "luminosity", 1.0, -1e300, "a number"));
+        const Vec3& d = base.direction;
+        DirectionalLight light;
+        light.direction = world_.frame == Frame::enu ? Vec3{d[2], d[0], d[1]} : d;
+        light.intensity = luminosity * base.intensity;
+        light.ambientIntensity = 1.0;
+        light.on = base.on;
+        world_.directionalLights.push_back(light);
+    }
+
+    FieldReader fields_;
     std::string_view fileName_;
+    WorldDescription world_;
 };
 
 }  // namespace
 
 std::string_view frame_name(Frame frame) {
-    return frame == Frame::enu ? "ENU" : "NUE";
+    switch (frame) {
+        case Frame::enu:
+            return "ENU";
+        case Frame::nue:
+            return "NUE";
+        case Frame::eun:
+            return "EUN";
+    }
+    return "ENU";
+}
+
+PlanePoint to_plane(const Vec3& p, Frame frame) {
+    return frame == Frame::enu ? PlanePoint{p[0], p[1]} : PlanePoint{p[0], -p[2]};
+}
+
+double height_of(const Vec3& p, Frame frame) {
+    return frame == Frame::enu ? p[2] : p[1];
+}
+
+Vec3 to_world(PlanePoint p, double height, Frame frame) {
+    return frame == Frame::enu ? Vec3{p.u, p.v, height} : Vec3{p.u, height, -p.v};
+}
+
+PlanePoint north_of(Frame frame) {
+    switch (frame) {
+        case Frame::enu:
+            return {0, 1};
+        case Frame::nue:
+            return {1, 0};
+        case Frame::eun:
+            return {0, -1};
+    }
+    return {0, 1};
 }
 
 WorldDescription parse_world_file(std::string_view text, std::string_view fileName) {
@@ -358,6 +634,16 @@ WorldDescription default_world() {
     return parse_world_file(default_world_text(), defaultWorldName);
 }
 
+namespace {
+
+[[noreturn]] void cannot_simulate(const WorldDescription& world, const OtherRobot& other,
+                                  const std::string& asked) {
+    throw InputError(asked + "world file '" + world.fileName + "', line " +
+                     std::to_string(other.line) + ": " + Reader::cannot_simulate(other));
+}
+
+}  // namespace
+
 const Robot& choose_robot(const WorldDescription& world, const std::string* robotName,
                           std::string_view controllerName) {
     if (robotName != nullptr) {
@@ -368,7 +654,13 @@ const Robot& choose_robot(const WorldDescription& world, const std::string* robo
             }
             names += (names.empty() ? "\"" : ", \"") + robot.name + "\"";
         }
-        throw InputError("PUCKSIM_ROBOT='" + *robotName + "': world file '" + world.fileName +
+        const std::string asked = "PUCKSIM_ROBOT='" + *robotName + "': ";
+        for (const OtherRobot& other : world.otherRobots) {
+            if (other.name == *robotName) {
+                cannot_simulate(world, other, asked);
+            }
+        }
+        throw InputError(asked + "world file '" + world.fileName +
                          "' has no robot of that name; expected one of " + names);
     }
     for (const Robot& robot : world.robots) {
@@ -376,22 +668,13 @@ const Robot& choose_robot(const WorldDescription& world, const std::string* robo
             return robot;
         }
     }
+    // The program is meant for a robot that cannot be simulated here.
+    for (const OtherRobot& other : world.otherRobots) {
+        if (other.controller == controllerName) {
+            cannot_simulate(world, other, "");
+        }
+    }
     return world.robots.front();
-}
-
-double heading_of(const Rotation& rotation, Frame frame) {
-    const auto& a = rotation.axis;
-    const double length = std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]);
-    const double ux = a[0] / length;
-    const double uy = a[1] / length;
-    const double uz = a[2] / length;
-    const double c = std::cos(rotation.angle);
-    const double s = std::sin(rotation.angle);
-    // The robot's forward axis, the rotation applied to +x (Rodrigues).
-    const double fx = c + ux * ux * (1.0 - c);
-    const double fy = uy * ux * (1.0 - c) + uz * s;
-    const double fz = uz * ux * (1.0 - c) - uy * s;
-    return frame == Frame::enu ? std::atan2(fy, fx) : std::atan2(-fz, fx);
 }
 
 }  // namespace pucksim

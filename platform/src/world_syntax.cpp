@@ -87,6 +87,9 @@ class Tokenizer {
     Tokenizer(std::string_view text, std::string_view fileName)
         : text_(text), fileName_(fileName) {}
 
+    // The version word of the header line, once run() has read it.
+    const std::string& version() const { return version_; }
+
     std::vector<Token> run() {
         header();
         std::vector<Token> tokens;
@@ -154,6 +157,8 @@ class Tokenizer {
                  "expected the header line '#VRML_SIM R2023b utf8' (a world file starts "
                  "with it)");
         }
+        const std::size_t end = text_.find_first_of(" \t\r\n", expected.size());
+        version_ = std::string(text_.substr(expected.size(), end - expected.size()));
     }
 
     void skip_blanks() {
@@ -221,6 +226,7 @@ class Tokenizer {
     std::string_view fileName_;
     std::size_t i_ = 0;
     Position here_;
+    std::string version_;
 };
 
 class Parser {
@@ -431,7 +437,9 @@ class Parser {
 
 SyntaxTree parse_world_syntax(std::string_view text, std::string_view fileName) {
     Tokenizer tokenizer(text, fileName);
-    return Parser(tokenizer.run(), fileName).run();
+    SyntaxTree tree = Parser(tokenizer.run(), fileName).run();
+    tree.version = tokenizer.version();
+    return tree;
 }
 
 }  // namespace pucksim

@@ -53,6 +53,7 @@ struct Node {
 };
 
 struct SyntaxTree {
+    std::string version;  // of the header line, "R2023b" say
     std::vector<std::shared_ptr<const Node>> nodes;
 };
 

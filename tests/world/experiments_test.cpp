@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "run_program.hpp"
 #include "pucksim/world.hpp"
+#include "run_program.hpp"
 
 namespace {
 

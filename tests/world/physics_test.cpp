@@ -78,8 +78,9 @@ TEST(Physics, StraightDriveIsWheelSpeedTimesRadiusTimesTime) {
         {"ENU", "", 3.0, {1, 0, 0}},
         {"ENU", "rotation 0 0 1 1.5707963267948966", 3.0, {0, 1, 0}},
         {"ENU", "translation 0.1 -0.2 0 rotation 0 0 1 3.141592653589793", -2.0, {1, 0, 0}},
-        {"NUE", "rotation 0 1 0 -1.5707963267948966", 6.28, {0, 0, 1}},
-        {"NUE", "", 3.0, {1, 0, 0}},
+        {"NUE", "rotation 1 1 1 -2.0943951023931957", 6.28, {0, 0, 1}},
+        {"NUE", "rotation 1 0 0 -1.5707963267948966", 3.0, {1, 0, 0}},
+        {"EUN", "rotation 1 1 1 -2.0943951023931957", 3.0, {0, 0, 1}},
     };
     for (const auto& c : cases) {
         TempDir dir;
@@ -119,7 +120,7 @@ TEST(Physics, ConstantSpeedArcKeepsItsRadiusAndTurnsToTheLeft) {
         int ground[2];     // world axes of the ground plane
     } cases[] = {
         {"ENU", "", {0, radius}, {0, 1}},  // along +x, turning towards +y
-        {"NUE", "rotation 0 1 0 -1.5707963267948966", {radius, 0}, {0, 2}},  // +z towards +x
+        {"NUE", "rotation 1 1 1 -2.0943951023931957", {radius, 0}, {0, 2}},  // +z towards +x
     };
     for (const auto& c : cases) {
         TempDir dir;
@@ -138,7 +139,8 @@ TEST(Physics, ConstantSpeedArcKeepsItsRadiusAndTurnsToTheLeft) {
     }
 }
 
-// A heading of h reads north as (sin h, cos h, 0) in ENU and (cos h, 0, sin h) in NUE.
+// A heading of h reads north as (sin h, cos h, 0) in ENU, (cos h, -sin h, 0) in NUE and
+// (-sin h, -cos h, 0) in EUN: north seen from the upright robot.
 TEST(Physics, CompassGivesNorthInTheRobotsFrame) {
     const struct {
         std::string frame;
@@ -147,8 +149,10 @@ TEST(Physics, CompassGivesNorthInTheRobotsFrame) {
     } cases[] = {
         {"ENU", "", {0, 1, 0}},
         {"ENU", "rotation 0 0 1 1.5707963267948966", {1, 0, 0}},
-        {"NUE", "", {1, 0, 0}},
-        {"NUE", "rotation 0 1 0 -1.5707963267948966", {0, 0, -1}},
+        {"NUE", "rotation 1 0 0 -1.5707963267948966", {1, 0, 0}},
+        {"NUE", "rotation 1 1 1 -2.0943951023931957", {0, 1, 0}},
+        {"EUN", "rotation 1 0 0 -1.5707963267948966", {0, -1, 0}},
+        {"EUN", "rotation 1 1 1 -2.0943951023931957", {1, 0, 0}},
     };
     for (const auto& c : cases) {
         TempDir dir;
@@ -207,8 +211,7 @@ TEST(Physics, LightReadingFollowsTheIrradianceLookupWithOnePercentNoise) {
     const double distance = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
     const double cosine =
         (d[0] * std::cos(17 * pi / 180) + d[1] * std::sin(17 * pi / 180)) / distance;
-    const double irradiance =
-        (0.1 + 0.2 * cosine) / (0.5 + 0.4 * distance + 2 * distance * distance);
+    const double irradiance = 0.2 * cosine / (0.5 + 0.4 * distance + 2 * distance * distance);
     const double directional = 0.9 * std::cos(17 * pi / 180) + 0.05;  // light from ahead
     const double expected = 4095 * (2 - (irradiance + directional));
     ASSERT_GT(expected, 500);
@@ -217,7 +220,7 @@ TEST(Physics, LightReadingFollowsTheIrradianceLookupWithOnePercentNoise) {
     const ProbeRun run = probe(dir,
                                world("ENU",
                                      "PointLight { location 0.35 0.05 0.05 intensity 0.2 "
-                                     "ambientIntensity 0.1 attenuation 0.5 0.4 2 }\n"
+                                     "attenuation 0.5 0.4 2 }\n"
                                      "PointLight { location 0.35 0.05 0.05 intensity 9 on FALSE }\n"
                                      "DirectionalLight { direction -1 0 0 intensity 0.9 "
                                      "ambientIntensity 0.05 }\n" +
@@ -496,7 +499,7 @@ TEST(Physics, BareRunUsesTheBuiltInWorldAndTheTrackKeepsEveryStep) {
 
 TEST(Physics, TrackGivesTheHeadingAboutTheUpAxisInANueWorld) {
     TempDir dir;
-    const ProbeRun run = probe(dir, world("NUE", epuck("rotation 0 1 0 -1.5707963267948966")), 1, 2,
+    const ProbeRun run = probe(dir, world("NUE", epuck("rotation 1 1 1 -2.0943951023931957")), 1, 2,
                                {{"PUCKSIM_DURATION", "1"}, {"PUCKSIM_TRACK", "t.csv"}});
     ASSERT_EQ(run.result.exitStatus, 0) << run.result.err;
     const auto lines = split_lines(read_file(dir / "t.csv"));

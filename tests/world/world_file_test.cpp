@@ -33,12 +33,15 @@ TEST(WorldFile, ReadsEveryInterpretedField) {
 EXTERNPROTO "webots://projects/robots/gctronic/e-puck/protos/E-puck.proto"
 IMPORTABLE EXTERNPROTO "webots://projects/objects/factory/containers/protos/WoodenBox.proto"
 WorldInfo { basicTimeStep 16 coordinateSystem "NUE" randomSeed -7 }
-RectangleArena { translation 0.1 0 -0.2 rotation 0 1 0 1.5 floorSize 2 3 wallHeight 0.05 }
-PointLight { location 1 0.2 3 intensity 2.5 ambientIntensity 0.1 attenuation 0 0.5 1 on FALSE }
+RectangleArena {
+  translation 0.1 0 -0.2 rotation 1 0 0 -1.5707963267948966 floorSize 2 3 wallHeight 0.05
+}
+PointLight { location 1 0.2 3 intensity 2.5 ambientIntensity 0.1 on FALSE }
+PointLight { attenuation 0 0.5 1 }
 DirectionalLight { direction 0 -1 0 intensity 0.3 ambientIntensity 0.2 }
-WoodenBox { translation 0.4 0.05 0.4 rotation 0 1 0 0.3 size 0.1 0.1 0.2 }
+WoodenBox { translation 0.4 0.05 0.4 rotation 1 0 0 -1.5707963267948966 size 0.1 0.2 0.3 }
 E-puck {
-  translation 0.5 0 -0.25 rotation 0 1 0 -1.5708 name "left" controller "arc_ratio"
+  translation 0.5 0 -0.25 rotation 1 1 1 -2.0943951023931957 name "left" controller "arc_ratio"
   turretSlot [ GPS { name "where" } Compass { } ]
 }
 )"),
@@ -46,32 +49,47 @@ E-puck {
     EXPECT_EQ(w.frame, Frame::nue);
     EXPECT_EQ(w.basicTimeStepMs, 16);
     EXPECT_EQ(w.randomSeed, -7);
-    ASSERT_EQ(w.arenas.size(), 1u);
-    EXPECT_EQ(w.arenas[0].translation, (Vec3{0.1, 0, -0.2}));
-    EXPECT_EQ(w.arenas[0].rotation.angle, 1.5);
-    EXPECT_EQ(w.arenas[0].floorSize, (std::array<double, 2>{2, 3}));
-    EXPECT_EQ(w.arenas[0].wallHeight, 0.05);
-    ASSERT_EQ(w.pointLights.size(), 1u);
+    ASSERT_EQ(w.grounds.size(), 1u);
+    EXPECT_EQ(w.grounds[0].outline.centre.u, 0.1);  // NUE ground plane: (x, -z)
+    EXPECT_EQ(w.grounds[0].outline.centre.v, 0.2);
+    EXPECT_EQ(w.grounds[0].outline.halfLength, 1);
+    EXPECT_EQ(w.grounds[0].outline.halfWidth, 1.5);
+    ASSERT_EQ(w.obstacles.size(), 5u);  // four walls, the box
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(w.obstacles[i].kind, Obstacle::Kind::wall);
+        EXPECT_NEAR(w.obstacles[i].top, 0.05, 1e-15);
+    }
+    ASSERT_EQ(w.pointLights.size(), 2u);
     const PointLight& p = w.pointLights[0];
     EXPECT_EQ(p.location, (Vec3{1, 0.2, 3}));
     EXPECT_EQ(p.intensity, 2.5);
     EXPECT_EQ(p.ambientIntensity, 0.1);
-    EXPECT_EQ(p.attenuation, (Vec3{0, 0.5, 1}));
+    EXPECT_EQ(p.attenuation, (Vec3{1, 0, 0}));
     EXPECT_FALSE(p.on);
+    EXPECT_EQ(w.pointLights[1].attenuation, (Vec3{0, 0.5, 1}));
     ASSERT_EQ(w.directionalLights.size(), 1u);
     EXPECT_EQ(w.directionalLights[0].direction, (Vec3{0, -1, 0}));
     EXPECT_EQ(w.directionalLights[0].intensity, 0.3);
     EXPECT_EQ(w.directionalLights[0].ambientIntensity, 0.2);
     EXPECT_TRUE(w.directionalLights[0].on);
-    ASSERT_EQ(w.boxes.size(), 1u);
-    EXPECT_EQ(w.boxes[0].size, (Vec3{0.1, 0.1, 0.2}));
+    const Obstacle& box = w.obstacles[4];
+    EXPECT_EQ(box.node, "WoodenBox");
+    EXPECT_EQ(box.kind, Obstacle::Kind::object);
+    EXPECT_EQ(box.mass, 0.0);
+    ASSERT_EQ(box.parts.size(), 1u);
+    EXPECT_NEAR(box.parts[0].halfLength, 0.05, 1e-15);
+    EXPECT_NEAR(box.parts[0].halfWidth, 0.1, 1e-15);
+    EXPECT_NEAR(box.bottom, 0.05 - 0.15, 1e-15);
+    EXPECT_NEAR(box.top, 0.05 + 0.15, 1e-15);
     ASSERT_EQ(w.robots.size(), 1u);
     const Robot& r = w.robots[0];
     EXPECT_EQ(r.name, "left");
     EXPECT_EQ(r.controller, "arc_ratio");
     EXPECT_EQ(r.translation, (Vec3{0.5, 0, -0.25}));
+    EXPECT_NEAR(r.heading, -pi / 2, 1e-15);  // facing +z
     EXPECT_EQ(r.gpsName, "where");
     EXPECT_EQ(r.compassName, "compass");  // the simulator's default name
+    EXPECT_TRUE(w.warnings.empty());
 }
 
 TEST(WorldFile, DefaultsAreTheSimulatorsOwn) {
@@ -79,8 +97,10 @@ TEST(WorldFile, DefaultsAreTheSimulatorsOwn) {
     EXPECT_EQ(w.frame, Frame::enu);
     EXPECT_EQ(w.basicTimeStepMs, 32);
     EXPECT_EQ(w.randomSeed, 0);
-    EXPECT_TRUE(w.arenas.empty());
+    EXPECT_TRUE(w.grounds.empty());
+    EXPECT_TRUE(w.obstacles.empty());
     EXPECT_EQ(w.robots[0].name, "e-puck");
+    EXPECT_EQ(w.robots[0].heading, 0.0);
     EXPECT_EQ(w.robots[0].controller, "");
     EXPECT_EQ(w.robots[0].gpsName, "");
     EXPECT_EQ(w.robots[0].compassName, "");
@@ -120,7 +140,7 @@ USE ROBOT
     EXPECT_EQ(w.robots[1].translation, (Vec3{0.1, 0.2, 0}));
     EXPECT_EQ(w.robots[0].gpsName, "");  // a device nested deeper is not the turret's
     EXPECT_EQ(w.robots[0].compassName, "comp1");
-    EXPECT_NEAR(heading_of(w.robots[0].rotation, w.frame), pi / 2, 1e-15);
+    EXPECT_NEAR(w.robots[0].heading, pi / 2, 1e-15);
 }
 
 TEST(WorldFile, MalformedFilesNameTheLineColumnAndWhatWasExpected) {
@@ -146,22 +166,52 @@ TEST(WorldFile, MalformedFilesNameTheLineColumnAndWhatWasExpected) {
         {world("E-puck { children [ Shape { } }"), "expected a value of E-puck.children"},
         {world("E-puck { children [ 1 2"), "expected ']' closing the list of E-puck.children"},
         {world("WorldInfo { }\n"), "line 1, column 1: the world has no robot"},
-        {world("WorldInfo { coordinateSystem \"EUN\" } E-puck { }"),
-         "column 30: WorldInfo.coordinateSystem \"EUN\": expected \"ENU\" or \"NUE\""},
+        {world("WorldInfo { coordinateSystem \"XYZ\" } E-puck { }"),
+         "column 30: WorldInfo.coordinateSystem \"XYZ\": expected \"ENU\", \"NUE\" or \"EUN\""},
         {world("WorldInfo { basicTimeStep 0 } E-puck { }"),
          "column 27: WorldInfo.basicTimeStep: expected a whole number of milliseconds, 1 or more"},
         {world("WorldInfo { basicTimeStep 2.5 } E-puck { }"), "expected a whole number"},
         {world("WorldInfo { } WorldInfo { } E-puck { }"), "column 15: a second WorldInfo"},
         {world("E-puck { rotation 0 0 0 1 }"), "expected an axis that is not 0 0 0"},
         {world("E-puck { rotation 1 0 0 0.5 }"),
-         "E-puck.rotation tilts it off the ground; expected a rotation about the up axis (0 0 1"},
-        {world("WorldInfo { coordinateSystem \"NUE\" } E-puck { rotation 0 0 1 0.5 }"),
-         "up axis (0 1 0 ANGLE)"},
+         "column 19: E-puck.rotation tilts it off the ground: its up axis (+z) points along 0 "
+         "-0.479426 0.877583, and the up axis of an ENU world is +z; expected a rotation that "
+         "keeps +z on +z, such as 0 0 1 1.5708 (facing +y)"},
+        {world("WorldInfo { coordinateSystem \"NUE\" } E-puck { rotation 0 1 0 -1.5708 }"),
+         "the up axis of an NUE world is +y; expected a rotation that keeps +z on +y, such as 1 0 "
+         "0 "
+         "-1.5708 (facing +x) or 1 1 1 -2.0944 (facing +z)"},
+        {world("WorldInfo { coordinateSystem \"EUN\" } E-puck { }"),
+         "line 2, column 38: E-puck has no rotation, and unturned it lies off the ground: its "
+         "up axis (+z) points along 0 0 1, and the up axis of an EUN world is +y"},
+        {world("Pose { rotation 0 1 0 1.5708 children [ E-puck { } ] }"),
+         "line 2, column 41: E-puck is tilted off the ground by the nodes that hold it: its up "
+         "axis (+z) points along 1 0"},
+        {world("E-puck { } RectangleArena { rotation 0 1 0 3.1416 }"),
+         "RectangleArena.rotation tilts it off the ground"},
+        {"#VRML_SIM R2021b utf8\nE-puck { }",
+         "line 1, column 11: a world of R2021b, from before R2022a, when the simulator's robots "
+         "and objects were y-up models; open it in the robot simulator R2022a or later, which "
+         "converts it, save it, and load the saved file"},
+        {"#VRML_SIM V8.6 utf8\nE-puck { }", "a world of V8.6, from before R2022a"},
+        {world("Robot { controller \"line_angle\" }"),
+         "line 2, column 1: a Robot node; only the E-puck is simulated"},
+        {world("Pioneer3at { controller \"vehicle_crossed\" }"),
+         "line 2, column 1: a Pioneer3at node, a robot of a kind pucksim does not know; only the "
+         "E-puck is simulated"},
         {world("E-puck { } RectangleArena { floorSize 1 0 }"), "expected two sizes greater than 0"},
         {world("E-puck { } PointLight { attenuation 0 0 0 }"), "not all 0"},
         {world("E-puck { } PointLight { intensity -1 }"), "PointLight.intensity: expected an"},
         {world("E-puck { } PointLight { on 1 }"), "PointLight.on: expected TRUE or FALSE"},
         {world("E-puck { } WoodenBox { size 0.1 0.1 }"), "WoodenBox.size: expected 3 numbers"},
+        {world("E-puck { } Solid { boundingObject Box { size 1 0 1 } }"),
+         "column 46: Box.size: expected three sizes greater than 0"},
+        {world("E-puck { } Solid { boundingObject Cylinder { radius -1 } }"),
+         "Cylinder.radius: expected a size greater than 0"},
+        {world("E-puck { } CircleArena { radius 0 }"), "CircleArena.radius: expected a size"},
+        {world("E-puck { } Transform { scale 1 0 1 }"), "Transform.scale: expected three numbers"},
+        {world("E-puck { } SolidBox { physics Physics { mass TRUE } }"),
+         "Physics.mass: expected a number"},
         {world("E-puck { turretSlot [ 1 ] }"), "E-puck.turretSlot: expected nodes"},
         {world("DEF E-puck { }"), "line 2, column 12: expected a node type after 'DEF E-puck'"},
     };
@@ -190,18 +240,58 @@ TEST(WorldFile, UnreadableFileIsNamed) {
     }
 }
 
-TEST(WorldFile, HeadingIsAboutTheUpAxisInEitherFrame) {
+// The robot is a z-up model: in a y-up world it stands with its +z turned onto +y, and
+// its heading is the angle of its +x about the world's up axis. Poses saved by the
+// simulator after a run lean by a little; they are taken as upright.
+TEST(WorldFile, HeadingOfAnUprightRobotInEachFrame) {
     const struct {
-        Rotation rotation;
-        Frame frame;
+        const char* frame;
+        const char* rotation;
         double heading;
     } cases[] = {
-        {{{0, 0, 1}, pi / 2}, Frame::enu, pi / 2},   {{{0, 0, -2}, pi / 2}, Frame::enu, -pi / 2},
-        {{{0, 1, 0}, -pi / 2}, Frame::nue, -pi / 2},  // facing +z in a NUE world
-        {{{0, 1, 0}, 0.25}, Frame::nue, 0.25},       {{{1, 0, 0}, 0.0}, Frame::enu, 0.0},
+        {"ENU", "0 0 1 1.5707963267948966", pi / 2},
+        {"ENU", "0 0 -2 1.5707963267948966", -pi / 2},
+        {"ENU", "0.0012 -0.0021 0.99999 0.5", 0.5},
+        {"NUE", "1 0 0 -1.5707963267948966", 0},
+        {"NUE", "-0.5773502691896258 0.5773502691896258 0.5773502691896258 2.0943951023931957",
+         pi / 2},                                       // facing -z
+        {"NUE", "1 1 1 -2.0943951023931957", -pi / 2},  // facing +z
+        {"NUE", "0 0.7071067811865476 0.7071067811865476 3.141592653589793", pi},
+        {"EUN", "1 0 0 -1.5707963267948966", 0},
+        {"EUN", "1 1 1 -2.0943951023931957", -pi / 2},
     };
     for (const auto& c : cases) {
-        EXPECT_NEAR(heading_of(c.rotation, c.frame), c.heading, 1e-15);
+        const auto w =
+            parse_world_file(world(std::string("WorldInfo { coordinateSystem \"") + c.frame +
+                                   "\" }\nE-puck { rotation " + c.rotation + " }"),
+                             "w.wbt");
+        EXPECT_NEAR(std::remainder(w.robots[0].heading - c.heading, 2 * pi), 0, 2e-3)
+            << c.frame << " " << c.rotation;
+        if (std::string(c.rotation).find("0.99999") == std::string::npos) {
+            EXPECT_NEAR(std::remainder(w.robots[0].heading - c.heading, 2 * pi), 0, 1e-15)
+                << c.frame << " " << c.rotation;
+        }
+    }
+}
+
+// Each frame maps its ground plane so that headings turn the same way, from +x towards
+// the left seen from above, and the compass's north lies where the frame says.
+TEST(WorldFile, GroundPlaneOfEachFrame) {
+    const struct {
+        Frame frame;
+        Vec3 left;  // of +x, seen from above
+        Vec3 north;
+    } cases[] = {
+        {Frame::enu, {0, 1, 0}, {0, 1, 0}},
+        {Frame::nue, {0, 0, -1}, {1, 0, 0}},
+        {Frame::eun, {0, 0, -1}, {0, 0, 1}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(to_world({0, 1}, 0, c.frame), c.left) << frame_name(c.frame);
+        EXPECT_EQ(to_world(north_of(c.frame), 0, c.frame), c.north) << frame_name(c.frame);
+        const Vec3 p{0.1, 0.2, 0.3};
+        const PlanePoint q = to_plane(p, c.frame);
+        EXPECT_EQ(to_world(q, height_of(p, c.frame), c.frame), p) << frame_name(c.frame);
     }
 }
 
@@ -230,11 +320,13 @@ TEST(WorldFile, BuiltInWorldIsTheBareRunsArena) {
     const auto w = default_world();
     EXPECT_EQ(w.fileName, defaultWorldName);
     EXPECT_EQ(w.frame, Frame::enu);
-    ASSERT_EQ(w.arenas.size(), 1u);
-    EXPECT_EQ(w.arenas[0].floorSize, (std::array<double, 2>{1, 1}));
+    ASSERT_EQ(w.grounds.size(), 1u);
+    EXPECT_EQ(w.grounds[0].outline.halfLength, 0.5);
+    EXPECT_EQ(w.grounds[0].outline.halfWidth, 0.5);
+    EXPECT_EQ(w.obstacles.size(), 4u);
     ASSERT_EQ(w.robots.size(), 1u);
     EXPECT_EQ(w.robots[0].translation, (Vec3{0, 0, 0}));
-    EXPECT_EQ(heading_of(w.robots[0].rotation, w.frame), 0.0);
+    EXPECT_EQ(w.robots[0].heading, 0.0);
     EXPECT_EQ(w.robots[0].gpsName, "gps");
     EXPECT_EQ(w.robots[0].compassName, "comp1");
     ASSERT_EQ(w.pointLights.size(), 1u);
@@ -275,10 +367,12 @@ TEST(ShippedWorlds, LoadInTheirControllersFrameAndStart) {
         const Robot& r = w.robots[0];
         EXPECT_EQ(r.controller, c.controller);
         EXPECT_EQ(r.translation, (Vec3{0, 0, 0})) << c.controller;
-        EXPECT_NEAR(heading_of(r.rotation, w.frame), c.heading, 1e-15) << c.controller;
+        EXPECT_NEAR(r.heading, c.heading, 1e-15) << c.controller;
         EXPECT_EQ(r.gpsName, "gps") << c.controller;
         EXPECT_EQ(r.compassName, "comp1") << c.controller;
-        EXPECT_EQ(w.arenas.size(), 1u) << c.controller;
+        EXPECT_EQ(w.grounds.size(), 1u) << c.controller;
+        EXPECT_EQ(w.obstacles.size(), 4u) << c.controller;
+        EXPECT_TRUE(w.warnings.empty()) << c.controller;
         EXPECT_EQ(w.pointLights.size(), c.light ? 1u : 0u) << c.controller;
         const std::string text = testing_support::read_file(path);
         EXPECT_EQ(text.rfind("#VRML_SIM R2023b utf8\n", 0), 0u) << c.controller;

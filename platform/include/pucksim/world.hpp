@@ -6,8 +6,9 @@
 //   DEF ROBOT E-puck { translation 0 0 0 controller "line_counts" }
 //
 // Every node and field that is not described here is read and skipped, so a world
-// made for the full simulator loads unchanged. Lengths are metres, angles radians,
-// and every position is in the world's own axes (see Frame).
+// made for the full simulator loads unchanged. Lengths are metres, angles radians.
+// Positions are in the world's own axes (see Frame); what lies on the floor is given on
+// its ground plane (see PlanePoint), where the physics happens.
 #pragma once
 
 #include <array>
@@ -17,30 +18,58 @@
 
 namespace pucksim {
 
-// "ENU": x east, y north, z up (ground plane x-y). "NUE": x north, y up, z east
-// (ground plane x-z).
-enum class Frame { enu, nue };
+// "ENU": x east, y north, z up. "NUE": x north, y up, z east. "EUN": x east, y up,
+// z north. Gravity points down the up axis.
+enum class Frame { enu, nue, eun };
 
 std::string_view frame_name(Frame frame);
 
 using Vec3 = std::array<double, 3>;
 
-// Axis and angle, as the `rotation` field writes it.
-struct Rotation {
-    Vec3 axis{0.0, 0.0, 1.0};
-    double angle = 0.0;
+// A point of the ground plane: u along the world's +x, v to its left seen from above,
+// so that u x v is up: ENU (x, y); NUE and EUN (x, -z). A heading is the angle from +u
+// towards +v, which is the simulator's angle about the up axis in every frame.
+struct PlanePoint {
+    double u = 0.0;
+    double v = 0.0;
 };
 
-struct Arena {
-    Vec3 translation{0.0, 0.0, 0.0};
-    Rotation rotation;
-    std::array<double, 2> floorSize{1.0, 1.0};  // along the arena's two ground axes
-    double wallHeight = 0.1;
-    double wallThickness = 0.01;  // the walls stand outside the floor
+PlanePoint to_plane(const Vec3& p, Frame frame);
+double height_of(const Vec3& p, Frame frame);
+Vec3 to_world(PlanePoint p, double height, Frame frame);
+// The world's north as the compass has it: ENU +y, NUE +x, EUN +z.
+PlanePoint north_of(Frame frame);
+
+// A convex outline on the ground plane: a rectangle of half sides (halfLength along
+// the heading `yaw`, halfWidth across) or a circle of radius halfLength.
+struct Outline {
+    enum class Shape { rectangle, circle } shape = Shape::rectangle;
+    PlanePoint centre;
+    double halfLength = 0.0;
+    double halfWidth = 0.0;
+    double yaw = 0.0;
+};
+
+// Something the robot can run into: the footprints of one solid's bounding object,
+// and the heights it spans.
+struct Obstacle {
+    enum class Kind { wall, object } kind = Kind::object;  // wall: of an arena
+    std::vector<Outline> parts;
+    double bottom = 0.0;
+    double top = 0.0;
+    double mass = 0.0;  // kg; 0: fixed, more: it can be pushed
+    std::string node;   // the node's type, for messages and the arena picture
+    int line = 0;
+};
+
+// The floor of an arena, as the picture draws it (its walls are obstacles).
+struct Ground {
+    Outline outline;
+    std::string node;
 };
 
 struct PointLight {
-    Vec3 location{0.0, 0.0, 0.0};
+    Vec3 location{0.0, 0.0, 0.0};  // in world coordinates
     double intensity = 1.0;
     double ambientIntensity = 0.0;
     Vec3 attenuation{1.0, 0.0, 0.0};  // a1 + a2 d + a3 d^2
@@ -48,26 +77,29 @@ struct PointLight {
 };
 
 struct DirectionalLight {
-    Vec3 direction{0.0, 0.0, -1.0};  // the way the light travels
+    Vec3 direction{0.0, 0.0, -1.0};  // the way the light travels, in world coordinates
     double intensity = 1.0;
     double ambientIntensity = 0.0;
     bool on = true;
 };
 
-struct Box {
-    Vec3 translation{0.0, 0.0, 0.0};  // centre
-    Rotation rotation;
-    Vec3 size{0.6, 0.6, 0.6};  // along the world's axes before rotation
-};
-
 struct Robot {
     std::string name = "e-puck";
-    std::string controller;  // empty: the field was not given
-    Vec3 translation{0.0, 0.0, 0.0};
-    Rotation rotation;
-    std::string gpsName;      // empty: no GPS in the turret slot
-    std::string compassName;  // empty: no compass in the turret slot
-    int line = 0;             // where the node starts, for messages
+    std::string controller;           // empty: the field was not given
+    Vec3 translation{0.0, 0.0, 0.0};  // in world coordinates, whatever holds it
+    double heading = 0.0;             // of its forward axis (+x), in (-pi, pi]
+    std::string gpsName;              // empty: no GPS in the turret slot
+    std::string compassName;          // empty: no compass in the turret slot
+    int line = 0;                     // where the node starts, for messages
+};
+
+// A robot of a kind that cannot be simulated here (a Robot node, a PROTO other than the
+// E-puck); kept so that a run asked to control it can say why it cannot.
+struct OtherRobot {
+    std::string node;
+    std::string name;
+    std::string controller;
+    int line = 0;
 };
 
 struct WorldDescription {
@@ -75,11 +107,14 @@ struct WorldDescription {
     Frame frame = Frame::enu;
     int basicTimeStepMs = 32;
     int randomSeed = 0;
-    std::vector<Arena> arenas;
+    std::vector<Ground> grounds;
+    std::vector<Obstacle> obstacles;  // walls of arenas, then other solids, in file order
     std::vector<PointLight> pointLights;
     std::vector<DirectionalLight> directionalLights;
-    std::vector<Box> boxes;
-    std::vector<Robot> robots;  // in file order; a world has at least one
+    std::vector<Robot> robots;  // E-pucks in file order; a world has at least one
+    std::vector<OtherRobot> otherRobots;
+    // What the world holds that is read with a difference, each naming its line.
+    std::vector<std::string> warnings;
 };
 
 // Parses the text of a world file; throws InputError naming `fileName`, the line, the
@@ -94,13 +129,10 @@ std::string_view default_world_text();
 WorldDescription default_world();
 inline constexpr std::string_view defaultWorldName = "<built-in default world>";
 
-// The robot that a run controls: the one named `robotName` when given (an InputError
-// if none is), else the first whose controller is `controllerName`, else the first.
+// The robot that a run controls: the one named `robotName` when given, else the first
+// whose controller is `controllerName`, else the first. An InputError when no E-puck is
+// named so, or when the robot meant is one that cannot be simulated.
 const Robot& choose_robot(const WorldDescription& world, const std::string* robotName,
                           std::string_view controllerName);
-
-// The robot's heading: the angle about the world's up axis from the world's +x axis to
-// the robot's forward axis, in (-pi, pi].
-double heading_of(const Rotation& rotation, Frame frame);
 
 }  // namespace pucksim

@@ -1,0 +1,178 @@
+#include "footprint.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace pucksim {
+namespace {
+
+constexpr double pi = 3.141592653589793;
+
+// Along the up axis, either way.
+bool vertical(const Vec3& a, Frame frame) {
+    const double angle = lean(a, frame);
+    return std::min(angle, pi - angle) <= uprightTolerance;
+}
+
+bool level(const Vec3& a, Frame frame) {
+    return std::fabs(lean(a, frame) - pi / 2) <= uprightTolerance;
+}
+
+bool perpendicular(const Vec3& a, const Vec3& b) {
+    return std::fabs(dot(a, b)) <= length(a) * length(b) * std::sin(uprightTolerance);
+}
+
+bool same_length(const Vec3& a, const Vec3& b) {
+    return std::fabs(length(a) - length(b)) <= 1e-9 * std::max(length(a), length(b));
+}
+
+Outline rectangle(const Vec3& centre, const Vec3& along, double halfWidth, Frame frame) {
+    return {Outline::Shape::rectangle, to_plane(centre, frame), length(along), halfWidth,
+            yaw_of(along, frame)};
+}
+
+Outline circle(const Vec3& centre, double radius, Frame frame) {
+    return {Outline::Shape::circle, to_plane(centre, frame), radius, radius, 0.0};
+}
+
+void span(Footprint& f, const Vec3& centre, double halfHeight, Frame frame) {
+    const double h = height_of(centre, frame);
+    f.bottom = std::min(f.bottom, h - halfHeight);
+    f.top = std::max(f.top, h + halfHeight);
+}
+
+void unmodelled(Footprint& f, const Node& node, const std::string& why) {
+    if (f.unmodelled.empty()) {
+        const bool vowel = std::string_view("AEIOU").find(node.type.front()) != std::string::npos;
+        f.unmodelled = std::string(vowel ? "an " : "a ") + node.type + " (line " +
+                       std::to_string(node.at.line) + ")" + why;
+    }
+}
+
+void children(const Node& node, const Affine& pose, Frame frame, const FieldReader& fields,
+              Footprint& footprint) {
+    if (const Field* field = node.field("children")) {
+        lay_out(field->value, pose, frame, fields, footprint);
+    }
+}
+
+void lay_out_node(const Node& node, const Affine& pose, Frame frame, const FieldReader& fields,
+                  Footprint& f) {
+    const std::string& type = node.type;
+    bool laid = true;
+    if (type == "Box") {
+        laid = f.add_box(pose, fields.sizes(node, "size", {2, 2, 2}), frame);
+    } else if (type == "Cylinder" || type == "Capsule") {
+        laid = f.add_cylinder(pose, fields.size(node, "radius", 1), fields.size(node, "height", 2),
+                              type == "Capsule", frame);
+    } else if (type == "Sphere") {
+        laid = f.add_sphere(pose, fields.size(node, "radius", 1), frame);
+    } else if (type == "Plane") {
+        // A level plane is a floor, which the robot drives on.
+        if (!vertical(pose.linear[2], frame)) {
+            unmodelled(f, node,
+                       " that stands up from the floor with no thickness, which the "
+                       "2D physics cannot hold");
+        }
+        return;
+    } else if (type == "Shape") {
+        if (const Field* geometry = node.field("geometry")) {
+            lay_out(geometry->value, pose, frame, fields, f);
+        }
+    } else if (type == "Pose" || type == "Transform") {
+        children(node, pose * fields.local_pose(node), frame, fields, f);
+    } else if (type == "Group") {
+        children(node, pose, frame, fields, f);
+    } else {
+        unmodelled(f, node, ", which cannot be laid out on the floor in 2D");
+        return;
+    }
+    if (!laid) {
+        unmodelled(f, node,
+                   " that is tilted, so its footprint on the floor is not one the 2D "
+                   "physics can hold");
+    }
+}
+
+}  // namespace
+
+double lean(const Vec3& direction, Frame frame) {
+    const double c = dot(direction, up_of(frame)) / length(direction);
+    return std::acos(std::clamp(c, -1.0, 1.0));
+}
+
+double yaw_of(const Vec3& direction, Frame frame) {
+    const PlanePoint p = to_plane(direction, frame);
+    return std::atan2(p.v, p.u);
+}
+
+bool Footprint::add_box(const Affine& pose, const Vec3& size, Frame frame) {
+    const Vec3 half[3] = {size[0] / 2 * pose.linear[0], size[1] / 2 * pose.linear[1],
+                          size[2] / 2 * pose.linear[2]};
+    for (int i = 0; i < 3; ++i) {
+        const Vec3& a = half[(i + 1) % 3];
+        const Vec3& b = half[(i + 2) % 3];
+        if (vertical(half[i], frame) && level(a, frame) && level(b, frame) && perpendicular(a, b)) {
+            parts.push_back(rectangle(pose.offset, a, length(b), frame));
+            span(*this, pose.offset, length(half[i]), frame);
+            volume += 8 * length(half[0]) * length(half[1]) * length(half[2]);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool Footprint::add_cylinder(const Affine& pose, double radius, double height, bool capsule,
+                             Frame frame) {
+    const Vec3 axis = height / 2 * pose.linear[2];
+    const Vec3 r1 = radius * pose.linear[0];
+    const Vec3 r2 = radius * pose.linear[1];
+    if (!same_length(r1, r2) || !perpendicular(r1, r2) || !perpendicular(axis, r1) ||
+        !perpendicular(axis, r2)) {
+        return false;
+    }
+    const double r = length(r1);
+    const double caps = capsule ? r : 0.0;
+    if (vertical(axis, frame)) {
+        parts.push_back(circle(pose.offset, r, frame));
+        span(*this, pose.offset, length(axis) + caps, frame);
+    } else if (level(axis, frame)) {
+        parts.push_back(rectangle(pose.offset, axis, r, frame));
+        if (capsule) {
+            parts.push_back(circle(pose.offset + axis, r, frame));
+            parts.push_back(circle(pose.offset + -1.0 * axis, r, frame));
+        }
+        span(*this, pose.offset, r, frame);
+    } else {
+        return false;
+    }
+    volume += pi * r * r * 2 * length(axis) + (capsule ? 4.0 / 3.0 * pi * r * r * r : 0.0);
+    return true;
+}
+
+bool Footprint::add_sphere(const Affine& pose, double radius, Frame frame) {
+    const Vec3 a = radius * pose.linear[0];
+    const Vec3 b = radius * pose.linear[1];
+    const Vec3 c = radius * pose.linear[2];
+    if (!same_length(a, b) || !same_length(a, c)) {
+        return false;  // scaled into an ellipsoid
+    }
+    const double r = length(a);
+    parts.push_back(circle(pose.offset, r, frame));
+    span(*this, pose.offset, r, frame);
+    volume += 4.0 / 3.0 * pi * r * r * r;
+    return true;
+}
+
+void lay_out(const Value& value, const Affine& pose, Frame frame, const FieldReader& fields,
+             Footprint& footprint) {
+    if (value.kind == Value::Kind::list) {
+        for (const Value& item : value.items) {
+            lay_out(item, pose, frame, fields, footprint);
+        }
+    } else if (value.kind == Value::Kind::node && value.node) {
+        lay_out_node(*value.node, pose, frame, fields, footprint);
+    }
+}
+
+}  // namespace pucksim
