@@ -7,6 +7,8 @@ namespace pucksim {
 namespace {
 
 constexpr double pi = 3.141592653589793;
+constexpr const char* tilted = "that is tilted";
+constexpr const char* uneven = "that is scaled unevenly";
 
 // Along the up axis, either way.
 bool vertical(const Vec3& a, Frame frame) {
@@ -59,14 +61,14 @@ void children(const Node& node, const Affine& pose, Frame frame, const FieldRead
 void lay_out_node(const Node& node, const Affine& pose, Frame frame, const FieldReader& fields,
                   Footprint& f) {
     const std::string& type = node.type;
-    bool laid = true;
+    const char* why = nullptr;
     if (type == "Box") {
-        laid = f.add_box(pose, fields.sizes(node, "size", {2, 2, 2}), frame);
+        why = f.add_box(pose, fields.sizes(node, "size", {2, 2, 2}), frame);
     } else if (type == "Cylinder" || type == "Capsule") {
-        laid = f.add_cylinder(pose, fields.size(node, "radius", 1), fields.size(node, "height", 2),
-                              type == "Capsule", frame);
+        why = f.add_cylinder(pose, fields.size(node, "radius", 1), fields.size(node, "height", 2),
+                             type == "Capsule", frame);
     } else if (type == "Sphere") {
-        laid = f.add_sphere(pose, fields.size(node, "radius", 1), frame);
+        why = f.add_sphere(pose, fields.size(node, "radius", 1), frame);
     } else if (type == "Plane") {
         // A level plane is a floor, which the robot drives on.
         if (!vertical(pose.linear[2], frame)) {
@@ -87,10 +89,10 @@ void lay_out_node(const Node& node, const Affine& pose, Frame frame, const Field
         unmodelled(f, node, ", which cannot be laid out on the floor in 2D");
         return;
     }
-    if (!laid) {
+    if (why != nullptr) {
         unmodelled(f, node,
-                   " that is tilted, so its footprint on the floor is not one the 2D "
-                   "physics can hold");
+                   " " + std::string(why) +
+                       ", so its footprint on the floor is not one the 2D physics can hold");
     }
 }
 
@@ -106,7 +108,7 @@ double yaw_of(const Vec3& direction, Frame frame) {
     return std::atan2(p.v, p.u);
 }
 
-bool Footprint::add_box(const Affine& pose, const Vec3& size, Frame frame) {
+const char* Footprint::add_box(const Affine& pose, const Vec3& size, Frame frame) {
     const Vec3 half[3] = {size[0] / 2 * pose.linear[0], size[1] / 2 * pose.linear[1],
                           size[2] / 2 * pose.linear[2]};
     for (int i = 0; i < 3; ++i) {
@@ -116,20 +118,20 @@ bool Footprint::add_box(const Affine& pose, const Vec3& size, Frame frame) {
             parts.push_back(rectangle(pose.offset, a, length(b), frame));
             span(*this, pose.offset, length(half[i]), frame);
             volume += 8 * length(half[0]) * length(half[1]) * length(half[2]);
-            return true;
+            return nullptr;
         }
     }
-    return false;
+    return tilted;
 }
 
-bool Footprint::add_cylinder(const Affine& pose, double radius, double height, bool capsule,
-                             Frame frame) {
+const char* Footprint::add_cylinder(const Affine& pose, double radius, double height, bool capsule,
+                                    Frame frame) {
     const Vec3 axis = height / 2 * pose.linear[2];
     const Vec3 r1 = radius * pose.linear[0];
     const Vec3 r2 = radius * pose.linear[1];
     if (!same_length(r1, r2) || !perpendicular(r1, r2) || !perpendicular(axis, r1) ||
         !perpendicular(axis, r2)) {
-        return false;
+        return uneven;
     }
     const double r = length(r1);
     const double caps = capsule ? r : 0.0;
@@ -144,24 +146,24 @@ bool Footprint::add_cylinder(const Affine& pose, double radius, double height, b
         }
         span(*this, pose.offset, r, frame);
     } else {
-        return false;
+        return tilted;
     }
     volume += pi * r * r * 2 * length(axis) + (capsule ? 4.0 / 3.0 * pi * r * r * r : 0.0);
-    return true;
+    return nullptr;
 }
 
-bool Footprint::add_sphere(const Affine& pose, double radius, Frame frame) {
+const char* Footprint::add_sphere(const Affine& pose, double radius, Frame frame) {
     const Vec3 a = radius * pose.linear[0];
     const Vec3 b = radius * pose.linear[1];
     const Vec3 c = radius * pose.linear[2];
     if (!same_length(a, b) || !same_length(a, c)) {
-        return false;  // scaled into an ellipsoid
+        return uneven;
     }
     const double r = length(a);
     parts.push_back(circle(pose.offset, r, frame));
     span(*this, pose.offset, r, frame);
     volume += 4.0 / 3.0 * pi * r * r * r;
-    return true;
+    return nullptr;
 }
 
 void lay_out(const Value& value, const Affine& pose, Frame frame, const FieldReader& fields,

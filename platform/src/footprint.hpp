@@ -38,10 +38,12 @@ struct Footprint {
     double volume = 0.0;     // m^3, for a mass from a density
     std::string unmodelled;  // "a Mesh (line 9), which cannot ...": the first one, and why
 
-    // Adds a box of `size` centred on the pose's origin; false when it is tilted.
-    bool add_box(const Affine& pose, const Vec3& size, Frame frame);
-    bool add_cylinder(const Affine& pose, double radius, double height, bool capsule, Frame frame);
-    bool add_sphere(const Affine& pose, double radius, Frame frame);
+    // Each adds a shape centred on the pose's origin, or says why it cannot: "that is
+    // tilted", "that is scaled unevenly".
+    const char* add_box(const Affine& pose, const Vec3& size, Frame frame);
+    const char* add_cylinder(const Affine& pose, double radius, double height, bool capsule,
+                             Frame frame);
+    const char* add_sphere(const Affine& pose, double radius, Frame frame);
 };
 
 // Lays out a boundingObject value (a geometry, a Shape, a Pose, Transform or Group of

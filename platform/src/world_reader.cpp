@@ -29,8 +29,15 @@ std::string number_text(double value) {
     return text;
 }
 
+// Rounded, as a user would write it.
 std::string vector_text(const Vec3& v) {
-    return number_text(v[0]) + " " + number_text(v[1]) + " " + number_text(v[2]);
+    std::string text;
+    for (const double x : v) {
+        char number[32];
+        std::snprintf(number, sizeof number, "%.4g", std::fabs(x) < 5e-5 ? 0.0 : x);
+        text += (text.empty() ? "" : " ") + std::string(number);
+    }
+    return text;
 }
 
 // The directional light a TexturedBackgroundLight stands for, by texture (its
@@ -184,20 +191,21 @@ class Reader {
             const Affine pose = parent * fields_.local_pose(node, {0, 0, 0.44});
             Footprint f;
             const bool laid =
-                f.add_cylinder(pose, fields_.size(node, "radius", 0.305),
-                               fields_.size(node, "height", 0.88), false, world_.frame);
+                !f.add_cylinder(pose, fields_.size(node, "radius", 0.305),
+                                fields_.size(node, "height", 0.88), false, world_.frame);
             library_solid(node, laid, f, mass_of(node, f));
         } else if (type == "Wall") {
             const Vec3 size = fields_.sizes(node, "size", {0.2, 1, 2.4});
             const Affine at = parent * fields_.local_pose(node);
             Footprint f;
             const bool laid =
-                f.add_box(at * pose_of({0, 0, size[2] / 2}, {0, 0, 1}, 0), size, world_.frame);
+                !f.add_box(at * pose_of({0, 0, size[2] / 2}, {0, 0, 1}, 0), size, world_.frame);
             library_solid(node, laid, f, 0.0);
         } else if (type == "SolidBox") {
             const Affine pose = parent * fields_.local_pose(node, {0, 0, 1});
             Footprint f;
-            const bool laid = f.add_box(pose, fields_.sizes(node, "size", {2, 2, 2}), world_.frame);
+            const bool laid =
+                !f.add_box(pose, fields_.sizes(node, "size", {2, 2, 2}), world_.frame);
             library_solid(node, laid, f, mass_of(node, f));
         } else if (type == "SolidPipe") {
             solid_pipe(node, parent * fields_.local_pose(node, {0, 0, 1}));
@@ -451,7 +459,7 @@ class Reader {
         double mass = fields_.number(node, "mass", 0, -1e300, "a number");
         mass = mass > 0 ? std::clamp(mass, area, (wooden ? 1000 : 100) * area) : 0.0;
         Footprint f;
-        const bool laid = f.add_box(pose, size, world_.frame);
+        const bool laid = !f.add_box(pose, size, world_.frame);
         library_solid(node, laid, f, mass);
     }
 

@@ -175,7 +175,7 @@ TEST(WorldFile, MalformedFilesNameTheLineColumnAndWhatWasExpected) {
         {world("E-puck { rotation 0 0 0 1 }"), "expected an axis that is not 0 0 0"},
         {world("E-puck { rotation 1 0 0 0.5 }"),
          "column 19: E-puck.rotation tilts it off the ground: its up axis (+z) points along 0 "
-         "-0.479426 0.877583, and the up axis of an ENU world is +z; expected a rotation that "
+         "-0.4794 0.8776, and the up axis of an ENU world is +z; expected a rotation that "
          "keeps +z on +z, such as 0 0 1 1.5708 (facing +y)"},
         {world("WorldInfo { coordinateSystem \"NUE\" } E-puck { rotation 0 1 0 -1.5708 }"),
          "the up axis of an NUE world is +y; expected a rotation that keeps +z on +y, such as 1 0 "
