@@ -87,6 +87,15 @@ class Body : public Enki::DifferentialWheeled {
     }
 
     bool moving() const { return speed.x != 0.0 || speed.y != 0.0 || angSpeed != 0.0; }
+
+    // The motion Enki would give a driven body alone: along the arc, over dt.
+    void glide(double dt) {
+        const double half = turning * dt / 2.0;
+        const double chord = std::fabs(half) < 1e-12 ? forward : forward * std::sin(half) / half;
+        pos.x += chord * std::cos(angle + half) * dt;
+        pos.y += chord * std::sin(angle + half) * dt;
+        angle = Enki::normalizeAngle(angle + turning * dt);
+    }
 };
 
 // A convex part of an obstacle as Enki's hulls hold it, around `centre` (cm).
@@ -224,13 +233,24 @@ class Track {
 // half-sides (a, b) turned by yaw, or a circle of radius a. Plane coordinates in cm.
 // A body that can be pushed is seen as the circle round it, wherever it now is.
 struct Reach {
+    Reach(double u, double v, double a, double b, double yaw, bool round, Body* body, bool movable)
+        : u(u),
+          v(v),
+          a(a),
+          b(b),
+          c(std::cos(yaw)),
+          s(std::sin(yaw)),
+          round(round),
+          body(body),
+          movable(movable) {}
+
     double u, v;
     double a, b;
-    double yaw;
+    double c, s;  // of the yaw
     bool round;
     Body* body;
-    bool inWorld;
     bool movable;
+    bool inWorld = true;
     bool near = false;
 
     double distance_to(double x, double y) const {
@@ -239,11 +259,43 @@ struct Reach {
         if (round) {
             return std::sqrt(dx * dx + dy * dy) - a;
         }
-        const double c = std::cos(yaw);
-        const double s = std::sin(yaw);
         const double along = std::max(std::fabs(c * dx + s * dy) - a, 0.0);
         const double across = std::max(std::fabs(-s * dx + c * dy) - b, 0.0);
         return std::sqrt(along * along + across * across);
+    }
+
+    // Moves a disc of radius r at p out of this fixed body, the shortest way, as Enki
+    // does for a body that cannot move: the part of a step into it is lost, the part
+    // along it kept.
+    void push_out(Enki::Point& p, double r) const {
+        const double dx = p.x - u;
+        const double dy = p.y - v;
+        if (round) {
+            const double d = std::sqrt(dx * dx + dy * dy);
+            if (d < a + r) {
+                const double k = d > 0.0 ? (a + r) / d : 0.0;
+                p = d > 0.0 ? Enki::Point(u + dx * k, v + dy * k) : Enki::Point(u + a + r, v);
+            }
+            return;
+        }
+        double x = c * dx + s * dy;
+        double y = -s * dx + c * dy;
+        const double ex = x - std::clamp(x, -a, a);
+        const double ey = y - std::clamp(y, -b, b);
+        const double d2 = ex * ex + ey * ey;
+        if (d2 >= r * r) {
+            return;
+        }
+        if (d2 > 0.0) {
+            const double k = (r - std::sqrt(d2)) / std::sqrt(d2);
+            x += ex * k;
+            y += ey * k;
+        } else if (a - std::fabs(x) < b - std::fabs(y)) {
+            x = std::copysign(a + r, x);
+        } else {
+            y = std::copysign(b + r, y);
+        }
+        p = Enki::Point(u + c * x - s * y, v + s * x + c * y);
     }
 };
 
@@ -346,8 +398,8 @@ class WorldBackend final : public Backend {
             const PlanePoint at = to_plane(r.translation, frame);
             place(body, at, r.heading);
             if (i != self_) {
-                reach_.push_back(
-                    {at.u * cm, at.v * cm, bodyRadius * cm, 0.0, 0.0, true, &body, true, false});
+                reach_.emplace_back(at.u * cm, at.v * cm, bodyRadius * cm, 0.0, 0.0, true, &body,
+                                    false);
             }
         }
         for (const Obstacle& obstacle : world_.obstacles) {
@@ -370,8 +422,8 @@ class WorldBackend final : public Backend {
                                         -1.0);
                 }
                 place(body, part.centre, part.yaw);
-                reach_.push_back({part.centre.u * cm, part.centre.v * cm, part.halfLength * cm,
-                                  part.halfWidth * cm, part.yaw, round, &body, true, false});
+                reach_.emplace_back(part.centre.u * cm, part.centre.v * cm, part.halfLength * cm,
+                                    part.halfWidth * cm, part.yaw, round, &body, false);
             }
         }
         for (std::size_t i = 0; i < bodyCount_; ++i) {
@@ -411,7 +463,7 @@ class WorldBackend final : public Backend {
             body.setCustomHull(hull, obstacle.mass);
             place(body, centre, 0.0);
         }
-        reach_.push_back({0.0, 0.0, body.getRadius(), 0.0, 0.0, true, &body, true, true});
+        reach_.emplace_back(0.0, 0.0, body.getRadius(), 0.0, 0.0, true, &body, true);
     }
 
     static bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
@@ -444,7 +496,13 @@ class WorldBackend final : public Backend {
                 }
             }
         }
+        nearFixed_.clear();
+        pushing_ = false;
         for (Reach& r : reach_) {
+            if (r.near) {
+                pushing_ = pushing_ || r.movable;
+                nearFixed_.push_back(&r);
+            }
             if (r.near != r.inWorld) {
                 if (r.near) {
                     enki_.objects.insert(r.body);
@@ -513,9 +571,20 @@ class WorldBackend final : public Backend {
         body.rightSpeed = right * wheelRadius * cm;
         body.forward = wheelRadius * (left + right) / 2.0 * cm;
         body.turning = wheelRadius * (right - left) / axleLength;
-        const unsigned substeps = static_cast<unsigned>(std::max(1, world_.basicTimeStepMs / 8));
-        if (moves) {
-            enki_.step(dt, substeps);
+        const int substeps = std::max(1, world_.basicTimeStepMs / 8);
+        if (moves && pushing_) {
+            enki_.step(dt, static_cast<unsigned>(substeps));
+        } else if (moves && nearFixed_.empty()) {
+            body.glide(dt);
+        } else if (moves) {
+            // Against fixed bodies alone, Enki would only test each pair, the fixed ones
+            // against each other too, to move the robot out of what it entered.
+            for (int i = 0; i < substeps; ++i) {
+                body.glide(dt / substeps);
+                for (const Reach* r : nearFixed_) {
+                    r->push_out(body.pos, bodyRadius * cm);
+                }
+            }
         }
         // The wheels turn as commanded even when the body is held by a wall.
         leftAngle_ += left * dt;
@@ -629,7 +698,9 @@ class WorldBackend final : public Backend {
     std::size_t bodyCount_ = 0;
     Enki::World enki_;
     std::vector<Reach> reach_;
-    int restDurationMs_ = 0;  // of the latest step, when it left the robot at rest
+    std::vector<const Reach*> nearFixed_;  // within reach this step, when none can move
+    bool pushing_ = false;                 // something that can be pushed is within reach
+    int restDurationMs_ = 0;               // of the latest step, when it left the robot at rest
     double restLeft_ = 0.0;
     double restRight_ = 0.0;
     std::unique_ptr<Track> track_;
