@@ -711,6 +711,15 @@ class Reader {
         if (auto controller = text(node, "controller")) {
             robot.controller = std::move(*controller);
         }
+        if (auto version = text(node, "version")) {
+            if (*version != "1" && *version != "2") {
+                fail(fileName_, node.field("version")->value.at,
+                     "E-puck.version \"" + *version + "\": expected \"1\" or \"2\"");
+            }
+            robot.version = *version == "2" ? 2 : 1;
+        }
+        // The motion here is always the 2D kinematic one, so the field changes nothing.
+        boolean(node, "kinematic", false);
         if (const Value* slot =
                 node.field("turretSlot") ? &node.field("turretSlot")->value : nullptr) {
             turret(*slot, robot);

@@ -67,6 +67,7 @@ struct Robot {
     Rotation rotation;
     std::string gpsName;      // empty: no GPS in the turret slot
     std::string compassName;  // empty: no compass in the turret slot
+    int version = 1;          // of the model: "2" raises the motors' limit
     int line = 0;             // where the node starts, for messages
 };
 

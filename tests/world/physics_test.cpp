@@ -8,16 +8,21 @@
 #include <string>
 #include <vector>
 
+#include "pucksim/epuck.hpp"
 #include "run_program.hpp"
 
 namespace {
 
 using namespace testing_support;
+namespace model = pucksim::epuck;
 
 constexpr double pi = 3.141592653589793;
-constexpr double wheelRadius = 0.0205;
-constexpr double axle = 0.052;
-constexpr double resolution = 0.00628;
+constexpr double wheelRadius = model::wheelRadius;
+constexpr double axle = model::axleLength;
+constexpr double resolution = model::encoderResolution;
+// The GPS of the turret slot: behind the axle by this much, and this high.
+constexpr double gpsBehind = -model::turretSlot[0];
+constexpr double gpsHeight = model::turretSlot[2];
 
 struct Sample {
     double time;
@@ -67,19 +72,25 @@ ProbeRun probe(const TempDir& dir, const std::string& worldText, double left, do
     return run;
 }
 
-// Velocities set before the first step act from it on: every reading is exact.
+// Velocities set before the first step act from it on: every reading is exact. The GPS
+// starts behind the robot's origin and above it.
 TEST(Physics, StraightDriveIsWheelSpeedTimesRadiusTimesTime) {
     const struct {
         std::string frame;
         std::string placement;
         double speed;
         double direction[3];  // of travel, in world axes
+        double origin[3];
     } cases[] = {
-        {"ENU", "", 3.0, {1, 0, 0}},
-        {"ENU", "rotation 0 0 1 1.5707963267948966", 3.0, {0, 1, 0}},
-        {"ENU", "translation 0.1 -0.2 0 rotation 0 0 1 3.141592653589793", -2.0, {1, 0, 0}},
-        {"NUE", "rotation 0 1 0 -1.5707963267948966", 6.28, {0, 0, 1}},
-        {"NUE", "", 3.0, {1, 0, 0}},
+        {"ENU", "", 3.0, {1, 0, 0}, {0, 0, 0}},
+        {"ENU", "rotation 0 0 1 1.5707963267948966", 3.0, {0, 1, 0}, {0, 0, 0}},
+        {"ENU",
+         "translation 0.1 -0.2 0 rotation 0 0 1 3.141592653589793",
+         -2.0,
+         {1, 0, 0},
+         {0.1, -0.2, 0}},
+        {"NUE", "rotation 0 1 0 -1.5707963267948966", 6.28, {0, 0, 1}, {0, 0, 0}},
+        {"NUE", "", 3.0, {1, 0, 0}, {0, 0, 0}},
     };
     for (const auto& c : cases) {
         TempDir dir;
@@ -103,10 +114,19 @@ TEST(Physics, StraightDriveIsWheelSpeedTimesRadiusTimesTime) {
             EXPECT_NEAR(s.leftAngle / resolution, std::round(s.leftAngle / resolution), 1e-9);
             EXPECT_EQ(s.leftAngle, s.rightAngle);
         }
-        EXPECT_NEAR(start[0], c.placement.find("0.1 -0.2") != std::string::npos ? 0.1 : 0.0, 1e-12);
+        const double forward = c.speed > 0 ? 1.0 : -1.0;
+        const int up = c.frame == "ENU" ? 2 : 1;
+        for (int axis = 0; axis < 3; ++axis) {
+            EXPECT_NEAR(start[axis],
+                        c.origin[axis] - gpsBehind * forward * c.direction[axis] +
+                            (axis == up ? gpsHeight : 0.0),
+                        1e-12)
+                << c.frame << " " << c.placement << " axis " << axis;
+        }
     }
 }
 
+// The GPS, behind the axle on the tangent, runs on a circle of hypot(radius, gpsBehind).
 TEST(Physics, ConstantSpeedArcKeepsItsRadiusAndTurnsToTheLeft) {
     const double left = 3.0;
     const double right = 3.5;
@@ -129,12 +149,14 @@ TEST(Physics, ConstantSpeedArcKeepsItsRadiusAndTurnsToTheLeft) {
         for (const Sample& s : run.samples) {
             const double du = s.gps[c.ground[0]] - c.centre[0];
             const double dv = s.gps[c.ground[1]] - c.centre[1];
-            EXPECT_NEAR(std::hypot(du, dv), radius, 1e-9) << c.frame << " at " << s.time;
+            EXPECT_NEAR(std::hypot(du, dv), std::hypot(radius, gpsBehind), 1e-9)
+                << c.frame << " at " << s.time;
         }
         // After 10 s the robot has turned by the turn rate times the time.
         const Sample& last = run.samples.back();
         const double turned = turnRate * last.time;
-        EXPECT_NEAR(last.gps[c.frame == "ENU" ? 0 : 2], radius * std::sin(turned), 1e-9);
+        EXPECT_NEAR(last.gps[c.frame == "ENU" ? 0 : 2],
+                    radius * std::sin(turned) - gpsBehind * std::cos(turned), 1e-9);
     }
 }
 
@@ -168,21 +190,29 @@ TEST(Physics, RobotDrivenIntoAnObstacleStopsThereWhileItsWheelsTurn) {
         std::string body;
         std::string placement;
         double stop[2];  // where the body's centre comes to rest
+        double heading;
     } cases[] = {
-        {"arena wall", "RectangleArena { floorSize 1 1 }\n", "", {0.5 - 0.037, 0}},
+        {"arena wall", "RectangleArena { floorSize 1 1 }\n", "", {0.5 - 0.037, 0}, 0},
         {"thick wall of a moved arena",
          "RectangleArena { translation 0.2 0 0 floorSize 1 1 wallThickness 0.05 }\n",
          "",
-         {0.7 - 0.037, 0}},
+         {0.7 - 0.037, 0},
+         0},
         {"wall of a turned arena",
          "RectangleArena { rotation 0 0 1 0.5 floorSize 1 1 }\n",
          "rotation 0 0 1 0.5",
-         {(0.5 - 0.037) * std::cos(heading), (0.5 - 0.037) * std::sin(heading)}},
-        {"box", "WoodenBox { translation 0.3 0 0.05 size 0.1 0.4 0.1 }\n", "", {0.25 - 0.037, 0}},
+         {(0.5 - 0.037) * std::cos(heading), (0.5 - 0.037) * std::sin(heading)},
+         heading},
+        {"box",
+         "WoodenBox { translation 0.3 0 0.05 size 0.1 0.4 0.1 }\n",
+         "",
+         {0.25 - 0.037, 0},
+         0},
         {"another robot",
          "E-puck { translation 0.3 0 0 name \"parked\" }\n",
          "",
-         {0.3 - 2 * 0.037, 0}},
+         {0.3 - 2 * 0.037, 0},
+         0},
     };
     for (const auto& c : cases) {
         TempDir dir;
@@ -190,26 +220,25 @@ TEST(Physics, RobotDrivenIntoAnObstacleStopsThereWhileItsWheelsTurn) {
                                    {{"PUCKSIM_DURATION", "10"}});
         ASSERT_EQ(run.result.exitStatus, 0) << run.result.err;
         const Sample& last = run.samples.back();
-        EXPECT_NEAR(last.gps[0], c.stop[0], 1e-3) << c.what;
-        EXPECT_NEAR(last.gps[1], c.stop[1], 1e-3) << c.what;
+        EXPECT_NEAR(last.gps[0], c.stop[0] - gpsBehind * std::cos(c.heading), 1e-3) << c.what;
+        EXPECT_NEAR(last.gps[1], c.stop[1] - gpsBehind * std::sin(c.heading), 1e-3) << c.what;
         EXPECT_NEAR(last.leftAngle, 5 * last.time, resolution) << c.what;
         EXPECT_NEAR(last.rightAngle, 5 * last.time, resolution) << c.what;
     }
 }
 
 // The irradiance model with no light, a light ahead and a light behind, for a robot
-// at rest: ls7 sits on the rim at +17 degrees, 0.033 m up, looking outwards.
+// at rest at the origin facing +x: ls7 front left, where the model puts it.
 TEST(Physics, LightReadingFollowsTheIrradianceLookupWithOnePercentNoise) {
-    const double sensor[3] = {0.037 * std::cos(17 * pi / 180), 0.037 * std::sin(17 * pi / 180),
-                              0.033};
+    const auto& sensor = model::lightSensors[7].translation;
+    const auto axis = model::sensor_axis(model::lightSensors[7]);
     const double light[3] = {0.35, 0.05, 0.05};
     const double d[3] = {light[0] - sensor[0], light[1] - sensor[1], light[2] - sensor[2]};
     const double distance = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-    const double cosine =
-        (d[0] * std::cos(17 * pi / 180) + d[1] * std::sin(17 * pi / 180)) / distance;
+    const double cosine = (d[0] * axis[0] + d[1] * axis[1] + d[2] * axis[2]) / distance;
     const double irradiance =
         (0.1 + 0.2 * cosine) / (0.5 + 0.4 * distance + 2 * distance * distance);
-    const double directional = 0.9 * std::cos(17 * pi / 180) + 0.05;  // light from ahead
+    const double directional = 0.9 * axis[0] + 0.05;  // light from ahead
     const double expected = 4095 * (2 - (irradiance + directional));
     ASSERT_GT(expected, 500);
     ASSERT_LT(expected, 3500);
@@ -450,11 +479,11 @@ TEST(Physics, RobotIsChosenByNameOrByItsController) {
     TempDir dir;
     const ProbeRun mine = probe(dir, two, 0, 0, {{"PUCKSIM_DURATION", "0.032"}});
     ASSERT_EQ(mine.samples.size(), 1u) << mine.result.err;
-    EXPECT_EQ(mine.samples[0].gps[0], -0.5);
+    EXPECT_DOUBLE_EQ(mine.samples[0].gps[0], -0.5 - gpsBehind);
     const ProbeRun named =
         probe(dir, two, 0, 0, {{"PUCKSIM_DURATION", "0.032"}, {"PUCKSIM_ROBOT", "other"}});
     ASSERT_EQ(named.samples.size(), 1u) << named.result.err;
-    EXPECT_EQ(named.samples[0].gps[0], 0.5);
+    EXPECT_DOUBLE_EQ(named.samples[0].gps[0], 0.5 - gpsBehind);
     // That robot has no compass in its turret, so the name is unknown.
     EXPECT_NE(named.result.err.find("wb_robot_get_device(\"comp1\"): the robot has no device"),
               std::string::npos)
@@ -486,7 +515,7 @@ TEST(Physics, BareRunUsesTheBuiltInWorldAndTheTrackKeepsEveryStep) {
                 std::sscanf(lines[i + 3].c_str(), "%lf,%lf,%lf,%lf,%lf", &t, &x, &y, &z, &heading),
                 5);
             EXPECT_NEAR(t, run.samples[i].time, 1e-12);
-            EXPECT_NEAR(x, run.samples[i].gps[0], 1e-9);  // facing +x
+            EXPECT_NEAR(x, run.samples[i].gps[0] + gpsBehind, 1e-9);  // facing +x
             EXPECT_GT(x, 0.0);
             EXPECT_EQ(y, 0.0);
             EXPECT_EQ(heading, 0.0);
