@@ -301,6 +301,27 @@ TEST(Experiments, ArcEstimateReportsTheArcOfTheGpsAtTheTurret) {
     EXPECT_GT(angle, 85.0);
 }
 
+// Without a GPS in the turret the GPS reads NaN: the run goes on, stops on its count,
+// and its log says nan where the true distance would be.
+TEST(Experiments, StraightRunWithoutAGpsStillStopsOnItsCount) {
+    TempDir dir;
+    write_file(dir / "w.wbt",
+               "#VRML_SIM R2023b utf8\nRectangleArena { floorSize 2 2 }\n"
+               "E-puck { controller \"line_counts\" }\n");
+    const auto result = run_program(
+        {bin_dir() / "line_counts", {}, dir.path(), {{"PUCKSIM_WORLD", (dir / "w.wbt").string()}}});
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_NE(result.err.find("wb_robot_get_device(\"gps\"): the robot has no device"),
+              std::string::npos)
+        << result.err;
+    const auto rows = log_rows(read_file(dir / "Robot.m"));
+    ASSERT_GT(rows.size(), 700u);
+    for (const auto& row : rows) {
+        EXPECT_TRUE(std::isnan(row[1]));
+    }
+    EXPECT_NEAR(rows.back()[2], 1940 * assumedRadius * countAngle, 1e-6);
+}
+
 TEST(Experiments, InterruptedRunKeepsACompleteLogAndTrack) {
     TempDir dir;
     const Experiment e = run_experiment(dir, "vehicle_divisive", 20000);
