@@ -1,6 +1,7 @@
 // The simulated e-puck in small worlds, driven by world_probe through our library.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -83,7 +84,8 @@ TEST(Physics, StraightDriveIsWheelSpeedTimesRadiusTimesTime) {
         double origin[3];
     } cases[] = {
         {"ENU", "", 3.0, {1, 0, 0}, {0, 0, 0}},
-        {"ENU", "rotation 0 0 1 1.5707963267948966", 3.0, {0, 1, 0}, {0, 0, 0}},
+        {"ENU", "rotation 0 0 1 1.5707963267948966 kinematic TRUE", 3.0, {0, 1, 0}, {0, 0, 0}},
+        {"ENU", "version \"2\"", 7.5, {1, 0, 0}, {0, 0, 0}},  // within its higher limit
         {"ENU",
          "translation 0.1 -0.2 0 rotation 0 0 1 3.141592653589793",
          -2.0,
@@ -97,6 +99,7 @@ TEST(Physics, StraightDriveIsWheelSpeedTimesRadiusTimesTime) {
         const ProbeRun run = probe(dir, world(c.frame, epuck(c.placement)), c.speed, c.speed,
                                    {{"PUCKSIM_DURATION", "2"}});
         ASSERT_EQ(run.result.exitStatus, 0) << run.result.err;
+        EXPECT_EQ(run.result.err, "");
         ASSERT_EQ(run.samples.size(), 62u);
         const Sample& first = run.samples.front();
         const double start[3] = {
@@ -183,6 +186,45 @@ TEST(Physics, CompassGivesNorthInTheRobotsFrame) {
     }
 }
 
+// In position control a wheel turns at P = 10 times the gap to its target, held to the
+// velocity set (or, before any is set, the motor's limit): at the cap while far, then
+// closing a share of the gap each basic step, never past it, and holding once there.
+TEST(Physics, PositionControlClosesOnTheTargetAtTenTimesTheGapHeldToTheVelocity) {
+    const struct {
+        std::string what;
+        std::string placement;
+        double velocity;  // 0: none set
+        std::string option;
+        double target;
+        double cap;
+    } cases[] = {
+        {"velocity set", "", 1.0, "target=2", 2.0, 1.0},
+        {"backwards", "", 2.0, "target=-1.5", -1.5, 2.0},
+        {"no velocity set: the limit", "", 0.0, "target=3", 3.0, 6.28},
+        {"version 2: its limit", "version \"2\"", 0.0, "target=3", 3.0, 7.536},
+        {"never switched to velocity control", "", 3.0, "untouched", 0.0, 3.0},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        const ProbeRun run = probe(dir, world("ENU", epuck(c.placement)), c.velocity, c.velocity,
+                                   {{"PUCKSIM_DURATION", "3"}}, {c.option});
+        ASSERT_EQ(run.result.exitStatus, 0) << c.what << run.result.err;
+        ASSERT_EQ(run.samples.size(), 93u) << c.what;
+        double angle = 0.0;
+        for (std::size_t k = 0; k < run.samples.size(); ++k) {
+            angle += std::clamp(10.0 * (c.target - angle), -c.cap, c.cap) * 0.032;
+            const Sample& s = run.samples[k];
+            EXPECT_NEAR(s.leftAngle, angle, resolution / 2 + 1e-9) << c.what << " step " << k;
+            EXPECT_EQ(s.rightAngle, s.leftAngle);
+            // Both wheels alike: the robot rolls straight with them, from the origin.
+            EXPECT_NEAR(s.gps[0], -gpsBehind + wheelRadius * angle, 1e-9) << c.what;
+        }
+        const Sample& last = run.samples.back();
+        EXPECT_NEAR(last.leftAngle, c.target, resolution / 2) << c.what;
+        EXPECT_EQ(run.samples[run.samples.size() - 10].leftAngle, last.leftAngle) << c.what;
+    }
+}
+
 TEST(Physics, RobotDrivenIntoAnObstacleStopsThereWhileItsWheelsTurn) {
     const double heading = 0.5;
     const struct {
@@ -266,6 +308,38 @@ TEST(Physics, LightReadingFollowsTheIrradianceLookupWithOnePercentNoise) {
     EXPECT_NEAR(spread, 0.01 * expected, 0.001 * expected);
 }
 
+// A light on a sensor's axis, 10 cm out, lights that sensor most, whichever way the
+// robot faces: each sensor sits and looks where the model puts it.
+TEST(Physics, ALightOnASensorsAxisReadsBrightestOnThatSensor) {
+    const double heading = 0.7;
+    const double c = std::cos(heading);
+    const double s = std::sin(heading);
+    for (std::size_t i = 0; i < model::lightSensors.size(); ++i) {
+        const auto& at = model::lightSensors[i].translation;
+        const auto axis = model::sensor_axis(model::lightSensors[i]);
+        const double local[3] = {at[0] + 0.1 * axis[0], at[1] + 0.1 * axis[1], at[2]};
+        std::ostringstream light;
+        light.precision(17);
+        light << "PointLight { location " << c * local[0] - s * local[1] << " "
+              << s * local[0] + c * local[1] << " " << local[2]
+              << " intensity 0.015 attenuation 0 0 1 }\n";
+        TempDir dir;
+        const ProbeRun run = probe(
+            dir, world("ENU", light.str() + epuck("rotation 0 0 1 " + std::to_string(heading))), 0,
+            0, {{"PUCKSIM_DURATION", "0.16"}});
+        ASSERT_EQ(run.result.exitStatus, 0) << run.result.err;
+        double sum[8] = {};
+        for (const Sample& sample : run.samples) {
+            for (int k = 0; k < 8; ++k) {
+                sum[k] += sample.light[k];
+            }
+        }
+        const auto brightest = std::min_element(std::begin(sum), std::end(sum)) - std::begin(sum);
+        EXPECT_EQ(static_cast<std::size_t>(brightest), i) << model::lightSensors[i].name;
+        EXPECT_LT(sum[i] / static_cast<double>(run.samples.size()), 2500.0) << i;
+    }
+}
+
 TEST(Physics, LightReadingFallsTowardsZeroNearALightAheadAndStaysDarkForOneBehind) {
     TempDir dir;
     const ProbeRun ahead = probe(dir,
@@ -345,6 +419,43 @@ TEST(Physics, TheSeedDecidesTheNoise) {
             EXPECT_EQ(u, v);
         }
     }
+}
+
+// randomSeed -1 draws a new seed each run and says which, so that PUCKSIM_SEED repeats it.
+TEST(Physics, ARandomSeedOfMinusOneIsDrawnAndSaidSoTheRunCanBeRepeated) {
+    const std::string drawn =
+        "#VRML_SIM R2023b utf8\nWorldInfo { randomSeed -1 }\n"
+        "PointLight { location 0.3 0.05 0.03 intensity 0.1 "
+        "attenuation 0 0 1 }\n" +
+        epuck("");
+    TempDir dir;
+    const auto seed_of = [](const std::string& err) {
+        long long seed = 0;
+        long long again = 0;
+        const auto at = err.find("pucksim: randomSeed -1: drew seed ");
+        EXPECT_NE(at, std::string::npos) << err;
+        if (at == std::string::npos ||
+            std::sscanf(err.c_str() + at,
+                        "pucksim: randomSeed -1: drew seed %lld; PUCKSIM_SEED=%lld repeats this "
+                        "run\n",
+                        &seed, &again) != 2) {
+            return -1LL;
+        }
+        EXPECT_EQ(again, seed);
+        return seed;
+    };
+    const auto first = probe(dir, drawn, 1, 2, {{"PUCKSIM_DURATION", "1"}}).result;
+    ASSERT_EQ(first.exitStatus, 0) << first.err;
+    const long long seed = seed_of(first.err);
+    EXPECT_GT(seed, 0);
+    const auto second = probe(dir, drawn, 1, 2, {{"PUCKSIM_DURATION", "1"}}).result;
+    EXPECT_NE(seed_of(second.err), seed);
+    EXPECT_NE(second.out, first.out);
+    const auto repeated =
+        probe(dir, drawn, 1, 2, {{"PUCKSIM_DURATION", "1"}, {"PUCKSIM_SEED", std::to_string(seed)}})
+            .result;
+    EXPECT_EQ(repeated.out, first.out);
+    EXPECT_EQ(repeated.err, "");
 }
 
 // The fields of a probe line after its time: GPS, wheel angles, compass, light sensors.
@@ -443,6 +554,9 @@ TEST(Physics, BadWorldOrSettingEndsTheRunBeforeTheFirstStep) {
          {},
          "E-puck.translation: expected 3 numbers, found 2 numbers\n"},
         {world("ENU", "WoodenBox { }"), {}, "the world has no robot"},
+        {world("ENU", "E-puck { version \"3\" }"),
+         {},
+         "E-puck.version \"3\": expected \"1\" or \"2\""},
         {world("ENU", epuck("")),
          {{"PUCKSIM_ROBOT", "nobody"}},
          "pucksim: PUCKSIM_ROBOT='nobody': world file '"},
