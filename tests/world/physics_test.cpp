@@ -490,6 +490,26 @@ TEST(Physics, ALightSensorEnabledLateReadsWhatItWouldHaveReadFromTheStart) {
     }
 }
 
+// The simulator calls a disabled sensor's value undefined; here it stays NaN, step after step.
+TEST(Physics, ALightSensorDisabledReadsNaNFromThenOn) {
+    const std::string lit = world("ENU",
+                                  "PointLight { location 0.3 0.05 0.03 intensity 0.1 "
+                                  "attenuation 0 0 1 }\n" +
+                                      epuck(""));
+    TempDir dir;
+    const auto run = probe(dir, lit, 1, 2, {{"PUCKSIM_DURATION", "1"}}, {"off=5"});
+    ASSERT_EQ(run.result.exitStatus, 0) << run.result.err;
+    const auto lines = split_lines(run.result.out);
+    ASSERT_GT(lines.size(), 20u);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const auto fields = readings(lines[i], 16);
+        ASSERT_EQ(fields.size(), 16u);
+        for (std::size_t k = 8; k < 16; ++k) {
+            EXPECT_EQ(fields[k].find("nan") != std::string::npos, i >= 5) << "step " << i + 1;
+        }
+    }
+}
+
 // A robot at rest is not simulated again step after step; when it drives off it must
 // move exactly as it would have without the pause, into the wall and along it.
 TEST(Physics, ARestBeforeDrivingOffChangesNothingButTheStart) {

@@ -5,6 +5,7 @@
 //     exit      leaves without wb_robot_cleanup
 //     rest=K    holds both wheels at 0 for the first K steps, then drives
 //     late=K    enables the light sensors only after K steps
+//     off=K     disables the light sensors after K steps
 //     target=A  position control towards A rad on both wheels, LEFT RIGHT as velocities
 //               (0: none set)
 //     untouched no wb_motor_set_position at all, so the motors hold their start
@@ -21,6 +22,7 @@ int main(int argc, char** argv) {
     bool leaveEarly = false;
     int restSteps = 0;
     int lateSteps = 0;
+    int offSteps = 0;
     double target = INFINITY;
     bool untouched = false;
     for (int i = 3; i < argc; ++i) {
@@ -28,6 +30,7 @@ int main(int argc, char** argv) {
         untouched = untouched || std::strcmp(argv[i], "untouched") == 0;
         std::sscanf(argv[i], "rest=%d", &restSteps);
         std::sscanf(argv[i], "late=%d", &lateSteps);
+        std::sscanf(argv[i], "off=%d", &offSteps);
         std::sscanf(argv[i], "target=%lf", &target);
     }
     wb_robot_init();
@@ -75,6 +78,11 @@ int main(int argc, char** argv) {
         if (step == lateSteps) {
             for (const WbDeviceTag sensor : light) {
                 wb_light_sensor_enable(sensor, 32);
+            }
+        }
+        if (step == offSteps) {
+            for (const WbDeviceTag sensor : light) {
+                wb_light_sensor_enable(sensor, 0);
             }
         }
         if (leaveEarly && wb_robot_get_time() > 0.3) {
