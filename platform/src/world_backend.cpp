@@ -483,14 +483,28 @@ class WorldBackend final : public Backend {
         return std::round(angle / epuck::encoderResolution) * epuck::encoderResolution;
     }
 
-    // A point given in the robot's frame, in world coordinates.
-    Vec3 on_robot(const std::array<double, 3>& local) const {
+    // The robot's place on the plane, in metres, and its heading's cosine and sine:
+    // taken once per step for every sensor.
+    struct Placement {
+        double u, v, c, s;
+    };
+
+    Placement placement() const {
         const Body& body = me();
-        const double c = std::cos(body.angle);
-        const double s = std::sin(body.angle);
-        return to_world({body.pos.x / cm + c * local[0] - s * local[1],
-                         body.pos.y / cm + s * local[0] + c * local[1]},
-                        baseHeight_ + local[2], world_.frame);
+        return {body.pos.x / cm, body.pos.y / cm, std::cos(body.angle), std::sin(body.angle)};
+    }
+
+    // A direction given in the robot's frame, in world coordinates.
+    Vec3 turned(const Placement& p, const std::array<double, 3>& local) const {
+        return to_world({p.c * local[0] - p.s * local[1], p.s * local[0] + p.c * local[1]},
+                        local[2], world_.frame);
+    }
+
+    // A point given in the robot's frame, in world coordinates.
+    Vec3 on_robot(const Placement& p, const std::array<double, 3>& local) const {
+        return to_world(
+            {p.u + p.c * local[0] - p.s * local[1], p.v + p.s * local[0] + p.c * local[1]},
+            baseHeight_ + local[2], world_.frame);
     }
 
     Vec3 north_in_robot() const {
@@ -500,13 +514,9 @@ class WorldBackend final : public Backend {
                                           : Vec3{std::cos(h), 0.0, std::sin(h)};
     }
 
-    double irradiance(std::size_t index) const {
-        const Vec3 sensor = on_robot(epuck::lightSensors[index].translation);
-        const auto& axis = lightAxes_[index];
-        const double c = std::cos(me().angle);
-        const double s = std::sin(me().angle);
-        const Vec3 direction =
-            to_world({c * axis[0] - s * axis[1], s * axis[0] + c * axis[1]}, axis[2], world_.frame);
+    double irradiance(const Placement& placed, std::size_t index) const {
+        const Vec3 sensor = on_robot(placed, epuck::lightSensors[index].translation);
+        const Vec3 direction = turned(placed, lightAxes_[index]);
         double sum = 0.0;
         for (const PointLight& light : world_.pointLights) {
             if (!light.on) {
@@ -545,16 +555,17 @@ class WorldBackend final : public Backend {
                 wanted[device.name[2] - '0'] = true;
             }
         }
+        const Placement placed = placement();
         double light[8] = {};
         for (int i = 0; i < 8; ++i) {
             if (!wanted[i]) {
                 noise_.skip_gaussian();
                 continue;
             }
-            const double value = lookup_light(irradiance(static_cast<std::size_t>(i)));
+            const double value = lookup_light(irradiance(placed, static_cast<std::size_t>(i)));
             light[i] = std::clamp(value * (1.0 + lightNoise * noise_.gaussian()), 0.0, 4095.0);
         }
-        const Vec3 gps = on_robot(epuck::turretSlot);
+        const Vec3 gps = on_robot(placed, epuck::turretSlot);
         const Vec3 north = north_in_robot();
         for (Device& device : robot_.all()) {
             if (!device.enabled()) {
