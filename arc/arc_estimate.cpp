@@ -102,7 +102,7 @@ void run_step(std::FILE* log) {
     const PerceivedPose pose = perceived_pose(countL, countR);
     std::printf("countL = %d, countR = %d thetaRob = %f, dsL = %f, dsR = %f\n", countL, countR,
                 theta_degrees(pose.theta), pose.dsL, pose.dsR);
-    const double* position = wb_gps_get_values(gps);
+    const double* position = read_vector(wb_gps_get_values, gps);
     write_row(log, pose, position);
 
     if (targets_reached(countL, countR)) {

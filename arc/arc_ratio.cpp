@@ -88,7 +88,7 @@ void run_step(std::FILE* log) {
         "theta = %f, sumDl = %f, sumDr = %f\n",
         countL, countR, control.actualRatio, control.error, control.omegaL, control.omegaR,
         theta_degrees(pose.theta), sumDl, sumDr);
-    write_row(log, pose, wb_gps_get_values(gps), control);
+    write_row(log, pose, read_vector(wb_gps_get_values, gps), control);
 
     if (targets_reached(countL, countR)) {
         set_wheels(leftMotor, rightMotor, 0.0, 0.0);

@@ -43,7 +43,7 @@ int main() {
         switch (phase) {
             case Phase::running: {
                 std::printf("\n");
-                const double* position = wb_gps_get_values(gps);
+                const double* position = read_vector(wb_gps_get_values, gps);
                 std::printf("GPS actual distance moved %f  ", position[0]);
                 const double perceived = wb_position_sensor_get_value(leftSensor) * wheelRadius;
                 std::printf("Perceived distance moved = %f ", perceived);

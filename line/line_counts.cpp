@@ -45,7 +45,7 @@ int main() {
         switch (phase) {
             case Phase::running: {
                 std::printf("\n");
-                const double* position = wb_gps_get_values(gps);
+                const double* position = read_vector(wb_gps_get_values, gps);
                 lastLeftAngle = wb_position_sensor_get_value(leftSensor);
                 const std::int32_t count = left_count();
                 // A wheel turned back gives a negative count and distance; it never stops.

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "process.hpp"
+#include "pucksim/epuck.hpp"
 #include "render.hpp"
 
 namespace runner {
@@ -17,7 +18,7 @@ using pucksim::Outline;
 using pucksim::PlanePoint;
 using pucksim::Vec3;
 
-constexpr double bodyRadius = 0.037;
+using pucksim::epuck::bodyRadius;
 constexpr std::size_t mostPathPoints = 4000;
 
 struct Point {

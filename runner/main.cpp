@@ -115,7 +115,7 @@ std::string describe_stop(const Experiment& e, const fs::path& dir,
                             ? "x " + fixed(at[0], 4) + " m, y " + fixed(at[1], 4) + " m"
                             : "z " + fixed(at[2], 4) + " m, x " + fixed(at[0], 4) + " m";
     std::string stop = "stopped in step " + std::to_string(rows) + " (" +
-                       fixed(track[rows].time, 3) + " s) at GPS " + where;
+                       fixed(track[rows].time, 3) + " s) with its centre at " + where;
     std::ifstream trace(dir / "trace.txt");
     for (std::string line; std::getline(trace, line);) {
         if (line.rfind("Estimate of:", 0) == 0) {

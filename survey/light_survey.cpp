@@ -80,7 +80,7 @@ void control_step() {
     const double LDR_R = wb_light_sensor_get_value(rightLight);
     inL1 = static_cast<float>(light_input(LDR_L));
     inR1 = static_cast<float>(light_input(LDR_R));
-    const double* position = wb_gps_get_values(gps);
+    const double* position = read_vector(wb_gps_get_values, gps);
     const double locnX = position[0];
     const double locnY = position[1];
 

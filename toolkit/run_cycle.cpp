@@ -37,6 +37,12 @@ WbDeviceTag bind_position_sensor(const char* name) {
     return tag;
 }
 
+const double* read_vector(const double* (*get)(WbDeviceTag), WbDeviceTag tag) {
+    static constexpr double unknown[3] = {NAN, NAN, NAN};
+    const double* values = get(tag);
+    return values != nullptr ? values : unknown;
+}
+
 void set_wheels(WbDeviceTag leftMotor, WbDeviceTag rightMotor, double leftVelocity,
                 double rightVelocity) {
     wb_motor_set_velocity(leftMotor, leftVelocity);

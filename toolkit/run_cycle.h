@@ -23,6 +23,12 @@ WbDeviceTag bind_gps(const char* name);
 WbDeviceTag bind_compass(const char* name);
 WbDeviceTag bind_position_sensor(const char* name);
 
+// The three values of a GPS or compass, as `get` (wb_gps_get_values or
+// wb_compass_get_values) gives them for `tag`. The full simulator answers an invalid tag
+// with a null pointer; then each value is NaN, so the controller goes on instead of
+// crashing.
+const double* read_vector(const double* (*get)(WbDeviceTag), WbDeviceTag tag);
+
 // A step after the stop. The first (finishing) writes the footer and closes the log, and
 // the phase becomes done; every one sets both wheels to 0.0, left then right.
 void rest_step(Phase& phase, std::FILE*& log, void (*write_footer)(std::FILE*),

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "run_cycle.h"
+
 bool timerRestart = true;
 double timerMark = 0.0;
 bool timerElapsed = false;
@@ -50,7 +52,7 @@ double table_lookup(const LookupTable& table, double reading) {
 }
 
 double compass_bearing(WbDeviceTag compass) {
-    const double* v = wb_compass_get_values(compass);
+    const double* v = read_vector(wb_compass_get_values, compass);
     const double angle = std::atan2(v[0], v[2]);
     double bearing = angle * 180 / 3.141592653589793 - 180;
     if (bearing < 0) {

@@ -125,7 +125,7 @@ void write_footer(std::FILE* log) {
 void control_step() {
     const double rawL = wb_light_sensor_get_value(leftLight);
     const double rawR = wb_light_sensor_get_value(rightLight);
-    const double* position = wb_gps_get_values(gps);
+    const double* position = read_vector(wb_gps_get_values, gps);
     const double locX = position[0];
     const double locY = position[1];
 

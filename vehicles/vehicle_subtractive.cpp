@@ -99,7 +99,7 @@ void control_step() {
     const double rawL = wb_light_sensor_get_value(leftLight);
     const double rawR = wb_light_sensor_get_value(rightLight);
     // This vehicle's world lies in the x-z plane.
-    const double* position = wb_gps_get_values(gps);
+    const double* position = read_vector(wb_gps_get_values, gps);
     const double locX = position[2];
     const double locY = position[0];
 

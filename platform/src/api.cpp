@@ -325,15 +325,15 @@ void wb_motor_set_velocity(WbDeviceTag tag, double velocity) {
         report("wb_motor_set_velocity(): '" + motor->name + "': velocity NaN; call ignored");
         return;
     }
-    if (std::fabs(velocity) > maxWheelVelocity) {
+    if (std::fabs(velocity) > motor->maxVelocity) {
         if (!motor->velocityLimitReported) {
             motor->velocityLimitReported = true;
             std::fprintf(stderr,
                          "pucksim: wb_motor_set_velocity(): '%s': the requested velocity %g rad/s "
                          "exceeds the maximum of %g rad/s; limited to it (said once per motor)\n",
-                         motor->name.c_str(), velocity, maxWheelVelocity);
+                         motor->name.c_str(), velocity, motor->maxVelocity);
         }
-        velocity = std::copysign(maxWheelVelocity, velocity);
+        velocity = std::copysign(motor->maxVelocity, velocity);
     }
     motor->targetVelocity = velocity;
 }

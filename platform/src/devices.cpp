@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "pucksim/epuck.hpp"
+
 namespace pucksim {
 
 std::string_view kind_name(DeviceKind kind) {
@@ -24,8 +26,8 @@ int component_count(DeviceKind kind) {
     return kind == DeviceKind::gps || kind == DeviceKind::compass ? 3 : 1;
 }
 
-void DeviceRegistry::add(std::string name, DeviceKind kind) {
-    devices_.push_back(Device{std::move(name), kind});
+Device& DeviceRegistry::add(std::string name, DeviceKind kind) {
+    return devices_.emplace_back(Device{std::move(name), kind});
 }
 
 DeviceRegistry::Tag DeviceRegistry::find(std::string_view name) const {
@@ -45,14 +47,17 @@ const Device* DeviceRegistry::get(Tag tag) const {
     return tag >= 1 && tag <= devices_.size() ? &devices_[tag - 1] : nullptr;
 }
 
-DeviceRegistry make_epuck(std::string_view gpsName, std::string_view compassName) {
+DeviceRegistry make_epuck(std::string_view gpsName, std::string_view compassName, int version) {
     DeviceRegistry robot;
-    robot.add(std::string(leftMotorName), DeviceKind::motor);
-    robot.add(std::string(rightMotorName), DeviceKind::motor);
+    for (const std::string_view name : {leftMotorName, rightMotorName}) {
+        Device& motor = robot.add(std::string(name), DeviceKind::motor);
+        motor.maxVelocity = epuck::max_velocity(version);
+        motor.targetVelocity = motor.maxVelocity;
+    }
     robot.add(std::string(leftSensorName), DeviceKind::position_sensor);
     robot.add(std::string(rightSensorName), DeviceKind::position_sensor);
-    for (int i = 0; i < 8; ++i) {
-        robot.add("ls" + std::to_string(i), DeviceKind::light_sensor);
+    for (const epuck::LightSensor& sensor : epuck::lightSensors) {
+        robot.add(std::string(sensor.name), DeviceKind::light_sensor);
     }
     if (!gpsName.empty()) {
         robot.add(std::string(gpsName), DeviceKind::gps);

@@ -18,7 +18,6 @@ std::string_view kind_name(DeviceKind kind);
 int component_count(DeviceKind kind);
 
 inline constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
-inline constexpr double maxWheelVelocity = 6.28;  // rad/s, e-puck motors
 
 struct Device {
     std::string name;
@@ -26,9 +25,12 @@ struct Device {
     int samplingPeriodMs = 0;  // 0: disabled
     // Latest reading; NaN until the first step after the sensor was enabled.
     std::array<double, 3> reading{notANumber, notANumber, notANumber};
-    // Motors: the commands in force. Velocity is already limited to the maximum.
+    // Motors: the commands in force. A motor starts in position control holding its
+    // wheel where it is, at a velocity of its limit until one is set; velocity is
+    // already held to the limit.
     double targetPosition = 0.0;
     double targetVelocity = 0.0;
+    double maxVelocity = 0.0;  // rad/s
     bool velocityLimitReported = false;
 
     bool enabled() const { return samplingPeriodMs > 0; }
@@ -40,7 +42,7 @@ class DeviceRegistry {
   public:
     using Tag = std::uint16_t;
 
-    void add(std::string name, DeviceKind kind);
+    Device& add(std::string name, DeviceKind kind);
     // 0 when there is no device of that name.
     Tag find(std::string_view name) const;
     Device* get(Tag tag);
@@ -53,8 +55,10 @@ class DeviceRegistry {
 };
 
 // The e-puck of the shipped worlds: two motors, two wheel sensors, eight light sensors,
-// and the GPS and compass of its turret when it has them (empty name: none).
-DeviceRegistry make_epuck(std::string_view gpsName = "gps", std::string_view compassName = "comp1");
+// and the GPS and compass of its turret when it has them (empty name: none). The
+// model's version sets the motors' limit.
+DeviceRegistry make_epuck(std::string_view gpsName = "gps", std::string_view compassName = "comp1",
+                          int version = 1);
 
 // Names of the wheel devices, left then right, as the e-puck has them.
 inline constexpr std::string_view leftMotorName = "left wheel motor";

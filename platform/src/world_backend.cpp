@@ -14,14 +14,20 @@
 // Light. The irradiance at a sensor is the sum over the lights that are on of
 // (ambient + intensity max(0, cos phi)) / attenuation, phi between the sensor's axis and
 // the light, attenuation a1 + a2 d + a3 d^2 for a point light at distance d and 1 for a
-// directional light. The reading is the lookup [1 -> 4095, 2 -> 0] of it, plus Gaussian
-// noise of 1 % of the value from the world's own seeded generator.
+// directional light. Each sensor sits where the model puts it and looks along its own
+// axis. The reading is the lookup [1 -> 4095, 2 -> 0] of it, plus Gaussian noise of 1 %
+// of the value from the world's own seeded generator.
+//
+// Motors. In position control a wheel turns towards its target at P (target - angle)
+// rad/s, P = 10, held to the velocity set (the limit until one is set): each basic step
+// closes a fixed share of the gap, as the simulator's controller does, never all of it.
 #include "world_backend.hpp"
 
 #include <enki/PhysicalEngine.h>
 #include <enki/robots/DifferentialWheeled.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -34,36 +40,32 @@
 #include <vector>
 
 #include "input_error.hpp"
+#include "pucksim/epuck.hpp"
 #include "pucksim/world.hpp"
 #include "warnings.hpp"
 
 namespace pucksim {
 namespace {
 
-constexpr double wheelRadius = 0.0205;       // m
-constexpr double axleLength = 0.052;         // m
-constexpr double bodyRadius = 0.037;         // m
-constexpr double bodyHeight = 0.05;          // m
-constexpr double sensorHeight = 0.033;       // m above the robot's base
-constexpr double wheelResolution = 0.00628;  // rad
-constexpr double lightNoise = 0.01;          // of the value
+using epuck::axleLength;
+using epuck::bodyHeight;
+using epuck::bodyRadius;
+using epuck::wheelRadius;
+constexpr double lightNoise = 0.01;  // of the value
 constexpr double cm = 100.0;
 constexpr double pi = 3.141592653589793;
-constexpr double degree = pi / 180.0;
 constexpr double clearanceMargin = 1.0;  // cm beyond a step's travel
 constexpr double dryFriction = 0.25;     // of objects that slide when pushed
-
-// Light sensor axes from the heading, ls0 to ls7.
-constexpr double sensorAngles[8] = {-17 * degree, -49 * degree, -90 * degree, -150 * degree,
-                                    150 * degree, 90 * degree,  49 * degree,  17 * degree};
 
 // Every object of the world, moving or not, is one of these, so they can all live in
 // one array: Enki keeps its objects in a set ordered by address, and the array's order
 // is then the order in which Enki handles them, run after run.
 class Body : public Enki::DifferentialWheeled {
   public:
+    // Enki's speed limit only acts in its own controlStep, which this one replaces.
     Body()
-        : Enki::DifferentialWheeled(axleLength * cm, 2 * maxWheelVelocity * wheelRadius * cm, 0.0) {
+        : Enki::DifferentialWheeled(axleLength * cm, 2 * epuck::max_velocity(2) * wheelRadius * cm,
+                                    0.0) {
         viscousFrictionCoefficient = 0.0;
         viscousMomentFrictionCoefficient = 0.0;
         collisionElasticity = 0.0;
@@ -305,12 +307,18 @@ class WorldBackend final : public Backend {
         : world_(std::move(world)),
           self_(index_of(choose_robot(world_, settings.robotName ? &*settings.robotName : nullptr,
                                       settings.controllerName))),
-          robot_(make_epuck(world_.robots[self_].gpsName, world_.robots[self_].compassName)),
-          noise_(static_cast<std::uint64_t>(settings.seed.value_or(world_.randomSeed))) {
+          robot_(make_epuck(world_.robots[self_].gpsName, world_.robots[self_].compassName,
+                            world_.robots[self_].version)),
+          seed_(settings.seed ? chosen_seed(*settings.seed, "PUCKSIM_SEED=-1")
+                              : chosen_seed(world_.randomSeed, "randomSeed -1")),
+          noise_(static_cast<std::uint64_t>(seed_)) {
         const Robot& me = world_.robots[self_];
         baseHeight_ = height_of(me.translation, world_.frame);
         for (const std::string& warning : world_.warnings) {
             warn_once(warning, warning);
+        }
+        for (std::size_t i = 0; i < lightAxes_.size(); ++i) {
+            lightAxes_[i] = epuck::sensor_axis(epuck::lightSensors[i]);
         }
         build();
         if (settings.trackPath) {
@@ -340,7 +348,8 @@ class WorldBackend final : public Backend {
         // it so too, and Enki need not run at all.
         const bool resting = resting_as_before(durationMs);
         if (!resting) {
-            gather_near_obstacles(maxWheelVelocity * wheelRadius * cm * count * basic / 1000.0);
+            gather_near_obstacles(robot_.get(leftMotor_)->maxVelocity * wheelRadius * cm * count *
+                                  basic / 1000.0);
         }
         const Enki::Point before = me().pos;
         const double angleBefore = me().angle;
@@ -363,6 +372,19 @@ class WorldBackend final : public Backend {
     }
 
   private:
+    // A seed of -1 asks for a new one each run; it is said so the run can be repeated.
+    static long long chosen_seed(long long seed, const char* source) {
+        if (seed != -1) {
+            return seed;
+        }
+        const auto now = std::chrono::system_clock::now().time_since_epoch();
+        const long long drawn =
+            1 + std::chrono::duration_cast<std::chrono::nanoseconds>(now).count() % 2147483646;
+        std::fprintf(stderr, "pucksim: %s: drew seed %lld; PUCKSIM_SEED=%lld repeats this run\n",
+                     source, drawn, drawn);
+        return drawn;
+    }
+
     std::size_t index_of(const Robot& robot) const {
         return static_cast<std::size_t>(&robot - world_.robots.data());
     }
@@ -388,7 +410,7 @@ class WorldBackend final : public Backend {
         bodyCount_ = body_count();
         bodies_ = std::make_unique<Body[]>(bodyCount_);
         enki_.takeObjectOwnership = false;
-        enki_.setRandomSeed(static_cast<unsigned long>(world_.randomSeed));
+        enki_.setRandomSeed(static_cast<unsigned long>(seed_));
         std::size_t next = 0;
         for (std::size_t i = 0; i < world_.robots.size(); ++i) {
             const Robot& r = world_.robots[i];
@@ -551,21 +573,20 @@ class WorldBackend final : public Backend {
     Body& me() { return bodies_[self_]; }
     const Body& me() const { return bodies_[self_]; }
 
-    // The wheel's speed this basic step: velocity control, or a move towards the target
-    // position at no more than the velocity set.
-    double wheel_speed(DeviceRegistry::Tag motor, double angle, double dt) const {
+    // The wheel's speed this basic step: velocity control, or the position controller.
+    double wheel_speed(DeviceRegistry::Tag motor, double angle) const {
         const Device& m = *robot_.get(motor);
         if (std::isinf(m.targetPosition)) {
             return m.targetVelocity;
         }
         const double limit = std::fabs(m.targetVelocity);
-        return std::clamp((m.targetPosition - angle) / dt, -limit, limit);
+        return std::clamp(epuck::proportionalGain * (m.targetPosition - angle), -limit, limit);
     }
 
     // moves: false when the robot is known to stay where it is.
     void basic_step(double dt, bool moves) {
-        const double left = wheel_speed(leftMotor_, leftAngle_, dt);
-        const double right = wheel_speed(rightMotor_, rightAngle_, dt);
+        const double left = wheel_speed(leftMotor_, leftAngle_);
+        const double right = wheel_speed(rightMotor_, rightAngle_);
         Body& body = me();
         body.leftSpeed = left * wheelRadius * cm;
         body.rightSpeed = right * wheelRadius * cm;
@@ -598,7 +619,31 @@ class WorldBackend final : public Backend {
     }
 
     static double quantised(double angle) {
-        return std::round(angle / wheelResolution) * wheelResolution;
+        return std::round(angle / epuck::encoderResolution) * epuck::encoderResolution;
+    }
+
+    // The robot's place on the plane, in metres, and its heading's cosine and sine:
+    // taken once per step for every sensor.
+    struct Placement {
+        double u, v, c, s;
+    };
+
+    Placement placement() const {
+        const Body& body = me();
+        return {body.pos.x / cm, body.pos.y / cm, std::cos(body.angle), std::sin(body.angle)};
+    }
+
+    // A direction given in the robot's frame, in world coordinates.
+    Vec3 turned(const Placement& p, const std::array<double, 3>& local) const {
+        return to_world({p.c * local[0] - p.s * local[1], p.s * local[0] + p.c * local[1]},
+                        local[2], world_.frame);
+    }
+
+    // A point given in the robot's frame, in world coordinates.
+    Vec3 on_robot(const Placement& p, const std::array<double, 3>& local) const {
+        return to_world(
+            {p.u + p.c * local[0] - p.s * local[1], p.v + p.s * local[0] + p.c * local[1]},
+            baseHeight_ + local[2], world_.frame);
     }
 
     // North seen from the upright robot: along its forward axis, its left, its up.
@@ -608,13 +653,9 @@ class WorldBackend final : public Backend {
         return {n.u * std::cos(h) + n.v * std::sin(h), n.v * std::cos(h) - n.u * std::sin(h), 0.0};
     }
 
-    double irradiance(double sensorAngle) const {
-        const Body& body = me();
-        const double axis = body.angle + sensorAngle;
-        const PlanePoint at{body.pos.x / cm + bodyRadius * std::cos(axis),
-                            body.pos.y / cm + bodyRadius * std::sin(axis)};
-        const Vec3 sensor = to_world(at, baseHeight_ + sensorHeight, world_.frame);
-        const Vec3 direction = to_world({std::cos(axis), std::sin(axis)}, 0.0, world_.frame);
+    double irradiance(const Placement& placed, std::size_t index) const {
+        const Vec3 sensor = on_robot(placed, epuck::lightSensors[index].translation);
+        const Vec3 direction = turned(placed, lightAxes_[index]);
         double sum = 0.0;
         for (const PointLight& light : world_.pointLights) {
             if (!light.on) {
@@ -653,16 +694,17 @@ class WorldBackend final : public Backend {
                 wanted[device.name[2] - '0'] = true;
             }
         }
+        const Placement placed = placement();
         double light[8] = {};
         for (int i = 0; i < 8; ++i) {
             if (!wanted[i]) {
                 noise_.skip_gaussian();
                 continue;
             }
-            const double value = lookup_light(irradiance(sensorAngles[i]));
+            const double value = lookup_light(irradiance(placed, static_cast<std::size_t>(i)));
             light[i] = std::clamp(value * (1.0 + lightNoise * noise_.gaussian()), 0.0, 4095.0);
         }
-        const Vec3 gps = position();
+        const Vec3 gps = on_robot(placed, epuck::turretSlot);
         const Vec3 north = north_in_robot();
         for (Device& device : robot_.all()) {
             if (!device.enabled()) {
@@ -691,7 +733,9 @@ class WorldBackend final : public Backend {
     WorldDescription world_;
     std::size_t self_;
     DeviceRegistry robot_;
+    long long seed_;
     Noise noise_;
+    std::array<std::array<double, 3>, 8> lightAxes_{};
     double baseHeight_ = 0.0;
     // The bodies outlive the world that points at them.
     std::unique_ptr<Body[]> bodies_;

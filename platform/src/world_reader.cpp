@@ -259,6 +259,15 @@ class Reader {
         if (auto controller = fields_.text(node, "controller")) {
             robot.controller = std::move(*controller);
         }
+        if (auto version = fields_.text(node, "version")) {
+            if (*version != "1" && *version != "2") {
+                fields_.fail_at(node.field("version")->value.at,
+                                "E-puck.version \"" + *version + "\": expected \"1\" or \"2\"");
+            }
+            robot.version = *version == "2" ? 2 : 1;
+        }
+        // The motion here is always the 2D kinematic one, so the field changes nothing.
+        fields_.boolean(node, "kinematic", false);
         if (const Field* slot = node.field("turretSlot")) {
             turret(slot->value, robot);
         }

@@ -9,11 +9,13 @@ namespace fake_controller {
 std::vector<std::string> calls;
 double time = 0.0;
 std::array<double, 3> compass{0.0, 0.0, 1.0};
+bool noValues = false;
 
 void reset() {
     calls.clear();
     time = 0.0;
     compass = {0.0, 0.0, 1.0};
+    noValues = false;
 }
 
 }  // namespace fake_controller
@@ -83,14 +85,14 @@ void wb_gps_enable(WbDeviceTag tag, int period) {
 }
 const double* wb_gps_get_values(WbDeviceTag) {
     static const double zero[3] = {0, 0, 0};
-    return zero;
+    return fake_controller::noValues ? nullptr : zero;
 }
 
 void wb_compass_enable(WbDeviceTag tag, int period) {
     log_call("compass_enable " + name_of(tag) + " " + std::to_string(period));
 }
 const double* wb_compass_get_values(WbDeviceTag) {
-    return fake_controller::compass.data();
+    return fake_controller::noValues ? nullptr : fake_controller::compass.data();
 }
 
 void wb_position_sensor_enable(WbDeviceTag tag, int period) {

@@ -11,6 +11,8 @@ namespace fake_controller {
 extern std::vector<std::string> calls;
 extern double time;                    // what wb_robot_get_time answers
 extern std::array<double, 3> compass;  // what wb_compass_get_values answers
+// GPS and compass answer with a null pointer, as the full simulator does for an invalid tag.
+extern bool noValues;
 
 void reset();
 

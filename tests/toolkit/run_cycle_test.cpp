@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -44,6 +45,21 @@ TEST(BindSensors, EachSensorIsEnabledWithTheControlStepRightAfterItsLookup) {
                                           "get_device left wheel sensor",
                                           "position_sensor_enable left wheel sensor 32",
                                       }));
+}
+
+// The library's own values where it gives them; NaN, not a crash, where it gives none.
+TEST(ReadVector, PassesTheValuesOnOrGivesNaNForANullPointer) {
+    for (const auto get : {wb_gps_get_values, wb_compass_get_values}) {
+        fake_controller::reset();
+        EXPECT_EQ(read_vector(get, 5), get(5));
+        fake_controller::noValues = true;
+        const double* values = read_vector(get, 0);
+        ASSERT_NE(values, nullptr);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_TRUE(std::isnan(values[i])) << i;
+        }
+    }
+    fake_controller::reset();
 }
 
 TEST(SetWheels, SetsLeftThenRight) {

@@ -88,6 +88,9 @@ TEST(CompassBearing, TurnsComponentsZeroAndTwoIntoDegrees) {
     }
     fake_controller::compass = {NAN, 0.0, 1.0};
     EXPECT_TRUE(std::isnan(compass_bearing(1)));
+    fake_controller::noValues = true;  // no compass of that tag
+    EXPECT_TRUE(std::isnan(compass_bearing(0)));
+    fake_controller::reset();
 }
 
 }  // namespace

@@ -81,6 +81,16 @@ std::array<double, 2> ground(const pucksim::WorldDescription& w, const double* p
                                           : std::array<double, 2>{p[0], -p[2]};
 }
 
+// Where the GPS of the turret slot is for a pose of the track: 9.5 mm behind the
+// robot's origin, 48.6 mm above it.
+std::array<double, 3> gps_of(const pucksim::WorldDescription& w, const Pose& pose) {
+    const auto at = ground(w, pose.p);
+    const double u = at[0] - 0.0095 * std::cos(pose.heading);
+    const double v = at[1] - 0.0095 * std::sin(pose.heading);
+    return w.frame == pucksim::Frame::enu ? std::array<double, 3>{u, v, pose.p[2] + 0.0486}
+                                          : std::array<double, 3>{u, pose.p[1] + 0.0486, -v};
+}
+
 double distance_to_light(const Experiment& e, const Pose& pose) {
     const auto a = ground(e.world, pose.p);
     const auto b = ground(e.world, e.world.pointLights.at(0).location.data());
@@ -120,8 +130,8 @@ TEST(Experiments, DivisiveVehicleTurnsTowardsTheLightAndComesToRestNearIt) {
     // The log's path is the GPS's x and y.
     const auto rows = log_rows(read_file(dir / "Tavrel_Test_5a.m"));
     ASSERT_EQ(rows.size(), 1875u);
-    EXPECT_NEAR(rows.back()[11], rest.p[0], 1e-6);
-    EXPECT_NEAR(rows.back()[12], rest.p[1], 1e-6);
+    EXPECT_NEAR(rows.back()[11], gps_of(e.world, rest)[0], 1e-6);
+    EXPECT_NEAR(rows.back()[12], gps_of(e.world, rest)[1], 1e-6);
 }
 
 TEST(Experiments, SubtractiveVehicleTurnsAwayFromTheSideOfTheLight) {
@@ -144,8 +154,8 @@ TEST(Experiments, SubtractiveVehicleTurnsAwayFromTheSideOfTheLight) {
     // The log's locX and locY are the GPS's z and x.
     const auto rows = log_rows(read_file(dir / "Tavrel_Test_5.m"));
     ASSERT_EQ(rows.size(), 1875u);
-    EXPECT_NEAR(rows[turned][9], e.track[turned + 1].p[2], 1e-6);
-    EXPECT_NEAR(rows[turned][10], e.track[turned + 1].p[0], 1e-6);
+    EXPECT_NEAR(rows[turned][9], gps_of(e.world, e.track[turned + 1])[2], 1e-6);
+    EXPECT_NEAR(rows[turned][10], gps_of(e.world, e.track[turned + 1])[0], 1e-6);
 }
 
 TEST(Experiments, CrossedVehicleTurnsTowardsTheLightAndSpeedsUpAsItNearsIt) {
@@ -197,41 +207,119 @@ TEST(Experiments, LightSurveyDrivesStraightAndReadsLowestNearTheLight) {
     }
 }
 
-TEST(Experiments, OdometryRunsEndWhereTheyAimed) {
+// The controllers' odometry takes the wheels to be 0.0205 m; the robot rolls on 0.02 m
+// wheels 0.052 m apart. So a straight run covers 0.02 / 0.0205 of what it perceives, and
+// an arc of wheel angles (aL, aR) turns by 0.02 (aR - aL) / 0.052 on a radius of
+// 0.026 (aR + aL) / (aR - aL).
+constexpr double physicsRadius = 0.02;
+constexpr double assumedRadius = 0.0205;
+constexpr double countAngle = 2 * pi / 1000;  // one count of the controllers' encoder
+
+TEST(Experiments, StraightRunsCoverTheirPerceivedDistanceTimesTheRatioOfTheRadii) {
     const struct {
         std::string controller;
-        int axes[2];  // world axes of the aim
-        double aim[2];
-        double tolerance;
+        double target;  // perceived distance at which it stops
+        double step;    // perceived travel in one control step
     } cases[] = {
-        {"arc_ratio", {2, 0}, {0.3, 0.3}, 0.02},
-        {"arc_estimate", {0, 1}, {0.3, 0.3}, 0.02},
-        {"line_counts", {0, 1}, {0.25, 0}, 0.005},
-        {"line_angle", {0, 1}, {0.5, 0}, 0.005},
+        {"line_counts", 1940 * assumedRadius * countAngle - 1e-6, 0.487805 * assumedRadius * 0.032},
+        {"line_angle", 0.5, 3.425596 * assumedRadius * 0.032},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        const Experiment e = run_experiment(dir, c.controller);
+        ASSERT_EQ(e.result.exitStatus, 0) << c.controller << e.result.err;
+        // Columns: time, GPS x, perceived distance.
+        const auto rows = log_rows(read_file(dir / "Robot.m"));
+        ASSERT_GT(rows.size(), 10u) << c.controller;
+        EXPECT_EQ(e.track.front().p[0], 0.0);
+        EXPECT_NEAR(rows.front()[1], -0.0095, 1e-6) << c.controller << ": the GPS starts behind";
+        EXPECT_EQ(rows.front()[2], 0.0);
+        const double perceived = rows.back()[2];
+        const double actual = rows.back()[1] - rows.front()[1];
+        EXPECT_GE(perceived, c.target) << c.controller;
+        EXPECT_LT(perceived, c.target + c.step + 1e-6) << c.controller;
+        // Within a count (and the log's six decimals) of the ratio.
+        EXPECT_NEAR(actual, perceived * physicsRadius / assumedRadius,
+                    physicsRadius * countAngle + 2e-6)
+            << c.controller << ": actual " << actual << ", perceived " << perceived;
+        // It stops there, the GPS on the robot's own straight line.
+        const Pose& end = e.track.back();
+        EXPECT_NEAR(end.p[0], rows.back()[1] + 0.0095, 1e-6) << c.controller;
+        EXPECT_EQ(end.p[1], 0.0);
+        EXPECT_EQ(e.track[e.track.size() - 100].p[0], end.p[0]) << c.controller;
+        EXPECT_NE(read_file(dir / "Robot.m").find("];"), std::string::npos) << c.controller;
+    }
+}
+
+TEST(Experiments, ArcsEndOnTheCircleTheirWheelCountsDescribe) {
+    const double aL = 3335 * countAngle;  // the controllers' targets
+    const double aR = 3981 * countAngle;
+    const double turned = physicsRadius * (aR - aL) / 0.052;
+    const double radius = 0.026 * (aR + aL) / (aR - aL);
+    const double forward = radius * std::sin(turned);
+    const double left = radius * (1 - std::cos(turned));
+    const struct {
+        std::string controller;
+        int axes[2];  // world axes of the start's forward and left
+    } cases[] = {
+        {"arc_ratio", {2, 0}},
+        {"arc_estimate", {0, 1}},
     };
     for (const auto& c : cases) {
         TempDir dir;
         const Experiment e = run_experiment(dir, c.controller);
         ASSERT_EQ(e.result.exitStatus, 0) << c.controller << e.result.err;
         const Pose& end = e.track.back();
-        EXPECT_LT(std::hypot(end.p[c.axes[0]] - c.aim[0], end.p[c.axes[1]] - c.aim[1]), c.tolerance)
+        EXPECT_LT(std::hypot(end.p[c.axes[0]] - forward, end.p[c.axes[1]] - left), 0.003)
             << c.controller << " ends at " << end.p[0] << " " << end.p[1] << " " << end.p[2];
+        EXPECT_NEAR(std::fabs(std::remainder(end.heading - e.track.front().heading, 2 * pi)),
+                    turned, 0.01)
+            << c.controller;
         EXPECT_NE(read_file(dir / "Robot.m").find("];"), std::string::npos) << c.controller;
-        // At rest once done.
-        const Pose& before = e.track[e.track.size() - 100];
-        EXPECT_EQ(before.p[0], end.p[0]) << c.controller;
-        if (c.controller == "arc_estimate") {
-            double radius = 0;
-            double angle = 0;
-            const auto at = e.result.out.find("Estimate of: radius = ");
-            ASSERT_NE(at, std::string::npos);
-            ASSERT_EQ(std::sscanf(e.result.out.c_str() + at,
-                                  "Estimate of: radius = %lf, angle = %lf", &radius, &angle),
-                      2);
-            EXPECT_NEAR(radius, 0.3, 0.01);
-            EXPECT_NEAR(angle, 90, 3);
-        }
+        EXPECT_EQ(e.track[e.track.size() - 100].p[0], end.p[0]) << c.controller;  // at rest
     }
+}
+
+// arc_estimate measures the arc from the GPS's last reading: its distance from the
+// intended centre (0, 0.3) and the angle swept about it.
+TEST(Experiments, ArcEstimateReportsTheArcOfTheGpsAtTheTurret) {
+    TempDir dir;
+    const Experiment e = run_experiment(dir, "arc_estimate");
+    ASSERT_EQ(e.result.exitStatus, 0) << e.result.err;
+    const auto gps = gps_of(e.world, e.track.back());
+    double radius = 0;
+    double angle = 0;
+    const auto at = e.result.out.find("Estimate of: radius = ");
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_EQ(std::sscanf(e.result.out.c_str() + at, "Estimate of: radius = %lf, angle = %lf",
+                          &radius, &angle),
+              2);
+    EXPECT_NEAR(radius, std::hypot(gps[0], 0.3 - gps[1]), 1e-5);
+    EXPECT_NEAR(angle, 90 - std::atan2(0.3 - gps[1], gps[0]) * 180 / pi, 1e-3);
+    // Short of the quarter turn: the wheels are smaller than the controller takes them to be.
+    EXPECT_LT(angle, 88.0);
+    EXPECT_GT(angle, 85.0);
+}
+
+// Without a GPS in the turret the GPS reads NaN: the run goes on, stops on its count,
+// and its log says nan where the true distance would be.
+TEST(Experiments, StraightRunWithoutAGpsStillStopsOnItsCount) {
+    TempDir dir;
+    write_file(dir / "w.wbt",
+               "#VRML_SIM R2023b utf8\nRectangleArena { floorSize 2 2 }\n"
+               "E-puck { controller \"line_counts\" }\n");
+    const auto result = run_program(
+        {bin_dir() / "line_counts", {}, dir.path(), {{"PUCKSIM_WORLD", (dir / "w.wbt").string()}}});
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    EXPECT_NE(result.err.find("wb_robot_get_device(\"gps\"): the robot has no device"),
+              std::string::npos)
+        << result.err;
+    const auto rows = log_rows(read_file(dir / "Robot.m"));
+    ASSERT_GT(rows.size(), 700u);
+    for (const auto& row : rows) {
+        EXPECT_TRUE(std::isnan(row[1]));
+    }
+    EXPECT_NEAR(rows.back()[2], 1940 * assumedRadius * countAngle, 1e-6);
 }
 
 TEST(Experiments, InterruptedRunKeepsACompleteLogAndTrack) {

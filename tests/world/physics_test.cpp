@@ -1,6 +1,7 @@
 // The simulated e-puck in small worlds, driven by world_probe through our library.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -8,16 +9,21 @@
 #include <string>
 #include <vector>
 
+#include "pucksim/epuck.hpp"
 #include "run_program.hpp"
 
 namespace {
 
 using namespace testing_support;
+namespace model = pucksim::epuck;
 
 constexpr double pi = 3.141592653589793;
-constexpr double wheelRadius = 0.0205;
-constexpr double axle = 0.052;
-constexpr double resolution = 0.00628;
+constexpr double wheelRadius = model::wheelRadius;
+constexpr double axle = model::axleLength;
+constexpr double resolution = model::encoderResolution;
+// The GPS of the turret slot: behind the axle by this much, and this high.
+constexpr double gpsBehind = -model::turretSlot[0];
+constexpr double gpsHeight = model::turretSlot[2];
 
 struct Sample {
     double time;
@@ -67,26 +73,34 @@ ProbeRun probe(const TempDir& dir, const std::string& worldText, double left, do
     return run;
 }
 
-// Velocities set before the first step act from it on: every reading is exact.
+// Velocities set before the first step act from it on: every reading is exact. The GPS
+// starts behind the robot's origin and above it.
 TEST(Physics, StraightDriveIsWheelSpeedTimesRadiusTimesTime) {
     const struct {
         std::string frame;
         std::string placement;
         double speed;
         double direction[3];  // of travel, in world axes
+        double origin[3];
     } cases[] = {
-        {"ENU", "", 3.0, {1, 0, 0}},
-        {"ENU", "rotation 0 0 1 1.5707963267948966", 3.0, {0, 1, 0}},
-        {"ENU", "translation 0.1 -0.2 0 rotation 0 0 1 3.141592653589793", -2.0, {1, 0, 0}},
-        {"NUE", "rotation 1 1 1 -2.0943951023931957", 6.28, {0, 0, 1}},
-        {"NUE", "rotation 1 0 0 -1.5707963267948966", 3.0, {1, 0, 0}},
-        {"EUN", "rotation 1 1 1 -2.0943951023931957", 3.0, {0, 0, 1}},
+        {"ENU", "", 3.0, {1, 0, 0}, {0, 0, 0}},
+        {"ENU", "rotation 0 0 1 1.5707963267948966 kinematic TRUE", 3.0, {0, 1, 0}, {0, 0, 0}},
+        {"ENU", "version \"2\"", 7.5, {1, 0, 0}, {0, 0, 0}},  // within its higher limit
+        {"ENU",
+         "translation 0.1 -0.2 0 rotation 0 0 1 3.141592653589793",
+         -2.0,
+         {1, 0, 0},
+         {0.1, -0.2, 0}},
+        {"NUE", "rotation 1 1 1 -2.0943951023931957", 6.28, {0, 0, 1}, {0, 0, 0}},
+        {"NUE", "rotation 1 0 0 -1.5707963267948966", 3.0, {1, 0, 0}, {0, 0, 0}},
+        {"EUN", "rotation 1 1 1 -2.0943951023931957", 3.0, {0, 0, 1}, {0, 0, 0}},
     };
     for (const auto& c : cases) {
         TempDir dir;
         const ProbeRun run = probe(dir, world(c.frame, epuck(c.placement)), c.speed, c.speed,
                                    {{"PUCKSIM_DURATION", "2"}});
         ASSERT_EQ(run.result.exitStatus, 0) << run.result.err;
+        EXPECT_EQ(run.result.err, "");
         ASSERT_EQ(run.samples.size(), 62u);
         const Sample& first = run.samples.front();
         const double start[3] = {
@@ -104,10 +118,19 @@ TEST(Physics, StraightDriveIsWheelSpeedTimesRadiusTimesTime) {
             EXPECT_NEAR(s.leftAngle / resolution, std::round(s.leftAngle / resolution), 1e-9);
             EXPECT_EQ(s.leftAngle, s.rightAngle);
         }
-        EXPECT_NEAR(start[0], c.placement.find("0.1 -0.2") != std::string::npos ? 0.1 : 0.0, 1e-12);
+        const double forward = c.speed > 0 ? 1.0 : -1.0;
+        const int up = c.frame == "ENU" ? 2 : 1;
+        for (int axis = 0; axis < 3; ++axis) {
+            EXPECT_NEAR(start[axis],
+                        c.origin[axis] - gpsBehind * forward * c.direction[axis] +
+                            (axis == up ? gpsHeight : 0.0),
+                        1e-12)
+                << c.frame << " " << c.placement << " axis " << axis;
+        }
     }
 }
 
+// The GPS, behind the axle on the tangent, runs on a circle of hypot(radius, gpsBehind).
 TEST(Physics, ConstantSpeedArcKeepsItsRadiusAndTurnsToTheLeft) {
     const double left = 3.0;
     const double right = 3.5;
@@ -130,12 +153,14 @@ TEST(Physics, ConstantSpeedArcKeepsItsRadiusAndTurnsToTheLeft) {
         for (const Sample& s : run.samples) {
             const double du = s.gps[c.ground[0]] - c.centre[0];
             const double dv = s.gps[c.ground[1]] - c.centre[1];
-            EXPECT_NEAR(std::hypot(du, dv), radius, 1e-9) << c.frame << " at " << s.time;
+            EXPECT_NEAR(std::hypot(du, dv), std::hypot(radius, gpsBehind), 1e-9)
+                << c.frame << " at " << s.time;
         }
         // After 10 s the robot has turned by the turn rate times the time.
         const Sample& last = run.samples.back();
         const double turned = turnRate * last.time;
-        EXPECT_NEAR(last.gps[c.frame == "ENU" ? 0 : 2], radius * std::sin(turned), 1e-9);
+        EXPECT_NEAR(last.gps[c.frame == "ENU" ? 0 : 2],
+                    radius * std::sin(turned) - gpsBehind * std::cos(turned), 1e-9);
     }
 }
 
@@ -165,6 +190,45 @@ TEST(Physics, CompassGivesNorthInTheRobotsFrame) {
     }
 }
 
+// In position control a wheel turns at P = 10 times the gap to its target, held to the
+// velocity set (or, before any is set, the motor's limit): at the cap while far, then
+// closing a share of the gap each basic step, never past it, and holding once there.
+TEST(Physics, PositionControlClosesOnTheTargetAtTenTimesTheGapHeldToTheVelocity) {
+    const struct {
+        std::string what;
+        std::string placement;
+        double velocity;  // 0: none set
+        std::string option;
+        double target;
+        double cap;
+    } cases[] = {
+        {"velocity set", "", 1.0, "target=2", 2.0, 1.0},
+        {"backwards", "", 2.0, "target=-1.5", -1.5, 2.0},
+        {"no velocity set: the limit", "", 0.0, "target=3", 3.0, 6.28},
+        {"version 2: its limit", "version \"2\"", 0.0, "target=3", 3.0, 7.536},
+        {"never switched to velocity control", "", 3.0, "untouched", 0.0, 3.0},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        const ProbeRun run = probe(dir, world("ENU", epuck(c.placement)), c.velocity, c.velocity,
+                                   {{"PUCKSIM_DURATION", "3"}}, {c.option});
+        ASSERT_EQ(run.result.exitStatus, 0) << c.what << run.result.err;
+        ASSERT_EQ(run.samples.size(), 93u) << c.what;
+        double angle = 0.0;
+        for (std::size_t k = 0; k < run.samples.size(); ++k) {
+            angle += std::clamp(10.0 * (c.target - angle), -c.cap, c.cap) * 0.032;
+            const Sample& s = run.samples[k];
+            EXPECT_NEAR(s.leftAngle, angle, resolution / 2 + 1e-9) << c.what << " step " << k;
+            EXPECT_EQ(s.rightAngle, s.leftAngle);
+            // Both wheels alike: the robot rolls straight with them, from the origin.
+            EXPECT_NEAR(s.gps[0], -gpsBehind + wheelRadius * angle, 1e-9) << c.what;
+        }
+        const Sample& last = run.samples.back();
+        EXPECT_NEAR(last.leftAngle, c.target, resolution / 2) << c.what;
+        EXPECT_EQ(run.samples[run.samples.size() - 10].leftAngle, last.leftAngle) << c.what;
+    }
+}
+
 TEST(Physics, RobotDrivenIntoAnObstacleStopsThereWhileItsWheelsTurn) {
     const double heading = 0.5;
     const struct {
@@ -172,21 +236,29 @@ TEST(Physics, RobotDrivenIntoAnObstacleStopsThereWhileItsWheelsTurn) {
         std::string body;
         std::string placement;
         double stop[2];  // where the body's centre comes to rest
+        double heading;
     } cases[] = {
-        {"arena wall", "RectangleArena { floorSize 1 1 }\n", "", {0.5 - 0.037, 0}},
+        {"arena wall", "RectangleArena { floorSize 1 1 }\n", "", {0.5 - 0.037, 0}, 0},
         {"thick wall of a moved arena",
          "RectangleArena { translation 0.2 0 0 floorSize 1 1 wallThickness 0.05 }\n",
          "",
-         {0.7 - 0.037, 0}},
+         {0.7 - 0.037, 0},
+         0},
         {"wall of a turned arena",
          "RectangleArena { rotation 0 0 1 0.5 floorSize 1 1 }\n",
          "rotation 0 0 1 0.5",
-         {(0.5 - 0.037) * std::cos(heading), (0.5 - 0.037) * std::sin(heading)}},
-        {"box", "WoodenBox { translation 0.3 0 0.05 size 0.1 0.4 0.1 }\n", "", {0.25 - 0.037, 0}},
+         {(0.5 - 0.037) * std::cos(heading), (0.5 - 0.037) * std::sin(heading)},
+         heading},
+        {"box",
+         "WoodenBox { translation 0.3 0 0.05 size 0.1 0.4 0.1 }\n",
+         "",
+         {0.25 - 0.037, 0},
+         0},
         {"another robot",
          "E-puck { translation 0.3 0 0 name \"parked\" }\n",
          "",
-         {0.3 - 2 * 0.037, 0}},
+         {0.3 - 2 * 0.037, 0},
+         0},
     };
     for (const auto& c : cases) {
         TempDir dir;
@@ -194,25 +266,24 @@ TEST(Physics, RobotDrivenIntoAnObstacleStopsThereWhileItsWheelsTurn) {
                                    {{"PUCKSIM_DURATION", "10"}});
         ASSERT_EQ(run.result.exitStatus, 0) << run.result.err;
         const Sample& last = run.samples.back();
-        EXPECT_NEAR(last.gps[0], c.stop[0], 1e-3) << c.what;
-        EXPECT_NEAR(last.gps[1], c.stop[1], 1e-3) << c.what;
+        EXPECT_NEAR(last.gps[0], c.stop[0] - gpsBehind * std::cos(c.heading), 1e-3) << c.what;
+        EXPECT_NEAR(last.gps[1], c.stop[1] - gpsBehind * std::sin(c.heading), 1e-3) << c.what;
         EXPECT_NEAR(last.leftAngle, 5 * last.time, resolution) << c.what;
         EXPECT_NEAR(last.rightAngle, 5 * last.time, resolution) << c.what;
     }
 }
 
 // The irradiance model with no light, a light ahead and a light behind, for a robot
-// at rest: ls7 sits on the rim at +17 degrees, 0.033 m up, looking outwards.
+// at rest at the origin facing +x: ls7 front left, where the model puts it.
 TEST(Physics, LightReadingFollowsTheIrradianceLookupWithOnePercentNoise) {
-    const double sensor[3] = {0.037 * std::cos(17 * pi / 180), 0.037 * std::sin(17 * pi / 180),
-                              0.033};
+    const auto& sensor = model::lightSensors[7].translation;
+    const auto axis = model::sensor_axis(model::lightSensors[7]);
     const double light[3] = {0.35, 0.05, 0.05};
     const double d[3] = {light[0] - sensor[0], light[1] - sensor[1], light[2] - sensor[2]};
     const double distance = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-    const double cosine =
-        (d[0] * std::cos(17 * pi / 180) + d[1] * std::sin(17 * pi / 180)) / distance;
+    const double cosine = (d[0] * axis[0] + d[1] * axis[1] + d[2] * axis[2]) / distance;
     const double irradiance = 0.2 * cosine / (0.5 + 0.4 * distance + 2 * distance * distance);
-    const double directional = 0.9 * std::cos(17 * pi / 180) + 0.05;  // light from ahead
+    const double directional = 0.9 * axis[0] + 0.1;  // light from ahead
     const double expected = 4095 * (2 - (irradiance + directional));
     ASSERT_GT(expected, 500);
     ASSERT_LT(expected, 3500);
@@ -223,7 +294,7 @@ TEST(Physics, LightReadingFollowsTheIrradianceLookupWithOnePercentNoise) {
                                      "attenuation 0.5 0.4 2 }\n"
                                      "PointLight { location 0.35 0.05 0.05 intensity 9 on FALSE }\n"
                                      "DirectionalLight { direction -1 0 0 intensity 0.9 "
-                                     "ambientIntensity 0.05 }\n" +
+                                     "ambientIntensity 0.1 }\n" +
                                          epuck("")),
                                0, 0, {{"PUCKSIM_DURATION", "64"}});
     ASSERT_EQ(run.result.exitStatus, 0) << run.result.err;
@@ -238,6 +309,38 @@ TEST(Physics, LightReadingFollowsTheIrradianceLookupWithOnePercentNoise) {
     const double spread = std::sqrt(squares / n - mean * mean);
     EXPECT_NEAR(mean, expected, 4 * 0.01 * expected / std::sqrt(n));
     EXPECT_NEAR(spread, 0.01 * expected, 0.001 * expected);
+}
+
+// A light on a sensor's axis, 10 cm out, lights that sensor most, whichever way the
+// robot faces: each sensor sits and looks where the model puts it.
+TEST(Physics, ALightOnASensorsAxisReadsBrightestOnThatSensor) {
+    const double heading = 0.7;
+    const double c = std::cos(heading);
+    const double s = std::sin(heading);
+    for (std::size_t i = 0; i < model::lightSensors.size(); ++i) {
+        const auto& at = model::lightSensors[i].translation;
+        const auto axis = model::sensor_axis(model::lightSensors[i]);
+        const double local[3] = {at[0] + 0.1 * axis[0], at[1] + 0.1 * axis[1], at[2]};
+        std::ostringstream light;
+        light.precision(17);
+        light << "PointLight { location " << c * local[0] - s * local[1] << " "
+              << s * local[0] + c * local[1] << " " << local[2]
+              << " intensity 0.015 attenuation 0 0 1 }\n";
+        TempDir dir;
+        const ProbeRun run = probe(
+            dir, world("ENU", light.str() + epuck("rotation 0 0 1 " + std::to_string(heading))), 0,
+            0, {{"PUCKSIM_DURATION", "0.16"}});
+        ASSERT_EQ(run.result.exitStatus, 0) << run.result.err;
+        double sum[8] = {};
+        for (const Sample& sample : run.samples) {
+            for (int k = 0; k < 8; ++k) {
+                sum[k] += sample.light[k];
+            }
+        }
+        const auto brightest = std::min_element(std::begin(sum), std::end(sum)) - std::begin(sum);
+        EXPECT_EQ(static_cast<std::size_t>(brightest), i) << model::lightSensors[i].name;
+        EXPECT_LT(sum[i] / static_cast<double>(run.samples.size()), 2500.0) << i;
+    }
 }
 
 TEST(Physics, LightReadingFallsTowardsZeroNearALightAheadAndStaysDarkForOneBehind) {
@@ -321,6 +424,43 @@ TEST(Physics, TheSeedDecidesTheNoise) {
     }
 }
 
+// randomSeed -1 draws a new seed each run and says which, so that PUCKSIM_SEED repeats it.
+TEST(Physics, ARandomSeedOfMinusOneIsDrawnAndSaidSoTheRunCanBeRepeated) {
+    const std::string drawn =
+        "#VRML_SIM R2023b utf8\nWorldInfo { randomSeed -1 }\n"
+        "PointLight { location 0.3 0.05 0.03 intensity 0.1 "
+        "attenuation 0 0 1 }\n" +
+        epuck("");
+    TempDir dir;
+    const auto seed_of = [](const std::string& err) {
+        long long seed = 0;
+        long long again = 0;
+        const auto at = err.find("pucksim: randomSeed -1: drew seed ");
+        EXPECT_NE(at, std::string::npos) << err;
+        if (at == std::string::npos ||
+            std::sscanf(err.c_str() + at,
+                        "pucksim: randomSeed -1: drew seed %lld; PUCKSIM_SEED=%lld repeats this "
+                        "run\n",
+                        &seed, &again) != 2) {
+            return -1LL;
+        }
+        EXPECT_EQ(again, seed);
+        return seed;
+    };
+    const auto first = probe(dir, drawn, 1, 2, {{"PUCKSIM_DURATION", "1"}}).result;
+    ASSERT_EQ(first.exitStatus, 0) << first.err;
+    const long long seed = seed_of(first.err);
+    EXPECT_GT(seed, 0);
+    const auto second = probe(dir, drawn, 1, 2, {{"PUCKSIM_DURATION", "1"}}).result;
+    EXPECT_NE(seed_of(second.err), seed);
+    EXPECT_NE(second.out, first.out);
+    const auto repeated =
+        probe(dir, drawn, 1, 2, {{"PUCKSIM_DURATION", "1"}, {"PUCKSIM_SEED", std::to_string(seed)}})
+            .result;
+    EXPECT_EQ(repeated.out, first.out);
+    EXPECT_EQ(repeated.err, "");
+}
+
 // The fields of a probe line after its time: GPS, wheel angles, compass, light sensors.
 std::vector<std::string> readings(const std::string& line, std::size_t count) {
     std::istringstream in(line);
@@ -350,6 +490,26 @@ TEST(Physics, ALightSensorEnabledLateReadsWhatItWouldHaveReadFromTheStart) {
     ASSERT_GT(a.size(), 20u);
     for (std::size_t i = 10; i < a.size(); ++i) {
         EXPECT_EQ(b[i], a[i]) << "step " << i + 1;
+    }
+}
+
+// The simulator calls a disabled sensor's value undefined; here it stays NaN, step after step.
+TEST(Physics, ALightSensorDisabledReadsNaNFromThenOn) {
+    const std::string lit = world("ENU",
+                                  "PointLight { location 0.3 0.05 0.03 intensity 0.1 "
+                                  "attenuation 0 0 1 }\n" +
+                                      epuck(""));
+    TempDir dir;
+    const auto run = probe(dir, lit, 1, 2, {{"PUCKSIM_DURATION", "1"}}, {"off=5"});
+    ASSERT_EQ(run.result.exitStatus, 0) << run.result.err;
+    const auto lines = split_lines(run.result.out);
+    ASSERT_GT(lines.size(), 20u);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const auto fields = readings(lines[i], 16);
+        ASSERT_EQ(fields.size(), 16u);
+        for (std::size_t k = 8; k < 16; ++k) {
+            EXPECT_EQ(fields[k].find("nan") != std::string::npos, i >= 5) << "step " << i + 1;
+        }
     }
 }
 
@@ -417,6 +577,9 @@ TEST(Physics, BadWorldOrSettingEndsTheRunBeforeTheFirstStep) {
          {},
          "E-puck.translation: expected 3 numbers, found 2 numbers\n"},
         {world("ENU", "WoodenBox { }"), {}, "the world has no robot"},
+        {world("ENU", "E-puck { version \"3\" }"),
+         {},
+         "E-puck.version \"3\": expected \"1\" or \"2\""},
         {world("ENU", epuck("")),
          {{"PUCKSIM_ROBOT", "nobody"}},
          "pucksim: PUCKSIM_ROBOT='nobody': world file '"},
@@ -453,11 +616,11 @@ TEST(Physics, RobotIsChosenByNameOrByItsController) {
     TempDir dir;
     const ProbeRun mine = probe(dir, two, 0, 0, {{"PUCKSIM_DURATION", "0.032"}});
     ASSERT_EQ(mine.samples.size(), 1u) << mine.result.err;
-    EXPECT_EQ(mine.samples[0].gps[0], -0.5);
+    EXPECT_DOUBLE_EQ(mine.samples[0].gps[0], -0.5 - gpsBehind);
     const ProbeRun named =
         probe(dir, two, 0, 0, {{"PUCKSIM_DURATION", "0.032"}, {"PUCKSIM_ROBOT", "other"}});
     ASSERT_EQ(named.samples.size(), 1u) << named.result.err;
-    EXPECT_EQ(named.samples[0].gps[0], 0.5);
+    EXPECT_DOUBLE_EQ(named.samples[0].gps[0], 0.5 - gpsBehind);
     // That robot has no compass in its turret, so the name is unknown.
     EXPECT_NE(named.result.err.find("wb_robot_get_device(\"comp1\"): the robot has no device"),
               std::string::npos)
@@ -489,7 +652,7 @@ TEST(Physics, BareRunUsesTheBuiltInWorldAndTheTrackKeepsEveryStep) {
                 std::sscanf(lines[i + 3].c_str(), "%lf,%lf,%lf,%lf,%lf", &t, &x, &y, &z, &heading),
                 5);
             EXPECT_NEAR(t, run.samples[i].time, 1e-12);
-            EXPECT_NEAR(x, run.samples[i].gps[0], 1e-9);  // facing +x
+            EXPECT_NEAR(x, run.samples[i].gps[0] + gpsBehind, 1e-9);  // facing +x
             EXPECT_GT(x, 0.0);
             EXPECT_EQ(y, 0.0);
             EXPECT_EQ(heading, 0.0);

@@ -5,6 +5,10 @@
 //     exit      leaves without wb_robot_cleanup
 //     rest=K    holds both wheels at 0 for the first K steps, then drives
 //     late=K    enables the light sensors only after K steps
+//     off=K     disables the light sensors after K steps
+//     target=A  position control towards A rad on both wheels, LEFT RIGHT as velocities
+//               (0: none set)
+//     untouched no wb_motor_set_position at all, so the motors hold their start
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -18,18 +22,28 @@ int main(int argc, char** argv) {
     bool leaveEarly = false;
     int restSteps = 0;
     int lateSteps = 0;
+    int offSteps = 0;
+    double target = INFINITY;
+    bool untouched = false;
     for (int i = 3; i < argc; ++i) {
         leaveEarly = leaveEarly || std::strcmp(argv[i], "exit") == 0;
+        untouched = untouched || std::strcmp(argv[i], "untouched") == 0;
         std::sscanf(argv[i], "rest=%d", &restSteps);
         std::sscanf(argv[i], "late=%d", &lateSteps);
+        std::sscanf(argv[i], "off=%d", &offSteps);
+        std::sscanf(argv[i], "target=%lf", &target);
     }
     wb_robot_init();
     const WbDeviceTag leftMotor = wb_robot_get_device("left wheel motor");
     const WbDeviceTag rightMotor = wb_robot_get_device("right wheel motor");
-    wb_motor_set_position(leftMotor, INFINITY);
-    wb_motor_set_position(rightMotor, INFINITY);
-    wb_motor_set_velocity(leftMotor, restSteps > 0 ? 0.0 : left);
-    wb_motor_set_velocity(rightMotor, restSteps > 0 ? 0.0 : right);
+    if (!untouched) {
+        wb_motor_set_position(leftMotor, target);
+        wb_motor_set_position(rightMotor, target);
+    }
+    if (std::isinf(target) || left != 0.0 || right != 0.0) {
+        wb_motor_set_velocity(leftMotor, restSteps > 0 ? 0.0 : left);
+        wb_motor_set_velocity(rightMotor, restSteps > 0 ? 0.0 : right);
+    }
     const WbDeviceTag leftSensor = wb_robot_get_device("left wheel sensor");
     const WbDeviceTag rightSensor = wb_robot_get_device("right wheel sensor");
     wb_position_sensor_enable(leftSensor, 32);
@@ -64,6 +78,11 @@ int main(int argc, char** argv) {
         if (step == lateSteps) {
             for (const WbDeviceTag sensor : light) {
                 wb_light_sensor_enable(sensor, 32);
+            }
+        }
+        if (step == offSteps) {
+            for (const WbDeviceTag sensor : light) {
+                wb_light_sensor_enable(sensor, 0);
             }
         }
         if (leaveEarly && wb_robot_get_time() > 0.3) {

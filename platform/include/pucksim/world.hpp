@@ -90,6 +90,7 @@ struct Robot {
     double heading = 0.0;             // of its forward axis (+x), in (-pi, pi]
     std::string gpsName;              // empty: no GPS in the turret slot
     std::string compassName;          // empty: no compass in the turret slot
+    int version = 1;                  // of the model: "2" raises the motors' limit
     int line = 0;                     // where the node starts, for messages
 };
 
