@@ -144,6 +144,29 @@ class Noise {
     // never makes them.
     void skip_gaussian() { skipped_ += 2; }
 
+    // value (1 + share g) held to [0, high], g the next deviate: what
+    // clamp(value * (1 + share * gaussian()), 0, high) gives, to the bit, without the
+    // arithmetic where the result cannot depend on it. At 0 it stays 0; at the top a
+    // deviate that is not negative keeps it there, and the deviate's sign is the sign
+    // of its cosine, clear away from a quarter and three quarters of a turn.
+    double noisy(double value, double share, double high) {
+        if (value == 0.0) {
+            skip_gaussian();
+            return 0.0;
+        }
+        if (skipped_ != 0) {
+            engine_.discard(skipped_);
+            skipped_ = 0;
+        }
+        const double u1 = 1.0 - uniform();
+        const double u2 = uniform();
+        if (value >= high && (u2 < 0.2499 || u2 > 0.7501)) {
+            return high;
+        }
+        const double g = std::sqrt(-2.0 * std::log(u1)) * std::cos(2.0 * pi * u2);
+        return std::clamp(value * (1.0 + share * g), 0.0, high);
+    }
+
   private:
     double uniform() { return static_cast<double>(engine_() >> 11) * 0x1.0p-53; }
 
@@ -250,20 +273,21 @@ struct Reach {
     double a, b;
     double c, s;  // of the yaw
     bool round;
-    Body* body;
+    Body* body;  // null for a fixed obstacle when Enki holds none
     bool movable;
     bool inWorld = true;
     bool near = false;
 
-    double distance_to(double x, double y) const {
+    // Whether a point is within `reach` of the body (all in cm).
+    bool within(double x, double y, double reach) const {
         const double dx = x - (movable ? body->pos.x : u);
         const double dy = y - (movable ? body->pos.y : v);
         if (round) {
-            return std::sqrt(dx * dx + dy * dy) - a;
+            return !(dx * dx + dy * dy > (a + reach) * (a + reach));
         }
         const double along = std::max(std::fabs(c * dx + s * dy) - a, 0.0);
         const double across = std::max(std::fabs(-s * dx + c * dy) - b, 0.0);
-        return std::sqrt(along * along + across * across);
+        return !(along * along + across * across > reach * reach);
     }
 
     // Moves a disc of radius r at p out of this fixed body, the shortest way, as Enki
@@ -325,10 +349,13 @@ class WorldBackend final : public Backend {
             track_ = std::make_unique<Track>(*settings.trackPath, world_, me);
             track_->row(0.0, position(), heading());
         }
-        leftMotor_ = robot_.find(leftMotorName);
-        rightMotor_ = robot_.find(rightMotorName);
-        leftSensor_ = robot_.find(leftSensorName);
-        rightSensor_ = robot_.find(rightSensorName);
+        // The registry holds its devices in place from now on.
+        leftMotor_ = robot_.get(robot_.find(leftMotorName));
+        rightMotor_ = robot_.get(robot_.find(rightMotorName));
+        leftSensor_ = robot_.get(robot_.find(leftSensorName));
+        for (std::size_t i = 0; i < lightSensors_.size(); ++i) {
+            lightSensors_[i] = robot_.get(robot_.find("ls" + std::to_string(i)));
+        }
     }
 
     DeviceRegistry& robot() override { return robot_; }
@@ -348,8 +375,8 @@ class WorldBackend final : public Backend {
         // it so too, and Enki need not run at all.
         const bool resting = resting_as_before(durationMs);
         if (!resting) {
-            gather_near_obstacles(robot_.get(leftMotor_)->maxVelocity * wheelRadius * cm * count *
-                                  basic / 1000.0);
+            gather_near_obstacles(leftMotor_->maxVelocity * wheelRadius * cm * count * basic /
+                                  1000.0);
         }
         const Enki::Point before = me().pos;
         const double angleBefore = me().angle;
@@ -395,11 +422,18 @@ class WorldBackend final : public Backend {
         return obstacle.top > baseHeight_ && obstacle.bottom < baseHeight_ + bodyHeight;
     }
 
+    // Enki only ever steps with something that can be pushed, so without one the fixed
+    // obstacles need no body there (making one costs Enki thousands of samples).
+    bool anything_pushable() const {
+        return std::any_of(world_.obstacles.begin(), world_.obstacles.end(),
+                           [&](const Obstacle& o) { return in_the_way(o) && o.mass > 0.0; });
+    }
+
     std::size_t body_count() const {
         std::size_t count = world_.robots.size();
         for (const Obstacle& obstacle : world_.obstacles) {
             if (in_the_way(obstacle)) {
-                count += obstacle.mass > 0.0 ? 1 : obstacle.parts.size();
+                count += obstacle.mass > 0.0 ? 1 : enkiHoldsFixed_ ? obstacle.parts.size() : 0;
             }
         }
         return count;
@@ -407,6 +441,7 @@ class WorldBackend final : public Backend {
 
     void build() {
         const Frame frame = world_.frame;
+        enkiHoldsFixed_ = anything_pushable();
         bodyCount_ = body_count();
         bodies_ = std::make_unique<Body[]>(bodyCount_);
         enki_.takeObjectOwnership = false;
@@ -434,18 +469,20 @@ class WorldBackend final : public Backend {
                 continue;
             }
             for (const Outline& part : obstacle.parts) {
-                Body& body = bodies_[next++];
-                body.driven = false;
                 const bool round = part.shape == Outline::Shape::circle;
-                if (round) {
-                    body.setCylindric(part.halfLength * cm, height, -1.0);
-                } else {
-                    body.setRectangular(2 * part.halfLength * cm, 2 * part.halfWidth * cm, height,
-                                        -1.0);
+                Body* body = enkiHoldsFixed_ ? &bodies_[next++] : nullptr;
+                if (body != nullptr) {
+                    body->driven = false;
+                    if (round) {
+                        body->setCylindric(part.halfLength * cm, height, -1.0);
+                    } else {
+                        body->setRectangular(2 * part.halfLength * cm, 2 * part.halfWidth * cm,
+                                             height, -1.0);
+                    }
+                    place(*body, part.centre, part.yaw);
                 }
-                place(body, part.centre, part.yaw);
                 reach_.emplace_back(part.centre.u * cm, part.centre.v * cm, part.halfLength * cm,
-                                    part.halfWidth * cm, part.yaw, round, &body, false);
+                                    part.halfWidth * cm, part.yaw, round, body, false);
             }
         }
         for (std::size_t i = 0; i < bodyCount_; ++i) {
@@ -500,8 +537,7 @@ class WorldBackend final : public Backend {
         const Body& body = me();
         const double needed = bodyRadius * cm + travelCm + clearanceMargin;
         for (Reach& r : reach_) {
-            r.near = !(r.distance_to(body.pos.x, body.pos.y) > needed) ||
-                     (r.movable && r.body->moving());
+            r.near = r.within(body.pos.x, body.pos.y, needed) || (r.movable && r.body->moving());
         }
         for (bool grew = true; grew;) {
             grew = false;
@@ -510,8 +546,8 @@ class WorldBackend final : public Backend {
                     continue;
                 }
                 for (Reach& r : reach_) {
-                    if (!r.near && !(r.distance_to(pusher.body->pos.x, pusher.body->pos.y) >
-                                     pusher.a + travelCm + clearanceMargin)) {
+                    if (!r.near && r.within(pusher.body->pos.x, pusher.body->pos.y,
+                                            pusher.a + travelCm + clearanceMargin)) {
                         r.near = true;
                         grew = true;
                     }
@@ -525,7 +561,7 @@ class WorldBackend final : public Backend {
                 pushing_ = pushing_ || r.movable;
                 nearFixed_.push_back(&r);
             }
-            if (r.near != r.inWorld) {
+            if (r.near != r.inWorld && r.body != nullptr) {
                 if (r.near) {
                     enki_.objects.insert(r.body);
                 } else {
@@ -544,8 +580,8 @@ class WorldBackend final : public Backend {
     // Both wheels held at zero by velocity, bit for bit as in the latest step, and that
     // step left the robot where it was.
     bool resting_as_before(int durationMs) const {
-        const Device& left = *robot_.get(leftMotor_);
-        const Device& right = *robot_.get(rightMotor_);
+        const Device& left = *leftMotor_;
+        const Device& right = *rightMotor_;
         return restDurationMs_ == durationMs && objects_at_rest() &&
                std::isinf(left.targetPosition) && std::isinf(right.targetPosition) &&
                left.targetVelocity == 0.0 && same_bits(left.targetVelocity, restLeft_) &&
@@ -553,8 +589,8 @@ class WorldBackend final : public Backend {
     }
 
     void note_rest(int durationMs, const Enki::Point& before, double angleBefore) {
-        const Device& left = *robot_.get(leftMotor_);
-        const Device& right = *robot_.get(rightMotor_);
+        const Device& left = *leftMotor_;
+        const Device& right = *rightMotor_;
         const Body& body = me();
         const bool still = std::isinf(left.targetPosition) && std::isinf(right.targetPosition) &&
                            left.targetVelocity == 0.0 && right.targetVelocity == 0.0 &&
@@ -574,8 +610,7 @@ class WorldBackend final : public Backend {
     const Body& me() const { return bodies_[self_]; }
 
     // The wheel's speed this basic step: velocity control, or the position controller.
-    double wheel_speed(DeviceRegistry::Tag motor, double angle) const {
-        const Device& m = *robot_.get(motor);
+    static double wheel_speed(const Device& m, double angle) {
         if (std::isinf(m.targetPosition)) {
             return m.targetVelocity;
         }
@@ -585,8 +620,8 @@ class WorldBackend final : public Backend {
 
     // moves: false when the robot is known to stay where it is.
     void basic_step(double dt, bool moves) {
-        const double left = wheel_speed(leftMotor_, leftAngle_);
-        const double right = wheel_speed(rightMotor_, rightAngle_);
+        const double left = wheel_speed(*leftMotor_, leftAngle_);
+        const double right = wheel_speed(*rightMotor_, rightAngle_);
         Body& body = me();
         body.leftSpeed = left * wheelRadius * cm;
         body.rightSpeed = right * wheelRadius * cm;
@@ -647,13 +682,15 @@ class WorldBackend final : public Backend {
     }
 
     // North seen from the upright robot: along its forward axis, its left, its up.
-    Vec3 north_in_robot() const {
-        const double h = heading();
+    Vec3 north_in_robot(const Placement& p) const {
         const PlanePoint n = north_of(world_.frame);
-        return {n.u * std::cos(h) + n.v * std::sin(h), n.v * std::cos(h) - n.u * std::sin(h), 0.0};
+        return {n.u * p.c + n.v * p.s, n.v * p.c - n.u * p.s, 0.0};
     }
 
     double irradiance(const Placement& placed, std::size_t index) const {
+        if (world_.pointLights.empty() && world_.directionalLights.empty()) {
+            return 0.0;
+        }
         const Vec3 sensor = on_robot(placed, epuck::lightSensors[index].translation);
         const Vec3 direction = turned(placed, lightAxes_[index]);
         double sum = 0.0;
@@ -664,13 +701,17 @@ class WorldBackend final : public Backend {
             const Vec3 d{light.location[0] - sensor[0], light.location[1] - sensor[1],
                          light.location[2] - sensor[2]};
             const double distance = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-            const double cosine =
-                distance > 0.0
-                    ? (d[0] * direction[0] + d[1] * direction[1] + d[2] * direction[2]) / distance
-                    : 1.0;
             const auto& a = light.attenuation;
             const double attenuation = a[0] + a[1] * distance + a[2] * distance * distance;
-            sum += (light.ambientIntensity + light.intensity * std::max(0.0, cosine)) / attenuation;
+            if (!(distance > 0.0)) {
+                sum += (light.ambientIntensity + light.intensity) / attenuation;
+                continue;
+            }
+            // (ambient + intensity max(0, cos)) / attenuation, cos = along / distance, in one
+            // division.
+            const double along = d[0] * direction[0] + d[1] * direction[1] + d[2] * direction[2];
+            sum += (light.ambientIntensity * distance + light.intensity * std::max(0.0, along)) /
+                   (distance * attenuation);
         }
         for (const DirectionalLight& light : world_.directionalLights) {
             if (!light.on) {
@@ -688,42 +729,36 @@ class WorldBackend final : public Backend {
     void read_sensors() {
         // One deviate per light sensor per step, enabled or not, so what a run reads does
         // not depend on which sensors it enabled; the light itself only where it is read.
-        bool wanted[8] = {};
-        for (const Device& device : robot_.all()) {
-            if (device.kind == DeviceKind::light_sensor && device.enabled()) {
-                wanted[device.name[2] - '0'] = true;
-            }
-        }
         const Placement placed = placement();
-        double light[8] = {};
-        for (int i = 0; i < 8; ++i) {
-            if (!wanted[i]) {
+        // The light first, then the noise: the sensors' sums do not wait on each other.
+        double light[8];
+        for (std::size_t i = 0; i < lightSensors_.size(); ++i) {
+            light[i] = lightSensors_[i]->enabled() ? irradiance(placed, i) : 0.0;
+        }
+        for (std::size_t i = 0; i < lightSensors_.size(); ++i) {
+            Device& sensor = *lightSensors_[i];
+            if (!sensor.enabled()) {
                 noise_.skip_gaussian();
                 continue;
             }
-            const double value = lookup_light(irradiance(placed, static_cast<std::size_t>(i)));
-            light[i] = std::clamp(value * (1.0 + lightNoise * noise_.gaussian()), 0.0, 4095.0);
+            sensor.reading[0] = noise_.noisy(lookup_light(light[i]), lightNoise, 4095.0);
         }
-        const Vec3 gps = on_robot(placed, epuck::turretSlot);
-        const Vec3 north = north_in_robot();
         for (Device& device : robot_.all()) {
             if (!device.enabled()) {
                 continue;
             }
             switch (device.kind) {
-                case DeviceKind::light_sensor:
-                    device.reading[0] = light[device.name[2] - '0'];
-                    break;
                 case DeviceKind::position_sensor:
                     device.reading[0] =
-                        quantised(device.name == leftSensorName ? leftAngle_ : rightAngle_);
+                        quantised(&device == leftSensor_ ? leftAngle_ : rightAngle_);
                     break;
                 case DeviceKind::gps:
-                    device.reading = gps;
+                    device.reading = on_robot(placed, epuck::turretSlot);
                     break;
                 case DeviceKind::compass:
-                    device.reading = north;
+                    device.reading = north_in_robot(placed);
                     break;
+                case DeviceKind::light_sensor:
                 case DeviceKind::motor:
                     break;
             }
@@ -744,14 +779,15 @@ class WorldBackend final : public Backend {
     std::vector<Reach> reach_;
     std::vector<const Reach*> nearFixed_;  // within reach this step, when none can move
     bool pushing_ = false;                 // something that can be pushed is within reach
+    bool enkiHoldsFixed_ = false;          // fixed obstacles have bodies in Enki
     int restDurationMs_ = 0;               // of the latest step, when it left the robot at rest
     double restLeft_ = 0.0;
     double restRight_ = 0.0;
     std::unique_ptr<Track> track_;
-    DeviceRegistry::Tag leftMotor_ = 0;
-    DeviceRegistry::Tag rightMotor_ = 0;
-    DeviceRegistry::Tag leftSensor_ = 0;
-    DeviceRegistry::Tag rightSensor_ = 0;
+    const Device* leftMotor_ = nullptr;
+    const Device* rightMotor_ = nullptr;
+    const Device* leftSensor_ = nullptr;
+    std::array<Device*, 8> lightSensors_{};  // ls0 to ls7, in the registry
     double leftAngle_ = 0.0;
     double rightAngle_ = 0.0;
     long long timeMs_ = 0;

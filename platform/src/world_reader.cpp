@@ -567,18 +567,6 @@ std::string_view frame_name(Frame frame) {
     return "ENU";
 }
 
-PlanePoint to_plane(const Vec3& p, Frame frame) {
-    return frame == Frame::enu ? PlanePoint{p[0], p[1]} : PlanePoint{p[0], -p[2]};
-}
-
-double height_of(const Vec3& p, Frame frame) {
-    return frame == Frame::enu ? p[2] : p[1];
-}
-
-Vec3 to_world(PlanePoint p, double height, Frame frame) {
-    return frame == Frame::enu ? Vec3{p.u, p.v, height} : Vec3{p.u, height, -p.v};
-}
-
 PlanePoint north_of(Frame frame) {
     switch (frame) {
         case Frame::enu:

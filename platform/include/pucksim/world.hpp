@@ -34,9 +34,18 @@ struct PlanePoint {
     double v = 0.0;
 };
 
-PlanePoint to_plane(const Vec3& p, Frame frame);
-double height_of(const Vec3& p, Frame frame);
-Vec3 to_world(PlanePoint p, double height, Frame frame);
+inline PlanePoint to_plane(const Vec3& p, Frame frame) {
+    return frame == Frame::enu ? PlanePoint{p[0], p[1]} : PlanePoint{p[0], -p[2]};
+}
+
+inline double height_of(const Vec3& p, Frame frame) {
+    return frame == Frame::enu ? p[2] : p[1];
+}
+
+inline Vec3 to_world(PlanePoint p, double height, Frame frame) {
+    return frame == Frame::enu ? Vec3{p.u, p.v, height} : Vec3{p.u, height, -p.v};
+}
+
 // The world's north as the compass has it: ENU +y, NUE +x, EUN +z.
 PlanePoint north_of(Frame frame);
 
