@@ -1,15 +1,22 @@
 // The physics world: the e-puck of a world file on the 2D simulator Enki.
 //
 // Enki works in a plane, in centimetres. The world's ground plane maps onto it so that
-// Enki's angle is the heading about the world's up axis: ENU (x, y) -> (x, y), NUE
-// (x, z) -> (x, -z), since y x (-z) points up there too.
+// Enki's angle is the heading about the world's up axis: ENU (x, y) -> (x, y), NUE and
+// EUN (x, z) -> (x, -z), since y x (-z) points up there too.
 //
 // Kinematics. With wheel speeds wl, wr (rad/s), radius R and axle L, the body moves at
 // v = R (wl + wr) / 2 and turns at w = R (wr - wl) / L. Over a substep dt it travels the
 // arc of that circle exactly: the chord v dt sin(w dt / 2) / (w dt / 2) along the mean
 // heading. Enki's own wheel model moves along the heading of the start of each substep
-// and takes the speeds a control step late, so the body overrides it and lets Enki do
-// what it is good at: collisions with walls, boxes and other robots.
+// and takes the speeds a control step late, so the body overrides it.
+//
+// Contacts. Each step only the bodies the robot could reach take part. With nothing in
+// reach the robot glides along its arc, one per basic step. Against fixed bodies alone
+// (walls, fixed objects, parked robots) it glides substep by substep and is moved out of
+// each body it entered, the shortest way, as Enki moves a body out of one that cannot
+// move: its heading is kept and only the part of its motion into the body is lost.
+// Enki itself steps only when something that can be pushed is in reach, for the pushing;
+// without any such object in the world, the fixed bodies are not even made in Enki.
 //
 // Light. The irradiance at a sensor is the sum over the lights that are on of
 // (ambient + intensity max(0, cos phi)) / attenuation, phi between the sensor's axis and
