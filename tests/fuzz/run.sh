@@ -30,5 +30,5 @@ fuzz() {
         "$build/$target.log" | sed 's/.*: *//') inputs, no finding" >&2
 }
 
-fuzz world_file_fuzz "$root"/worlds/*.wbt
+fuzz world_file_fuzz "$root"/worlds/*.wbt "$here"/world_seeds/*.wbt
 fuzz replay_fuzz "$here"/replay_seeds/*.csv
