@@ -352,6 +352,7 @@ class WorldBackend final : public Backend {
             lightAxes_[i] = epuck::sensor_axis(epuck::lightSensors[i]);
         }
         build();
+        light_up();
         if (settings.trackPath) {
             track_ = std::make_unique<Track>(*settings.trackPath, world_, me);
             track_->row(0.0, position(), heading());
@@ -675,12 +676,6 @@ class WorldBackend final : public Backend {
         return {body.pos.x / cm, body.pos.y / cm, std::cos(body.angle), std::sin(body.angle)};
     }
 
-    // A direction given in the robot's frame, in world coordinates.
-    Vec3 turned(const Placement& p, const std::array<double, 3>& local) const {
-        return to_world({p.c * local[0] - p.s * local[1], p.s * local[0] + p.c * local[1]},
-                        local[2], world_.frame);
-    }
-
     // A point given in the robot's frame, in world coordinates.
     Vec3 on_robot(const Placement& p, const std::array<double, 3>& local) const {
         return to_world(
@@ -694,41 +689,71 @@ class WorldBackend final : public Backend {
         return {n.u * p.c + n.v * p.s, n.v * p.c - n.u * p.s, 0.0};
     }
 
-    double irradiance(const Placement& placed, std::size_t index) const {
-        if (world_.pointLights.empty() && world_.directionalLights.empty()) {
+    // The lights that are on, on the ground plane and in height, as the sensors see them.
+    struct Lamp {
+        double u, v, h;
+        double ambient, intensity;
+        Vec3 attenuation;
+    };
+    struct Sun {
+        double u, v, h;  // the way towards it, of unit length
+        double ambient, intensity;
+    };
+
+    void light_up() {
+        const Frame frame = world_.frame;
+        for (const PointLight& light : world_.pointLights) {
+            if (light.on) {
+                const PlanePoint at = to_plane(light.location, frame);
+                lamps_.push_back({at.u, at.v, height_of(light.location, frame),
+                                  light.ambientIntensity, light.intensity, light.attenuation});
+            }
+        }
+        for (const DirectionalLight& light : world_.directionalLights) {
+            if (light.on) {
+                const auto& l = light.direction;
+                const double length = std::sqrt(l[0] * l[0] + l[1] * l[1] + l[2] * l[2]);
+                const Vec3 towards{-l[0] / length, -l[1] / length, -l[2] / length};
+                const PlanePoint way = to_plane(towards, frame);
+                suns_.push_back({way.u, way.v, height_of(towards, frame), light.ambientIntensity,
+                                 light.intensity});
+            }
+        }
+    }
+
+    double irradiance(const Placement& p, std::size_t index) const {
+        if (lamps_.empty() && suns_.empty()) {
             return 0.0;
         }
-        const Vec3 sensor = on_robot(placed, epuck::lightSensors[index].translation);
-        const Vec3 direction = turned(placed, lightAxes_[index]);
+        const auto& at = epuck::lightSensors[index].translation;
+        const auto& axis = lightAxes_[index];
+        const double su = p.u + p.c * at[0] - p.s * at[1];
+        const double sv = p.v + p.s * at[0] + p.c * at[1];
+        const double sh = baseHeight_ + at[2];
+        const double au = p.c * axis[0] - p.s * axis[1];
+        const double av = p.s * axis[0] + p.c * axis[1];
+        const double ah = axis[2];
         double sum = 0.0;
-        for (const PointLight& light : world_.pointLights) {
-            if (!light.on) {
-                continue;
-            }
-            const Vec3 d{light.location[0] - sensor[0], light.location[1] - sensor[1],
-                         light.location[2] - sensor[2]};
-            const double distance = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-            const auto& a = light.attenuation;
+        for (const Lamp& lamp : lamps_) {
+            const double du = lamp.u - su;
+            const double dv = lamp.v - sv;
+            const double dh = lamp.h - sh;
+            const double distance = std::sqrt(du * du + dv * dv + dh * dh);
+            const auto& a = lamp.attenuation;
             const double attenuation = a[0] + a[1] * distance + a[2] * distance * distance;
             if (!(distance > 0.0)) {
-                sum += (light.ambientIntensity + light.intensity) / attenuation;
+                sum += (lamp.ambient + lamp.intensity) / attenuation;
                 continue;
             }
             // (ambient + intensity max(0, cos)) / attenuation, cos = along / distance, in one
             // division.
-            const double along = d[0] * direction[0] + d[1] * direction[1] + d[2] * direction[2];
-            sum += (light.ambientIntensity * distance + light.intensity * std::max(0.0, along)) /
+            const double along = du * au + dv * av + dh * ah;
+            sum += (lamp.ambient * distance + lamp.intensity * std::max(0.0, along)) /
                    (distance * attenuation);
         }
-        for (const DirectionalLight& light : world_.directionalLights) {
-            if (!light.on) {
-                continue;
-            }
-            const auto& l = light.direction;
-            const double length = std::sqrt(l[0] * l[0] + l[1] * l[1] + l[2] * l[2]);
-            const double cosine =
-                -(l[0] * direction[0] + l[1] * direction[1] + l[2] * direction[2]) / length;
-            sum += light.ambientIntensity + light.intensity * std::max(0.0, cosine);
+        for (const Sun& sun : suns_) {
+            const double cosine = sun.u * au + sun.v * av + sun.h * ah;
+            sum += sun.ambient + sun.intensity * std::max(0.0, cosine);
         }
         return sum;
     }
@@ -795,6 +820,8 @@ class WorldBackend final : public Backend {
     const Device* rightMotor_ = nullptr;
     const Device* leftSensor_ = nullptr;
     std::array<Device*, 8> lightSensors_{};  // ls0 to ls7, in the registry
+    std::vector<Lamp> lamps_;
+    std::vector<Sun> suns_;
     double leftAngle_ = 0.0;
     double rightAngle_ = 0.0;
     long long timeMs_ = 0;
