@@ -86,7 +86,9 @@ TEST(ReplayParse, AnUnreadableFileIsNamed) {
         pucksim::open_replay("/nonexistent/steps.csv", make_epuck());
         ADD_FAILURE();
     } catch (const InputError& error) {
-        EXPECT_STREQ(error.what(), "replay file '/nonexistent/steps.csv': cannot be read");
+        EXPECT_STREQ(error.what(),
+                     "replay file '/nonexistent/steps.csv': cannot be read: No such file or "
+                     "directory");
     }
 }
 
