@@ -50,10 +50,10 @@ BENCHMARK_CAPTURE(network_step, divisive, Wiring::divisive);
 BENCHMARK_CAPTURE(network_step, subtractive, Wiring::subtractive);
 BENCHMARK_CAPTURE(network_step, twoLayer, Wiring::twoLayer);
 
-// What a controller pays per wb_light_sensor_get_value, in the light survey's world.
+// What a controller pays per wb_light_sensor_get_value, in the world of PUCKSIM_WORLD
+// (bench/run gives the light survey's): the library reads it when it is loaded.
 void light_sensor_reading(benchmark::State& state) {
     static const WbDeviceTag sensor = [] {
-        setenv("PUCKSIM_WORLD", world_path("light_survey").c_str(), 1);
         wb_robot_init();
         const WbDeviceTag tag = wb_robot_get_device("ls7");
         wb_light_sensor_enable(tag, 32);

@@ -1,17 +1,12 @@
 #include "track.hpp"
 
+#include <cstdio>
 #include <cstdlib>
-
-#include "input_error.hpp"
 
 namespace pucksim {
 
 Track::Track(const std::string& path, const WorldDescription& world, const Robot& robot) {
-    file_ = std::fopen(path.c_str(), "w");
-    if (file_ == nullptr) {
-        throw InputError("PUCKSIM_TRACK='" + path + "': cannot be written");
-    }
-    path_ = path;
+    file_.open(path, "track file '" + path + "' (PUCKSIM_TRACK)");
     buffer_ = "# pucksim track: world \"" + world.fileName + "\", robot \"" + robot.name +
               "\", frame " + std::string(frame_name(world.frame)) + "\ntime,x,y,z,heading\n";
     active().insert(this);
@@ -30,14 +25,11 @@ void Track::row(double seconds, const Vec3& position, double heading) {
 }
 
 void Track::close() {
-    if (file_ == nullptr) {
+    if (!file_.is_open()) {
         return;
     }
     flush();
-    if (std::fclose(file_) != 0) {
-        failed();
-    }
-    file_ = nullptr;
+    file_.close();
     active().erase(this);
 }
 
@@ -47,25 +39,26 @@ std::set<Track*>& Track::active() {
 }
 
 void Track::flush_all() {
-    for (Track* track : active()) {
-        track->flush();
-        std::fflush(track->file_);
-    }
+    flush_tracks();
 }
 
-void Track::flush() {
-    if (file_ != nullptr && !buffer_.empty() &&
-        std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size()) {
-        failed();
-    }
+void Track::flush() noexcept {
+    file_.write(buffer_);
     buffer_.clear();
 }
 
-void Track::failed() {
-    if (!reported_) {
-        reported_ = true;
-        std::fprintf(stderr, "pucksim: track file '%s': cannot be written\n", path_.c_str());
+void flush_tracks() noexcept {
+    for (Track* track : Track::active()) {
+        track->flush();
     }
+}
+
+void discard_tracks() noexcept {
+    for (Track* track : Track::active()) {
+        track->buffer_.clear();
+        track->file_.discard();
+    }
+    Track::active().clear();
 }
 
 }  // namespace pucksim

@@ -66,8 +66,9 @@ const std::vector<Program> programs = {
      "grid();"},
 };
 
-// A malformed replay ends the program inside wb_robot_init, so what is there was done before.
-TEST(OdometryStartUp, OpensTheLogAndPrintsBeforeTheRobotStarts) {
+// A malformed replay ends the program before the controller starts: nothing printed, and
+// the earlier log, which the controller would empty first thing, kept.
+TEST(OdometryStartUp, ARefusedReplayLeavesTheEarlierLogAndPrintsNothing) {
     for (const auto& p : programs) {
         TempDir dir;
         write_file(dir / "Robot.m", "an earlier run's log\n");
@@ -77,8 +78,8 @@ TEST(OdometryStartUp, OpensTheLogAndPrintsBeforeTheRobotStarts) {
                                                    dir.path(),
                                                    {{"PUCKSIM_REPLAY", "replay.csv"}}});
         EXPECT_EQ(result.exitStatus, 2) << p.name;
-        EXPECT_EQ(result.out, p.startUp) << p.name;
-        EXPECT_EQ(read_file(dir / "Robot.m"), "A = [\n") << p.name;
+        EXPECT_EQ(result.out, "") << p.name;
+        EXPECT_EQ(read_file(dir / "Robot.m"), "an earlier run's log\n") << p.name;
     }
 }
 
