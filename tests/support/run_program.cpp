@@ -63,6 +63,9 @@ ProgramResult run_program(const ProgramRun& run) {
     }
     close(outPipe[1]);
     close(errPipe[1]);
+    if (run.whileRunning) {
+        run.whileRunning(pid);
+    }
     ProgramResult result;
     bool interrupted = false;
     pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
@@ -117,6 +120,23 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
+}
+
+int open_fifo_for_writing(const std::filesystem::path& path, int pid) {
+    while (true) {
+        // Without a reader, a non-blocking open fails at once instead of waiting.
+        const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) {
+            fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+            return fd;
+        }
+        siginfo_t ended{};
+        if (waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+            ended.si_pid == pid) {
+            return -1;
+        }
+        usleep(1000);
+    }
 }
 
 std::string read_file(const std::filesystem::path& path) {
