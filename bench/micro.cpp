@@ -9,6 +9,7 @@
 #include <string>
 
 #include "network.h"
+#include "network_parameters.h"
 #include "pucksim/controller.h"
 #include "settings.hpp"
 #include "world_backend.hpp"
@@ -24,20 +25,7 @@ std::string world_path(const std::string& name) {
     return std::string(PUCKSIM_SOURCE_DIR) + "/worlds/" + name + ".wbt";
 }
 
-// Every member set, so each wiring finds the ones it uses.
-constexpr NetworkParameters parameters{.A = 250,
-                                       .B = 100,
-                                       .C = 25,
-                                       .D = 7.5F,
-                                       .E = 0.5F,
-                                       .F = 0.15F,
-                                       .offset = 500,
-                                       .tonic = 0.25F,
-                                       .gain = 60,
-                                       .dt = 0.01F,
-                                       .tau = 0.01F};
-
-void network_step(benchmark::State& state, Wiring wiring) {
+void network_step(benchmark::State& state, const NetworkParameters& parameters, Wiring wiring) {
     Network network;
     float in = 500.0F;
     for (auto _ : state) {
@@ -46,9 +34,9 @@ void network_step(benchmark::State& state, Wiring wiring) {
         benchmark::DoNotOptimize(network);
     }
 }
-BENCHMARK_CAPTURE(network_step, divisive, Wiring::divisive);
-BENCHMARK_CAPTURE(network_step, subtractive, Wiring::subtractive);
-BENCHMARK_CAPTURE(network_step, twoLayer, Wiring::twoLayer);
+BENCHMARK_CAPTURE(network_step, divisive, divisiveParameters, Wiring::divisive);
+BENCHMARK_CAPTURE(network_step, subtractive, subtractiveParameters, Wiring::subtractive);
+BENCHMARK_CAPTURE(network_step, twoLayer, twoLayerParameters, Wiring::twoLayer);
 
 // What a controller pays per wb_light_sensor_get_value, in the world of PUCKSIM_WORLD
 // (bench/run gives the light survey's): the library reads it when it is loaded.

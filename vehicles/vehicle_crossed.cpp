@@ -5,15 +5,13 @@
 
 #include "conversions.h"
 #include "network.h"
+#include "network_parameters.h"
 #include "plot_log.h"
 #include "pucksim/controller.h"
 #include "run_cycle.h"
 #include "wheels.h"
 
 namespace {
-
-constexpr NetworkParameters parameters{
-    .A = 250, .B = 100, .C = 25, .D = 7.5F, .offset = 500, .gain = 50, .dt = 0.01F, .tau = 0.01F};
 
 WbDeviceTag leftMotor = 0;
 WbDeviceTag rightMotor = 0;
@@ -33,7 +31,7 @@ void bind_devices() {
 }
 
 void network_step(float inL, float inR) {
-    advance_network(network, parameters, Wiring::twoLayer, inL, inR);
+    advance_network(network, twoLayerParameters, Wiring::twoLayer, inL, inR);
 }
 
 // u0, u1, u2, u3 are the states of L1, R1, L2, R2.

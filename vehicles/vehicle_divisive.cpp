@@ -5,24 +5,13 @@
 
 #include "conversions.h"
 #include "network.h"
+#include "network_parameters.h"
 #include "plot_log.h"
 #include "pucksim/controller.h"
 #include "run_cycle.h"
 #include "wheels.h"
 
 namespace {
-
-constexpr NetworkParameters parameters{.A = 250,
-                                       .B = 100,
-                                       .C = 25,
-                                       .D = 7.5F,
-                                       .E = 0.5F,
-                                       .F = 0.15F,
-                                       .offset = 500,
-                                       .tonic = 0.25F,
-                                       .gain = 60,
-                                       .dt = 0.01F,
-                                       .tau = 0.01F};
 
 WbDeviceTag leftMotor = 0;
 WbDeviceTag rightMotor = 0;
@@ -42,12 +31,12 @@ void bind_devices() {
 }
 
 void network_step(float inL, float inR) {
-    advance_network(network, parameters, Wiring::divisive, inL, inR);
+    advance_network(network, divisiveParameters, Wiring::divisive, inL, inR);
 }
 
 // The parameter block becomes variables of the script (the footer's caption uses them),
 // so the data matrix is AA rather than A.
-void write_header(std::FILE* log, const NetworkParameters& p) {
+void write_parameter_header(std::FILE* log, const NetworkParameters& p) {
     log_printf(log, "%%Parameters ---------\n");
     log_printf(log, "A = %f;\n", static_cast<double>(p.A));
     log_printf(log, "B = %f;\n", static_cast<double>(p.B));
@@ -154,7 +143,7 @@ void control_step() {
 
 int main() {
     plotLog = open_log("Tavrel_Test_5a.m");
-    write_header(plotLog, parameters);
+    write_parameter_header(plotLog, divisiveParameters);
     wb_robot_init();
     bind_devices();
     while (wb_robot_step(controlStep) != -1) {

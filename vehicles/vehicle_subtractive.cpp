@@ -5,24 +5,13 @@
 
 #include "conversions.h"
 #include "network.h"
+#include "network_parameters.h"
 #include "plot_log.h"
 #include "pucksim/controller.h"
 #include "run_cycle.h"
 #include "wheels.h"
 
 namespace {
-
-constexpr NetworkParameters parameters{.A = 250,
-                                       .B = 100,
-                                       .C = 25,
-                                       .D = 7.5F,
-                                       .E = 0.5F,
-                                       .F = 0.2F,
-                                       .offset = 500,
-                                       .tonic = 1.15F,
-                                       .gain = 60,
-                                       .dt = 0.01F,
-                                       .tau = 0.01F};
 
 WbDeviceTag leftMotor = 0;
 WbDeviceTag rightMotor = 0;
@@ -42,7 +31,7 @@ void bind_devices() {
 }
 
 void network_step(float inL, float inR) {
-    advance_network(network, parameters, Wiring::subtractive, inL, inR);
+    advance_network(network, subtractiveParameters, Wiring::subtractive, inL, inR);
 }
 
 void write_row(std::FILE* log, double time, double inL1, double inR1, double outL1, double outR1,

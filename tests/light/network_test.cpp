@@ -7,34 +7,10 @@
 #include <string>
 #include <utility>
 
+#include "network_parameters.h"
 #include "wheels.h"
 
 namespace {
-
-constexpr NetworkParameters divisive{.A = 250,
-                                     .B = 100,
-                                     .C = 25,
-                                     .D = 7.5F,
-                                     .E = 0.5F,
-                                     .F = 0.15F,
-                                     .offset = 500,
-                                     .tonic = 0.25F,
-                                     .gain = 60,
-                                     .dt = 0.01F,
-                                     .tau = 0.01F};
-constexpr NetworkParameters subtractive{.A = 250,
-                                        .B = 100,
-                                        .C = 25,
-                                        .D = 7.5F,
-                                        .E = 0.5F,
-                                        .F = 0.2F,
-                                        .offset = 500,
-                                        .tonic = 1.15F,
-                                        .gain = 60,
-                                        .dt = 0.01F,
-                                        .tau = 0.01F};
-constexpr NetworkParameters twoLayer{
-    .A = 250, .B = 100, .C = 25, .D = 7.5F, .offset = 500, .gain = 50, .dt = 0.01F, .tau = 0.01F};
 
 struct WiredNetwork {
     const char* name;
@@ -42,9 +18,9 @@ struct WiredNetwork {
     Wiring wiring;
 };
 constexpr WiredNetwork wirings[] = {
-    {"divisive", &divisive, Wiring::divisive},
-    {"subtractive", &subtractive, Wiring::subtractive},
-    {"two-layer", &twoLayer, Wiring::twoLayer},
+    {"divisive", &divisiveParameters, Wiring::divisive},
+    {"subtractive", &subtractiveParameters, Wiring::subtractive},
+    {"two-layer", &twoLayerParameters, Wiring::twoLayer},
 };
 
 std::string six(float value) {
@@ -129,7 +105,7 @@ TEST(NetworkOutputs, RoundEveryOperationToSinglePrecisionInTheWrittenOrder) {
 
 TEST(NetworkOutputs, InputOfOffsetPlusCentreIsTheExactMidpoint) {
     Network n;
-    advance_network(n, twoLayer, Wiring::twoLayer, 750, 750);
+    advance_network(n, twoLayerParameters, Wiring::twoLayer, 750, 750);
     EXPECT_EQ(n.L1.u, 250.0F);
     EXPECT_EQ(n.L1.out, 0.5F);
     EXPECT_EQ(n.L2.u, 25.0F);
