@@ -37,6 +37,15 @@ WbDeviceTag bind_position_sensor(const char* name) {
     return tag;
 }
 
+LightDevices bind_light_devices() {
+    LightDevices devices{};
+    bind_wheels(devices.leftMotor, devices.rightMotor);
+    devices.rightLight = bind_light_sensor("ls0");
+    devices.leftLight = bind_light_sensor("ls7");
+    devices.gps = bind_gps("gps");
+    return devices;
+}
+
 const double* read_vector(const double* (*get)(WbDeviceTag), WbDeviceTag tag) {
     static constexpr double unknown[3] = {NAN, NAN, NAN};
     const double* values = get(tag);
@@ -56,4 +65,29 @@ void rest_step(Phase& phase, std::FILE*& log, void (*write_footer)(std::FILE*),
         phase = Phase::done;
     }
     set_wheels(leftMotor, rightMotor, 0.0, 0.0);
+}
+
+int run_steps(std::FILE* log, void (*control_step)(std::FILE*), void (*write_footer)(std::FILE*)) {
+    while (wb_robot_step(controlStep) != -1) {
+        control_step(log);
+    }
+    finish_log(log, write_footer);
+    wb_robot_cleanup();
+    return log_exit_status();
+}
+
+int run_phases(std::FILE* log, bool (*run_step)(std::FILE*), void (*write_footer)(std::FILE*),
+               WbDeviceTag leftMotor, WbDeviceTag rightMotor) {
+    Phase phase = Phase::running;
+    while (wb_robot_step(controlStep) != -1) {
+        if (phase != Phase::running) {
+            rest_step(phase, log, write_footer, leftMotor, rightMotor);
+        } else if (run_step(log)) {
+            phase = Phase::finishing;
+        }
+    }
+    // A run ended before the finishing step still leaves a script Octave can run.
+    finish_log(log, write_footer);
+    wb_robot_cleanup();
+    return log_exit_status();
 }
