@@ -24,8 +24,6 @@ WbDeviceTag compass = 0;  // enabled, never read
 WbDeviceTag leftSensor = 0;
 WbDeviceTag rightSensor = 0;
 
-Phase phase = Phase::running;
-
 constexpr const char* footerLines[] = {
     "];\n",
     "x1 = A(:,1);\n",
@@ -92,7 +90,8 @@ void bind_devices() {
     rightSensor = bind_position_sensor("right wheel sensor");
 }
 
-void run_step(std::FILE* log) {
+// One running step; true in the step that reaches both targets and stops the wheels.
+bool run_step(std::FILE* log) {
     std::printf("\n");
     lastLeftAngle = wb_position_sensor_get_value(leftSensor);
     lastRightAngle = wb_position_sensor_get_value(rightSensor);
@@ -108,10 +107,10 @@ void run_step(std::FILE* log) {
     if (targets_reached(countL, countR)) {
         print_estimate(position);
         set_wheels(leftMotor, rightMotor, 0.0, 0.0);
-        phase = Phase::finishing;
-        return;
+        return true;
     }
     set_wheels(leftMotor, rightMotor, omegaL, omegaR);
+    return false;
 }
 
 }  // namespace
@@ -119,25 +118,9 @@ void run_step(std::FILE* log) {
 int main() {
     std::FILE* log = open_log("Robot.m");
     write_header(log);
-    // radPerCount is a constant of the toolkit, so it needs no setting here.
     std::printf("nL = %d, nR = %d\n", nL, nR);
     std::printf("omegaL = %f, omegaR = %f\n\n", omegaL, omegaR);
     wb_robot_init();
     bind_devices();
-
-    while (wb_robot_step(controlStep) != -1) {
-        switch (phase) {
-            case Phase::running:
-                run_step(log);
-                break;
-            case Phase::finishing:
-            case Phase::done:
-                rest_step(phase, log, write_footer, leftMotor, rightMotor);
-                break;
-        }
-    }
-    // A run ended before the finishing step still leaves a script Octave can run.
-    finish_log(log, write_footer);
-    wb_robot_cleanup();
-    return log_exit_status();
+    return run_phases(log, run_step, write_footer, leftMotor, rightMotor);
 }

@@ -20,7 +20,6 @@ WbDeviceTag compass = 0;  // enabled, never read
 WbDeviceTag leftSensor = 0;
 WbDeviceTag rightSensor = 0;
 
-Phase phase = Phase::running;
 double prevError = 0.0;
 // Sums of each step's whole distance since the start, not of the step's gain.
 double sumDl = 0.0;
@@ -72,7 +71,8 @@ void bind_devices() {
     rightSensor = bind_position_sensor("right wheel sensor");
 }
 
-void run_step(std::FILE* log) {
+// One running step; true in the step that reaches both targets and stops the wheels.
+bool run_step(std::FILE* log) {
     std::printf("\n");
     lastLeftAngle = wb_position_sensor_get_value(leftSensor);
     lastRightAngle = wb_position_sensor_get_value(rightSensor);
@@ -92,11 +92,11 @@ void run_step(std::FILE* log) {
 
     if (targets_reached(countL, countR)) {
         set_wheels(leftMotor, rightMotor, 0.0, 0.0);
-        phase = Phase::finishing;
-        return;
+        return true;
     }
     prevError = control.error;
     set_wheels(leftMotor, rightMotor, control.omegaL, control.omegaR);
+    return false;
 }
 
 }  // namespace
@@ -104,25 +104,9 @@ void run_step(std::FILE* log) {
 int main() {
     std::FILE* log = open_log("Robot.m");
     write_header(log);
-    // radPerCount is a constant of the toolkit, so it needs no setting here.
     std::printf("requRatio = %f\n", requRatio);
     std::printf("nL = %d, nR = %d, fwdL = %f, fwdR = %f\n", nL, nR, fwdL, fwdR);
     wb_robot_init();
     bind_devices();
-
-    while (wb_robot_step(controlStep) != -1) {
-        switch (phase) {
-            case Phase::running:
-                run_step(log);
-                break;
-            case Phase::finishing:
-            case Phase::done:
-                rest_step(phase, log, write_footer, leftMotor, rightMotor);
-                break;
-        }
-    }
-    // A run ended before the finishing step still leaves a script Octave can run.
-    finish_log(log, write_footer);
-    wb_robot_cleanup();
-    return log_exit_status();
+    return run_phases(log, run_step, write_footer, leftMotor, rightMotor);
 }
