@@ -29,6 +29,38 @@ TEST(BindWheels, BindsLeftThenRightIntoVelocityControlAtRest) {
     EXPECT_NE(left, right);
 }
 
+// A swapped pair of tags would steer every light program the wrong way round.
+TEST(BindLightDevices, BindsTheWheelsThenLs0Ls7AndGpsEachUnderItsOwnName) {
+    fake_controller::reset();
+    const LightDevices devices = bind_light_devices();
+    EXPECT_EQ(fake_controller::calls, (Calls{
+                                          "get_device left wheel motor",
+                                          "get_device right wheel motor",
+                                          "set_position left wheel motor inf",
+                                          "set_position right wheel motor inf",
+                                          "set_velocity left wheel motor 0",
+                                          "set_velocity right wheel motor 0",
+                                          "get_device ls0",
+                                          "light_sensor_enable ls0 32",
+                                          "get_device ls7",
+                                          "light_sensor_enable ls7 32",
+                                          "get_device gps",
+                                          "gps_enable gps 32",
+                                      }));
+    fake_controller::reset();
+    set_wheels(devices.leftMotor, devices.rightMotor, 1, 2);
+    wb_light_sensor_enable(devices.leftLight, 1);
+    wb_light_sensor_enable(devices.rightLight, 2);
+    wb_gps_enable(devices.gps, 3);
+    EXPECT_EQ(fake_controller::calls, (Calls{
+                                          "set_velocity left wheel motor 1",
+                                          "set_velocity right wheel motor 2",
+                                          "light_sensor_enable ls7 1",
+                                          "light_sensor_enable ls0 2",
+                                          "gps_enable gps 3",
+                                      }));
+}
+
 TEST(BindSensors, EachSensorIsEnabledWithTheControlStepRightAfterItsLookup) {
     fake_controller::reset();
     bind_light_sensor("ls0");
@@ -95,6 +127,88 @@ TEST(RestStep, FinishesTheLogOnceThenOnlyHoldsTheWheels) {
                                           "set_velocity left wheel motor 0",
                                           "set_velocity right wheel motor 0",
                                       }));
+}
+
+// The loops' calls in order, a wheel pair at rest shown as "rest".
+std::string call_sequence() {
+    std::string text;
+    for (const auto& call : fake_controller::calls) {
+        text += (text.empty() ? "" : ", ") + call;
+    }
+    const std::string pair = "set_velocity left wheel motor 0, set_velocity right wheel motor 0";
+    for (auto at = text.find(pair); at != std::string::npos; at = text.find(pair)) {
+        text.replace(at, pair.size(), "rest");
+    }
+    return text;
+}
+
+void footer_call(std::FILE*) {
+    fake_controller::calls.push_back("footer");
+}
+
+void control_call(std::FILE* log) {
+    fake_controller::calls.push_back(log != nullptr ? "control" : "control without log");
+}
+
+TEST(RunSteps, CallsTheControlStepAfterEveryStepThenFinishesOnce) {
+    const struct {
+        int steps;
+        const char* calls;
+    } cases[] = {
+        {0, "step 32, footer, cleanup"},
+        {2, "step 32, control, step 32, control, step 32, footer, cleanup"},
+    };
+    for (const auto& c : cases) {
+        fake_controller::reset();
+        fake_controller::stepsLeft = c.steps;
+        EXPECT_EQ(run_steps(std::tmpfile(), control_call, footer_call), 0);
+        EXPECT_EQ(call_sequence(), c.calls) << c.steps;
+    }
+}
+
+int stopAt = 0;  // the running step whose stop condition holds; 0: none
+int running = 0;
+
+bool running_call(std::FILE* log) {
+    ++running;
+    fake_controller::calls.push_back(log != nullptr ? "run" : "run without log");
+    return running == stopAt;
+}
+
+// However the run ends, the footer is written once: in the step after the stop, or at the
+// end when the run ends before that step.
+TEST(RunPhases, RunsUntilTheStopFinishesInTheNextStepThenOnlyRests) {
+    const struct {
+        int steps, stopAt;
+        const char* calls;
+    } cases[] = {
+        {4, 2,
+         "step 32, run, step 32, run, step 32, footer, rest, step 32, rest, step 32, cleanup"},
+        {2, 2, "step 32, run, step 32, run, step 32, footer, cleanup"},
+        {3, 2, "step 32, run, step 32, run, step 32, footer, rest, step 32, cleanup"},
+        {2, 0, "step 32, run, step 32, run, step 32, footer, cleanup"},
+        {0, 1, "step 32, footer, cleanup"},
+        {3, 1, "step 32, run, step 32, footer, rest, step 32, rest, step 32, cleanup"},
+    };
+    for (const auto& c : cases) {
+        fake_controller::reset();
+        fake_controller::stepsLeft = c.steps;
+        stopAt = c.stopAt;
+        running = 0;
+        EXPECT_EQ(run_phases(std::tmpfile(), running_call, footer_call, 1, 2), 0);
+        EXPECT_EQ(call_sequence(), c.calls) << c.steps << " steps, stop at " << c.stopAt;
+    }
+}
+
+// A log that could not be opened: the steps and the wheels go on, and no footer is written.
+TEST(RunPhases, WithoutALogStillRunsAndRests) {
+    fake_controller::reset();
+    fake_controller::stepsLeft = 3;
+    stopAt = 1;
+    running = 0;
+    run_phases(nullptr, running_call, footer_call, 1, 2);
+    EXPECT_EQ(call_sequence(),
+              "step 32, run without log, step 32, rest, step 32, rest, step 32, cleanup");
 }
 
 }  // namespace
