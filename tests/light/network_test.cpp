@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 #include <string>
 #include <utility>
 
 #include "network_parameters.h"
+#include "printed.hpp"
 #include "wheels.h"
 
 namespace {
@@ -23,11 +23,7 @@ constexpr WiredNetwork wirings[] = {
     {"two-layer", &twoLayerParameters, Wiring::twoLayer},
 };
 
-std::string six(float value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%f", static_cast<double>(value));
-    return text;
-}
+using testing_support::printed;
 
 // The outputs the experiments were designed with, to six decimals, for inputs held
 // constant; the first step from rest already gives them.
@@ -52,14 +48,14 @@ TEST(NetworkOutputs, MatchTheReferenceTableFromTheFirstStepOn) {
         Network n;
         for (int step = 1; step <= 20; ++step) {
             advance_network(n, *w.parameters, w.wiring, c.inL, c.inR);
-            SCOPED_TRACE(std::string(w.name) + " " + six(c.inL) + "/" + six(c.inR) + " step " +
-                         std::to_string(step));
-            EXPECT_EQ(six(n.L1.out), c.outL1);
-            EXPECT_EQ(six(n.R1.out), c.outR1);
-            EXPECT_EQ(six(n.IL.out), c.outIL);
-            EXPECT_EQ(six(n.IR.out), c.outIR);
-            EXPECT_EQ(six(n.L2.out), c.outL2);
-            EXPECT_EQ(six(n.R2.out), c.outR2);
+            SCOPED_TRACE(std::string(w.name) + " " + printed(c.inL) + "/" + printed(c.inR) +
+                         " step " + std::to_string(step));
+            EXPECT_EQ(printed(n.L1.out), c.outL1);
+            EXPECT_EQ(printed(n.R1.out), c.outR1);
+            EXPECT_EQ(printed(n.IL.out), c.outIL);
+            EXPECT_EQ(printed(n.IR.out), c.outIR);
+            EXPECT_EQ(printed(n.L2.out), c.outL2);
+            EXPECT_EQ(printed(n.R2.out), c.outR2);
         }
     }
 }
@@ -120,7 +116,8 @@ TEST(NetworkOutputs, AnExpOverflowGivesAnOutputOfZero) {
         advance_network(n, *w.parameters, w.wiring, -71000, 500);
         EXPECT_EQ(n.L1.out, 0.0F);
         EXPECT_FALSE(std::isnan(n.L2.out));
-        EXPECT_EQ(six(n.R1.out), "0.075858") << "the right chain is not touched by the left one";
+        EXPECT_EQ(printed(n.R1.out), "0.075858")
+            << "the right chain is not touched by the left one";
     }
 }
 
