@@ -13,28 +13,30 @@ void bind_wheels(WbDeviceTag& leftMotor, WbDeviceTag& rightMotor) {
     wb_motor_set_velocity(rightMotor, 0.0);
 }
 
-WbDeviceTag bind_light_sensor(const char* name) {
+namespace {
+
+WbDeviceTag bind_sensor(const char* name, void (*enable)(WbDeviceTag, int)) {
     const WbDeviceTag tag = wb_robot_get_device(name);
-    wb_light_sensor_enable(tag, controlStep);
+    enable(tag, controlStep);
     return tag;
+}
+
+}  // namespace
+
+WbDeviceTag bind_light_sensor(const char* name) {
+    return bind_sensor(name, wb_light_sensor_enable);
 }
 
 WbDeviceTag bind_gps(const char* name) {
-    const WbDeviceTag tag = wb_robot_get_device(name);
-    wb_gps_enable(tag, controlStep);
-    return tag;
+    return bind_sensor(name, wb_gps_enable);
 }
 
 WbDeviceTag bind_compass(const char* name) {
-    const WbDeviceTag tag = wb_robot_get_device(name);
-    wb_compass_enable(tag, controlStep);
-    return tag;
+    return bind_sensor(name, wb_compass_enable);
 }
 
 WbDeviceTag bind_position_sensor(const char* name) {
-    const WbDeviceTag tag = wb_robot_get_device(name);
-    wb_position_sensor_enable(tag, controlStep);
-    return tag;
+    return bind_sensor(name, wb_position_sensor_enable);
 }
 
 LightDevices bind_light_devices() {
@@ -43,6 +45,16 @@ LightDevices bind_light_devices() {
     devices.rightLight = bind_light_sensor("ls0");
     devices.leftLight = bind_light_sensor("ls7");
     devices.gps = bind_gps("gps");
+    return devices;
+}
+
+ArcDevices bind_arc_devices() {
+    ArcDevices devices{};
+    bind_wheels(devices.leftMotor, devices.rightMotor);
+    devices.gps = bind_gps("gps");
+    devices.compass = bind_compass("comp1");
+    devices.leftSensor = bind_position_sensor("left wheel sensor");
+    devices.rightSensor = bind_position_sensor("right wheel sensor");
     return devices;
 }
 

@@ -36,6 +36,19 @@ struct LightDevices {
 // The wheels (bind_wheels), then "ls0", "ls7" and "gps".
 LightDevices bind_light_devices();
 
+// What both arc programs bind.
+struct ArcDevices {
+    WbDeviceTag leftMotor;
+    WbDeviceTag rightMotor;
+    WbDeviceTag gps;
+    WbDeviceTag compass;  // "comp1": enabled, never read
+    WbDeviceTag leftSensor;
+    WbDeviceTag rightSensor;
+};
+
+// The wheels, then "gps", "comp1", "left wheel sensor" and "right wheel sensor".
+ArcDevices bind_arc_devices();
+
 // The three values of a GPS or compass, as `get` (wb_gps_get_values or
 // wb_compass_get_values) gives them for `tag`. The full simulator answers an invalid tag
 // with a null pointer; then each value is NaN, so the controller goes on instead of

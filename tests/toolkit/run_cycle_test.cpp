@@ -13,19 +13,24 @@ namespace {
 
 using Calls = std::vector<std::string>;
 
+const Calls wheelBinding = {
+    "get_device left wheel motor",       "get_device right wheel motor",
+    "set_position left wheel motor inf", "set_position right wheel motor inf",
+    "set_velocity left wheel motor 0",   "set_velocity right wheel motor 0",
+};
+
+Calls after_wheels(const Calls& sensors) {
+    Calls calls = wheelBinding;
+    calls.insert(calls.end(), sensors.begin(), sensors.end());
+    return calls;
+}
+
 TEST(BindWheels, BindsLeftThenRightIntoVelocityControlAtRest) {
     fake_controller::reset();
     WbDeviceTag left = 0;
     WbDeviceTag right = 0;
     bind_wheels(left, right);
-    EXPECT_EQ(fake_controller::calls, (Calls{
-                                          "get_device left wheel motor",
-                                          "get_device right wheel motor",
-                                          "set_position left wheel motor inf",
-                                          "set_position right wheel motor inf",
-                                          "set_velocity left wheel motor 0",
-                                          "set_velocity right wheel motor 0",
-                                      }));
+    EXPECT_EQ(fake_controller::calls, wheelBinding);
     EXPECT_NE(left, right);
 }
 
@@ -33,13 +38,7 @@ TEST(BindWheels, BindsLeftThenRightIntoVelocityControlAtRest) {
 TEST(BindLightDevices, BindsTheWheelsThenLs0Ls7AndGpsEachUnderItsOwnName) {
     fake_controller::reset();
     const LightDevices devices = bind_light_devices();
-    EXPECT_EQ(fake_controller::calls, (Calls{
-                                          "get_device left wheel motor",
-                                          "get_device right wheel motor",
-                                          "set_position left wheel motor inf",
-                                          "set_position right wheel motor inf",
-                                          "set_velocity left wheel motor 0",
-                                          "set_velocity right wheel motor 0",
+    EXPECT_EQ(fake_controller::calls, after_wheels({
                                           "get_device ls0",
                                           "light_sensor_enable ls0 32",
                                           "get_device ls7",
@@ -58,6 +57,35 @@ TEST(BindLightDevices, BindsTheWheelsThenLs0Ls7AndGpsEachUnderItsOwnName) {
                                           "light_sensor_enable ls7 1",
                                           "light_sensor_enable ls0 2",
                                           "gps_enable gps 3",
+                                      }));
+}
+
+TEST(BindArcDevices, BindsTheWheelsThenGpsCompassAndBothWheelSensorsEachUnderItsOwnName) {
+    fake_controller::reset();
+    const ArcDevices devices = bind_arc_devices();
+    EXPECT_EQ(fake_controller::calls, after_wheels({
+                                          "get_device gps",
+                                          "gps_enable gps 32",
+                                          "get_device comp1",
+                                          "compass_enable comp1 32",
+                                          "get_device left wheel sensor",
+                                          "position_sensor_enable left wheel sensor 32",
+                                          "get_device right wheel sensor",
+                                          "position_sensor_enable right wheel sensor 32",
+                                      }));
+    fake_controller::reset();
+    set_wheels(devices.leftMotor, devices.rightMotor, 1, 2);
+    wb_gps_enable(devices.gps, 3);
+    wb_compass_enable(devices.compass, 4);
+    wb_position_sensor_enable(devices.leftSensor, 5);
+    wb_position_sensor_enable(devices.rightSensor, 6);
+    EXPECT_EQ(fake_controller::calls, (Calls{
+                                          "set_velocity left wheel motor 1",
+                                          "set_velocity right wheel motor 2",
+                                          "gps_enable gps 3",
+                                          "compass_enable comp1 4",
+                                          "position_sensor_enable left wheel sensor 5",
+                                          "position_sensor_enable right wheel sensor 6",
                                       }));
 }
 
