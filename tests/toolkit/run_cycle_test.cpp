@@ -34,7 +34,7 @@ TEST(BindWheels, BindsLeftThenRightIntoVelocityControlAtRest) {
     EXPECT_NE(left, right);
 }
 
-// A swapped pair of tags would steer every light program the wrong way round.
+// Each tag is the one its name looks up: a swapped pair would steer the wrong way round.
 TEST(BindLightDevices, BindsTheWheelsThenLs0Ls7AndGpsEachUnderItsOwnName) {
     fake_controller::reset();
     const LightDevices devices = bind_light_devices();
@@ -46,18 +46,11 @@ TEST(BindLightDevices, BindsTheWheelsThenLs0Ls7AndGpsEachUnderItsOwnName) {
                                           "get_device gps",
                                           "gps_enable gps 32",
                                       }));
-    fake_controller::reset();
-    set_wheels(devices.leftMotor, devices.rightMotor, 1, 2);
-    wb_light_sensor_enable(devices.leftLight, 1);
-    wb_light_sensor_enable(devices.rightLight, 2);
-    wb_gps_enable(devices.gps, 3);
-    EXPECT_EQ(fake_controller::calls, (Calls{
-                                          "set_velocity left wheel motor 1",
-                                          "set_velocity right wheel motor 2",
-                                          "light_sensor_enable ls7 1",
-                                          "light_sensor_enable ls0 2",
-                                          "gps_enable gps 3",
-                                      }));
+    EXPECT_EQ(devices.leftMotor, wb_robot_get_device("left wheel motor"));
+    EXPECT_EQ(devices.rightMotor, wb_robot_get_device("right wheel motor"));
+    EXPECT_EQ(devices.rightLight, wb_robot_get_device("ls0"));
+    EXPECT_EQ(devices.leftLight, wb_robot_get_device("ls7"));
+    EXPECT_EQ(devices.gps, wb_robot_get_device("gps"));
 }
 
 TEST(BindArcDevices, BindsTheWheelsThenGpsCompassAndBothWheelSensorsEachUnderItsOwnName) {
@@ -73,20 +66,12 @@ TEST(BindArcDevices, BindsTheWheelsThenGpsCompassAndBothWheelSensorsEachUnderIts
                                           "get_device right wheel sensor",
                                           "position_sensor_enable right wheel sensor 32",
                                       }));
-    fake_controller::reset();
-    set_wheels(devices.leftMotor, devices.rightMotor, 1, 2);
-    wb_gps_enable(devices.gps, 3);
-    wb_compass_enable(devices.compass, 4);
-    wb_position_sensor_enable(devices.leftSensor, 5);
-    wb_position_sensor_enable(devices.rightSensor, 6);
-    EXPECT_EQ(fake_controller::calls, (Calls{
-                                          "set_velocity left wheel motor 1",
-                                          "set_velocity right wheel motor 2",
-                                          "gps_enable gps 3",
-                                          "compass_enable comp1 4",
-                                          "position_sensor_enable left wheel sensor 5",
-                                          "position_sensor_enable right wheel sensor 6",
-                                      }));
+    EXPECT_EQ(devices.leftMotor, wb_robot_get_device("left wheel motor"));
+    EXPECT_EQ(devices.rightMotor, wb_robot_get_device("right wheel motor"));
+    EXPECT_EQ(devices.gps, wb_robot_get_device("gps"));
+    EXPECT_EQ(devices.compass, wb_robot_get_device("comp1"));
+    EXPECT_EQ(devices.leftSensor, wb_robot_get_device("left wheel sensor"));
+    EXPECT_EQ(devices.rightSensor, wb_robot_get_device("right wheel sensor"));
 }
 
 TEST(BindSensors, EachSensorIsEnabledWithTheControlStepRightAfterItsLookup) {
