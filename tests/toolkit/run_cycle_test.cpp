@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fake_controller.hpp"
@@ -34,44 +35,53 @@ TEST(BindWheels, BindsLeftThenRightIntoVelocityControlAtRest) {
     EXPECT_NE(left, right);
 }
 
-// Each tag is the one its name looks up: a swapped pair would steer the wrong way round.
-TEST(BindLightDevices, BindsTheWheelsThenLs0Ls7AndGpsEachUnderItsOwnName) {
-    fake_controller::reset();
-    const LightDevices devices = bind_light_devices();
-    EXPECT_EQ(fake_controller::calls, after_wheels({
-                                          "get_device ls0",
-                                          "light_sensor_enable ls0 32",
-                                          "get_device ls7",
-                                          "light_sensor_enable ls7 32",
-                                          "get_device gps",
-                                          "gps_enable gps 32",
-                                      }));
-    EXPECT_EQ(devices.leftMotor, wb_robot_get_device("left wheel motor"));
-    EXPECT_EQ(devices.rightMotor, wb_robot_get_device("right wheel motor"));
-    EXPECT_EQ(devices.rightLight, wb_robot_get_device("ls0"));
-    EXPECT_EQ(devices.leftLight, wb_robot_get_device("ls7"));
-    EXPECT_EQ(devices.gps, wb_robot_get_device("gps"));
+using Tags = std::vector<std::pair<WbDeviceTag, std::string>>;
+
+Tags light_tags() {
+    const LightDevices d = bind_light_devices();
+    return {{d.leftMotor, "left wheel motor"},
+            {d.rightMotor, "right wheel motor"},
+            {d.rightLight, "ls0"},
+            {d.leftLight, "ls7"},
+            {d.gps, "gps"}};
 }
 
-TEST(BindArcDevices, BindsTheWheelsThenGpsCompassAndBothWheelSensorsEachUnderItsOwnName) {
-    fake_controller::reset();
-    const ArcDevices devices = bind_arc_devices();
-    EXPECT_EQ(fake_controller::calls, after_wheels({
-                                          "get_device gps",
-                                          "gps_enable gps 32",
-                                          "get_device comp1",
-                                          "compass_enable comp1 32",
-                                          "get_device left wheel sensor",
-                                          "position_sensor_enable left wheel sensor 32",
-                                          "get_device right wheel sensor",
-                                          "position_sensor_enable right wheel sensor 32",
-                                      }));
-    EXPECT_EQ(devices.leftMotor, wb_robot_get_device("left wheel motor"));
-    EXPECT_EQ(devices.rightMotor, wb_robot_get_device("right wheel motor"));
-    EXPECT_EQ(devices.gps, wb_robot_get_device("gps"));
-    EXPECT_EQ(devices.compass, wb_robot_get_device("comp1"));
-    EXPECT_EQ(devices.leftSensor, wb_robot_get_device("left wheel sensor"));
-    EXPECT_EQ(devices.rightSensor, wb_robot_get_device("right wheel sensor"));
+Tags arc_tags() {
+    const ArcDevices d = bind_arc_devices();
+    return {{d.leftMotor, "left wheel motor"},
+            {d.rightMotor, "right wheel motor"},
+            {d.gps, "gps"},
+            {d.compass, "comp1"},
+            {d.leftSensor, "left wheel sensor"},
+            {d.rightSensor, "right wheel sensor"}};
+}
+
+// Each tag is the one its name looks up: a swapped pair would steer the wrong way round.
+TEST(BindDevices, EachGroupBindsTheWheelsThenItsSensorsInOrderEachUnderItsOwnName) {
+    const struct {
+        const char* group;
+        Tags (*bind)();
+        Calls sensors;
+    } cases[] = {
+        {"light",
+         light_tags,
+         {"get_device ls0", "light_sensor_enable ls0 32", "get_device ls7",
+          "light_sensor_enable ls7 32", "get_device gps", "gps_enable gps 32"}},
+        {"arc",
+         arc_tags,
+         {"get_device gps", "gps_enable gps 32", "get_device comp1", "compass_enable comp1 32",
+          "get_device left wheel sensor", "position_sensor_enable left wheel sensor 32",
+          "get_device right wheel sensor", "position_sensor_enable right wheel sensor 32"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.group);
+        fake_controller::reset();
+        const Tags tags = c.bind();
+        EXPECT_EQ(fake_controller::calls, after_wheels(c.sensors));
+        for (const auto& [tag, name] : tags) {
+            EXPECT_EQ(tag, wb_robot_get_device(name.c_str())) << name;
+        }
+    }
 }
 
 TEST(BindSensors, EachSensorIsEnabledWithTheControlStepRightAfterItsLookup) {
