@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "process.hpp"
+#include "child_process.hpp"
 #include "pucksim/epuck.hpp"
 #include "render.hpp"
 

@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "arena.hpp"
+#include "child_process.hpp"
 #include "experiments.hpp"
 #include "input_error.hpp"
-#include "process.hpp"
 #include "render.hpp"
 #include "world_file.hpp"
 
@@ -149,21 +149,24 @@ Summary run_experiment(const Experiment& e, const RunOptions& options) {
         throw RunnerError("no program '" + program.string() + "' (./pucksim build builds it)");
     }
 
-    runner::Child child{{program.string()}, dir, {}, dir / "trace.txt", false};
+    runner::Child child;
+    child.argv = {program.string()};
+    child.workingDirectory = dir;
+    child.out = runner::Stream::file;
+    child.outFile = dir / "trace.txt";
     child.environment = {{"PUCKSIM_WORLD", summary.world.string()},
-                         {"PUCKSIM_TRACK", (dir / "track.csv").string()},
-                         {"PUCKSIM_REPLAY", ""},
-                         {"PUCKSIM_RECORD", ""},
-                         {"PUCKSIM_ROBOT", ""},
-                         {"PUCKSIM_REALTIME", options.realtime ? "1" : "0"}};
+                         {"PUCKSIM_TRACK", (dir / "track.csv").string()}};
+    if (options.realtime) {
+        child.environment["PUCKSIM_REALTIME"] = "1";
+    }
     if (options.duration) {
         child.environment["PUCKSIM_DURATION"] = fixed(*options.duration, 3);
     }
     if (options.seed) {
         child.environment["PUCKSIM_SEED"] = std::to_string(*options.seed);
     }
-    const auto finished =
-        runner::run_child(child, [&](double wall) { progress(e, options, wall); });
+    const auto finished = runner::run_child(
+        child, [&](const runner::Progress& p) { progress(e, options, p.wallSeconds); });
     if (finished.wall.count() >= 1.0 && isatty(STDERR_FILENO) != 0) {
         std::fprintf(stderr, "\r%*s\r", 60, "");
     }

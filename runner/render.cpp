@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-#include "process.hpp"
+#include "child_process.hpp"
 
 namespace runner {
 namespace {
@@ -47,16 +47,17 @@ std::string run_octave_script(const std::filesystem::path& directory, const std:
         throw RunnerError(std::string("cannot render ") + what + ": " + octave +
                           " is not installed (./pucksim setup installs it)");
     }
-    Child child{{octave, "--no-gui", "--norc", "--quiet", "--no-history", "--eval", prelude + code},
-                directory,
-                {},
-                {},
-                true};
+    Child child;
+    child.argv = {octave,         "--no-gui", "--norc",      "--quiet",
+                  "--no-history", "--eval",   prelude + code};
+    child.workingDirectory = directory;
+    child.err = Stream::capture;
     const auto finished = run_child(child);
     if (finished.exitStatus != 0) {
-        throw RunnerError("Octave could not render " + what + ": " + last_lines(finished.output));
+        throw RunnerError("Octave could not render " + what + ": " +
+                          last_lines(finished.out + finished.err));
     }
-    return finished.output;
+    return finished.out;
 }
 
 std::vector<std::filesystem::path> render_figures(const std::filesystem::path& log) {

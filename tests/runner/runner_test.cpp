@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "experiments.hpp"
 #include "run_program.hpp"
 
 namespace {
@@ -26,23 +27,22 @@ bool non_empty_png(const fs::path& file) {
     return fs::exists(file) && fs::file_size(file) > 1000 && read_file(file).substr(1, 3) == "PNG";
 }
 
-struct Expected {
-    const char* controller;
-    const char* log;
-    int figures;
-    bool stops;
-};
+}  // namespace
 
-void PrintTo(const Expected& e, std::ostream* os) {
+namespace runner {
+void PrintTo(const Experiment& e, std::ostream* os) {
     *os << e.controller;
 }
+}  // namespace runner
 
-class Experiment : public ::testing::TestWithParam<Expected> {};
+namespace {
+
+class Experiment : public ::testing::TestWithParam<runner::Experiment> {};
 
 TEST_P(Experiment, RunsInItsWorldAndLeavesChartsArenaAndSummary) {
     const auto& e = GetParam();
     TempDir dir;
-    const auto result = runner({"run", e.controller, "--out", "out"}, dir.path());
+    const auto result = runner({"run", std::string(e.controller), "--out", "out"}, dir.path());
     ASSERT_EQ(result.exitStatus, 0) << result.err << result.out;
     const fs::path out = dir / "out";
     for (int n = 1; n <= e.figures; ++n) {
@@ -53,34 +53,24 @@ TEST_P(Experiment, RunsInItsWorldAndLeavesChartsArenaAndSummary) {
     EXPECT_FALSE(fs::exists(out / ("figure" + std::to_string(e.figures + 1) + ".png")));
     EXPECT_TRUE(non_empty_png(out / "arena.png"));
     EXPECT_GT(fs::file_size(out / "trace.txt"), 0u);
-    for (const char* file : {"trace.txt", "track.csv", "arena.png", e.log}) {
+    for (const std::string_view file : {"trace.txt", "track.csv", "arena.png", e.log.data()}) {
         EXPECT_NE(result.out.find(file), std::string::npos) << file << " in\n" << result.out;
     }
     EXPECT_NE(result.out.find("control steps    1875"), std::string::npos) << result.out;
-    EXPECT_EQ(result.out.find("stopped in step") != std::string::npos, e.stops) << result.out;
+    EXPECT_EQ(result.out.find("stopped in step") != std::string::npos, e.stopsItself) << result.out;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Shipped, Experiment,
-    ::testing::Values(Expected{"vehicle_divisive", "Tavrel_Test_5a.m", 2, false},
-                      Expected{"vehicle_subtractive", "Tavrel_Test_5.m", 2, false},
-                      Expected{"vehicle_crossed", "Tavrel_Test_2.m", 2, false},
-                      Expected{"light_survey", "Tavrel_Test_2.m", 2, false},
-                      Expected{"arc_ratio", "Robot.m", 2, true},
-                      Expected{"arc_estimate", "Robot.m", 1, true},
-                      Expected{"line_counts", "Robot.m", 1, true},
-                      Expected{"line_angle", "Robot.m", 1, true}),
-    [](const auto& info) { return std::string(info.param.controller); });
+INSTANTIATE_TEST_SUITE_P(Shipped, Experiment, ::testing::ValuesIn(runner::experiments()),
+                         [](const auto& info) { return std::string(info.param.controller); });
 
 TEST(Runner, AllRunsEveryExperimentIntoItsOwnDirectoryWithOneTable) {
     TempDir dir;
     const auto result = runner({"run", "--all", "--duration", "10", "--out", "all"}, dir.path());
     ASSERT_EQ(result.exitStatus, 0) << result.err;
-    for (const char* controller :
-         {"vehicle_divisive", "vehicle_subtractive", "vehicle_crossed", "light_survey", "arc_ratio",
-          "arc_estimate", "line_counts", "line_angle"}) {
+    for (const auto& e : runner::experiments()) {
+        const std::string controller(e.controller);
         EXPECT_TRUE(non_empty_png(dir / "all" / controller / "figure1.png")) << controller;
-        EXPECT_NE(result.out.find(std::string(controller) + " "), std::string::npos);
+        EXPECT_NE(result.out.find(controller + " "), std::string::npos);
     }
     EXPECT_NE(result.out.find("RT factor"), std::string::npos);
 }
