@@ -102,7 +102,7 @@ TEST(Runner, MistakesGetOneMessageAndAFailingStatusAndKeepWhatWasWritten) {
          "vehicle_divisive"},
         {{"run", "line_counts", "--world", "missing.wbt"}, "missing.wbt"},
         {{"run", "line_counts", "--world", "broken.wbt", "--out", "b"}, "broken.wbt', line 2"},
-        {{"plot", "half.m"}, "Octave could not render the figures of 'half.m'"},
+        {{"plot", "half.m"}, "the log 'half.m' draws no figure: its data matrix is not closed"},
         {{"plot", "absent.m"}, "no log 'absent.m' to plot"},
         {{"run"}, "run needs a controller"},
     };
