@@ -96,7 +96,13 @@ std::vector<LogSeries> plotted(const LogScript& log, const std::vector<std::stri
             k += 1;
         }
         if (k < args.size() && is_string(args[k])) {
-            ++k;  // its format
+            // Its format: a colour letter, a line or a marker.
+            const std::string format = unquote(args[k]);
+            const auto colour = format.find_first_of("rgbcmykw");
+            if (colour != std::string::npos) {
+                s.colour = format[colour];
+            }
+            ++k;
         }
         if (find_column(log, s.y) != nullptr && (s.x.empty() || find_column(log, s.x))) {
             series.push_back(s);
@@ -130,7 +136,8 @@ LogScript read_log_script(const std::filesystem::path& path) {
     static const std::regex scalar(R"(^\s*(\w+)\s*=\s*([-+0-9.eE]+)\s*;\s*$)");
     static const std::regex column(
         R"(^\s*(\w+)\s*=\s*(\w+)\(:,\s*(\d+)\)\s*(?:([*/])\s*([0-9.eE+-]+))?\s*;\s*$)");
-    static const std::regex call(R"(^\s*(\w+)\s*(\(.*\))?\s*;?\s*$)");
+    // `plot(x, y);`, and the command form `hold on;`.
+    static const std::regex call(R"(^\s*(\w+)\s*(\(.*\)|\s\w+)?\s*;?\s*$)");
     enum { before, inMatrix, footer } part = before;
     int figure = 1;
     LogChart* chart = nullptr;

@@ -20,6 +20,7 @@ struct LogColumn {
 struct LogSeries {
     std::string x;  // a column's name; empty: against the row number
     std::string y;
+    char colour = 0;  // the letter of its format ('r', 'b'), 0 when it gives none
 };
 
 struct LogChart {

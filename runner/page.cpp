@@ -99,14 +99,19 @@ json trace_json(const fs::path& file) {
     return {{"steps", steps}, {"other", other}};
 }
 
-json series_json(const std::string& name, const std::string& label) {
-    return {{"name", name}, {"label", label}, {"unit", std::string(unit_of(name))}};
+json series_json(const std::string& name, const std::string& label, char colour = 0) {
+    json s = {{"name", name}, {"label", label}, {"unit", std::string(unit_of(name))}};
+    if (colour != 0) {
+        s["colour"] = std::string(1, colour);
+    }
+    return s;
 }
 
 // A chart of the page: its series name columns of `columns`.
 json chart_json(const std::string& title, const std::string& kind, const std::string& x,
-                const std::string& xLabel, const json& series) {
-    return {{"title", title}, {"kind", kind}, {"x", x}, {"xLabel", xLabel}, {"series", series}};
+                const std::string& xLabel, const json& series, const std::string& yLabel = "") {
+    return {{"title", title},   {"kind", kind},     {"x", x},
+            {"xLabel", xLabel}, {"yLabel", yLabel}, {"series", series}};
 }
 
 std::string x_label(const std::string& x) {
@@ -145,7 +150,7 @@ Charts charts_json(const LogScript& log, const std::string& logName) {
             if (!s.x.empty()) {
                 drawn.insert(s.x);
             }
-            series.push_back(series_json(s.y, s.y));
+            series.push_back(series_json(s.y, againstTime ? s.y : s.x + ", " + s.y, s.colour));
             names += (names.empty() ? "" : ", ") + s.y;
         }
         std::string title = chart.title.empty() ? chart.yLabel : chart.title;
@@ -154,7 +159,7 @@ Charts charts_json(const LogScript& log, const std::string& logName) {
         }
         out.groups.back()["charts"].push_back(
             chart_json(title, againstTime ? "line" : "xy", x,
-                       chart.xLabel.empty() ? x_label(x) : chart.xLabel, series));
+                       chart.xLabel.empty() ? x_label(x) : chart.xLabel, series, chart.yLabel));
     }
     const std::string time = find_column(log, "time") != nullptr ? "time" : "";
     // The error the odometry experiments are about: perceived less true.
@@ -281,9 +286,10 @@ void write_page(const fs::path& file, const PageInput& in) {
     for (std::size_t at = 0; (at = dataText.find("</", at)) != std::string::npos; at += 3) {
         dataText.replace(at, 2, "<\\/");
     }
+    // Each mark of the template, wherever it stands; what is put in is not searched again.
     const auto put = [&](const std::string& mark, const std::string& text) {
-        const auto at = html.find(mark);
-        if (at != std::string::npos) {
+        for (auto at = html.find(mark); at != std::string::npos;
+             at = html.find(mark, at + text.size())) {
             html.replace(at, mark.size(), text);
         }
     };

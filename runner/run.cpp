@@ -117,9 +117,9 @@ void draw(Summary& s, const std::string& logName, const LogScript& log, const Tr
             s.files.push_back(dir / "arena.png");
         }
         if (!log.finished) {
-            s.problems.push_back("the log " + logName + " draws no figure: " + unfinished);
+            s.problems.push_back("the log '" + logName + "' draws no figure: " + unfinished);
         } else if (!rendered.logError.empty()) {
-            s.problems.push_back("the log " + logName + " draws no figure: " + rendered.logError);
+            s.problems.push_back("the log '" + logName + "' draws no figure: " + rendered.logError);
         }
     }
     if (track != nullptr) {
@@ -222,9 +222,6 @@ Summary plot_log(const fs::path& logPath, const Status& status) {
     s.controller = logPath.filename().string();
     const auto before = files_in(s.directory);
     const auto log = read_log_script(logPath);
-    if (!log.finished) {
-        throw RunnerError("the log '" + logPath.string() + "' draws no figure: " + unfinished);
-    }
     s.files = {fs::absolute(logPath)};
     std::optional<Track> track;
     std::optional<pucksim::WorldDescription> world;
@@ -243,9 +240,10 @@ Summary plot_log(const fs::path& logPath, const Status& status) {
     }
     draw(s, logPath.filename().string(), log, track ? &*track : nullptr, world ? &*world : nullptr,
          true, status);
-    if (s.figures == 0) {
-        throw RunnerError("the log '" + logPath.string() +
-                          "' draws no figure: " + (s.problems.empty() ? "" : s.problems.front()));
+    // Without a track there is no page either: nothing was made.
+    if (s.figures == 0 && !track) {
+        throw RunnerError(s.problems.empty() ? "the log '" + logPath.string() + "' draws no figure"
+                                             : s.problems.front());
     }
     s.leftovers = leftovers(before, s.files);
     return s;

@@ -10,6 +10,10 @@
   const track = run.track;
   const lastStep = track.t.length - 1;
   const palette = ['#0072bd', '#d95319', '#edb120', '#7e2f8e', '#77ac30', '#4dbeee', '#a2142f'];
+  // The colours of a log's format letters, where its plot command gives one.
+  const letters = {r: '#e00000', g: '#008000', b: '#0000e0', c: '#00b0b0', m: '#b000b0',
+                   y: '#c0a000', k: '#000000', w: '#999999'};
+  const colourOf = (s, i) => letters[s.colour] || palette[i % palette.length];
   const canvas = document.getElementById('arena');
   const slider = document.getElementById('slider');
   const playButton = document.getElementById('play');
@@ -284,6 +288,13 @@
     ctx.restore();
   }
 
+  function showStepValues(u) {
+    const row = rowOf(step);
+    if (row >= 0) {
+      u.setLegend({idx: row});
+    }
+  }
+
   function chartWidth() {
     return Math.max(420, document.getElementById('charts').clientWidth - 12);
   }
@@ -305,13 +316,21 @@
         series: [{label: spec.xLabel, value: (u, v) => number(v)}].concat(
             spec.series.map((s, i) => ({
               label: s.label + (s.unit ? ' (' + s.unit + ')' : ''),
-              stroke: palette[i % palette.length],
+              stroke: colourOf(s, i),
               width: 1.25,
               value: (u, v) => number(v),
             }))),
-        axes: [{label: spec.xLabel, size: 44}, {label: unit, size: 64}],
+        axes: [{label: spec.xLabel, size: 44}, {label: spec.yLabel || unit, size: 64}],
         cursor: {sync: {key: spec.x || 'step'}},
-        hooks,
+        hooks: {
+          draw: hooks.draw,
+          // Away from the pointer, the read-out gives the values at the slider's step.
+          setCursor: [(u) => {
+            if (u.cursor.idx === null || u.cursor.idx === undefined) {
+              showStepValues(u);
+            }
+          }],
+        },
       };
     } else {
       const height = 360;
@@ -325,13 +344,13 @@
         legend: {live: false},
         series: [{}].concat(spec.series.map((s, i) => ({
           label: s.label,
-          stroke: palette[i % palette.length],
+          stroke: colourOf(s, i),
           width: 1.5,
           paths: xyPath,
           points: {show: false},
           facets: [{scale: 'x', auto: false}, {scale: 'y', auto: false}],
         }))),
-        axes: [{label: spec.xLabel, size: 44}, {label: unit, size: 64}],
+        axes: [{label: spec.xLabel, size: 44}, {label: spec.yLabel || unit, size: 64}],
         cursor: {drag: {x: true, y: true}, points: {show: false}},
         hooks,
       };
@@ -395,7 +414,12 @@
     clock.textContent = 't = ' + t.toFixed(3) + ' s, step ' + step + ' of ' + lastStep;
     traceLine.textContent = traceOf(step);
     drawArena();
-    charts.forEach((c) => c.plot.redraw(false));
+    charts.forEach((c) => {
+      c.plot.redraw(false);
+      if (c.spec.kind === 'line' && (c.plot.cursor.left ?? -1) < 0) {
+        showStepValues(c.plot);
+      }
+    });
   }
 
   let playing = false;
