@@ -285,6 +285,12 @@ int main(int argc, char** argv) {
     app.add_subcommand("list", "the controllers and their worlds");
 
     try {
+        const std::string first = argc > 1 ? argv[1] : "";
+        if (!first.empty() && first[0] != '-' && first != "run" && first != "plot" &&
+            first != "list") {
+            say("unknown command '" + first + "'; expected run, plot or list");
+            return 2;
+        }
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& help) {
         return app.exit(help);
