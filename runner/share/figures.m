@@ -12,10 +12,11 @@
 %
 % The runner sets pucksim_units (column name -> unit) to label axes that name a column.
 
-global pucksim_figures pucksim_current pucksim_gnuplot pucksim_units
+global pucksim_figures pucksim_current pucksim_gnuplot pucksim_commands pucksim_units
 pucksim_figures = {};
 pucksim_current = 0;
-pucksim_gnuplot = [];
+pucksim_gnuplot = struct('pipe', {}, 'script', {});
+pucksim_commands = {};
 if isempty(pucksim_units)
   pucksim_units = struct();
 end
@@ -467,8 +468,8 @@ end
 % Sends gnuplot a command, as sprintf(FORMAT, ...) makes it: text of a log's only as an
 % argument, never in the format.
 function pucksim_send(format, varargin)
-  global pucksim_gnuplot
-  fputs(pucksim_gnuplot(end), sprintf(format, varargin{:}));
+  global pucksim_commands
+  pucksim_commands{end + 1} = sprintf(format, varargin{:});
 end
 
 % The gnuplot commands of one axes in a panel at (left, bottom) of size (width, height),
@@ -624,9 +625,8 @@ function pucksim_print(number, file, size)
   end
   printf('drawing %s\n', file);
   fflush(stdout);
-  % A gnuplot of its own for each picture, so that they draw side by side.
-  global pucksim_gnuplot
-  pucksim_gnuplot(end + 1) = popen('gnuplot', 'w');
+  global pucksim_commands
+  pucksim_commands = {};
   pucksim_send(['set terminal pngcairo noenhanced size %d,%d font "FreeSans,13"\n', ...
                 'set output %s\nset multiplot\n'], size, pucksim_quote(file));
   top = 1 - 10 / size(2);
@@ -647,7 +647,17 @@ function pucksim_print(number, file, size)
     box = [(col - 1) / cols, bottom, 1 / cols, height];
     pucksim_draw_axes(a, box, rows > 1 && ~a.equal, j);
   end
-  pucksim_send('unset multiplot\nset output\nexit\n');
+  pucksim_send('unset multiplot\nset output\n');
+  % A gnuplot of its own for each picture, so that they draw side by side; it reads its
+  % commands from a file, which is much faster than a pipe.
+  global pucksim_gnuplot
+  script = [tempname(), '.gp'];
+  fid = fopen(script, 'w');
+  fputs(fid, [pucksim_commands{:}]);
+  fclose(fid);
+  pucksim_commands = {};
+  pucksim_gnuplot(end + 1) = struct('pipe', popen(['gnuplot ', script, ' 2>&1'], 'r'), ...
+                                    'script', script);
 end
 
 % Prints every figure recorded as sprintf(PATTERN, number), in the order of their numbers.
@@ -661,15 +671,20 @@ function files = pucksim_print_all(pattern)
   end
 end
 
-% Waits for gnuplot to finish every PNG asked for; an error when it failed.
+% Waits for gnuplot to finish every PNG asked for; an error when one failed.
 function pucksim_finish()
   global pucksim_gnuplot
-  if pucksim_gnuplot >= 0
-    fputs(pucksim_gnuplot, "exit\n");
-    status = pclose(pucksim_gnuplot);
-    pucksim_gnuplot = [];
-    if status != 0
-      error('pucksim:gnuplot', 'gnuplot failed (status %d)', status);
+  failed = 0;
+  for g = pucksim_gnuplot
+    said = fread(g.pipe, Inf, 'char=>char')';
+    if pclose(g.pipe) != 0
+      failed = failed + 1;
+      fputs(stderr, said);
     end
+    delete(g.script);
+  end
+  pucksim_gnuplot = struct('pipe', {}, 'script', {});
+  if failed > 0
+    error('pucksim:gnuplot', 'gnuplot failed to draw %d of the pictures', failed);
   end
 end
