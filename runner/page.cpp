@@ -110,8 +110,10 @@ json series_json(const std::string& name, const std::string& label, char colour 
 // A chart of the page: its series name columns of `columns`.
 json chart_json(const std::string& title, const std::string& kind, const std::string& x,
                 const std::string& xLabel, const json& series, const std::string& yLabel = "") {
-    return {{"title", title},   {"kind", kind},     {"x", x},
-            {"xLabel", xLabel}, {"yLabel", yLabel}, {"series", series}};
+    return {{"title", title},   {"kind", kind},
+            {"x", x},           {"xUnit", std::string(unit_of(x))},
+            {"xLabel", xLabel}, {"yLabel", yLabel},
+            {"series", series}};
 }
 
 std::string x_label(const std::string& x) {
@@ -159,7 +161,8 @@ Charts charts_json(const LogScript& log, const std::string& logName) {
         }
         out.groups.back()["charts"].push_back(
             chart_json(title, againstTime ? "line" : "xy", x,
-                       chart.xLabel.empty() ? x_label(x) : chart.xLabel, series, chart.yLabel));
+                       chart.xLabel.empty() || chart.xLabel == x ? x_label(x) : chart.xLabel,
+                       series, chart.yLabel));
     }
     const std::string time = find_column(log, "time") != nullptr ? "time" : "";
     // The error the odometry experiments are about: perceived less true.

@@ -213,6 +213,11 @@
     return xs;
   }
 
+  // Tick labels that stay readable for values far from 1 (an error of 5e-5 m).
+  function tickValues(u, ticks) {
+    return ticks.map((v) => (Math.abs(v) < 1e-12 ? '0' : number(v)));
+  }
+
   function unitOf(series) {
     const units = new Set(series.map((s) => s.unit));
     return units.size === 1 ? [...units][0] : '';
@@ -235,8 +240,8 @@
     return {stroke, fill: null, clip: null, band: null, gaps: null, flags: 0};
   }
 
-  // Equal metres across and up, as a path should be seen.
-  function equalRanges(spec, width, height) {
+  // Equal metres across and up, as a path should be seen; other x-y charts fill the box.
+  function xyRanges(spec, width, height) {
     const xs = run.columns[spec.x];
     let low = [Infinity, Infinity];
     let high = [-Infinity, -Infinity];
@@ -247,6 +252,14 @@
         high = [Math.max(high[0], xs[i]), Math.max(high[1], ys[i])];
       }
     });
+    const xUnit = (run.columns[spec.x] && spec.xUnit) || '';
+    if (!(xUnit === 'm' && unitOf(spec.series) === 'm')) {
+      const pad = (lo, hi) => {
+        const margin = (hi - lo) * 0.05 || Math.abs(hi) * 0.05 || 1;
+        return [lo - margin, hi + margin];
+      };
+      return {x: pad(low[0], high[0]), y: pad(low[1], high[1])};
+    }
     const plotW = width - 70;
     const plotH = height - 70;
     const perPixel = Math.max((high[0] - low[0]) / plotW, (high[1] - low[1]) / plotH, 1e-4) * 1.1;
@@ -320,7 +333,8 @@
               width: 1.25,
               value: (u, v) => number(v),
             }))),
-        axes: [{label: spec.xLabel, size: 44}, {label: spec.yLabel || unit, size: 64}],
+        axes: [{label: spec.xLabel, size: 44},
+               {label: unit || spec.yLabel, size: 72, values: tickValues}],
         cursor: {sync: {key: spec.x || 'step'}},
         hooks: {
           draw: hooks.draw,
@@ -334,7 +348,7 @@
       };
     } else {
       const height = 360;
-      const ranges = equalRanges(spec, width, height);
+      const ranges = xyRanges(spec, width, height);
       data = [null].concat(spec.series.map((s) => [run.columns[spec.x], run.columns[s.name]]));
       opts = {
         mode: 2,
@@ -350,7 +364,8 @@
           points: {show: false},
           facets: [{scale: 'x', auto: false}, {scale: 'y', auto: false}],
         }))),
-        axes: [{label: spec.xLabel, size: 44}, {label: spec.yLabel || unit, size: 64}],
+        axes: [{label: spec.xLabel, size: 44, values: tickValues},
+               {label: spec.yLabel || unit, size: 72, values: tickValues}],
         cursor: {drag: {x: true, y: true}, points: {show: false}},
         hooks,
       };
