@@ -146,10 +146,28 @@ void print_summary(const Summary& s) {
     }
 }
 
+// The controller's own messages, as it wrote them.
+void pass_on(const std::string&, const std::string& text) {
+    statusLine.clear();
+    std::fputs(text.c_str(), stderr);
+}
+
+// The same from one of several controllers at work side by side: each line says whose.
+void pass_on_named(const std::string& controller, const std::string& text) {
+    std::string named;
+    for (std::size_t at = 0; at < text.size();) {
+        const auto end = std::min(text.find('\n', at), text.size());
+        named += controller + ": " + text.substr(at, end - at) + "\n";
+        at = end + 1;
+    }
+    pass_on(controller, named);
+}
+
 runner::Status status_for_one() {
-    return [](const std::string& controller, const std::string& what) {
-        statusLine.show(controller + ": " + what);
-    };
+    return {[](const std::string& controller, const std::string& what) {
+                statusLine.show(controller + ": " + what);
+            },
+            pass_on};
 }
 
 // Every experiment, up to one per core at a time; the table in the experiments' order.
@@ -161,7 +179,7 @@ int run_all(const runner::RunOptions& options) {
     std::atomic<int> done{0};
     std::mutex doing;
     std::vector<std::string> current(all.size());
-    const auto show = [&](const std::string& controller, const std::string& what) {
+    const auto show_one = [&](const std::string& controller, const std::string& what) {
         std::lock_guard lock(doing);
         for (std::size_t i = 0; i < all.size(); ++i) {
             if (all[i].controller == controller) {
@@ -182,7 +200,7 @@ int run_all(const runner::RunOptions& options) {
             runner::RunOptions own = options;
             own.out = options.out.value_or(fs::path("runs")) / std::string(all[i].controller);
             try {
-                summaries[i] = runner::run_experiment(all[i], own, show);
+                summaries[i] = runner::run_experiment(all[i], own, {show_one, pass_on_named});
             } catch (const std::exception& error) {
                 failures[i] = error.what();
             }

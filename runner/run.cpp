@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <set>
 
@@ -109,8 +110,9 @@ void draw(Summary& s, const std::string& logName, const LogScript& log, const Tr
             s.files.push_back(dir / "arena.m");
             job.arenaScript = "arena.m";
         }
-        const auto rendered = render(
-            job, [&](const std::string& picture) { status(s.controller, "drawing " + picture); });
+        const auto rendered = render(job, [&](const std::string& picture) {
+            status.show(s.controller, "drawing " + picture);
+        });
         s.figures = static_cast<int>(rendered.figures.size());
         s.files.insert(s.files.end(), rendered.figures.begin(), rendered.figures.end());
         if (rendered.arena) {
@@ -123,7 +125,7 @@ void draw(Summary& s, const std::string& logName, const LogScript& log, const Tr
         }
     }
     if (track != nullptr) {
-        status(s.controller, "writing index.html");
+        status.show(s.controller, "writing index.html");
         write_page(dir / "index.html", PageInput{s, logName, log, *track, scene, frame});
         s.files.push_back(dir / "index.html");
     }
@@ -162,8 +164,18 @@ Summary run_experiment(const Experiment& e, const RunOptions& options, const Sta
     if (options.seed) {
         child.environment["PUCKSIM_SEED"] = std::to_string(*options.seed);
     }
+    // The controller's messages pass through as they come, and a seed it drew is noted.
+    child.err = Stream::capture;
+    std::size_t relayed = 0;
+    const auto relay = [&](const std::string& err) {
+        if (err.size() > relayed) {
+            status.say(s.controller, err.substr(relayed));
+            relayed = err.size();
+        }
+    };
     bool forwarded = false;
     const auto finished = run_child(child, [&](const Progress& p) {
+        relay(p.sofar.err);
         // A terminal's Ctrl-C reaches the controller itself; a SIGINT sent to us alone is
         // passed on. A second one changes nothing: the run already ends at its next step.
         if (interruptRequested && !forwarded) {
@@ -175,9 +187,13 @@ Summary run_experiment(const Experiment& e, const RunOptions& options, const Sta
             if (options.realtime) {
                 line += " of " + fixed(options.duration.value_or(60.0), 0) + " s simulated";
             }
-            status(s.controller, line);
+            status.show(s.controller, line);
         }
     });
+    relay(finished.err);
+    if (const auto drew = finished.err.find(": drew seed "); drew != std::string::npos) {
+        s.seed = std::atoll(finished.err.c_str() + drew + 12);
+    }
     s.wall = finished.wall.count();
     s.interrupted = interruptRequested;
     if (finished.signal != 0) {

@@ -40,9 +40,13 @@ struct Summary {
 // Set from a SIGINT handler: the run in progress finishes, as the simulator ends it.
 extern std::atomic<bool> interruptRequested;
 
-// What the runner tells a terminal while it works ("running, 3.2 s", "drawing
-// figure1.png"); called from the thread that runs the experiment.
-using Status = std::function<void(const std::string& controller, const std::string& what)>;
+// What the runner tells its user while it works, from the thread that runs the
+// experiment: `show` a passing state on a terminal ("running, 3.2 s", "drawing
+// figure1.png"), `say` the controller's own messages as they come.
+struct Status {
+    std::function<void(const std::string& controller, const std::string& what)> show;
+    std::function<void(const std::string& controller, const std::string& text)> say;
+};
 
 // Runs `e` as `options` say; throws RunnerError when it cannot run at all.
 Summary run_experiment(const Experiment& e, const RunOptions& options, const Status& status);

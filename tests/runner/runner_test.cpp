@@ -112,6 +112,14 @@ TEST(Runner, PassesNoInheritedSettingOnAndShowsTheSeed) {
         EXPECT_NE(result.out.find(c.steps), std::string::npos) << result.out;
         EXPECT_NE(result.out.find(c.seed), std::string::npos) << result.out;
     }
+    // A drawn seed is the one shown, so that --seed with it repeats the run.
+    const auto drawn =
+        runner({"run", "line_angle", "--no-png", "--out", "c", "--seed", "-1"}, dir.path());
+    ASSERT_EQ(drawn.exitStatus, 0) << drawn.err;
+    const auto said = drawn.err.find("drew seed ");
+    ASSERT_NE(said, std::string::npos) << drawn.err;
+    const std::string seed = drawn.err.substr(said + 10, drawn.err.find(';', said) - said - 10);
+    EXPECT_NE(drawn.out.find("seed             " + seed + "\n"), std::string::npos) << drawn.out;
 }
 
 // A second run into the same directory: the runner's own files are replaced, whatever
