@@ -95,6 +95,7 @@ const char* const unfinished =
 void draw(Summary& s, const std::string& logName, const LogScript& log, const Track* track,
           const pucksim::WorldDescription* world, bool pictures, const Status& status) {
     const fs::path& dir = s.directory;
+    const std::string label = s.controller.empty() ? logName : s.controller;
     const pucksim::Vec3* start =
         track != nullptr && !track->points.empty() ? &track->points.front().position : nullptr;
     const Scene scene = world != nullptr ? scene_of(*world, start) : Scene{};
@@ -110,9 +111,8 @@ void draw(Summary& s, const std::string& logName, const LogScript& log, const Tr
             s.files.push_back(dir / "arena.m");
             job.arenaScript = "arena.m";
         }
-        const auto rendered = render(job, [&](const std::string& picture) {
-            status.show(s.controller, "drawing " + picture);
-        });
+        const auto rendered = render(
+            job, [&](const std::string& picture) { status.show(label, "drawing " + picture); });
         s.figures = static_cast<int>(rendered.figures.size());
         s.files.insert(s.files.end(), rendered.figures.begin(), rendered.figures.end());
         if (rendered.arena) {
@@ -125,7 +125,7 @@ void draw(Summary& s, const std::string& logName, const LogScript& log, const Tr
         }
     }
     if (track != nullptr) {
-        status.show(s.controller, "writing index.html");
+        status.show(label, "writing index.html");
         write_page(dir / "index.html", PageInput{s, logName, log, *track, scene, frame});
         s.files.push_back(dir / "index.html");
     }
@@ -235,7 +235,6 @@ Summary plot_log(const fs::path& logPath, const Status& status) {
     }
     Summary s;
     s.directory = fs::absolute(logPath).parent_path();
-    s.controller = logPath.filename().string();
     const auto before = files_in(s.directory);
     const auto log = read_log_script(logPath);
     s.files = {fs::absolute(logPath)};
@@ -249,8 +248,7 @@ Summary plot_log(const fs::path& logPath, const Status& status) {
         }
         if (!track->world.empty() && fs::exists(track->world)) {
             world = load_world(track->world);
-            s.world = track->world;
-            s.seed = world->randomSeed;
+            s.world = track->world;  // its seed may have been replaced: not shown
         }
         s.files.push_back(s.directory / "track.csv");
     }
