@@ -241,19 +241,19 @@
   }
 
   // Equal metres across and up, as a path should be seen; other x-y charts fill the box.
-  function xyRanges(spec, width, height) {
-    const xs = run.columns[spec.x];
+  function xyRanges(plan, width, height) {
+    const xs = run.columns[plan.x];
     let low = [Infinity, Infinity];
     let high = [-Infinity, -Infinity];
-    spec.series.forEach((s) => {
+    plan.series.forEach((s) => {
       const ys = run.columns[s.name];
       for (let i = 0; i < xs.length; i++) {
         low = [Math.min(low[0], xs[i]), Math.min(low[1], ys[i])];
         high = [Math.max(high[0], xs[i]), Math.max(high[1], ys[i])];
       }
     });
-    const xUnit = (run.columns[spec.x] && spec.xUnit) || '';
-    if (!(xUnit === 'm' && unitOf(spec.series) === 'm')) {
+    const xUnit = (run.columns[plan.x] && plan.xUnit) || '';
+    if (!(xUnit === 'm' && unitOf(plan.series) === 'm')) {
       const pad = (lo, hi) => {
         const margin = (hi - lo) * 0.05 || Math.abs(hi) * 0.05 || 1;
         return [lo - margin, hi + margin];
@@ -281,7 +281,7 @@
     ctx.strokeStyle = step > run.rows ? 'rgba(200, 0, 0, 0.35)' : '#c00000';
     ctx.fillStyle = '#c00000';
     ctx.lineWidth = 1.5;
-    if (chart.spec.kind === 'line') {
+    if (chart.plan.kind === 'line') {
       const x = u.valToPos(chart.xs[row], 'x', true);
       if (x >= u.bbox.left && x <= u.bbox.left + u.bbox.width) {
         ctx.beginPath();
@@ -290,8 +290,8 @@
         ctx.stroke();
       }
     } else {
-      chart.spec.series.forEach((s) => {
-        const x = u.valToPos(run.columns[chart.spec.x][row], 'x', true);
+      chart.plan.series.forEach((s) => {
+        const x = u.valToPos(run.columns[chart.plan.x][row], 'x', true);
         const y = u.valToPos(run.columns[s.name][row], 'y', true);
         ctx.beginPath();
         ctx.arc(x, y, 5, 0, 2 * Math.PI);
@@ -312,30 +312,30 @@
     return Math.max(420, document.getElementById('charts').clientWidth - 12);
   }
 
-  function makeChart(spec, holder) {
-    const chart = {spec};
+  function makeChart(plan, holder) {
+    const chart = {plan};
     const width = chartWidth();
-    const unit = unitOf(spec.series);
+    const unit = unitOf(plan.series);
     const hooks = {draw: [(u) => drawCursor(u, chart)]};
     let opts;
     let data;
-    if (spec.kind === 'line') {
-      chart.xs = spec.x ? run.columns[spec.x] : stepNumbers();
-      data = [chart.xs].concat(spec.series.map((s) => run.columns[s.name]));
+    if (plan.kind === 'line') {
+      chart.xs = plan.x ? run.columns[plan.x] : stepNumbers();
+      data = [chart.xs].concat(plan.series.map((s) => run.columns[s.name]));
       opts = {
         width,
         height: 180,
         scales: {x: {time: false}},
-        series: [{label: spec.xLabel, value: (u, v) => number(v)}].concat(
-            spec.series.map((s, i) => ({
+        series: [{label: plan.xLabel, value: (u, v) => number(v)}].concat(
+            plan.series.map((s, i) => ({
               label: s.label + (s.unit ? ' (' + s.unit + ')' : ''),
               stroke: colourOf(s, i),
               width: 1.25,
               value: (u, v) => number(v),
             }))),
-        axes: [{label: spec.xLabel, size: 44},
-               {label: unit || spec.yLabel, size: 72, values: tickValues}],
-        cursor: {sync: {key: spec.x || 'step'}},
+        axes: [{label: plan.xLabel, size: 44},
+               {label: unit || plan.yLabel, size: 72, values: tickValues}],
+        cursor: {sync: {key: plan.x || 'step'}},
         hooks: {
           draw: hooks.draw,
           // Away from the pointer, the read-out gives the values at the slider's step.
@@ -348,15 +348,15 @@
       };
     } else {
       const height = 360;
-      const ranges = xyRanges(spec, width, height);
-      data = [null].concat(spec.series.map((s) => [run.columns[spec.x], run.columns[s.name]]));
+      const ranges = xyRanges(plan, width, height);
+      data = [null].concat(plan.series.map((s) => [run.columns[plan.x], run.columns[s.name]]));
       opts = {
         mode: 2,
         width,
         height,
         scales: {x: {time: false, range: ranges.x}, y: {range: ranges.y}},
         legend: {live: false},
-        series: [{}].concat(spec.series.map((s, i) => ({
+        series: [{}].concat(plan.series.map((s, i) => ({
           label: s.label,
           stroke: colourOf(s, i),
           width: 1.5,
@@ -364,15 +364,15 @@
           points: {show: false},
           facets: [{scale: 'x', auto: false}, {scale: 'y', auto: false}],
         }))),
-        axes: [{label: spec.xLabel, size: 44, values: tickValues},
-               {label: spec.yLabel || unit, size: 72, values: tickValues}],
+        axes: [{label: plan.xLabel, size: 44, values: tickValues},
+               {label: plan.yLabel || unit, size: 72, values: tickValues}],
         cursor: {drag: {x: true, y: true}, points: {show: false}},
         hooks,
       };
     }
     chart.plot = new uPlot(opts, data, holder);
     // A click (not a drag) on a time chart goes to the step under the pointer.
-    if (spec.kind === 'line') {
+    if (plan.kind === 'line') {
       let downAt = null;
       chart.plot.over.addEventListener('mousedown', (e) => { downAt = e.clientX; });
       chart.plot.over.addEventListener('mouseup', (e) => {
@@ -392,14 +392,14 @@
       const heading = document.createElement('h2');
       heading.textContent = group.title;
       root.appendChild(heading);
-      group.charts.forEach((spec) => {
+      group.charts.forEach((plan) => {
         const box = document.createElement('div');
         box.className = 'chart';
         const title = document.createElement('h3');
-        title.textContent = spec.title;
+        title.textContent = plan.title;
         box.appendChild(title);
         root.appendChild(box);
-        charts.push(makeChart(spec, box));
+        charts.push(makeChart(plan, box));
       });
     });
     if (run.groups.length === 0) {
@@ -431,7 +431,7 @@
     drawArena();
     charts.forEach((c) => {
       c.plot.redraw(false);
-      if (c.spec.kind === 'line' && (c.plot.cursor.left ?? -1) < 0) {
+      if (c.plan.kind === 'line' && (c.plot.cursor.left ?? -1) < 0) {
         showStepValues(c.plot);
       }
     });
