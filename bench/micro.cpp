@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "experiments.hpp"
 #include "network.h"
 #include "network_parameters.h"
 #include "pucksim/controller.h"
@@ -16,10 +17,6 @@
 #include "world_file.hpp"
 
 namespace {
-
-const char* const worldNames[] = {"vehicle_divisive", "vehicle_subtractive", "vehicle_crossed",
-                                  "light_survey",     "arc_ratio",           "arc_estimate",
-                                  "line_counts",      "line_angle"};
 
 std::string world_path(const std::string& name) {
     return std::string(PUCKSIM_SOURCE_DIR) + "/worlds/" + name + ".wbt";
@@ -79,13 +76,14 @@ void parse_world(benchmark::State& state, const char* world) {
 }
 
 const bool registered = [] {
-    for (const char* world : worldNames) {
-        benchmark::RegisterBenchmark((std::string("physics_step/") + world).c_str(), physics_step,
-                                     world);
+    // The names view string literals: null-terminated, and they outlive the benchmarks.
+    for (const auto& e : runner::experiments()) {
+        benchmark::RegisterBenchmark(("physics_step/" + std::string(e.controller)).c_str(),
+                                     physics_step, e.controller.data());
     }
-    for (const char* world : worldNames) {
-        benchmark::RegisterBenchmark((std::string("parse_world/") + world).c_str(), parse_world,
-                                     world);
+    for (const auto& e : runner::experiments()) {
+        benchmark::RegisterBenchmark(("parse_world/" + std::string(e.controller)).c_str(),
+                                     parse_world, e.controller.data());
     }
     return true;
 }();

@@ -1,5 +1,5 @@
 // Runs a real program the way the simulator starts a controller: in a working
-// directory of its own, with PUCKSIM_* settings in its environment.
+// directory of its own, with its own PUCKSIM_* settings and none inherited.
 #pragma once
 
 #include <filesystem>
@@ -21,7 +21,7 @@ struct ProgramRun {
     std::filesystem::path program;
     std::vector<std::string> arguments;
     std::filesystem::path workingDirectory;
-    std::map<std::string, std::string> environment;  // added to this process's own
+    std::map<std::string, std::string> environment;  // on top of ours, less every PUCKSIM_*
     // Send SIGINT after the program has printed this many bytes (0: never).
     std::size_t interruptAfterBytes = 0;
     // Called with the program's process id once it has started, before its output is
