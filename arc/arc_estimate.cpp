@@ -17,14 +17,7 @@ namespace {
 constexpr double degreesPerRadian = 57.29577951308238;
 constexpr double quarterTurn = 90.0;  // degrees
 
-WbDeviceTag leftMotor = 0;
-WbDeviceTag rightMotor = 0;
-WbDeviceTag gps = 0;
-WbDeviceTag compass = 0;  // enabled, never read
-WbDeviceTag leftSensor = 0;
-WbDeviceTag rightSensor = 0;
-
-Phase phase = Phase::running;
+ArcDevices devices{};
 
 constexpr const char* footerLines[] = {
     "];\n",
@@ -84,34 +77,27 @@ void print_estimate(const double* position) {
     std::printf("nL_new = %f, nR_new = %f\n", targets.nLNew, targets.nRNew);
 }
 
-void bind_devices() {
-    bind_wheels(leftMotor, rightMotor);
-    gps = bind_gps("gps");
-    compass = bind_compass("comp1");
-    leftSensor = bind_position_sensor("left wheel sensor");
-    rightSensor = bind_position_sensor("right wheel sensor");
-}
-
-void run_step(std::FILE* log) {
+// One running step; true in the step that reaches both targets and stops the wheels.
+bool run_step(std::FILE* log) {
     std::printf("\n");
-    lastLeftAngle = wb_position_sensor_get_value(leftSensor);
-    lastRightAngle = wb_position_sensor_get_value(rightSensor);
+    lastLeftAngle = wb_position_sensor_get_value(devices.leftSensor);
+    lastRightAngle = wb_position_sensor_get_value(devices.rightSensor);
     const std::int32_t countL = left_count();
     const std::int32_t countR = right_count();
 
     const PerceivedPose pose = perceived_pose(countL, countR);
     std::printf("countL = %d, countR = %d thetaRob = %f, dsL = %f, dsR = %f\n", countL, countR,
                 theta_degrees(pose.theta), pose.dsL, pose.dsR);
-    const double* position = read_vector(wb_gps_get_values, gps);
+    const double* position = read_vector(wb_gps_get_values, devices.gps);
     write_row(log, pose, position);
 
     if (targets_reached(countL, countR)) {
         print_estimate(position);
-        set_wheels(leftMotor, rightMotor, 0.0, 0.0);
-        phase = Phase::finishing;
-        return;
+        set_wheels(devices.leftMotor, devices.rightMotor, 0.0, 0.0);
+        return true;
     }
-    set_wheels(leftMotor, rightMotor, omegaL, omegaR);
+    set_wheels(devices.leftMotor, devices.rightMotor, omegaL, omegaR);
+    return false;
 }
 
 }  // namespace
@@ -119,25 +105,9 @@ void run_step(std::FILE* log) {
 int main() {
     std::FILE* log = open_log("Robot.m");
     write_header(log);
-    // radPerCount is a constant of the toolkit, so it needs no setting here.
     std::printf("nL = %d, nR = %d\n", nL, nR);
     std::printf("omegaL = %f, omegaR = %f\n\n", omegaL, omegaR);
     wb_robot_init();
-    bind_devices();
-
-    while (wb_robot_step(controlStep) != -1) {
-        switch (phase) {
-            case Phase::running:
-                run_step(log);
-                break;
-            case Phase::finishing:
-            case Phase::done:
-                rest_step(phase, log, write_footer, leftMotor, rightMotor);
-                break;
-        }
-    }
-    // A run ended before the finishing step still leaves a script Octave can run.
-    finish_log(log, write_footer);
-    wb_robot_cleanup();
-    return log_exit_status();
+    devices = bind_arc_devices();
+    return run_phases(log, run_step, write_footer, devices.leftMotor, devices.rightMotor);
 }

@@ -45,5 +45,6 @@ PerceivedPose perceived_pose(std::int32_t countL, std::int32_t countR);
 // The turn is over once both wheels have reached their targets; a negative count never has.
 bool targets_reached(std::int32_t countL, std::int32_t countR);
 
-// Theta for the trace.
+// Theta in degrees as the trace prints it: times 180, then over arcPi. Multiplying by a
+// degrees-per-radian constant instead differs in the last bit now and then.
 double theta_degrees(double theta);

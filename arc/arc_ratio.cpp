@@ -13,14 +13,8 @@
 
 namespace {
 
-WbDeviceTag leftMotor = 0;
-WbDeviceTag rightMotor = 0;
-WbDeviceTag gps = 0;
-WbDeviceTag compass = 0;  // enabled, never read
-WbDeviceTag leftSensor = 0;
-WbDeviceTag rightSensor = 0;
+ArcDevices devices{};
 
-Phase phase = Phase::running;
 double prevError = 0.0;
 // Sums of each step's whole distance since the start, not of the step's gain.
 double sumDl = 0.0;
@@ -64,18 +58,11 @@ void write_row(std::FILE* log, const PerceivedPose& pose, const double* position
                position[0], control.actualRatio, control.error, control.omegaL, control.omegaR);
 }
 
-void bind_devices() {
-    bind_wheels(leftMotor, rightMotor);
-    gps = bind_gps("gps");
-    compass = bind_compass("comp1");
-    leftSensor = bind_position_sensor("left wheel sensor");
-    rightSensor = bind_position_sensor("right wheel sensor");
-}
-
-void run_step(std::FILE* log) {
+// One running step; true in the step that reaches both targets and stops the wheels.
+bool run_step(std::FILE* log) {
     std::printf("\n");
-    lastLeftAngle = wb_position_sensor_get_value(leftSensor);
-    lastRightAngle = wb_position_sensor_get_value(rightSensor);
+    lastLeftAngle = wb_position_sensor_get_value(devices.leftSensor);
+    lastRightAngle = wb_position_sensor_get_value(devices.rightSensor);
     const std::int32_t countL = left_count();
     const std::int32_t countR = right_count();
 
@@ -88,15 +75,15 @@ void run_step(std::FILE* log) {
         "theta = %f, sumDl = %f, sumDr = %f\n",
         countL, countR, control.actualRatio, control.error, control.omegaL, control.omegaR,
         theta_degrees(pose.theta), sumDl, sumDr);
-    write_row(log, pose, read_vector(wb_gps_get_values, gps), control);
+    write_row(log, pose, read_vector(wb_gps_get_values, devices.gps), control);
 
     if (targets_reached(countL, countR)) {
-        set_wheels(leftMotor, rightMotor, 0.0, 0.0);
-        phase = Phase::finishing;
-        return;
+        set_wheels(devices.leftMotor, devices.rightMotor, 0.0, 0.0);
+        return true;
     }
     prevError = control.error;
-    set_wheels(leftMotor, rightMotor, control.omegaL, control.omegaR);
+    set_wheels(devices.leftMotor, devices.rightMotor, control.omegaL, control.omegaR);
+    return false;
 }
 
 }  // namespace
@@ -104,25 +91,9 @@ void run_step(std::FILE* log) {
 int main() {
     std::FILE* log = open_log("Robot.m");
     write_header(log);
-    // radPerCount is a constant of the toolkit, so it needs no setting here.
     std::printf("requRatio = %f\n", requRatio);
     std::printf("nL = %d, nR = %d, fwdL = %f, fwdR = %f\n", nL, nR, fwdL, fwdR);
     wb_robot_init();
-    bind_devices();
-
-    while (wb_robot_step(controlStep) != -1) {
-        switch (phase) {
-            case Phase::running:
-                run_step(log);
-                break;
-            case Phase::finishing:
-            case Phase::done:
-                rest_step(phase, log, write_footer, leftMotor, rightMotor);
-                break;
-        }
-    }
-    // A run ended before the finishing step still leaves a script Octave can run.
-    finish_log(log, write_footer);
-    wb_robot_cleanup();
-    return log_exit_status();
+    devices = bind_arc_devices();
+    return run_phases(log, run_step, write_footer, devices.leftMotor, devices.rightMotor);
 }

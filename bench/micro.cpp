@@ -8,7 +8,9 @@
 #include <memory>
 #include <string>
 
+#include "experiments.hpp"
 #include "network.h"
+#include "network_parameters.h"
 #include "pucksim/controller.h"
 #include "settings.hpp"
 #include "world_backend.hpp"
@@ -16,28 +18,11 @@
 
 namespace {
 
-const char* const worldNames[] = {"vehicle_divisive", "vehicle_subtractive", "vehicle_crossed",
-                                  "light_survey",     "arc_ratio",           "arc_estimate",
-                                  "line_counts",      "line_angle"};
-
 std::string world_path(const std::string& name) {
     return std::string(PUCKSIM_SOURCE_DIR) + "/worlds/" + name + ".wbt";
 }
 
-// Every member set, so each wiring finds the ones it uses.
-constexpr NetworkParameters parameters{.A = 250,
-                                       .B = 100,
-                                       .C = 25,
-                                       .D = 7.5F,
-                                       .E = 0.5F,
-                                       .F = 0.15F,
-                                       .offset = 500,
-                                       .tonic = 0.25F,
-                                       .gain = 60,
-                                       .dt = 0.01F,
-                                       .tau = 0.01F};
-
-void network_step(benchmark::State& state, Wiring wiring) {
+void network_step(benchmark::State& state, const NetworkParameters& parameters, Wiring wiring) {
     Network network;
     float in = 500.0F;
     for (auto _ : state) {
@@ -46,14 +31,14 @@ void network_step(benchmark::State& state, Wiring wiring) {
         benchmark::DoNotOptimize(network);
     }
 }
-BENCHMARK_CAPTURE(network_step, divisive, Wiring::divisive);
-BENCHMARK_CAPTURE(network_step, subtractive, Wiring::subtractive);
-BENCHMARK_CAPTURE(network_step, twoLayer, Wiring::twoLayer);
+BENCHMARK_CAPTURE(network_step, divisive, divisiveParameters, Wiring::divisive);
+BENCHMARK_CAPTURE(network_step, subtractive, subtractiveParameters, Wiring::subtractive);
+BENCHMARK_CAPTURE(network_step, twoLayer, twoLayerParameters, Wiring::twoLayer);
 
-// What a controller pays per wb_light_sensor_get_value, in the light survey's world.
+// What a controller pays per wb_light_sensor_get_value, in the world of PUCKSIM_WORLD
+// (bench/run gives the light survey's): the library reads it when it is loaded.
 void light_sensor_reading(benchmark::State& state) {
     static const WbDeviceTag sensor = [] {
-        setenv("PUCKSIM_WORLD", world_path("light_survey").c_str(), 1);
         wb_robot_init();
         const WbDeviceTag tag = wb_robot_get_device("ls7");
         wb_light_sensor_enable(tag, 32);
@@ -91,13 +76,14 @@ void parse_world(benchmark::State& state, const char* world) {
 }
 
 const bool registered = [] {
-    for (const char* world : worldNames) {
-        benchmark::RegisterBenchmark((std::string("physics_step/") + world).c_str(), physics_step,
-                                     world);
+    // The names view string literals: null-terminated, and they outlive the benchmarks.
+    for (const auto& e : runner::experiments()) {
+        benchmark::RegisterBenchmark(("physics_step/" + std::string(e.controller)).c_str(),
+                                     physics_step, e.controller.data());
     }
-    for (const char* world : worldNames) {
-        benchmark::RegisterBenchmark((std::string("parse_world/") + world).c_str(), parse_world,
-                                     world);
+    for (const auto& e : runner::experiments()) {
+        benchmark::RegisterBenchmark(("parse_world/" + std::string(e.controller)).c_str(),
+                                     parse_world, e.controller.data());
     }
     return true;
 }();

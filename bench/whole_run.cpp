@@ -31,7 +31,8 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "child_process.hpp"
+#include "experiments.hpp"
 
 namespace fs = std::filesystem;
 
@@ -39,22 +40,6 @@ namespace {
 
 constexpr long long hourSteps = 112'500;
 constexpr double stepSeconds = 0.032;
-
-struct Controller {
-    const char* name;
-    const char* log;
-};
-
-constexpr Controller controllers[] = {
-    {"vehicle_divisive", "Tavrel_Test_5a.m"},
-    {"vehicle_subtractive", "Tavrel_Test_5.m"},
-    {"vehicle_crossed", "Tavrel_Test_2.m"},
-    {"light_survey", "Tavrel_Test_2.m"},
-    {"arc_ratio", "Robot.m"},
-    {"arc_estimate", "Robot.m"},
-    {"line_counts", "Robot.m"},
-    {"line_angle", "Robot.m"},
-};
 
 struct Options {
     fs::path bin;
@@ -76,58 +61,26 @@ std::string read_file(const fs::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// Runs `program` in `dir` with the PUCKSIM_* variables of `env` (all others of ours
-// removed), standard output into dir/trace.txt and standard error into dir/stderr.txt.
+// Runs `program` in `dir` with the PUCKSIM_* variables of `env` (none of ours), standard
+// output into dir/trace.txt and standard error into dir/stderr.txt.
 fs::path spawner;
 
 Run run(const fs::path& program, const std::vector<std::string>& args, const fs::path& dir,
         const std::map<std::string, std::string>& env) {
     fs::create_directories(dir);
-    std::vector<std::string> environment;
-    for (char** e = environ; *e != nullptr; ++e) {
-        if (std::strncmp(*e, "PUCKSIM_", 8) != 0) {
-            environment.emplace_back(*e);
-        }
-    }
-    for (const auto& [name, value] : env) {
-        environment.push_back(name + "=" + value);
-    }
-    std::vector<char*> envp;
-    for (std::string& e : environment) {
-        envp.push_back(e.data());
-    }
-    envp.push_back(nullptr);
-    std::vector<std::string> argvText{program.string()};
-    argvText.insert(argvText.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : argvText) {
-        argv.push_back(a.data());
-    }
-    argv.push_back(nullptr);
     const std::string out = (dir / "trace.txt").string();
     const std::string err = (dir / "stderr.txt").string();
     const std::string resultPath = (dir / "spawn-result.txt").string();
-    std::vector<std::string> spawnText{spawner.string(), resultPath, out, err, dir.string()};
-    spawnText.insert(spawnText.end(), argvText.begin(), argvText.end());
-    std::vector<char*> spawnArgv;
-    for (std::string& a : spawnText) {
-        spawnArgv.push_back(a.data());
-    }
-    spawnArgv.push_back(nullptr);
-
-    const pid_t child = fork();
-    if (child == 0) {
-        execve(spawnArgv[0], spawnArgv.data(), envp.data());
-        _exit(127);
-    }
-    int spawnStatus = 0;
-    waitpid(child, &spawnStatus, 0);
+    runner::Child spawn;
+    spawn.argv = {spawner.string(), resultPath, out, err, dir.string(), program.string()};
+    spawn.argv.insert(spawn.argv.end(), args.begin(), args.end());
+    spawn.environment = env;
+    const runner::Finished spawned = runner::run_child(spawn);
     long long ns = 0;
     long peak = 0;
     int status = 127;
     std::ifstream result(resultPath);
-    if (!(WIFEXITED(spawnStatus) && WEXITSTATUS(spawnStatus) == 0 &&
-          result >> ns >> peak >> status)) {
+    if (!(spawned.exitStatus == 0 && result >> ns >> peak >> status)) {
         std::fprintf(stderr, "pucksim-bench: %s could not run %s\n", spawner.c_str(),
                      program.c_str());
         std::exit(1);
@@ -315,13 +268,14 @@ std::string cpu_model() {
     return "unknown CPU";
 }
 
-Figures measure(const Controller& c, const Options& o) {
+Figures measure(const runner::Experiment& e, const Options& o) {
     Figures f;
-    f.name = c.name;
-    const fs::path program = o.bin / c.name;
-    const fs::path floorProgram = o.bin / ("floor_" + std::string(c.name));
-    const std::string world = (o.worlds / (std::string(c.name) + ".wbt")).string();
-    const fs::path base = o.work / c.name;
+    f.name = e.controller;
+    const std::string log(e.log);
+    const fs::path program = o.bin / f.name;
+    const fs::path floorProgram = o.bin / ("floor_" + f.name);
+    const std::string world = (o.worlds / fs::path(e.world).filename()).string();
+    const fs::path base = o.work / f.name;
     const fs::path recorded = base / "recorded";
     const fs::path replayFile = base / "replay.csv";
     std::map<std::string, std::string> hour{{"PUCKSIM_WORLD", world}, {"PUCKSIM_DURATION", "3600"}};
@@ -330,8 +284,8 @@ Figures measure(const Controller& c, const Options& o) {
     withRecord["PUCKSIM_RECORD"] = (base / "record.txt").string();
     run(program, {}, recorded, withRecord);
     if (!record_to_replay(base / "record.txt", replayFile)) {
-        std::fprintf(stderr, "pucksim-bench: %s: the replay file has not %lld rows\n", c.name,
-                     hourSteps);
+        std::fprintf(stderr, "pucksim-bench: %s: the replay file has not %lld rows\n",
+                     f.name.c_str(), hourSteps);
     }
     fs::remove(base / "record.txt");
     const std::map<std::string, std::string> replay{{"PUCKSIM_REPLAY", replayFile.string()}};
@@ -358,9 +312,9 @@ Figures measure(const Controller& c, const Options& o) {
     f.replay = best(replayWall);
     f.floor = best(floorWall);
     f.zeroStep = best(zeroWall);
-    f.repeatMatches = same_output(recorded, base / "world", c.log);
-    f.replayMatches = same_output(recorded, base / "replay", c.log);
-    f.floorMatches = same_output(recorded, base / "floor", c.log);
+    f.repeatMatches = same_output(recorded, base / "world", log.c_str());
+    f.replayMatches = same_output(recorded, base / "replay", log.c_str());
+    f.floorMatches = same_output(recorded, base / "floor", log.c_str());
     return f;
 }
 
@@ -399,9 +353,9 @@ int main(int argc, char** argv) {
     const Options options = parse_options(argc, argv);
     spawner = options.bin / "bench_spawn";
     std::vector<Figures> all;
-    for (const Controller& c : controllers) {
-        std::fprintf(stderr, "pucksim-bench: %s\n", c.name);
-        all.push_back(measure(c, options));
+    for (const auto& e : runner::experiments()) {
+        std::fprintf(stderr, "pucksim-bench: %s\n", std::string(e.controller).c_str());
+        all.push_back(measure(e, options));
     }
 
     char date[32];

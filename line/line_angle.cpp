@@ -20,10 +20,29 @@ constexpr double stepTime = 0.032;      // s per logged row
 WbDeviceTag leftMotor = 0;
 WbDeviceTag rightMotor = 0;
 WbDeviceTag gps = 0;
+WbDeviceTag leftSensor = 0;  // bound after the others, by main
+
+double rowTime = 0.0;  // s, the time column of the next row
 
 void bind_devices() {
     bind_wheels(leftMotor, rightMotor);
     gps = bind_gps("gps");
+}
+
+// One running step; true in the step whose distance reaches the target and stops the wheels.
+bool run_step(std::FILE* log) {
+    std::printf("\n");
+    const double* position = read_vector(wb_gps_get_values, gps);
+    std::printf("GPS actual distance moved %f  ", position[0]);
+    const double perceived = wb_position_sensor_get_value(leftSensor) * wheelRadius;
+    std::printf("Perceived distance moved = %f ", perceived);
+    std::printf("Time = %f\n", rowTime);
+    write_row3(log, rowTime, position[0], perceived);
+    const bool stop = perceived >= targetDistance;
+    rowTime = rowTime + stepTime;
+    const double speed = stop ? 0.0 : wheelSpeed;
+    set_wheels(leftMotor, rightMotor, speed, speed);
+    return stop;
 }
 
 }  // namespace
@@ -34,37 +53,6 @@ int main() {
     std::printf("speed = %f, omegaL = %f, omegaR = %f\n", forwardSpeed, wheelSpeed, wheelSpeed);
     wb_robot_init();
     bind_devices();
-    const WbDeviceTag leftSensor = bind_position_sensor("left wheel sensor");
-
-    Phase phase = Phase::running;
-    double speed = wheelSpeed;
-    double time = 0.0;
-    while (wb_robot_step(controlStep) != -1) {
-        switch (phase) {
-            case Phase::running: {
-                std::printf("\n");
-                const double* position = read_vector(wb_gps_get_values, gps);
-                std::printf("GPS actual distance moved %f  ", position[0]);
-                const double perceived = wb_position_sensor_get_value(leftSensor) * wheelRadius;
-                std::printf("Perceived distance moved = %f ", perceived);
-                std::printf("Time = %f\n", time);
-                write_row3(log, time, position[0], perceived);
-                if (perceived >= targetDistance) {
-                    phase = Phase::finishing;
-                    speed = 0.0;
-                }
-                time = time + stepTime;
-                set_wheels(leftMotor, rightMotor, speed, speed);
-                break;
-            }
-            case Phase::finishing:
-            case Phase::done:
-                rest_step(phase, log, write_footer, leftMotor, rightMotor);
-                break;
-        }
-    }
-    // A run ended before the finishing step still leaves a script Octave can run.
-    finish_log(log, write_footer);
-    wb_robot_cleanup();
-    return log_exit_status();
+    leftSensor = bind_position_sensor("left wheel sensor");
+    return run_phases(log, run_step, write_footer, leftMotor, rightMotor);
 }

@@ -22,10 +22,29 @@ WbDeviceTag rightMotor = 0;
 WbDeviceTag gps = 0;
 WbDeviceTag leftSensor = 0;
 
+double rowTime = 0.0;  // s, the time column of the next row
+
 void bind_devices() {
     bind_wheels(leftMotor, rightMotor);
     gps = bind_gps("gps");
     leftSensor = bind_position_sensor("left wheel sensor");
+}
+
+// One running step; true in the step whose count passes the stop count and stops the wheels.
+bool run_step(std::FILE* log) {
+    std::printf("\n");
+    const double* position = read_vector(wb_gps_get_values, gps);
+    lastLeftAngle = wb_position_sensor_get_value(leftSensor);
+    const std::int32_t count = left_count();
+    // A wheel turned back gives a negative count and distance; it never stops.
+    const double perceived = static_cast<double>(count) * metresPerCount;
+    std::printf("Count = %d, Perc dist = %f, actual dist = %f\n", count, perceived, position[0]);
+    write_row3(log, rowTime, position[0], perceived);
+    const bool stop = count > stopCount;
+    rowTime = rowTime + stepTime;
+    const double speed = stop ? 0.0 : wheelSpeed;
+    set_wheels(leftMotor, rightMotor, speed, speed);
+    return stop;
 }
 
 }  // namespace
@@ -33,42 +52,8 @@ void bind_devices() {
 int main() {
     std::FILE* log = open_log("Robot.m");
     write_header(log);
-    // radPerCount is a constant of the toolkit, so it needs no setting here.
     std::printf("Orig omegaL = omegaR = %f\n", wheelSpeed);
     wb_robot_init();
     bind_devices();
-
-    Phase phase = Phase::running;
-    double speed = wheelSpeed;
-    double time = 0.0;
-    while (wb_robot_step(controlStep) != -1) {
-        switch (phase) {
-            case Phase::running: {
-                std::printf("\n");
-                const double* position = read_vector(wb_gps_get_values, gps);
-                lastLeftAngle = wb_position_sensor_get_value(leftSensor);
-                const std::int32_t count = left_count();
-                // A wheel turned back gives a negative count and distance; it never stops.
-                const double perceived = static_cast<double>(count) * metresPerCount;
-                std::printf("Count = %d, Perc dist = %f, actual dist = %f\n", count, perceived,
-                            position[0]);
-                write_row3(log, time, position[0], perceived);
-                if (count > stopCount) {
-                    phase = Phase::finishing;
-                    speed = 0.0;
-                }
-                time = time + stepTime;
-                set_wheels(leftMotor, rightMotor, speed, speed);
-                break;
-            }
-            case Phase::finishing:
-            case Phase::done:
-                rest_step(phase, log, write_footer, leftMotor, rightMotor);
-                break;
-        }
-    }
-    // A run ended before the finishing step still leaves a script Octave can run.
-    finish_log(log, write_footer);
-    wb_robot_cleanup();
-    return log_exit_status();
+    return run_phases(log, run_step, write_footer, leftMotor, rightMotor);
 }

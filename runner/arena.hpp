@@ -1,27 +1,15 @@
-// The arena picture: walls, boxes, lights and other robots from the world file, the
-// robot's true path and its start and end poses from the track.
+// The arena picture: an Octave script that draws the scene from above with the robot's
+// true path and its start and end poses, and prints it as PNG.
 #pragma once
 
-#include <filesystem>
 #include <string>
-#include <vector>
 
-#include "pucksim/world.hpp"
+#include "scene.hpp"
+#include "track.hpp"
 
 namespace runner {
 
-struct TrackPoint {
-    double time;
-    pucksim::Vec3 position;
-    double heading;
-};
-
-// Reads a track file as the platform writes it; throws RunnerError when malformed.
-std::vector<TrackPoint> read_track(const std::filesystem::path& path);
-
-// An Octave script that draws the arena seen from above and prints it to `png`.
-std::string arena_script(const pucksim::WorldDescription& world,
-                         const std::vector<TrackPoint>& track, const std::string& title,
-                         const std::string& subtitle, const std::string& png);
+std::string arena_script(const Scene& scene, const Track& track, pucksim::Frame frame,
+                         const std::string& title, const std::string& png);
 
 }  // namespace runner

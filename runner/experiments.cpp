@@ -6,21 +6,21 @@ namespace runner {
 namespace {
 
 constexpr std::array<Experiment, 8> all = {{
-    {"vehicle_divisive", "Tavrel_Test_5a.m", "AA", 2, false,
+    {"vehicle_divisive", "worlds/vehicle_divisive.wbt", "Tavrel_Test_5a.m", "AA", 2, false,
      "divisive interneurons, uncrossed wheels: turns towards the light and stops near it"},
-    {"vehicle_subtractive", "Tavrel_Test_5.m", "A", 2, false,
+    {"vehicle_subtractive", "worlds/vehicle_subtractive.wbt", "Tavrel_Test_5.m", "A", 2, false,
      "subtractive interneurons, crossed wheels: turns away from the side of the light"},
-    {"vehicle_crossed", "Tavrel_Test_2.m", "A", 2, false,
+    {"vehicle_crossed", "worlds/vehicle_crossed.wbt", "Tavrel_Test_2.m", "A", 2, false,
      "sensory neurons straight to crossed motors: turns towards the light, faster as it nears"},
-    {"light_survey", "Tavrel_Test_2.m", "A", 2, false,
+    {"light_survey", "worlds/light_survey.wbt", "Tavrel_Test_2.m", "A", 2, false,
      "drives straight past a light and records the sensor response against position"},
-    {"arc_ratio", "Robot.m", "A", 2, true,
+    {"arc_ratio", "worlds/arc_ratio.wbt", "Robot.m", "A", 2, true,
      "quarter circle of 0.3 m under wheel-count ratio control; perceived against true path"},
-    {"arc_estimate", "Robot.m", "A", 1, true,
+    {"arc_estimate", "worlds/arc_estimate.wbt", "Robot.m", "A", 1, true,
      "open-loop quarter circle; estimates the arc driven and prints corrected targets"},
-    {"line_counts", "Robot.m", "A", 1, true,
+    {"line_counts", "worlds/line_counts.wbt", "Robot.m", "A", 1, true,
      "straight run stopped after 1939 encoder counts; perceived against true distance"},
-    {"line_angle", "Robot.m", "A", 1, true,
+    {"line_angle", "worlds/line_angle.wbt", "Robot.m", "A", 1, true,
      "straight run stopped at 0.5 m of wheel angle times radius; perceived against true"},
 }};
 
@@ -28,6 +28,10 @@ constexpr std::array<Experiment, 8> all = {{
 
 std::span<const Experiment> experiments() {
     return all;
+}
+
+std::filesystem::path world_path(const Experiment& e, const std::filesystem::path& sourceTree) {
+    return sourceTree / e.world;
 }
 
 const Experiment* find_experiment(std::string_view controller) {

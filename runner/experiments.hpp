@@ -1,6 +1,8 @@
-// The eight experiments the runner knows: controller, shipped world, log, figures.
+// The eight experiments: controller, shipped world, log, figures. The one list of them
+// for the runner, the tests and the benchmarks.
 #pragma once
 
+#include <filesystem>
 #include <span>
 #include <string_view>
 
@@ -8,6 +10,7 @@ namespace runner {
 
 struct Experiment {
     std::string_view controller;
+    std::string_view world;   // the shipped world, relative to the source tree
     std::string_view log;     // the plot-script log it writes in its working directory
     std::string_view matrix;  // the data matrix of that log
     int figures;              // figures its log draws
@@ -18,5 +21,7 @@ struct Experiment {
 std::span<const Experiment> experiments();
 // nullptr when no experiment has that controller.
 const Experiment* find_experiment(std::string_view controller);
+// The shipped world's path under `sourceTree`.
+std::filesystem::path world_path(const Experiment& e, const std::filesystem::path& sourceTree);
 
 }  // namespace runner

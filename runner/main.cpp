@@ -1,55 +1,40 @@
-// pucksim-runner: runs an experiment in the embedded simulator and draws it.
+// pucksim-runner: runs an experiment in the embedded simulator and shows it.
 //
 // The controller starts as the simulator would start it: in a working directory of
 // its own (the output directory), with the run chosen through PUCKSIM_* variables.
-// Its trace goes to trace.txt there; afterwards Octave renders each figure of its log
-// and a picture of the arena with the true path.
+// Its trace goes to trace.txt there; afterwards one Octave session draws the log's
+// figures and the arena as PNG, and the run's page (index.html) is written.
+#include <signal.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
+#include <mutex>
 #include <optional>
-#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "arena.hpp"
+#include "child_process.hpp"
 #include "experiments.hpp"
-#include "pucksim/input_error.hpp"
-#include "process.hpp"
-#include "render.hpp"
-#include "pucksim/world.hpp"
+#include "run.hpp"
 
 namespace fs = std::filesystem;
 using runner::Experiment;
 using runner::RunnerError;
+using runner::Summary;
 
 namespace {
 
-struct RunOptions {
-    std::optional<fs::path> world;
-    std::optional<double> duration;
-    std::optional<fs::path> out;
-    bool realtime = false;
-    std::optional<long long> seed;
-};
+constexpr int interruptedStatus = 130;  // as a shell reports a Ctrl-C
 
-struct Summary {
-    std::string controller;
-    fs::path world;
-    double simulated = 0;
-    std::size_t steps = 0;
-    double wall = 0;
-    std::string stop;  // odometry runs: where the stop happened
-    std::vector<fs::path> files;
-    int figures = 0;
+// A mistake in how the runner was called: one line, exit status 2.
+class UsageError : public RunnerError {
+  public:
+    using RunnerError::RunnerError;
 };
-
-fs::path bin_dir() {
-    return fs::read_symlink("/proc/self/exe").parent_path();
-}
 
 std::string list_of_controllers() {
     std::string names;
@@ -62,39 +47,10 @@ std::string list_of_controllers() {
 const Experiment& experiment_named(const std::string& name) {
     const Experiment* experiment = runner::find_experiment(name);
     if (experiment == nullptr) {
-        throw RunnerError("unknown controller '" + name + "'; expected one of " +
-                          list_of_controllers());
+        throw UsageError("unknown controller '" + name + "'; expected one of " +
+                         list_of_controllers());
     }
     return *experiment;
-}
-
-fs::path shipped_world(const Experiment& e) {
-    return fs::path(PUCKSIM_SOURCE_DIR) / "worlds" / (std::string(e.controller) + ".wbt");
-}
-
-pucksim::WorldDescription load_world(const fs::path& path) {
-    try {
-        return pucksim::load_world_file(path.string());
-    } catch (const pucksim::InputError& error) {
-        throw RunnerError(error.what());
-    }
-}
-
-// Rows of the log's data matrix: the lines between its opening and "];".
-std::size_t log_rows(const fs::path& log) {
-    std::ifstream file(log);
-    std::size_t rows = 0;
-    bool inMatrix = false;
-    for (std::string line; std::getline(file, line);) {
-        if (!inMatrix) {
-            inMatrix = line == "A = [" || line == "AA = [";
-        } else if (line == "];") {
-            break;
-        } else {
-            ++rows;
-        }
-    }
-    return rows;
 }
 
 std::string fixed(double value, int decimals) {
@@ -103,105 +59,48 @@ std::string fixed(double value, int decimals) {
     return text;
 }
 
-std::string describe_stop(const Experiment& e, const fs::path& dir,
-                          const std::vector<runner::TrackPoint>& track, pucksim::Frame frame) {
-    const std::size_t rows = log_rows(dir / e.log);
-    // The stop step writes the last row; a run that never stopped logs every step.
-    if (rows == 0 || rows + 1 >= track.size()) {
-        return "did not reach its target within the run";
+// One line of what is going on, kept on the terminal's last line and wiped before
+// anything else is printed; nothing when standard error is not a terminal.
+class StatusLine {
+  public:
+    StatusLine() : terminal_(isatty(STDERR_FILENO) != 0) {}
+
+    void show(const std::string& text) {
+        if (!terminal_) {
+            return;
+        }
+        std::lock_guard lock(mutex_);
+        std::fprintf(stderr, "\r\033[K%s", text.substr(0, 110).c_str());
+        std::fflush(stderr);
+        shown_ = true;
     }
-    const auto& at = track[rows].position;
-    std::string where = frame == pucksim::Frame::enu
-                            ? "x " + fixed(at[0], 4) + " m, y " + fixed(at[1], 4) + " m"
-                            : "z " + fixed(at[2], 4) + " m, x " + fixed(at[0], 4) + " m";
-    std::string stop = "stopped in step " + std::to_string(rows) + " (" +
-                       fixed(track[rows].time, 3) + " s) with its centre at " + where;
-    std::ifstream trace(dir / "trace.txt");
-    for (std::string line; std::getline(trace, line);) {
-        if (line.rfind("Estimate of:", 0) == 0) {
-            stop += "; " + line;
+
+    void clear() {
+        std::lock_guard lock(mutex_);
+        if (shown_) {
+            std::fprintf(stderr, "\r\033[K");
+            std::fflush(stderr);
+            shown_ = false;
         }
     }
-    return stop;
+
+  private:
+    bool terminal_;
+    bool shown_ = false;
+    std::mutex mutex_;
+};
+
+StatusLine statusLine;
+
+void say(const std::string& message) {
+    statusLine.clear();
+    std::fprintf(stderr, "pucksim: %s\n", message.c_str());
 }
 
-void progress(const Experiment& e, const RunOptions& options, double wall) {
-    if (wall < 1.0 || isatty(STDERR_FILENO) == 0) {
-        return;
-    }
-    std::string line = std::string(e.controller) + ": running, " + fixed(wall, 1) + " s";
-    if (options.realtime) {
-        line += " of " + fixed(options.duration.value_or(60.0), 0) + " s simulated";
-    }
-    std::fprintf(stderr, "\r%s   ", line.c_str());
-}
-
-Summary run_experiment(const Experiment& e, const RunOptions& options) {
-    Summary summary;
-    summary.controller = e.controller;
-    summary.world = fs::absolute(options.world.value_or(shipped_world(e)));
-    const auto world = load_world(summary.world);
-    const fs::path dir =
-        fs::absolute(options.out.value_or(fs::path("runs") / std::string(e.controller)));
-    fs::create_directories(dir);
-    const fs::path program = bin_dir() / std::string(e.controller);
-    if (!fs::exists(program)) {
-        throw RunnerError("no program '" + program.string() + "' (./pucksim build builds it)");
-    }
-
-    runner::Child child{{program.string()}, dir, {}, dir / "trace.txt", false};
-    child.environment = {{"PUCKSIM_WORLD", summary.world.string()},
-                         {"PUCKSIM_TRACK", (dir / "track.csv").string()},
-                         {"PUCKSIM_REPLAY", ""},
-                         {"PUCKSIM_RECORD", ""},
-                         {"PUCKSIM_ROBOT", ""},
-                         {"PUCKSIM_REALTIME", options.realtime ? "1" : "0"}};
-    if (options.duration) {
-        child.environment["PUCKSIM_DURATION"] = fixed(*options.duration, 3);
-    }
-    if (options.seed) {
-        child.environment["PUCKSIM_SEED"] = std::to_string(*options.seed);
-    }
-    const auto finished =
-        runner::run_child(child, [&](double wall) { progress(e, options, wall); });
-    if (finished.wall.count() >= 1.0 && isatty(STDERR_FILENO) != 0) {
-        std::fprintf(stderr, "\r%*s\r", 60, "");
-    }
-    summary.wall = finished.wall.count();
-    if (finished.signal != 0) {
-        throw RunnerError(std::string(e.controller) + " was killed by signal " +
-                          std::to_string(finished.signal) + "; its files are in " + dir.string());
-    }
-    if (finished.exitStatus == 2) {
-        throw RunnerError(std::string(e.controller) +
-                          " stopped before its first step (status 2), for the reason above");
-    }
-    if (finished.exitStatus != 0) {
-        std::fprintf(stderr, "pucksim: %s ended with status %d; its log may be incomplete\n",
-                     summary.controller.c_str(), finished.exitStatus);
-    }
-    const auto track = runner::read_track(dir / "track.csv");
-    if (!track.empty()) {
-        summary.simulated = track.back().time;
-        summary.steps = track.size() - 1;
-    }
-    summary.files = {dir / "trace.txt", dir / e.log, dir / "track.csv"};
-    const auto figures = runner::render_figures(dir / e.log);
-    summary.figures = static_cast<int>(figures.size());
-    summary.files.insert(summary.files.end(), figures.begin(), figures.end());
-
-    const std::string title = summary.controller + " in " + summary.world.filename().string();
-    const std::string subtitle =
-        "true path over " + fixed(summary.simulated, 2) + " s (start green, end red)";
-    std::ofstream(dir / "arena.m")
-        << runner::arena_script(world, track, title, subtitle, "arena.png");
-    runner::run_octave_script(dir, "source('arena.m');", "the arena picture");
-    summary.files.push_back(dir / "arena.m");
-    summary.files.push_back(dir / "arena.png");
-    if (e.stopsItself) {
-        summary.stop = describe_stop(e, dir, track, world.frame);
-    }
-    return summary;
+std::string shown(const fs::path& file) {
+    const auto relative = fs::relative(file);
+    return relative.empty() || relative.string().rfind("../../", 0) == 0 ? file.string()
+                                                                         : relative.string();
 }
 
 double real_time_factor(const Summary& s) {
@@ -209,72 +108,185 @@ double real_time_factor(const Summary& s) {
 }
 
 void print_summary(const Summary& s) {
-    std::printf("controller       %s\n", s.controller.c_str());
-    std::printf("world            %s\n", s.world.c_str());
+    statusLine.clear();
+    if (!s.controller.empty()) {
+        std::printf("controller       %s\n", s.controller.c_str());
+    }
+    if (!s.world.empty()) {
+        std::printf("world            %s\n", s.world.c_str());
+    }
+    if (s.seed) {
+        std::printf("seed             %lld\n", *s.seed);
+    }
     std::printf("simulated time   %s s\n", fixed(s.simulated, 3).c_str());
     std::printf("control steps    %zu\n", s.steps);
-    std::printf("wall time        %s s\n", fixed(s.wall, 3).c_str());
-    std::printf("real-time factor %s x\n", fixed(real_time_factor(s), 0).c_str());
+    if (s.wall > 0) {
+        std::printf("wall time        %s s\n", fixed(s.wall, 3).c_str());
+        std::printf("real-time factor %s x\n", fixed(real_time_factor(s), 0).c_str());
+    }
     if (!s.stop.empty()) {
         std::printf("stop             %s\n", s.stop.c_str());
     }
     std::printf("files\n");
     for (const auto& file : s.files) {
-        std::printf("  %s\n", fs::relative(file).c_str());
+        std::printf("  %s\n", shown(file).c_str());
+    }
+    if (!s.leftovers.empty()) {
+        std::printf("left from an earlier run (this run did not make them)\n");
+        for (const auto& file : s.leftovers) {
+            std::printf("  %s\n", shown(file).c_str());
+        }
+    }
+    const auto page = std::find(s.files.begin(), s.files.end(), s.directory / "index.html");
+    if (page != s.files.end()) {
+        std::printf("open %s in a browser to see the run\n", shown(*page).c_str());
+    }
+    for (const auto& problem : s.problems) {
+        say(problem);
     }
 }
 
-int run_all(const RunOptions& options) {
-    int failures = 0;
-    std::vector<Summary> summaries;
-    for (const auto& e : runner::experiments()) {
-        RunOptions own = options;
-        if (options.out) {
-            own.out = *options.out / std::string(e.controller);
-        }
-        try {
-            summaries.push_back(run_experiment(e, own));
-        } catch (const RunnerError& error) {
-            std::fprintf(stderr, "pucksim: %s\n", error.what());
-            ++failures;
-        }
+// The controller's own messages, as it wrote them.
+void pass_on(const std::string&, const std::string& text) {
+    statusLine.clear();
+    std::fputs(text.c_str(), stderr);
+}
+
+// The same from one of several controllers at work side by side: each line says whose.
+void pass_on_named(const std::string& controller, const std::string& text) {
+    std::string named;
+    for (std::size_t at = 0; at < text.size();) {
+        const auto end = std::min(text.find('\n', at), text.size());
+        named += controller + ": " + text.substr(at, end - at) + "\n";
+        at = end + 1;
     }
-    std::printf("%-20s %8s %9s %8s %10s %8s  %s\n", "controller", "steps", "sim (s)", "wall (s)",
-                "RT factor", "figures", "output");
-    for (const auto& s : summaries) {
-        std::printf("%-20s %8zu %9.3f %8.3f %10.0f %8d  %s\n", s.controller.c_str(), s.steps,
-                    s.simulated, s.wall, real_time_factor(s), s.figures,
-                    fs::relative(s.files.front().parent_path()).c_str());
+    pass_on(controller, named);
+}
+
+runner::Status status_for_one() {
+    return {[](const std::string& controller, const std::string& what) {
+                statusLine.show(controller + ": " + what);
+            },
+            pass_on};
+}
+
+// Every experiment, up to one per core at a time; the table in the experiments' order.
+int run_all(const runner::RunOptions& options) {
+    const auto all = runner::experiments();
+    std::vector<std::optional<Summary>> summaries(all.size());
+    std::vector<std::string> failures(all.size());
+    std::atomic<std::size_t> next{0};
+    std::atomic<int> done{0};
+    std::mutex doing;
+    std::vector<std::string> current(all.size());
+    const auto show_one = [&](const std::string& controller, const std::string& what) {
+        std::lock_guard lock(doing);
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            if (all[i].controller == controller) {
+                current[i] = controller + " " + what;
+            }
+        }
+        std::string line =
+            std::to_string(done.load()) + " of " + std::to_string(all.size()) + " done";
+        for (const auto& c : current) {
+            if (!c.empty()) {
+                line += "; " + c;
+            }
+        }
+        statusLine.show(line);
+    };
+    const auto work = [&] {
+        for (std::size_t i; (i = next++) < all.size();) {
+            runner::RunOptions own = options;
+            own.out = options.out.value_or(fs::path("runs")) / std::string(all[i].controller);
+            try {
+                summaries[i] = runner::run_experiment(all[i], own, {show_one, pass_on_named});
+            } catch (const std::exception& error) {
+                failures[i] = error.what();
+            }
+            {
+                std::lock_guard lock(doing);
+                current[i].clear();
+            }
+            ++done;
+        }
+    };
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    std::vector<std::jthread> workers;
+    for (unsigned k = 0; k < std::min<std::size_t>(cores, all.size()); ++k) {
+        workers.emplace_back(work);
+    }
+    workers.clear();  // joins them
+    statusLine.clear();
+
+    int status = 0;
+    std::printf("%-20s %8s %9s %8s %10s %8s %6s  %s\n", "controller", "steps", "sim (s)",
+                "wall (s)", "RT factor", "figures", "seed", "output");
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        if (!summaries[i]) {
+            std::printf("%-20s failed: %s\n", std::string(all[i].controller).c_str(),
+                        failures[i].c_str());
+            status = 1;
+            continue;
+        }
+        const Summary& s = *summaries[i];
+        std::printf("%-20s %8zu %9.3f %8.3f %10.0f %8d %6lld  %s\n", s.controller.c_str(), s.steps,
+                    s.simulated, s.wall, real_time_factor(s), s.figures, s.seed.value_or(0),
+                    shown(s.directory).c_str());
         if (!s.stop.empty()) {
             std::printf("%-20s %s\n", "", s.stop.c_str());
         }
+        if (!s.leftovers.empty()) {
+            std::string names;
+            for (const auto& file : s.leftovers) {
+                names += " " + file.filename().string();
+            }
+            std::printf("%-20s left from an earlier run:%s\n", "", names.c_str());
+        }
+        for (const auto& problem : s.problems) {
+            std::printf("%-20s %s\n", "", problem.c_str());
+            status = 1;
+        }
     }
-    return failures == 0 ? 0 : 1;
+    return status;
 }
 
 void list() {
     for (const auto& e : runner::experiments()) {
-        const auto world = shipped_world(e);
         std::printf("%-20s %-32s %s\n", std::string(e.controller).c_str(),
-                    fs::relative(world, PUCKSIM_SOURCE_DIR).c_str(), std::string(e.shows).c_str());
+                    std::string(e.world).c_str(), std::string(e.shows).c_str());
     }
+}
+
+void on_interrupt(int) {
+    runner::interruptRequested = true;
+}
+
+// Ctrl-C ends the controller's run as the simulator would; the runner goes on to draw
+// what there is and to say so, then exits with 130.
+void catch_interrupt() {
+    struct sigaction action {};
+    action.sa_handler = on_interrupt;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"Runs the e-puck experiments in the embedded simulator and draws them.",
+    CLI::App app{"Runs the e-puck experiments in the embedded simulator and shows them.",
                  "pucksim"};
     app.require_subcommand(1);
 
-    RunOptions options;
+    runner::RunOptions options;
     std::string controller;
     bool all = false;
+    bool noPng = false;
     std::string world;
     std::string out;
     double duration = 0;
     long long seed = 0;
-    auto* run = app.add_subcommand("run", "run an experiment and render its charts");
+    auto* run = app.add_subcommand("run", "run an experiment, draw its charts, write its page");
     run->add_option("controller", controller, "the controller to run (see: list)");
     run->add_flag("--all", all, "run every controller in its world");
     run->add_option("--world", world, "a world file instead of the shipped one");
@@ -283,27 +295,39 @@ int main(int argc, char** argv) {
     run->add_option("--out", out, "output directory (default runs/CONTROLLER)");
     run->add_flag("--realtime", options.realtime, "pace the run to wall-clock time");
     run->add_option("--seed", seed, "seed of the sensor noise instead of the world's");
+    run->add_flag("--no-png", noPng, "write the page only, no PNG pictures");
 
     std::string log;
-    auto* plot = app.add_subcommand("plot", "render the figures of an existing log");
+    auto* plot = app.add_subcommand("plot", "draw the figures and the page of an existing log");
     plot->add_option("log", log, "a plot-script log (.m)")->required();
     app.add_subcommand("list", "the controllers and their worlds");
 
     try {
+        const std::string first = argc > 1 ? argv[1] : "";
+        if (!first.empty() && first[0] != '-' && first != "run" && first != "plot" &&
+            first != "list") {
+            say("unknown command '" + first + "'; expected run, plot or list");
+            return 2;
+        }
         app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& help) {
+        return app.exit(help);
+    } catch (const CLI::CallForAllHelp& help) {
+        return app.exit(help);
     } catch (const CLI::ParseError& error) {
-        return app.exit(error);
+        say(error.what());
+        return 2;
     }
+    catch_interrupt();
     try {
         if (app.got_subcommand("list")) {
             list();
             return 0;
         }
         if (app.got_subcommand("plot")) {
-            for (const auto& figure : runner::render_figures(log)) {
-                std::printf("%s\n", figure.c_str());
-            }
-            return 0;
+            const Summary s = runner::plot_log(log, status_for_one());
+            print_summary(s);
+            return s.problems.empty() ? 0 : 1;
         }
         if (!world.empty()) {
             options.world = world;
@@ -317,23 +341,29 @@ int main(int argc, char** argv) {
         if (run->count("--seed") > 0) {
             options.seed = seed;
         }
+        options.pictures = !noPng;
+        int status = 0;
         if (all) {
             if (!controller.empty() || options.world) {
-                throw RunnerError("run --all takes no controller and no --world");
+                throw UsageError("run --all takes no controller and no --world");
             }
-            return run_all(options);
+            status = run_all(options);
+        } else {
+            if (controller.empty()) {
+                throw UsageError("run needs a controller (one of " + list_of_controllers() +
+                                 ") or --all");
+            }
+            const Experiment& e = experiment_named(controller);
+            const Summary s = runner::run_experiment(e, options, status_for_one());
+            print_summary(s);
+            status = s.problems.empty() ? 0 : 1;
         }
-        if (controller.empty()) {
-            throw RunnerError("run needs a controller (one of " + list_of_controllers() +
-                              ") or --all");
-        }
-        print_summary(run_experiment(experiment_named(controller), options));
-        return 0;
-    } catch (const RunnerError& error) {
-        std::fprintf(stderr, "pucksim: %s\n", error.what());
-        return 1;
-    } catch (const fs::filesystem_error& error) {
-        std::fprintf(stderr, "pucksim: %s\n", error.what());
-        return 1;
+        return runner::interruptRequested ? interruptedStatus : status;
+    } catch (const UsageError& error) {
+        say(error.what());
+        return 2;
+    } catch (const std::exception& error) {
+        say(error.what());
+        return runner::interruptRequested ? interruptedStatus : 1;
     }
 }

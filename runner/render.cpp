@@ -2,26 +2,54 @@
 
 #include <sstream>
 
-#include "process.hpp"
+#include "child_process.hpp"
+#include "log_script.hpp"
 
 namespace runner {
 namespace {
 
+namespace fs = std::filesystem;
+
 constexpr const char* octave = "/usr/bin/octave-cli";
 
-// Headless: gnuplot draws, figures stay invisible, and cairo writes PNG without a display.
-// Its fonts come out large for these stacked subplots, hence the small default sizes.
-constexpr const char* prelude =
-    "warning('off', 'all'); graphics_toolkit('gnuplot'); "
-    "set(0, 'defaultfigurevisible', 'off'); "
-    "set(0, 'defaultaxesfontsize', 5); set(0, 'defaulttextfontsize', 5);\n";
+fs::path figures_script() {
+    return fs::path(PUCKSIM_SOURCE_DIR) / "runner" / "share" / "figures.m";
+}
 
-std::string last_lines(const std::string& text) {
+std::string units_struct() {
+    std::string code = "struct(";
+    bool first = true;
+    for (const auto& [name, unit] : column_units()) {
+        code += (first ? "" : ", ") + octave_string(name) + ", " + octave_string(unit);
+        first = false;
+    }
+    return code + ")";
+}
+
+// The session: the log's figures, then the arena; what went wrong is said on standard
+// output, in order, so one failure does not hide the other picture.
+std::string session_code(const RenderJob& job) {
+    std::string code =
+        "warning('off', 'all'); global pucksim_units; pucksim_units = " + units_struct() +
+        ";\nsource(" + octave_string(figures_script().string()) + ");\n";
+    if (!job.log.empty()) {
+        code += "try\n  source(" + octave_string(job.log) +
+                ");\n  pucksim_print_all('figure%d.png');\n"
+                "catch failure\n  printf('log-error %s\\n', failure.message);\nend\n"
+                "close all;\n";
+    }
+    if (!job.arenaScript.empty()) {
+        code += "try\n  source(" + octave_string(job.arenaScript) +
+                ");\ncatch failure\n  printf('arena-error %s\\n', failure.message);\nend\n";
+    }
+    return code + "pucksim_finish();\n";
+}
+
+std::string last_line(const std::string& text) {
     std::istringstream lines(text);
-    std::string line;
     std::string last;
-    while (std::getline(lines, line)) {
-        if (line.rfind("error: ", 0) == 0 || last.empty()) {
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty()) {
             last = line;
         }
     }
@@ -41,56 +69,51 @@ std::string octave_string(const std::string& text) {
     return quoted + "'";
 }
 
-std::string run_octave_script(const std::filesystem::path& directory, const std::string& code,
-                              const std::string& what) {
-    if (!std::filesystem::exists(octave)) {
-        throw RunnerError(std::string("cannot render ") + what + ": " + octave +
+Rendered render(const RenderJob& job, const std::function<void(const std::string&)>& drawing) {
+    if (!fs::exists(octave)) {
+        throw RunnerError(std::string("cannot draw the pictures: ") + octave +
                           " is not installed (./pucksim setup installs it)");
     }
-    Child child{{octave, "--no-gui", "--norc", "--quiet", "--no-history", "--eval", prelude + code},
-                directory,
-                {},
-                {},
-                true};
-    const auto finished = run_child(child);
+    Child child;
+    child.argv = {octave,         "--no-gui", "--norc",         "--quiet",
+                  "--no-history", "--eval",   session_code(job)};
+    child.workingDirectory = job.directory;
+    child.err = Stream::capture;
+    std::size_t told = 0;
+    const auto finished = run_child(child, [&](const Progress& p) {
+        // Each complete "drawing FILE" line, once.
+        for (auto end = p.sofar.out.find('\n', told); end != std::string::npos;
+             end = p.sofar.out.find('\n', told)) {
+            const std::string line = p.sofar.out.substr(told, end - told);
+            told = end + 1;
+            if (drawing && line.rfind("drawing ", 0) == 0) {
+                drawing(line.substr(8));
+            }
+        }
+    });
     if (finished.exitStatus != 0) {
-        throw RunnerError("Octave could not render " + what + ": " + last_lines(finished.output));
+        throw RunnerError("Octave could not draw the pictures: " +
+                          last_line(finished.err.empty() ? finished.out : finished.err));
     }
-    return finished.output;
-}
-
-std::vector<std::filesystem::path> render_figures(const std::filesystem::path& log) {
-    const auto directory =
-        log.parent_path().empty() ? std::filesystem::path(".") : log.parent_path();
-    if (!std::filesystem::is_regular_file(log)) {
-        throw RunnerError("no log '" + log.string() + "' to plot");
-    }
-    const std::string code =
-        "try\n"
-        "  source(" +
-        octave_string(log.filename().string()) +
-        ");\n"
-        "catch failure\n"
-        "  fprintf(2, 'error: %s\\n', failure.message); exit(3);\n"
-        "end\n"
-        "figures = sort(get(0, 'children'));\n"
-        "for k = 1:numel(figures)\n"
-        "  name = sprintf('figure%d.png', figures(k));\n"
-        "  print(figures(k), name, '-dpngcairo', '-S1200,900');\n"
-        "  printf('wrote %s\\n', name);\n"
-        "end\n";
-    const auto output = run_octave_script(directory, code, "the figures of '" + log.string() + "'");
-    std::vector<std::filesystem::path> written;
-    std::istringstream lines(output);
+    Rendered rendered;
+    std::istringstream lines(finished.out);
     for (std::string line; std::getline(lines, line);) {
-        if (line.rfind("wrote ", 0) == 0) {
-            written.push_back(directory / line.substr(6));
+        if (line.rfind("drawing ", 0) == 0) {
+            const fs::path picture = job.directory / line.substr(8);
+            if (picture.filename() == "arena.png") {
+                rendered.arena = fs::exists(picture);
+            } else if (fs::exists(picture)) {
+                rendered.figures.push_back(picture);
+            }
+        } else if (line.rfind("log-error ", 0) == 0) {
+            rendered.logError = line.substr(10);
+            rendered.figures.clear();
         }
     }
-    if (written.empty()) {
-        throw RunnerError("the log '" + log.string() + "' drew no figure");
+    if (rendered.logError.empty() && !job.log.empty() && rendered.figures.empty()) {
+        rendered.logError = "it drew no figure";
     }
-    return written;
+    return rendered;
 }
 
 }  // namespace runner

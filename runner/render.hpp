@@ -1,20 +1,30 @@
-// Charts through GNU Octave: the figures a plot-script log draws, as PNG files.
+// The PNG pictures of a run, drawn in one Octave session: every figure its log draws
+// (the log run as it is) and the arena picture.
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace runner {
 
-// Runs the log `log` in its own directory and writes each of its figures N to
-// figureN.png beside it. Throws RunnerError with Octave's message when the log fails.
-std::vector<std::filesystem::path> render_figures(const std::filesystem::path& log);
+struct Rendered {
+    std::vector<std::filesystem::path> figures;  // figureN.png, in order
+    bool arena = false;                          // arena.png was drawn
+    std::string logError;  // why the log drew nothing, as Octave says it; empty if it drew
+};
 
-// Runs an Octave script of ours in `directory` and returns what it printed; throws
-// RunnerError, naming `what`, when it fails.
-std::string run_octave_script(const std::filesystem::path& directory, const std::string& code,
-                              const std::string& what);
+struct RenderJob {
+    std::filesystem::path directory;  // where the log and the arena script are
+    std::string log;                  // the log's file name; empty: none
+    std::string arenaScript;          // the arena script's file name; empty: none
+};
+
+// Draws what `job` asks for; `drawing` is told each picture as it is begun. Throws
+// RunnerError when Octave is missing or the session fails as a whole.
+Rendered render(const RenderJob& job,
+                const std::function<void(const std::string& picture)>& drawing = {});
 
 // `text` as an Octave single-quoted string literal.
 std::string octave_string(const std::string& text);

@@ -14,24 +14,11 @@ namespace {
 constexpr double wheelSpeed = 20 * (6.28 / 50);
 constexpr double timeStepMs = 32.0;
 
-WbDeviceTag leftMotor = 0;
-WbDeviceTag rightMotor = 0;
-WbDeviceTag rightLight = 0;  // "ls0"
-WbDeviceTag leftLight = 0;   // "ls7"
-WbDeviceTag gps = 0;
-
-std::FILE* plotLog = nullptr;
+LightDevices devices{};
 double timeMs = 0.0;
 // Held in single precision, as the vehicles hold their network inputs.
 float inL1 = 0;
 float inR1 = 0;
-
-void bind_devices() {
-    bind_wheels(leftMotor, rightMotor);
-    rightLight = bind_light_sensor("ls0");
-    leftLight = bind_light_sensor("ls7");
-    gps = bind_gps("gps");
-}
 
 void write_row(std::FILE* log, double time, double LDR_L, double LDR_R, double inL, double inR,
                double locnX, double locnY) {
@@ -75,33 +62,28 @@ void write_footer(std::FILE* log) {
     write_lines(log, lines);
 }
 
-void control_step() {
-    const double LDR_L = wb_light_sensor_get_value(leftLight);
-    const double LDR_R = wb_light_sensor_get_value(rightLight);
+void control_step(std::FILE* log) {
+    const double LDR_L = wb_light_sensor_get_value(devices.leftLight);
+    const double LDR_R = wb_light_sensor_get_value(devices.rightLight);
     inL1 = static_cast<float>(light_input(LDR_L));
     inR1 = static_cast<float>(light_input(LDR_R));
-    const double* position = read_vector(wb_gps_get_values, gps);
+    const double* position = read_vector(wb_gps_get_values, devices.gps);
     const double locnX = position[0];
     const double locnY = position[1];
 
     std::printf("locnX = %f, LDR_L = %f, LDR_R = %f, inL1 = %f, inR1 = %f\n", locnX, LDR_L, LDR_R,
                 static_cast<double>(inL1), static_cast<double>(inR1));
     timeMs = timeMs + timeStepMs;
-    write_row(plotLog, timeMs, LDR_L, LDR_R, inL1, inR1, locnX, locnY);
-    set_wheels(leftMotor, rightMotor, wheelSpeed, wheelSpeed);
+    write_row(log, timeMs, LDR_L, LDR_R, inL1, inR1, locnX, locnY);
+    set_wheels(devices.leftMotor, devices.rightMotor, wheelSpeed, wheelSpeed);
 }
 
 }  // namespace
 
 int main() {
-    plotLog = open_log("Tavrel_Test_2.m");
-    write_header(plotLog);
+    std::FILE* log = open_log("Tavrel_Test_2.m");
+    write_header(log);
     wb_robot_init();
-    bind_devices();
-    while (wb_robot_step(controlStep) != -1) {
-        control_step();
-    }
-    finish_log(plotLog, write_footer);
-    wb_robot_cleanup();
-    return log_exit_status();
+    devices = bind_light_devices();
+    return run_steps(log, control_step, write_footer);
 }

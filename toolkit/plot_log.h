@@ -20,11 +20,12 @@ void log_printf(std::FILE* log, const char* format, ...) __attribute__((format(p
 // Prints each line as a format without values, so "%%" reaches the file as "%".
 void write_lines(std::FILE* log, std::span<const char* const> lines);
 
-// "A = [\n": the opening of the data matrix.
+// Opens the data matrix A; a log that names its matrix otherwise writes its own header.
 void write_header(std::FILE* log);
-// The generic three-column row "%f , %f , %f \n" (with a space before the line end).
+// The straight runs' row of three values. The space before its line end belongs to the
+// log's format, which is kept byte for byte.
 void write_row3(std::FILE* log, double a, double b, double c);
-// Two circle markers on the current plot: "plot(%f,%f,'o');\n" for each pair.
+// Circle markers at (x1, y1) and (x2, y2) on the current plot.
 void write_markers(std::FILE* log, double x1, double y1, double x2, double y2);
 
 // Writes the footer and closes the log, once: afterwards `log` is null and later

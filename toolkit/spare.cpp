@@ -1,6 +1,7 @@
 #include "spare.h"
 
 #include <cmath>
+#include <numbers>
 
 #include "run_cycle.h"
 
@@ -54,7 +55,7 @@ double table_lookup(const LookupTable& table, double reading) {
 double compass_bearing(WbDeviceTag compass) {
     const double* v = read_vector(wb_compass_get_values, compass);
     const double angle = std::atan2(v[0], v[2]);
-    double bearing = angle * 180 / 3.141592653589793 - 180;
+    double bearing = angle * 180 / std::numbers::pi - 180;
     if (bearing < 0) {
         bearing = bearing + 360;
     }

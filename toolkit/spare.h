@@ -29,5 +29,6 @@ extern const LookupTable distanceTable;
 // belongs to the lower segment; a segment of zero width gives its first value.
 double table_lookup(const LookupTable& table, double reading);
 
-// Bearing in degrees, 0 up to 360, from components 0 and 2 of the compass reading.
+// Bearing in degrees, 0 up to 360, from components 0 and 2 of the compass reading; by pi
+// in full, not the 15 digits of the odometry.
 double compass_bearing(WbDeviceTag compass);

@@ -5,6 +5,7 @@
 
 #include "conversions.h"
 #include "network.h"
+#include "network_parameters.h"
 #include "plot_log.h"
 #include "pucksim/controller.h"
 #include "run_cycle.h"
@@ -12,28 +13,12 @@
 
 namespace {
 
-constexpr NetworkParameters parameters{
-    .A = 250, .B = 100, .C = 25, .D = 7.5F, .offset = 500, .gain = 50, .dt = 0.01F, .tau = 0.01F};
-
-WbDeviceTag leftMotor = 0;
-WbDeviceTag rightMotor = 0;
-WbDeviceTag rightLight = 0;  // "ls0"
-WbDeviceTag leftLight = 0;   // "ls7"
-WbDeviceTag gps = 0;
-
-std::FILE* plotLog = nullptr;
+LightDevices devices{};
 Network network;
 double timeMs = 0.0;
 
-void bind_devices() {
-    bind_wheels(leftMotor, rightMotor);
-    rightLight = bind_light_sensor("ls0");
-    leftLight = bind_light_sensor("ls7");
-    gps = bind_gps("gps");
-}
-
 void network_step(float inL, float inR) {
-    advance_network(network, parameters, Wiring::twoLayer, inL, inR);
+    advance_network(network, twoLayerParameters, Wiring::twoLayer, inL, inR);
 }
 
 // u0, u1, u2, u3 are the states of L1, R1, L2, R2.
@@ -95,10 +80,10 @@ void write_footer(std::FILE* log) {
     write_lines(log, lines);
 }
 
-void control_step() {
-    const double rawL = wb_light_sensor_get_value(leftLight);
-    const double rawR = wb_light_sensor_get_value(rightLight);
-    const double* position = read_vector(wb_gps_get_values, gps);
+void control_step(std::FILE* log) {
+    const double rawL = wb_light_sensor_get_value(devices.leftLight);
+    const double rawR = wb_light_sensor_get_value(devices.rightLight);
+    const double* position = read_vector(wb_gps_get_values, devices.gps);
     const double locnX = position[0];
     const double locnY = position[1];
 
@@ -116,22 +101,17 @@ void control_step() {
     const double rightVelocity = wheel_velocity(n.L2.out);
 
     timeMs += 32.0;
-    write_row(plotLog, timeMs, inL1, inR1, n.L1.u, n.R1.u, n.L1.out, n.R1.out, n.L2.u, n.R2.u,
-              n.L2.out, n.R2.out, locnX, locnY);
-    set_wheels(leftMotor, rightMotor, leftVelocity, rightVelocity);
+    write_row(log, timeMs, inL1, inR1, n.L1.u, n.R1.u, n.L1.out, n.R1.out, n.L2.u, n.R2.u, n.L2.out,
+              n.R2.out, locnX, locnY);
+    set_wheels(devices.leftMotor, devices.rightMotor, leftVelocity, rightVelocity);
 }
 
 }  // namespace
 
 int main() {
-    plotLog = open_log("Tavrel_Test_2.m");
-    write_header(plotLog);
+    std::FILE* log = open_log("Tavrel_Test_2.m");
+    write_header(log);
     wb_robot_init();
-    bind_devices();
-    while (wb_robot_step(controlStep) != -1) {
-        control_step();
-    }
-    finish_log(plotLog, write_footer);
-    wb_robot_cleanup();
-    return log_exit_status();
+    devices = bind_light_devices();
+    return run_steps(log, control_step, write_footer);
 }

@@ -5,6 +5,7 @@
 
 #include "conversions.h"
 #include "network.h"
+#include "network_parameters.h"
 #include "plot_log.h"
 #include "pucksim/controller.h"
 #include "run_cycle.h"
@@ -12,42 +13,17 @@
 
 namespace {
 
-constexpr NetworkParameters parameters{.A = 250,
-                                       .B = 100,
-                                       .C = 25,
-                                       .D = 7.5F,
-                                       .E = 0.5F,
-                                       .F = 0.15F,
-                                       .offset = 500,
-                                       .tonic = 0.25F,
-                                       .gain = 60,
-                                       .dt = 0.01F,
-                                       .tau = 0.01F};
-
-WbDeviceTag leftMotor = 0;
-WbDeviceTag rightMotor = 0;
-WbDeviceTag rightLight = 0;  // "ls0"
-WbDeviceTag leftLight = 0;   // "ls7"
-WbDeviceTag gps = 0;
-
-std::FILE* plotLog = nullptr;
+LightDevices devices{};
 Network network;
 double timeMs = 0.0;
 
-void bind_devices() {
-    bind_wheels(leftMotor, rightMotor);
-    rightLight = bind_light_sensor("ls0");
-    leftLight = bind_light_sensor("ls7");
-    gps = bind_gps("gps");
-}
-
 void network_step(float inL, float inR) {
-    advance_network(network, parameters, Wiring::divisive, inL, inR);
+    advance_network(network, divisiveParameters, Wiring::divisive, inL, inR);
 }
 
 // The parameter block becomes variables of the script (the footer's caption uses them),
 // so the data matrix is AA rather than A.
-void write_header(std::FILE* log, const NetworkParameters& p) {
+void write_parameter_header(std::FILE* log, const NetworkParameters& p) {
     log_printf(log, "%%Parameters ---------\n");
     log_printf(log, "A = %f;\n", static_cast<double>(p.A));
     log_printf(log, "B = %f;\n", static_cast<double>(p.B));
@@ -122,10 +98,10 @@ void write_footer(std::FILE* log) {
     write_lines(log, lines);
 }
 
-void control_step() {
-    const double rawL = wb_light_sensor_get_value(leftLight);
-    const double rawR = wb_light_sensor_get_value(rightLight);
-    const double* position = read_vector(wb_gps_get_values, gps);
+void control_step(std::FILE* log) {
+    const double rawL = wb_light_sensor_get_value(devices.leftLight);
+    const double rawR = wb_light_sensor_get_value(devices.rightLight);
+    const double* position = read_vector(wb_gps_get_values, devices.gps);
     const double locX = position[0];
     const double locY = position[1];
 
@@ -145,22 +121,17 @@ void control_step() {
         static_cast<double>(n.R1.out), static_cast<double>(n.IL.out), static_cast<double>(n.IR.out),
         static_cast<double>(n.L2.out), static_cast<double>(n.R2.out));
     timeMs += 32.0;
-    write_row(plotLog, timeMs, inL1, inR1, n.IL.u, n.IR.u, n.L1.out, n.R1.out, n.IL.out, n.IR.out,
+    write_row(log, timeMs, inL1, inR1, n.IL.u, n.IR.u, n.L1.out, n.R1.out, n.IL.out, n.IR.out,
               n.L2.out, n.R2.out, locX, locY);
-    set_wheels(leftMotor, rightMotor, leftVelocity, rightVelocity);
+    set_wheels(devices.leftMotor, devices.rightMotor, leftVelocity, rightVelocity);
 }
 
 }  // namespace
 
 int main() {
-    plotLog = open_log("Tavrel_Test_5a.m");
-    write_header(plotLog, parameters);
+    std::FILE* log = open_log("Tavrel_Test_5a.m");
+    write_parameter_header(log, divisiveParameters);
     wb_robot_init();
-    bind_devices();
-    while (wb_robot_step(controlStep) != -1) {
-        control_step();
-    }
-    finish_log(plotLog, write_footer);
-    wb_robot_cleanup();
-    return log_exit_status();
+    devices = bind_light_devices();
+    return run_steps(log, control_step, write_footer);
 }

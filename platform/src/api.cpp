@@ -2,8 +2,9 @@
 //
 // Misuse (tag 0, a tag of the wrong kind, a disabled sensor) is answered as the
 // simulator answers it: one message on standard error naming the function, and a safe
-// result (nothing done, or NaN). Malformed input found at start ends the program with
-// status 2 before the first step, so nothing runs on a half-read world.
+// result (nothing done, or NaN). Malformed input ends the program with status 2 before
+// the controller's main runs, so nothing runs on a half-read world and nothing of a
+// previous run is lost.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -12,6 +13,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ios>
 #include <memory>
 #include <set>
 #include <string>
@@ -23,15 +26,17 @@
 #include "record.hpp"
 #include "replay.hpp"
 #include "settings.hpp"
+#include "side_file.hpp"
+#include "track.hpp"
 #include "world_backend.hpp"
 
 namespace pucksim {
 namespace {
 
-volatile std::sig_atomic_t stopRequested = 0;
+volatile std::sig_atomic_t stopSignal = 0;  // the stop signal caught, 0 before one
 
 struct Runtime {
-    bool initialised = false;
+    bool initialised = false;  // wb_robot_init (or a first API call) has been made
     bool ended = false;
     bool cleanedUp = false;
     Settings settings;
@@ -42,6 +47,7 @@ struct Runtime {
     std::optional<long long> limitMs;
     std::set<std::string> reported;
     std::chrono::steady_clock::time_point wallStart;
+    std::chrono::steady_clock::time_point lastFlush;
 
     DeviceRegistry& robot() { return backend ? backend->robot() : empty; }
 };
@@ -60,8 +66,8 @@ void report(const std::string& message) {
 
 struct sigaction previousFatal[32];
 
-void on_stop_signal(int) {
-    stopRequested = 1;
+void on_stop_signal(int signal) {
+    stopSignal = signal;
 }
 
 void on_fatal_signal(int signal) {
@@ -70,8 +76,25 @@ void on_fatal_signal(int signal) {
     raise(signal);
 }
 
-void flush_record_at_exit() {
+// Every exit path writes out the side files; one that could not be written makes the
+// exit status 1, as a lost log does. An exit handler cannot change the status but by
+// ending the program itself, so it does that, after what exit() would still flush.
+void finish_side_files_at_exit() {
     rt().record.flush();
+    flush_tracks();
+    if (side_file_failed()) {
+        std::fflush(nullptr);
+        _exit(1);
+    }
+}
+
+void flush_side_files_once_a_second() {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - rt().lastFlush >= std::chrono::seconds(1)) {
+        rt().lastFlush = now;
+        rt().record.flush();
+        flush_tracks();
+    }
 }
 
 void install_signal_handlers() {
@@ -96,21 +119,52 @@ std::unique_ptr<Backend> make_backend(const Settings& settings) {
     return make_world_backend(settings);
 }
 
-void initialise() {
+std::string signal_name(int signal) {
+    const char* abbreviation = sigabbrev_np(signal);
+    return abbreviation != nullptr ? std::string("SIG") + abbreviation : std::to_string(signal);
+}
+
+// Reads the settings and the world or replay, and opens the side files, all checked.
+// This runs when the library is loaded, before the controller's main: a controller
+// opens (empties) its log before it calls wb_robot_init, so input refused any later
+// would cost the previous run's log, and a stop signal during a long load would find
+// the program without its handlers and kill it with the log half written.
+//
+// A stop signal while this runs ends the program right after it, before main, with
+// status 128 + the signal and nothing written; one after it ends the run at the first
+// step, so the controller writes a complete log.
+//
+// It may run before this library's other files are initialised (they follow this one in
+// link order): nothing it reaches may rely on a namespace-scope object with a dynamic
+// initialiser of its own. The standard streams are made ready here for the same reason.
+__attribute__((constructor)) void prepare_the_run() {
+    static const std::ios_base::Init streams;
+    install_signal_handlers();
     Runtime& r = rt();
-    r.initialised = true;
     try {
         r.settings = read_settings([](const char* name) { return std::getenv(name); },
                                    program_invocation_short_name);
+        if (const std::string ignored = ignored_in_replay(r.settings); !ignored.empty()) {
+            std::fprintf(stderr, "pucksim: %s\n", ignored.c_str());
+        }
         if (r.settings.recordPath) {
             r.record.open(*r.settings.recordPath);
-            std::atexit(flush_record_at_exit);
         }
         r.backend = make_backend(r.settings);
     } catch (const InputError& error) {
         std::fprintf(stderr, "pucksim: %s\n", error.what());
-        r.record.close();
+        r.record.discard();
+        discard_tracks();
         std::exit(2);
+    }
+    if (stopSignal != 0) {
+        std::fprintf(stderr,
+                     "pucksim: %s while the run was being loaded: stopped before the first step, "
+                     "nothing written\n",
+                     signal_name(stopSignal).c_str());
+        r.record.discard();
+        discard_tracks();
+        std::exit(128 + stopSignal);
     }
     // A replay ends with its file unless a duration is asked for.
     if (r.settings.durationMs) {
@@ -118,8 +172,14 @@ void initialise() {
     } else if (!r.settings.replayPath) {
         r.limitMs = defaultDurationMs;
     }
-    install_signal_handlers();
+    std::atexit(finish_side_files_at_exit);
+}
+
+void initialise() {
+    Runtime& r = rt();
+    r.initialised = true;
     r.wallStart = std::chrono::steady_clock::now();
+    r.lastFlush = r.wallStart;
 }
 
 Runtime& started(const char* function) {
@@ -231,7 +291,7 @@ int wb_robot_step(int duration_ms) {
     if (duration_ms < 1) {
         report("wb_robot_step(" + std::to_string(duration_ms) +
                "): expected a duration of 1 ms or more; no time passes");
-    } else if (r.ended || stopRequested || (r.limitMs && r.timeMs + duration_ms > *r.limitMs)) {
+    } else if (r.ended || stopSignal != 0 || (r.limitMs && r.timeMs + duration_ms > *r.limitMs)) {
         r.ended = true;
         result = -1;
     } else if (const int passed = r.backend->step(duration_ms); passed < 0) {
@@ -246,6 +306,7 @@ int wb_robot_step(int duration_ms) {
     if (r.record.active()) {
         r.record.call("wb_robot_step").integer(duration_ms).result().integer(result).end();
     }
+    flush_side_files_once_a_second();
     return result;
 }
 

@@ -1,14 +1,7 @@
 #include "record.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
-
-#include "input_error.hpp"
 
 namespace pucksim {
 namespace {
@@ -25,12 +18,7 @@ std::string format_double(double value) {
 }
 
 void Recorder::open(const std::string& path) {
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd_ < 0) {
-        throw InputError("record file '" + path +
-                         "' (PUCKSIM_RECORD): cannot be written: " + std::strerror(errno));
-    }
-    path_ = path;
+    file_.open(path, "record file '" + path + "' (PUCKSIM_RECORD)");
     buffer_.reserve(flushThreshold + 4096);
 }
 
@@ -101,34 +89,18 @@ void Recorder::end() {
 }
 
 void Recorder::flush() noexcept {
-    if (fd_ < 0) {
-        return;
-    }
-    const char* data = buffer_.data();
-    std::size_t left = buffer_.size();
-    while (left > 0 && !failed_) {
-        const ssize_t written = ::write(fd_, data, left);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            failed_ = true;
-            static constexpr char message[] = "pucksim: the record file cannot be written\n";
-            [[maybe_unused]] auto ignored = ::write(STDERR_FILENO, message, sizeof message - 1);
-            break;
-        }
-        data += written;
-        left -= static_cast<std::size_t>(written);
-    }
+    file_.write(buffer_);
     buffer_.clear();
 }
 
 void Recorder::close() noexcept {
     flush();
-    if (fd_ >= 0) {
-        ::close(fd_);
-        fd_ = -1;
-    }
+    file_.close();
+}
+
+void Recorder::discard() noexcept {
+    buffer_.clear();
+    file_.discard();
 }
 
 }  // namespace pucksim

@@ -4,22 +4,25 @@
 //   wb_motor_set_velocity "left wheel motor" 1.2560000000000002
 //   wb_gps_get_values "gps" -> 0 0 0
 //
-// Lines are buffered and written with write(2): on a full buffer, at cleanup, at exit
-// and on a fatal signal, so a record survives however the program ends.
+// Lines are buffered and written with write(2): on a full buffer, at least once a
+// second of wall-clock time, at cleanup, at exit and on a fatal signal, so a record
+// survives however the program ends (all but the last second of it on SIGKILL).
 #pragma once
 
 #include <string>
 #include <string_view>
 
 #include "devices.hpp"
+#include "side_file.hpp"
 
 namespace pucksim {
 
 class Recorder {
   public:
-    // Throws InputError when the file cannot be created.
+    // Throws InputError when the file cannot be written; what it holds is kept until
+    // the first line is written out.
     void open(const std::string& path);
-    bool active() const { return fd_ >= 0; }
+    bool active() const { return file_.is_open(); }
 
     // A line is built from parts, then ended; parts are separated by one space.
     Recorder& call(std::string_view function);
@@ -34,14 +37,14 @@ class Recorder {
     // Writes out what is buffered; safe to call from a signal handler.
     void flush() noexcept;
     void close() noexcept;
+    // Ends the record unwritten, the file as it was before the run.
+    void discard() noexcept;
 
   private:
     void space();
 
-    int fd_ = -1;
-    std::string path_;
+    SideFile file_;
     std::string buffer_;
-    bool failed_ = false;
 };
 
 // %.17g, with "nan" for any NaN (the C library may print "-nan").

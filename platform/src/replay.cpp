@@ -1,14 +1,23 @@
 #include "replay.hpp"
 
-#include <charconv>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "input_error.hpp"
+#include "input_text.hpp"
 
 namespace pucksim {
 namespace {
+
+constexpr std::string_view byteOrderMark = "\xef\xbb\xbf";
 
 std::string_view trim(std::string_view s) {
     const auto first = s.find_first_not_of(" \t");
@@ -53,13 +62,11 @@ class Parser {
         if (!name.empty() && name.back() == ']') {
             const auto open = name.rfind('[');
             if (open == std::string_view::npos) {
-                fail(line, field,
-                     "expected a device name or NAME[INDEX], found '" + std::string(name) + "'");
+                fail(line, field, "expected a device name or NAME[INDEX], found " + excerpt(name));
             }
             const auto index = name.substr(open + 1, name.size() - open - 2);
             if (index.size() != 1 || index[0] < '0' || index[0] > '2') {
-                fail(line, field,
-                     "expected a component index 0, 1 or 2 in '" + std::string(name) + "'");
+                fail(line, field, "expected a component index 0, 1 or 2 in " + excerpt(name));
             }
             component = index[0] - '0';
             device = trim(name.substr(0, open));
@@ -70,8 +77,7 @@ class Parser {
         const auto tag = robot_.find(device);
         const Device* found = robot_.get(tag);
         if (found == nullptr) {
-            fail(line, field,
-                 "unknown device '" + std::string(device) + "'; expected " + sensor_names());
+            fail(line, field, "unknown device " + excerpt(device) + "; expected " + sensor_names());
         }
         if (found->kind == DeviceKind::motor) {
             fail(line, field,
@@ -104,25 +110,44 @@ class Parser {
     }
 
     double number(std::string_view text, std::size_t line, std::size_t field) const {
-        std::string_view digits = text;
-        if (digits.size() > 1 && digits[0] == '+' && digits[1] != '-') {
-            digits.remove_prefix(1);
-        }
-        double value = 0.0;
-        const auto [end, error] =
-            std::from_chars(digits.data(), digits.data() + digits.size(), value);
-        if (text.empty() || error != std::errc() || end != digits.data() + digits.size()) {
+        const auto parsed = parse_number(text);
+        if (parsed.status == ParsedNumber::out_of_range) {
             fail(line, field,
-                 "expected a number (C-locale decimal, nan, inf or -inf), found '" +
-                     std::string(text) + "'");
+                 "the value " + excerpt(text) +
+                     " is out of range, beyond the largest double; write inf or -inf for an "
+                     "infinite reading");
         }
-        return value;
+        if (parsed.status != ParsedNumber::ok) {
+            fail(line, field,
+                 "expected a number (C-locale decimal, nan, inf or -inf), found " + excerpt(text));
+        }
+        return parsed.value;
     }
 
   private:
     std::string_view fileName_;
     const DeviceRegistry& robot_;
 };
+
+// An unlinked temporary file to copy an input into that cannot be read twice.
+std::unique_ptr<std::fstream> temporary_copy(const std::string& fileName) {
+    std::error_code error;
+    const auto directory = std::filesystem::temp_directory_path(error);
+    std::string name =
+        (error ? std::filesystem::path("/tmp") : directory) / "pucksim-replay-XXXXXX";
+    const int fd = ::mkstemp(name.data());
+    if (fd < 0) {
+        throw InputError("replay file '" + fileName +
+                         "': cannot be copied for reading (it is not a plain file): no "
+                         "temporary file in '" +
+                         name.substr(0, name.rfind('/')) + "': " + std::strerror(errno));
+    }
+    auto copy = std::make_unique<std::fstream>(
+        name, std::ios::in | std::ios::out | std::ios::binary | std::ios::trunc);
+    ::close(fd);
+    ::unlink(name.c_str());
+    return copy;
+}
 
 }  // namespace
 
@@ -132,6 +157,13 @@ ReplayReader::ReplayReader(std::string fileName, const DeviceRegistry& robot)
 bool ReplayReader::read_line(std::string_view line) {
     const Parser parser(fileName_, robot_);
     ++lineNumber_;
+    if (line.size() > replayLineLimit) {
+        --lineNumber_;
+        next_line_too_long();
+    }
+    if (lineNumber_ == 1 && line.starts_with(byteOrderMark)) {
+        line.remove_prefix(byteOrderMark.size());
+    }
     if (!line.empty() && line.back() == '\r') {
         line.remove_suffix(1);
     }
@@ -146,8 +178,8 @@ bool ReplayReader::read_line(std::string_view line) {
             for (const auto& earlier : columns_) {
                 if (earlier.device == column.device && earlier.component == column.component) {
                     parser.fail(lineNumber_, i + 1,
-                                "column '" + std::string(fields[i]) +
-                                    "' appears twice; expected each sensor value once");
+                                "column " + excerpt(fields[i]) +
+                                    " appears twice; expected each sensor value once");
                 }
             }
             columns_.push_back(column);
@@ -173,6 +205,13 @@ void ReplayReader::finish() const {
             .fail(lineNumber_ == 0 ? 1 : lineNumber_, 0,
                   "expected a header line of sensor column names, found none");
     }
+}
+
+void ReplayReader::next_line_too_long() const {
+    Parser(fileName_, robot_)
+        .fail(lineNumber_ + 1, 0,
+              "longer than the limit of " + std::to_string(replayLineLimit) +
+                  " bytes for a replay line");
 }
 
 ReplayData parse_replay(std::string_view text, std::string_view fileName,
@@ -203,20 +242,52 @@ ReplayBackend::ReplayBackend(DeviceRegistry robot, std::unique_ptr<std::istream>
       fileName_(std::move(fileName)),
       reader_(fileName_, robot_) {
     ReplayReader check(fileName_, robot_);
-    while (std::getline(*input_, line_)) {
-        check.read_line(line_);
+    std::unique_ptr<std::fstream> copy;
+    if (input_->tellg() < 0) {
+        copy = temporary_copy(fileName_);
     }
-    if (input_->bad()) {
-        throw InputError("replay file '" + fileName_ + "': cannot be read");
+    while (next_line(*input_, check)) {
+        check.read_line(line_);
+        if (copy && !(*copy << line_ << '\n')) {
+            throw InputError("replay file '" + fileName_ +
+                             "': cannot be copied for reading (it is not a plain file): the "
+                             "temporary file cannot be written");
+        }
     }
     check.finish();
+    if (copy) {
+        input_ = std::move(copy);
+    }
     input_->clear();
     input_->seekg(0);
+    if (!*input_) {
+        throw InputError("replay file '" + fileName_ + "': cannot be read twice (rewound)");
+    }
+}
+
+bool ReplayBackend::next_line(std::istream& input, const ReplayReader& reader) {
+    // Room for one byte beyond the limit, so a line that long is seen and refused.
+    if (buffer_.empty()) {
+        buffer_.resize(replayLineLimit + 2);
+    }
+    errno = 0;
+    input.getline(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
+    if (input.bad()) {
+        throw InputError("replay file '" + fileName_ + "': cannot be read: " +
+                         (errno != 0 ? std::strerror(errno) : "read error"));
+    }
+    if (input.fail() && !input.eof()) {
+        reader.next_line_too_long();
+    }
+    const auto extracted = static_cast<std::size_t>(input.gcount());
+    // Without the end of the file, the line end was taken too.
+    line_ = std::string_view(buffer_.data(), input.eof() ? extracted : extracted - 1);
+    return extracted > 0;
 }
 
 bool ReplayBackend::next_row() {
     try {
-        while (!ended_ && std::getline(*input_, line_)) {
+        while (!ended_ && next_line(*input_, reader_)) {
             if (reader_.read_line(line_)) {
                 return true;
             }
@@ -251,9 +322,15 @@ int ReplayBackend::step(int durationMs) {
 }
 
 std::unique_ptr<ReplayBackend> open_replay(const std::string& path, DeviceRegistry robot) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+        throw InputError("replay file '" + path + "': is a directory; expected a file of rows");
+    }
+    errno = 0;
     auto file = std::make_unique<std::ifstream>(path, std::ios::binary);
     if (!*file) {
-        throw InputError("replay file '" + path + "': cannot be read");
+        throw InputError("replay file '" + path + "': cannot be read" +
+                         (errno != 0 ? std::string(": ") + std::strerror(errno) : ""));
     }
     return std::make_unique<ReplayBackend>(std::move(robot), std::move(file), path);
 }

@@ -5,7 +5,8 @@
 //   4095, 4095, 0, 0, 0
 //
 // Row k holds what the sensors read after the k-th step; an enabled sensor without a
-// column reads 0.0; after the last row the run ends.
+// column reads 0.0; after the last row the run ends. A byte-order mark before the
+// header is skipped.
 #pragma once
 
 #include <cstddef>
@@ -19,6 +20,10 @@
 #include "devices.hpp"
 
 namespace pucksim {
+
+// The longest line a replay may hold, in bytes: a row of every sensor takes a few
+// hundred, and a line beyond this is not a replay.
+inline constexpr std::size_t replayLineLimit = 65536;
 
 struct ReplayColumn {
     DeviceRegistry::Tag device;
@@ -42,6 +47,8 @@ class ReplayReader {
     bool read_line(std::string_view line);
     // At the end of the file: throws InputError when there was no header.
     void finish() const;
+    // Throws the InputError of a next line longer than replayLineLimit.
+    [[noreturn]] void next_line_too_long() const;
 
     const std::vector<ReplayColumn>& columns() const { return columns_; }
     const std::vector<double>& row() const { return row_; }
@@ -61,7 +68,8 @@ ReplayData parse_replay(std::string_view text, std::string_view fileName,
 
 // Serves a replay a row per step. The whole input is read once at the start, so a
 // malformed file is rejected before the first step, and then again row by row, so
-// memory does not grow with the length of the run.
+// memory does not grow with the length of the run. An input that cannot be read twice
+// (a pipe) is copied, as it is checked, into a temporary file that is read instead.
 class ReplayBackend final : public Backend {
   public:
     // Throws InputError when the input is malformed or cannot be read.
@@ -74,12 +82,16 @@ class ReplayBackend final : public Backend {
 
   private:
     bool next_row();
+    // The next line of `input`, without its line end, into line_; false at the end.
+    // Throws InputError when it cannot be read or is too long.
+    bool next_line(std::istream& input, const ReplayReader& reader);
 
     DeviceRegistry robot_;
     std::unique_ptr<std::istream> input_;
     std::string fileName_;
     ReplayReader reader_;
-    std::string line_;
+    std::vector<char> buffer_;
+    std::string_view line_;
     bool ended_ = false;
 };
 

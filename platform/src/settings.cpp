@@ -2,12 +2,18 @@
 
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <string_view>
 
 #include "input_error.hpp"
+#include "input_text.hpp"
 
 namespace pucksim {
 namespace {
+
+// Far beyond any experiment, and small enough that every step count and millisecond
+// time of a run stays exact.
+constexpr double longestDurationSeconds = 1e9;
 
 std::optional<std::string> text(const Getenv& getenv, const char* name) {
     const char* value = getenv(name);
@@ -18,21 +24,33 @@ std::optional<std::string> text(const Getenv& getenv, const char* name) {
 }
 
 long long duration_ms(std::string_view value) {
-    double seconds = 0.0;
-    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), seconds);
-    if (error != std::errc() || end != value.data() + value.size() || !std::isfinite(seconds) ||
-        seconds < 0.0 || seconds > 1e9) {
-        throw InputError("PUCKSIM_DURATION='" + std::string(value) +
-                         "': expected a number of simulated seconds, 0 or more");
+    static const std::string expected =
+        "simulated seconds from 0 to " +
+        std::to_string(static_cast<long long>(longestDurationSeconds));
+    const auto seconds = parse_number(value);
+    if (seconds.status == ParsedNumber::not_a_number || std::isnan(seconds.value)) {
+        throw InputError("PUCKSIM_DURATION=" + excerpt(value) + ": expected a number of " +
+                         expected);
     }
-    return std::llround(seconds * 1000.0);
+    if (seconds.status == ParsedNumber::out_of_range || seconds.value < 0.0 ||
+        seconds.value > longestDurationSeconds) {
+        throw InputError("PUCKSIM_DURATION=" + excerpt(value) + ": out of range; expected " +
+                         expected);
+    }
+    return std::llround(seconds.value * 1000.0);
 }
 
 long long seed(std::string_view value) {
     long long result = 0;
     const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), result);
+    if (error == std::errc::result_out_of_range && end == value.data() + value.size()) {
+        throw InputError("PUCKSIM_SEED=" + excerpt(value) +
+                         ": out of range; expected a whole number from " +
+                         std::to_string(std::numeric_limits<long long>::min()) + " to " +
+                         std::to_string(std::numeric_limits<long long>::max()));
+    }
     if (error != std::errc() || end != value.data() + value.size()) {
-        throw InputError("PUCKSIM_SEED='" + std::string(value) + "': expected a whole number");
+        throw InputError("PUCKSIM_SEED=" + excerpt(value) + ": expected a whole number");
     }
     return result;
 }
@@ -51,7 +69,7 @@ Settings read_settings(const Getenv& getenv, std::string controllerName) {
     }
     if (const auto realtime = text(getenv, "PUCKSIM_REALTIME")) {
         if (*realtime != "0" && *realtime != "1") {
-            throw InputError("PUCKSIM_REALTIME='" + *realtime + "': expected 1 or 0");
+            throw InputError("PUCKSIM_REALTIME=" + excerpt(*realtime) + ": expected 1 or 0");
         }
         settings.realtime = *realtime == "1";
     }
@@ -60,6 +78,28 @@ Settings read_settings(const Getenv& getenv, std::string controllerName) {
     }
     settings.controllerName = std::move(controllerName);
     return settings;
+}
+
+std::string ignored_in_replay(const Settings& settings) {
+    if (!settings.replayPath) {
+        return {};
+    }
+    std::string names;
+    const std::pair<const char*, bool> physicsOnly[] = {
+        {"PUCKSIM_WORLD", settings.worldPath.has_value()},
+        {"PUCKSIM_TRACK", settings.trackPath.has_value()},
+        {"PUCKSIM_ROBOT", settings.robotName.has_value()},
+        {"PUCKSIM_SEED", settings.seed.has_value()},
+    };
+    for (const auto& [name, set] : physicsOnly) {
+        if (set) {
+            names += (names.empty() ? "" : ", ") + std::string(name);
+        }
+    }
+    if (names.empty()) {
+        return {};
+    }
+    return names + " ignored: a replay (PUCKSIM_REPLAY) runs no physics world";
 }
 
 }  // namespace pucksim

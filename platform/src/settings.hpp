@@ -29,4 +29,7 @@ using Getenv = std::function<const char*(const char*)>;
 // Reads the variables through `getenv`; throws InputError naming a malformed one.
 Settings read_settings(const Getenv& getenv, std::string controllerName);
 
+// What a replay leaves unused of what was set, as one message; empty when nothing is.
+std::string ignored_in_replay(const Settings& settings);
+
 }  // namespace pucksim

@@ -49,6 +49,7 @@
 #include "input_error.hpp"
 #include "pucksim/epuck.hpp"
 #include "pucksim/world.hpp"
+#include "track.hpp"
 #include "warnings.hpp"
 
 namespace pucksim {
@@ -190,76 +191,6 @@ double lookup_light(double irradiance) {
     }
     return 4095.0 * (2.0 - irradiance);
 }
-
-// The track file: buffered, and written out at the end or when the program exits.
-class Track {
-  public:
-    Track(const std::string& path, const WorldDescription& world, const Robot& robot) {
-        file_ = std::fopen(path.c_str(), "w");
-        if (file_ == nullptr) {
-            throw InputError("PUCKSIM_TRACK='" + path + "': cannot be written");
-        }
-        path_ = path;
-        buffer_ = "# pucksim track: world \"" + world.fileName + "\", robot \"" + robot.name +
-                  "\", frame " + std::string(frame_name(world.frame)) + "\ntime,x,y,z,heading\n";
-        active().insert(this);
-        static const bool registered = (std::atexit(flush_all), true);
-        (void)registered;
-    }
-
-    ~Track() { close(); }
-
-    void row(double seconds, const Vec3& position, double heading) {
-        char line[160];
-        std::snprintf(line, sizeof line, "%.9g,%.9g,%.9g,%.9g,%.9g\n", seconds, position[0],
-                      position[1], position[2], heading);
-        buffer_ += line;
-        if (buffer_.size() > (1u << 20)) {
-            flush();
-        }
-    }
-
-    void close() {
-        if (file_ == nullptr) {
-            return;
-        }
-        flush();
-        if (std::fclose(file_) != 0) {
-            failed();
-        }
-        file_ = nullptr;
-        active().erase(this);
-    }
-
-  private:
-    static std::set<Track*>& active() {
-        static auto* tracks = new std::set<Track*>;
-        return *tracks;
-    }
-
-    static void flush_all() {
-        for (Track* track : active()) {
-            track->flush();
-            std::fflush(track->file_);
-        }
-    }
-
-    void flush() {
-        if (file_ != nullptr && !buffer_.empty() &&
-            std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size()) {
-            failed();
-        }
-        buffer_.clear();
-    }
-
-    void failed() const {
-        warn_once("track " + path_, "track file '" + path_ + "': cannot be written");
-    }
-
-    std::FILE* file_ = nullptr;
-    std::string path_;
-    std::string buffer_;
-};
 
 // What the robot could run into, as the clearance test sees it: a rectangle of
 // half-sides (a, b) turned by yaw, or a circle of radius a. Plane coordinates in cm.

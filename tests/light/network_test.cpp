@@ -3,38 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 #include <string>
 #include <utility>
 
+#include "network_parameters.h"
+#include "printed.hpp"
 #include "wheels.h"
 
 namespace {
-
-constexpr NetworkParameters divisive{.A = 250,
-                                     .B = 100,
-                                     .C = 25,
-                                     .D = 7.5F,
-                                     .E = 0.5F,
-                                     .F = 0.15F,
-                                     .offset = 500,
-                                     .tonic = 0.25F,
-                                     .gain = 60,
-                                     .dt = 0.01F,
-                                     .tau = 0.01F};
-constexpr NetworkParameters subtractive{.A = 250,
-                                        .B = 100,
-                                        .C = 25,
-                                        .D = 7.5F,
-                                        .E = 0.5F,
-                                        .F = 0.2F,
-                                        .offset = 500,
-                                        .tonic = 1.15F,
-                                        .gain = 60,
-                                        .dt = 0.01F,
-                                        .tau = 0.01F};
-constexpr NetworkParameters twoLayer{
-    .A = 250, .B = 100, .C = 25, .D = 7.5F, .offset = 500, .gain = 50, .dt = 0.01F, .tau = 0.01F};
 
 struct WiredNetwork {
     const char* name;
@@ -42,16 +18,12 @@ struct WiredNetwork {
     Wiring wiring;
 };
 constexpr WiredNetwork wirings[] = {
-    {"divisive", &divisive, Wiring::divisive},
-    {"subtractive", &subtractive, Wiring::subtractive},
-    {"two-layer", &twoLayer, Wiring::twoLayer},
+    {"divisive", &divisiveParameters, Wiring::divisive},
+    {"subtractive", &subtractiveParameters, Wiring::subtractive},
+    {"two-layer", &twoLayerParameters, Wiring::twoLayer},
 };
 
-std::string six(float value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%f", static_cast<double>(value));
-    return text;
-}
+using testing_support::printed;
 
 // The outputs the experiments were designed with, to six decimals, for inputs held
 // constant; the first step from rest already gives them.
@@ -76,14 +48,14 @@ TEST(NetworkOutputs, MatchTheReferenceTableFromTheFirstStepOn) {
         Network n;
         for (int step = 1; step <= 20; ++step) {
             advance_network(n, *w.parameters, w.wiring, c.inL, c.inR);
-            SCOPED_TRACE(std::string(w.name) + " " + six(c.inL) + "/" + six(c.inR) + " step " +
-                         std::to_string(step));
-            EXPECT_EQ(six(n.L1.out), c.outL1);
-            EXPECT_EQ(six(n.R1.out), c.outR1);
-            EXPECT_EQ(six(n.IL.out), c.outIL);
-            EXPECT_EQ(six(n.IR.out), c.outIR);
-            EXPECT_EQ(six(n.L2.out), c.outL2);
-            EXPECT_EQ(six(n.R2.out), c.outR2);
+            SCOPED_TRACE(std::string(w.name) + " " + printed(c.inL) + "/" + printed(c.inR) +
+                         " step " + std::to_string(step));
+            EXPECT_EQ(printed(n.L1.out), c.outL1);
+            EXPECT_EQ(printed(n.R1.out), c.outR1);
+            EXPECT_EQ(printed(n.IL.out), c.outIL);
+            EXPECT_EQ(printed(n.IR.out), c.outIR);
+            EXPECT_EQ(printed(n.L2.out), c.outL2);
+            EXPECT_EQ(printed(n.R2.out), c.outR2);
         }
     }
 }
@@ -129,7 +101,7 @@ TEST(NetworkOutputs, RoundEveryOperationToSinglePrecisionInTheWrittenOrder) {
 
 TEST(NetworkOutputs, InputOfOffsetPlusCentreIsTheExactMidpoint) {
     Network n;
-    advance_network(n, twoLayer, Wiring::twoLayer, 750, 750);
+    advance_network(n, twoLayerParameters, Wiring::twoLayer, 750, 750);
     EXPECT_EQ(n.L1.u, 250.0F);
     EXPECT_EQ(n.L1.out, 0.5F);
     EXPECT_EQ(n.L2.u, 25.0F);
@@ -144,7 +116,8 @@ TEST(NetworkOutputs, AnExpOverflowGivesAnOutputOfZero) {
         advance_network(n, *w.parameters, w.wiring, -71000, 500);
         EXPECT_EQ(n.L1.out, 0.0F);
         EXPECT_FALSE(std::isnan(n.L2.out));
-        EXPECT_EQ(six(n.R1.out), "0.075858") << "the right chain is not touched by the left one";
+        EXPECT_EQ(printed(n.R1.out), "0.075858")
+            << "the right chain is not touched by the left one";
     }
 }
 

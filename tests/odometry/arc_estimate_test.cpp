@@ -11,14 +11,6 @@ using namespace odometry_testing;
 using testing_support::split_lines;
 using testing_support::TempDir;
 
-const std::string header = "left wheel sensor, right wheel sensor, gps[0], gps[1], gps[2]";
-
-const std::string footer =
-    "];\nx1 = A(:,1);\ny1 = A(:,2);\nx2 = A(:,3);\ny2 = A(:,4);\n"
-    "plot(x1,y1,'r',x2,y2,'b');\naxis('square');\naxis('equal');\ngrid;\n"
-    "xlabel('z-component (m)');\nylabel('x-component (m)');\n"
-    "title('Trajectory for ePuck: perceived (red), actual(blue)');\n";
-
 // Counts and GPS x, y of one step.
 std::vector<double> step(int countL, int countR, double gpsX = 0.0, double gpsY = 0.0) {
     return {angle_of(countL), angle_of(countR), gpsX, gpsY, 0.0};
@@ -27,25 +19,23 @@ std::vector<double> step(int countL, int countR, double gpsX = 0.0, double gpsY 
 TEST(ArcEstimate, DrivesOpenLoopAndEstimatesTheArcAtTheStop) {
     TempDir dir;
     const ControllerRun run = run_controller(
-        dir, "arc_estimate",
-        {header,
-         {step(0, 0), step(1000, 1194, 0.13, 0.03), step(3335, 3980, 0.29, 0.29),
-          step(3335, 3981, 0.3, 0.3), step(3340, 3990, 0.31, 0.31), step(3341, 3991)}});
+        dir, arcEstimate,
+        {step(0, 0), step(1000, 1194, 0.13, 0.03), step(3335, 3980, 0.29, 0.29),
+         step(3335, 3981, 0.3, 0.3), step(3340, 3990, 0.31, 0.31), step(3341, 3991)});
     ASSERT_EQ(run.result.exitStatus, 0) << run.result.err;
-    EXPECT_EQ(run.result.out,
-              "nL = 3335, nR = 3981\n"
-              "omegaL = 1.047836, omegaR = 1.250890\n"
-              "\n"
-              "\n"
-              "countL = 0, countR = 0 thetaRob = 0.000000, dsL = 0.000000, dsR = 0.000000\n"
-              "\n"
-              "countL = 1000, countR = 1194 thetaRob = 26.986200, dsL = 0.128805, dsR = 0.153794\n"
-              "\n"
-              "countL = 3335, countR = 3980 thetaRob = 89.974500, dsL = 0.429566, dsR = 0.512645\n"
-              "\n"
-              "countL = 3335, countR = 3981 thetaRob = 89.986800, dsL = 0.429566, dsR = 0.512774\n"
-              "Estimate of: radius = 0.300000, angle = 90.000000\n"
-              "nL_new = 3335.365854, nR_new = 3981.707317\n");
+    EXPECT_EQ(
+        run.result.out,
+        arcEstimate.startUp +
+            "\n"
+            "countL = 0, countR = 0 thetaRob = 0.000000, dsL = 0.000000, dsR = 0.000000\n"
+            "\n"
+            "countL = 1000, countR = 1194 thetaRob = 26.986200, dsL = 0.128805, dsR = 0.153794\n"
+            "\n"
+            "countL = 3335, countR = 3980 thetaRob = 89.974500, dsL = 0.429566, dsR = 0.512645\n"
+            "\n"
+            "countL = 3335, countR = 3981 thetaRob = 89.986800, dsL = 0.429566, dsR = 0.512774\n"
+            "Estimate of: radius = 0.300000, angle = 90.000000\n"
+            "nL_new = 3335.365854, nR_new = 3981.707317\n");
     // Columns: perceived x, y, GPS x, y.
     EXPECT_EQ(run.log,
               "A = [\n"
@@ -53,7 +43,7 @@ TEST(ArcEstimate, DrivesOpenLoopAndEstimatesTheArcAtTheStop) {
               "0.136133 , 0.032665 , 0.130000 , 0.030000\n"
               "0.300000 , 0.299866 , 0.290000 , 0.290000\n"
               "0.300000 , 0.299931 , 0.300000 , 0.300000\n" +
-                  footer);
+                  arcEstimate.footer);
     // The same fixed speeds whatever the counts, then rest from the stop on.
     const std::string running = "left 1.047836, right 1.250890";
     const std::string rest = "left 0.000000, right 0.000000";
@@ -77,7 +67,7 @@ TEST(ArcEstimate, CorrectsTheTargetsByTheRadiusAndAngleDriven) {
     for (const auto& c : cases) {
         TempDir dir;
         const ControllerRun run =
-            run_controller(dir, "arc_estimate", {header, {step(3335, 3981, c.gpsX, c.gpsY)}});
+            run_controller(dir, arcEstimate, {step(3335, 3981, c.gpsX, c.gpsY)});
         const auto lines = split_lines(run.result.out);
         ASSERT_EQ(lines.size(), 7u) << run.result.out;
         EXPECT_EQ(lines[5], std::string("Estimate of: ") + c.estimate) << c.gpsX << " " << c.gpsY;
@@ -88,8 +78,7 @@ TEST(ArcEstimate, CorrectsTheTargetsByTheRadiusAndAngleDriven) {
 // A wheel turned back counts negative, so it never reaches its target and the run goes on.
 TEST(ArcEstimate, ABackwardsWheelReachesNoTarget) {
     TempDir dir;
-    const ControllerRun run =
-        run_controller(dir, "arc_estimate", {header, {step(-1, 4000), step(4000, -1)}});
+    const ControllerRun run = run_controller(dir, arcEstimate, {step(-1, 4000), step(4000, -1)});
     ASSERT_EQ(run.result.exitStatus, 0) << run.result.err;
     const auto lines = split_lines(run.result.out);
     ASSERT_EQ(lines.size(), 7u) << run.result.out;

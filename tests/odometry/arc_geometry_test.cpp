@@ -3,16 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 #include <string>
+
+#include "printed.hpp"
 
 namespace {
 
-std::string printed(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%f", value);
-    return text;
-}
+using testing_support::printed;
 
 TEST(ArcConstants, EqualTheirDerivationToTheLastBit) {
     EXPECT_EQ(radPerCount, 0.00628318530717958);

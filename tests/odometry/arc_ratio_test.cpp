@@ -10,27 +10,13 @@ namespace {
 using namespace odometry_testing;
 using testing_support::TempDir;
 
-const std::string header = "left wheel sensor, right wheel sensor, gps[0], gps[1], gps[2]";
-
-const std::string startUp =
-    "requRatio = 0.837672\n"
-    "nL = 3335, nR = 3981, fwdL = 1.000000, fwdR = 1.193784\n";
-
-const std::string footer =
-    "];\nx1 = A(:,1);\ny1 = A(:,2);\nx2 = A(:,3);\ny2 = A(:,4);\nrat = A(:,5);\n"
-    "err = A(:,6);\nomL = A(:,7);\nomR = A(:,8);\nfigure(1);\nplot(x1,y1,'r',x2,y2,'b');\n"
-    "axis('square');\naxis('equal');\ngrid;\nxlabel('z-component (m)');\n"
-    "ylabel('x-component (m)');\n"
-    "title('Trajectory for ePuck: perceived (red), actual(blue)');\nfigure(2);\n"
-    "subplot(2,1,1);\nplot(omL);\nhold on;\nplot(omR);\nsubplot(2,1,2);\nplot(err);\n";
-
 // Counts and GPS x, z of one step.
 std::vector<double> step(int countL, int countR, double gpsX = 0.0, double gpsZ = 0.0) {
     return {angle_of(countL), angle_of(countR), gpsX, 0.0, gpsZ};
 }
 
 std::string trace(const std::vector<std::string>& lines) {
-    std::string text = startUp;
+    std::string text = arcRatio.startUp;
     for (const auto& line : lines) {
         text += "\n" + line + "\n";
     }
@@ -50,11 +36,10 @@ std::string rows(const std::vector<std::string>& lines) {
 TEST(ArcRatio, ControlsTheRatioAndStopsOnBothTargets) {
     TempDir dir;
     const ControllerRun run = run_controller(
-        dir, "arc_ratio",
-        {header,
-         {step(1, 1), step(2, 2), step(3, 3), step(18, 21), step(10, 20), step(10, 20),
-          step(100, 120), step(3335, 3980), step(3334, 3981), step(3335, 3981, 0.3, 0.3),
-          step(3340, 3990, 0.31, 0.31), step(3341, 3991, 0.32, 0.32)}});
+        dir, arcRatio,
+        {step(1, 1), step(2, 2), step(3, 3), step(18, 21), step(10, 20), step(10, 20),
+         step(100, 120), step(3335, 3980), step(3334, 3981), step(3335, 3981, 0.3, 0.3),
+         step(3340, 3990, 0.31, 0.31), step(3341, 3991, 0.32, 0.32)});
     ASSERT_EQ(run.result.exitStatus, 0) << run.result.err;
     EXPECT_EQ(run.result.out,
               trace({
@@ -112,7 +97,7 @@ TEST(ArcRatio, ControlsTheRatioAndStopsOnBothTargets) {
                   "1.192208",
                   "0.300000 , 0.299931 , 0.300000 , 0.300000, 0.837729 , -0.000057 , 1.000117, "
                   "1.193667",
-              }) + footer);
+              }) + arcRatio.footer);
     EXPECT_EQ(run.wheels, (std::vector<std::string>{
                               "left 0.000000, right 0.000000",
                               "left 1.000000, right 1.193784",
@@ -134,7 +119,7 @@ TEST(ArcRatio, ControlsTheRatioAndStopsOnBothTargets) {
 TEST(ArcRatio, ReplacesASpeedBeyondTheLimitWheelByWheel) {
     TempDir dir;
     const ControllerRun run =
-        run_controller(dir, "arc_ratio", {header, {step(0, 0), step(2189, 5000), step(0, 100)}});
+        run_controller(dir, arcRatio, {step(0, 0), step(2189, 5000), step(0, 100)});
     ASSERT_EQ(run.result.exitStatus, 0) << run.result.err;
     const auto lines = testing_support::split_lines(run.result.out);
     ASSERT_EQ(lines.size(), 8u);
@@ -156,8 +141,8 @@ TEST(ArcRatio, ReplacesASpeedBeyondTheLimitWheelByWheel) {
 // ratio unmeasured, and the distances come out negative.
 TEST(ArcRatio, ABackwardsWheelCountsNegative) {
     TempDir dir;
-    const ControllerRun run = run_controller(
-        dir, "arc_ratio", {header, {step(-1, 3981), step(3335, -25), step(-3335, -3981)}});
+    const ControllerRun run =
+        run_controller(dir, arcRatio, {step(-1, 3981), step(3335, -25), step(-3335, -3981)});
     ASSERT_EQ(run.result.exitStatus, 0) << run.result.err;
     EXPECT_EQ(run.result.out,
               trace({

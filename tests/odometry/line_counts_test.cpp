@@ -10,13 +10,6 @@ namespace {
 using namespace odometry_testing;
 using testing_support::TempDir;
 
-const std::string header = "gps[0], left wheel sensor";
-
-const std::string footer =
-    "];\ntime = A(:,1);\ngpsX = A(:,2);\nperX = A(:,3);\nplot(time,gpsX,time,perX);\n"
-    "xlabel('time');\nylabel('gps and perceived dist');\n"
-    "title('Distance moved: perceived (red) actual (blue)');\ngrid();\n";
-
 const std::string running = "left 0.487805, right 0.487805";
 const std::string rest = "left 0.000000, right 0.000000";
 
@@ -24,15 +17,14 @@ const std::string rest = "left 0.000000, right 0.000000";
 // trace and row; the footer follows one step later, then only rest.
 TEST(LineCounts, StopsOnTheFirstCountAbove1939) {
     TempDir dir;
-    const ControllerRun run = run_controller(dir, "line_counts",
-                                             {header,
-                                              {{0.0, 0.0},
-                                               {0.01, 2.5 * radPerCount},
-                                               {0.02, 2.49 * radPerCount},
-                                               {0.25, angle_of(1939)},
-                                               {0.2501, angle_of(1940)},
-                                               {0.26, angle_of(1950)},
-                                               {0.27, angle_of(1960)}}});
+    const ControllerRun run = run_controller(dir, lineCounts,
+                                             {{0.0, 0.0},
+                                              {0.01, 2.5 * radPerCount},
+                                              {0.02, 2.49 * radPerCount},
+                                              {0.25, angle_of(1939)},
+                                              {0.2501, angle_of(1940)},
+                                              {0.26, angle_of(1950)},
+                                              {0.27, angle_of(1960)}});
     ASSERT_EQ(run.result.exitStatus, 0) << run.result.err;
     EXPECT_EQ(run.result.out,
               "Orig omegaL = omegaR = 0.487805\n"
@@ -49,7 +41,7 @@ TEST(LineCounts, StopsOnTheFirstCountAbove1939) {
               "0.064000 , 0.020000 , 0.000258 \n"
               "0.096000 , 0.250000 , 0.249753 \n"
               "0.128000 , 0.250100 , 0.249882 \n" +
-                  footer);
+                  lineCounts.footer);
     EXPECT_EQ(run.wheels, (std::vector<std::string>{rest, running, running, running, running, rest,
                                                     rest, rest}));
 }
@@ -58,7 +50,7 @@ TEST(LineCounts, StopsOnTheFirstCountAbove1939) {
 TEST(LineCounts, ABackwardsWheelDoesNotStopTheRun) {
     TempDir dir;
     const ControllerRun run =
-        run_controller(dir, "line_counts", {header, {{0.0, -0.004}, {-0.01, angle_of(-2000)}}});
+        run_controller(dir, lineCounts, {{0.0, -0.004}, {-0.01, angle_of(-2000)}});
     ASSERT_EQ(run.result.exitStatus, 0) << run.result.err;
     EXPECT_EQ(run.result.out,
               "Orig omegaL = omegaR = 0.487805\n"

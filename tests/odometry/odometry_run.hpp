@@ -1,25 +1,34 @@
 // Runs an odometry controller against a replay of wheel angles and GPS positions, in a
-// fresh directory, and gathers what it leaves: trace, log and the wheel commands.
+// fresh directory, and gathers what it leaves: trace, log and the wheel commands; and what
+// each of the four programs prints and writes whatever its run.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "conversions.h"
 #include "run_program.hpp"
 
 namespace odometry_testing {
 
-// One encoder count, radians: angles that are whole multiples give exact counts.
-inline constexpr double radPerCount = 2 * 3.14159265358979 / 1000;
-
+// The wheel angle of `count` encoder counts, radians: a whole count exactly.
 inline double angle_of(int count) {
     return count * radPerCount;
 }
 
-struct Replay {
-    std::string header;                     // column names, as in the file
-    std::vector<std::vector<double>> rows;  // one per control step
+struct Program {
+    const char* name;
+    std::string columns;  // of its replays: the sensors it reads
+    std::string startUp;  // printed before the robot starts
+    std::string footer;   // of its log, from "];" on
 };
+extern const Program arcRatio;
+extern const Program arcEstimate;
+extern const Program lineCounts;
+extern const Program lineAngle;
+
+// One row of sensor values per control step, in the program's columns.
+using Rows = std::vector<std::vector<double>>;
 
 struct ControllerRun {
     testing_support::ProgramResult result;
@@ -29,8 +38,8 @@ struct ControllerRun {
     std::vector<std::string> wheels;
 };
 
-ControllerRun run_controller(const testing_support::TempDir& dir, const std::string& program,
-                             const Replay& replay);
+ControllerRun run_controller(const testing_support::TempDir& dir, const Program& program,
+                             const Rows& rows);
 
 // The log's rows: the lines between the header and the "];" line or the end.
 std::vector<std::string> log_rows(const std::string& log);

@@ -1,8 +1,15 @@
 // The Controller library as a controller meets it: the probe program, run against
 // replay files, with its record, messages and exit status checked.
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <map>
 #include <string>
+#include <thread>
 
 #include "run_program.hpp"
 
@@ -181,6 +188,114 @@ TEST_F(Api, TheRecordIsCompleteWhenTheProgramExitsWithoutCleanup) {
     const auto calls = record();
     ASSERT_EQ(calls.size(), 3003u);
     EXPECT_EQ(calls.back(), "wb_light_sensor_get_value \"ls0\" -> nan");
+}
+
+TEST_F(Api, AStopSignalOnceTheRunIsLoadedEndsItAtTheFirstStep) {
+    const auto result = probe("stopped_first", "ls0\n1\n2\n");
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.out, "ended after 0 steps\n");
+    const auto calls = record();
+    ASSERT_GE(calls.size(), 2u);
+    EXPECT_EQ(calls[calls.size() - 2], "wb_robot_step 32 -> -1");
+    EXPECT_EQ(calls.back(), "wb_robot_cleanup");
+}
+
+TEST_F(Api, AReplayThroughAPipeIsReplayedAsFromAFile) {
+    const std::string replay = "# three steps\nls0\n4095\n0\n2047.5\n";
+    const auto fromFile = probe("loop", replay);
+    const auto fifo = dir_ / "replay.fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    ProgramRun run{bin_dir() / "api_probe", {"loop"}, dir_.path(), {{"PUCKSIM_REPLAY", fifo}}};
+    run.whileRunning = [&](int pid) {
+        const int fd = testing_support::open_fifo_for_writing(fifo, pid);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(write(fd, replay.data(), replay.size()), static_cast<ssize_t>(replay.size()));
+        close(fd);
+    };
+    const auto fromPipe = run_program(run);
+    EXPECT_EQ(fromPipe.exitStatus, 0) << fromPipe.err;
+    EXPECT_EQ(fromPipe.out, fromFile.out);
+    EXPECT_EQ(fromPipe.out.rfind("ended after 3 steps"), fromPipe.out.size() - 20);
+}
+
+// The record and the track are side files: a run goes on without one that fails, and
+// says so by its exit status, as for a lost log.
+TEST(SideFiles, AFailedWriteIsNamedAndEndsTheProgramWithStatusOne) {
+    const std::string noSpace =
+        "cannot be written: No space left on device; the run goes on "
+        "without it, and ends with status 1\n";
+    const struct {
+        const char* what;
+        const char* scenario;
+        bool replay;
+        std::map<std::string, std::string> environment;
+        std::string message;
+    } cases[] = {
+        {"a record, through cleanup",
+         "loop",
+         true,
+         {{"PUCKSIM_RECORD", "/dev/full"}},
+         "pucksim: record file '/dev/full' (PUCKSIM_RECORD): " + noSpace},
+        {"a record, at an exit without cleanup",
+         "exit_early",
+         true,
+         {{"PUCKSIM_RECORD", "/dev/full"}},
+         "pucksim: record file '/dev/full' (PUCKSIM_RECORD): " + noSpace},
+        {"a track",
+         "loop",
+         false,
+         {{"PUCKSIM_TRACK", "/dev/full"}, {"PUCKSIM_DURATION", "0.32"}},
+         "pucksim: track file '/dev/full' (PUCKSIM_TRACK): " + noSpace},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        write_file(dir / "replay.csv", "ls0\n1\n2\n");
+        ProgramRun run{bin_dir() / "api_probe", {c.scenario}, dir.path(), c.environment};
+        if (c.replay) {
+            run.environment["PUCKSIM_REPLAY"] = "replay.csv";
+        }
+        const auto failed = run_program(run);
+        run.environment.erase("PUCKSIM_RECORD");
+        run.environment.erase("PUCKSIM_TRACK");
+        const auto good = run_program(run);
+        EXPECT_EQ(good.exitStatus, 0);
+        EXPECT_EQ(failed.exitStatus, 1);
+        EXPECT_EQ(failed.err, good.err + c.message);
+        EXPECT_EQ(failed.out, good.out);
+    }
+}
+
+// What SIGKILL cannot let the program write: in a realtime run, no more than the last
+// second of the record and the track.
+TEST(SideFiles, AKilledRealtimeRunHasWrittenItsRecordAndTrackAlready) {
+    TempDir dir;
+    ProgramRun run{bin_dir() / "api_probe",
+                   {"loop"},
+                   dir.path(),
+                   {{"PUCKSIM_REALTIME", "1"},
+                    {"PUCKSIM_DURATION", "60"},
+                    {"PUCKSIM_RECORD", "calls.txt"},
+                    {"PUCKSIM_TRACK", "track.csv"}}};
+    run.whileRunning = [&](int pid) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < deadline &&
+               (split_lines(read_file(dir / "track.csv")).size() < 4 ||
+                split_lines(read_file(dir / "calls.txt")).size() < 6)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        kill(pid, SIGKILL);
+    };
+    const auto result = run_program(run);
+    EXPECT_EQ(result.signal, SIGKILL);
+    const auto track = split_lines(read_file(dir / "track.csv"));
+    ASSERT_GE(track.size(), 4u);
+    EXPECT_EQ(track[1], "time,x,y,z,heading");
+    EXPECT_EQ(track[2].rfind("0,", 0), 0u) << track[2];
+    const auto calls = split_lines(read_file(dir / "calls.txt"));
+    ASSERT_GE(calls.size(), 6u);
+    EXPECT_EQ(calls[0], "wb_robot_init -> 1");
+    EXPECT_EQ(calls[3], "wb_robot_step 32 -> 0");
 }
 
 }  // namespace

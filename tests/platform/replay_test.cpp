@@ -5,11 +5,13 @@
 #include <cmath>
 #include <memory>
 #include <sstream>
+#include <string>
 
 #include "input_error.hpp"
 
 namespace {
 
+using pucksim::Device;
 using pucksim::DeviceKind;
 using pucksim::InputError;
 using pucksim::make_epuck;
@@ -39,6 +41,17 @@ TEST(ReplayParse, ReadsHeaderRowsCommentsAndSpecialValues) {
     EXPECT_EQ(data.values[10], 0.001);
 }
 
+TEST(ReplayParse, SkipsAByteOrderMarkAtTheStartAndReadsTinyValuesAsZero) {
+    const auto robot = make_epuck();
+    const auto data = parse_replay("\xef\xbb\xbfls0\r\n1e-400\n-1e-400\n", "bom.csv", robot);
+    ASSERT_EQ(data.rows, 2u);
+    EXPECT_EQ(data.columns[0].device, robot.find("ls0"));
+    EXPECT_EQ(data.values[0], 0.0);
+    EXPECT_TRUE(std::signbit(data.values[1]));
+    const std::string longest = "ls0\n" + std::string(pucksim::replayLineLimit - 1, ' ') + "1\n";
+    EXPECT_EQ(parse_replay(longest, "long.csv", robot).rows, 1u);
+}
+
 TEST(ReplayParse, AHeaderWithoutRowsIsARunOfNoSteps) {
     const auto data = parse_replay("left wheel sensor\n", "empty.csv", make_epuck());
     EXPECT_EQ(data.rows, 0u);
@@ -47,8 +60,8 @@ TEST(ReplayParse, AHeaderWithoutRowsIsARunOfNoSteps) {
 
 TEST(ReplayParse, RejectsMalformedFilesNamingFileLineAndWhatWasExpected) {
     const struct {
-        const char* text;
-        const char* message;
+        std::string text;
+        std::string message;
     } cases[] = {
         {"", "replay file 'r.csv', line 1: expected a header line of sensor column names"},
         {"# only a comment\n", "line 1: expected a header line"},
@@ -69,6 +82,19 @@ TEST(ReplayParse, RejectsMalformedFilesNamingFileLineAndWhatWasExpected) {
         {"ls0, ls7\n1,\n", "line 2, column 2: expected a number"},
         {"ls0\n1,5\n", "line 2: expected 1 values"},
         {"ls0\n0x10\n", "line 2, column 1: expected a number"},
+        {"ls0\n1e400\n",
+         "line 2, column 1: the value '1e400' is out of range, beyond the largest double"},
+        {"ls0\n-1e400\n", "line 2, column 1: the value '-1e400' is out of range"},
+        {"ls0\n1\x01\n",
+         "line 2, column 1: expected a number (C-locale decimal, nan, inf "
+         "or -inf), found '1\\x01'"},
+        {"ls0, \xef\xbb\xbfls7\n", "line 1, column 2: unknown device '\\xef\\xbb\\xbfls7'"},
+        {"\n\xef\xbb\xbfls0\n", "line 2, column 1: unknown device '\\xef\\xbb\\xbfls0'"},
+        {"ls0\n" + std::string(1000, '9') + "x\n",
+         "line 2, column 1: expected a number (C-locale decimal, nan, inf or -inf), found '" +
+             std::string(40, '9') + "...' (1001 bytes)"},
+        {"ls0\n" + std::string(pucksim::replayLineLimit + 1, ' ') + "\n",
+         "replay file 'r.csv', line 2: longer than the limit of 65536 bytes for a replay line"},
     };
     for (const auto& c : cases) {
         try {
@@ -86,7 +112,9 @@ TEST(ReplayParse, AnUnreadableFileIsNamed) {
         pucksim::open_replay("/nonexistent/steps.csv", make_epuck());
         ADD_FAILURE();
     } catch (const InputError& error) {
-        EXPECT_STREQ(error.what(), "replay file '/nonexistent/steps.csv': cannot be read");
+        EXPECT_STREQ(error.what(),
+                     "replay file '/nonexistent/steps.csv': cannot be read: No such file or "
+                     "directory");
     }
 }
 
@@ -131,6 +159,50 @@ TEST(ReplayBackend, RejectsAMalformedInputBeforeItsFirstStep) {
         } catch (const InputError& error) {
             EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
         }
+    }
+}
+
+// A stream that can be read once only, as a pipe is.
+class ReadOnce : public std::stringbuf {
+  public:
+    explicit ReadOnce(const std::string& text) : std::stringbuf(text) {}
+
+  protected:
+    pos_type seekoff(off_type, std::ios_base::seekdir, std::ios_base::openmode) override {
+        return pos_type(off_type(-1));
+    }
+    pos_type seekpos(pos_type, std::ios_base::openmode) override { return pos_type(off_type(-1)); }
+};
+
+// The buffer is a base, so it is built before the stream that reads it.
+struct ReadOnceBuffer {
+    ReadOnce buffer;
+};
+
+struct ReadOnceStream : private ReadOnceBuffer, std::istream {
+    explicit ReadOnceStream(const std::string& text)
+        : ReadOnceBuffer{ReadOnce(text)}, std::istream(&buffer) {}
+};
+
+TEST(ReplayBackend, AnInputReadableOnceIsCheckedAndThenReplayedInFull) {
+    pucksim::ReplayBackend backend(
+        make_epuck(), std::make_unique<ReadOnceStream>("ls0\n1\n\n# two\n2\n3"), "pipe");
+    auto& devices = backend.robot();
+    Device& ls0 = *devices.get(devices.find("ls0"));
+    ls0.samplingPeriodMs = 32;
+    for (const double expected : {1.0, 2.0, 3.0}) {
+        EXPECT_EQ(backend.step(32), 32);
+        EXPECT_EQ(ls0.reading[0], expected);
+    }
+    EXPECT_EQ(backend.step(32), -1);
+    try {
+        pucksim::ReplayBackend bad(make_epuck(), std::make_unique<ReadOnceStream>("ls0\n1\n2\nx\n"),
+                                   "pipe");
+        ADD_FAILURE() << "accepted";
+    } catch (const InputError& error) {
+        EXPECT_NE(std::string(error.what()).find("replay file 'pipe', line 4, column 1"),
+                  std::string::npos)
+            << error.what();
     }
 }
 

@@ -49,26 +49,45 @@ TEST(Settings, DurationsAreSecondsInMilliseconds) {
     const struct {
         const char* text;
         long long ms;
-    } cases[] = {{"0", 0}, {"0.5", 500}, {"60", 60'000}, {"1e1", 10'000}, {"0.0324", 32}};
+    } cases[] = {{"0", 0},        {"0.5", 500},   {"60", 60'000},
+                 {"1e1", 10'000}, {"0.0324", 32}, {"+2", 2000},
+                 {"1e-400", 0},   {"-0", 0},      {"1000000000", 1'000'000'000'000}};
     for (const auto& c : cases) {
         EXPECT_EQ(read_settings(environment({{"PUCKSIM_DURATION", c.text}}), "x").durationMs, c.ms)
             << c.text;
     }
 }
 
-TEST(Settings, RejectsMalformedValuesByName) {
+TEST(Settings, RejectsMalformedValuesByNameQuotingAtMostAnExcerpt) {
+    const std::string durationRange = "simulated seconds from 0 to 1000000000";
+    const std::string longDigits = "1" + std::string(300, '0');
     const struct {
         const char* name;
-        const char* value;
-        const char* message;
+        std::string value;
+        std::string message;
     } cases[] = {
         {"PUCKSIM_DURATION", "ten",
-         "PUCKSIM_DURATION='ten': expected a number of simulated "
-         "seconds, 0 or more"},
-        {"PUCKSIM_DURATION", "-1", "PUCKSIM_DURATION='-1'"},
-        {"PUCKSIM_DURATION", "5s", "PUCKSIM_DURATION='5s'"},
-        {"PUCKSIM_DURATION", "inf", "PUCKSIM_DURATION='inf'"},
-        {"PUCKSIM_DURATION", "nan", "PUCKSIM_DURATION='nan'"},
+         "PUCKSIM_DURATION='ten': expected a number of " + durationRange},
+        {"PUCKSIM_DURATION", "5s", "PUCKSIM_DURATION='5s': expected a number of " + durationRange},
+        {"PUCKSIM_DURATION", "nan",
+         "PUCKSIM_DURATION='nan': expected a number of " + durationRange},
+        {"PUCKSIM_DURATION", "0x10",
+         "PUCKSIM_DURATION='0x10': expected a number of " + durationRange},
+        {"PUCKSIM_DURATION", "-1",
+         "PUCKSIM_DURATION='-1': out of range; expected " + durationRange},
+        {"PUCKSIM_DURATION", "inf",
+         "PUCKSIM_DURATION='inf': out of range; expected " + durationRange},
+        {"PUCKSIM_DURATION", "1e10",
+         "PUCKSIM_DURATION='1e10': out of range; expected " + durationRange},
+        {"PUCKSIM_DURATION", "1e400",
+         "PUCKSIM_DURATION='1e400': out of range; expected " + durationRange},
+        {"PUCKSIM_DURATION", longDigits,
+         "PUCKSIM_DURATION='" + longDigits.substr(0, 40) + "...' (301 bytes): out of range; " +
+             "expected " + durationRange},
+        {"PUCKSIM_DURATION",
+         "\xef\xbb\xbf"
+         "5",
+         "PUCKSIM_DURATION='\\xef\\xbb\\xbf5': expected a number of " + durationRange},
         {"PUCKSIM_REALTIME", "yes", "PUCKSIM_REALTIME='yes': expected 1 or 0"},
     };
     for (const auto& c : cases) {
@@ -76,8 +95,30 @@ TEST(Settings, RejectsMalformedValuesByName) {
             read_settings(environment({{c.name, c.value}}), "x");
             ADD_FAILURE() << c.name << "=" << c.value;
         } catch (const InputError& error) {
-            EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
+            EXPECT_EQ(error.what(), c.message);
         }
+    }
+}
+
+TEST(Settings, AReplaySaysOnceWhatItLeavesUnused) {
+    const struct {
+        std::map<std::string, std::string> values;
+        const char* message;
+    } cases[] = {
+        {{{"PUCKSIM_REPLAY", "r.csv"}, {"PUCKSIM_DURATION", "1"}, {"PUCKSIM_RECORD", "c.txt"}}, ""},
+        {{{"PUCKSIM_WORLD", "w.wbt"}, {"PUCKSIM_TRACK", "t.csv"}}, ""},
+        {{{"PUCKSIM_REPLAY", "r.csv"}, {"PUCKSIM_WORLD", "w.wbt"}, {"PUCKSIM_ROBOT", ""}},
+         "PUCKSIM_WORLD ignored: a replay (PUCKSIM_REPLAY) runs no physics world"},
+        {{{"PUCKSIM_REPLAY", "r.csv"},
+          {"PUCKSIM_WORLD", "w.wbt"},
+          {"PUCKSIM_TRACK", "t.csv"},
+          {"PUCKSIM_ROBOT", "e-puck"},
+          {"PUCKSIM_SEED", "3"}},
+         "PUCKSIM_WORLD, PUCKSIM_TRACK, PUCKSIM_ROBOT, PUCKSIM_SEED ignored: a replay "
+         "(PUCKSIM_REPLAY) runs no physics world"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(pucksim::ignored_in_replay(read_settings(environment(c.values), "x")), c.message);
     }
 }
 

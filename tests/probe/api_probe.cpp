@@ -1,6 +1,7 @@
 // A controller made for testing the platform: each scenario makes a known series of
 // API calls, so the record, the messages and the exit status can be checked.
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -84,6 +85,12 @@ int exit_early() {
     std::exit(0);
 }
 
+// A stop signal once the library has loaded the run, before the first step.
+int stopped_first() {
+    std::raise(SIGTERM);
+    return loop();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -96,6 +103,9 @@ int main(int argc, char** argv) {
     }
     if (std::strcmp(scenario, "exit_early") == 0) {
         return exit_early();
+    }
+    if (std::strcmp(scenario, "stopped_first") == 0) {
+        return stopped_first();
     }
     return loop();
 }

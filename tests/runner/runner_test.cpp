@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <string>
 
+#include "child_process.hpp"
+#include "experiments.hpp"
 #include "run_program.hpp"
 
 namespace {
@@ -15,6 +17,7 @@ using testing_support::ProgramResult;
 using testing_support::ProgramRun;
 using testing_support::read_file;
 using testing_support::run_program;
+using testing_support::split_lines;
 using testing_support::TempDir;
 using testing_support::write_file;
 
@@ -26,23 +29,22 @@ bool non_empty_png(const fs::path& file) {
     return fs::exists(file) && fs::file_size(file) > 1000 && read_file(file).substr(1, 3) == "PNG";
 }
 
-struct Expected {
-    const char* controller;
-    const char* log;
-    int figures;
-    bool stops;
-};
+}  // namespace
 
-void PrintTo(const Expected& e, std::ostream* os) {
+namespace runner {
+void PrintTo(const Experiment& e, std::ostream* os) {
     *os << e.controller;
 }
+}  // namespace runner
 
-class Experiment : public ::testing::TestWithParam<Expected> {};
+namespace {
+
+class Experiment : public ::testing::TestWithParam<runner::Experiment> {};
 
 TEST_P(Experiment, RunsInItsWorldAndLeavesChartsArenaAndSummary) {
     const auto& e = GetParam();
     TempDir dir;
-    const auto result = runner({"run", e.controller, "--out", "out"}, dir.path());
+    const auto result = runner({"run", std::string(e.controller), "--out", "out"}, dir.path());
     ASSERT_EQ(result.exitStatus, 0) << result.err << result.out;
     const fs::path out = dir / "out";
     for (int n = 1; n <= e.figures; ++n) {
@@ -53,36 +55,132 @@ TEST_P(Experiment, RunsInItsWorldAndLeavesChartsArenaAndSummary) {
     EXPECT_FALSE(fs::exists(out / ("figure" + std::to_string(e.figures + 1) + ".png")));
     EXPECT_TRUE(non_empty_png(out / "arena.png"));
     EXPECT_GT(fs::file_size(out / "trace.txt"), 0u);
-    for (const char* file : {"trace.txt", "track.csv", "arena.png", e.log}) {
+    for (const std::string_view file : {"trace.txt", "track.csv", "arena.png", e.log.data()}) {
         EXPECT_NE(result.out.find(file), std::string::npos) << file << " in\n" << result.out;
     }
     EXPECT_NE(result.out.find("control steps    1875"), std::string::npos) << result.out;
-    EXPECT_EQ(result.out.find("stopped in step") != std::string::npos, e.stops) << result.out;
+    EXPECT_NE(result.out.find("seed             0\n"), std::string::npos) << result.out;
+    EXPECT_EQ(result.out.find("stopped in step") != std::string::npos, e.stopsItself) << result.out;
+    // The page stands alone: its chart library and data inside, nothing fetched.
+    const std::string page = read_file(out / "index.html");
+    EXPECT_NE(result.out.find("index.html"), std::string::npos);
+    EXPECT_NE(page.find("uPlot"), std::string::npos);
+    EXPECT_NE(page.find("\"rows\":"), std::string::npos);
+    EXPECT_EQ(page.find("src=\"http"), std::string::npos);
+    EXPECT_EQ(page.find("href=\"http"), std::string::npos);
+    EXPECT_EQ(result.out.find("left from an earlier run"), std::string::npos) << result.out;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Shipped, Experiment,
-    ::testing::Values(Expected{"vehicle_divisive", "Tavrel_Test_5a.m", 2, false},
-                      Expected{"vehicle_subtractive", "Tavrel_Test_5.m", 2, false},
-                      Expected{"vehicle_crossed", "Tavrel_Test_2.m", 2, false},
-                      Expected{"light_survey", "Tavrel_Test_2.m", 2, false},
-                      Expected{"arc_ratio", "Robot.m", 2, true},
-                      Expected{"arc_estimate", "Robot.m", 1, true},
-                      Expected{"line_counts", "Robot.m", 1, true},
-                      Expected{"line_angle", "Robot.m", 1, true}),
-    [](const auto& info) { return std::string(info.param.controller); });
+INSTANTIATE_TEST_SUITE_P(Shipped, Experiment, ::testing::ValuesIn(runner::experiments()),
+                         [](const auto& info) { return std::string(info.param.controller); });
 
 TEST(Runner, AllRunsEveryExperimentIntoItsOwnDirectoryWithOneTable) {
     TempDir dir;
     const auto result = runner({"run", "--all", "--duration", "10", "--out", "all"}, dir.path());
     ASSERT_EQ(result.exitStatus, 0) << result.err;
-    for (const char* controller :
-         {"vehicle_divisive", "vehicle_subtractive", "vehicle_crossed", "light_survey", "arc_ratio",
-          "arc_estimate", "line_counts", "line_angle"}) {
+    for (const auto& e : runner::experiments()) {
+        const std::string controller(e.controller);
         EXPECT_TRUE(non_empty_png(dir / "all" / controller / "figure1.png")) << controller;
-        EXPECT_NE(result.out.find(std::string(controller) + " "), std::string::npos);
+        EXPECT_NE(result.out.find(controller + " "), std::string::npos);
     }
     EXPECT_NE(result.out.find("RT factor"), std::string::npos);
+}
+
+// Only the run's own settings reach the controller: an inherited PUCKSIM_DURATION would
+// cut the documented 60 s short, an inherited seed change the run.
+TEST(Runner, PassesNoInheritedSettingOnAndShowsTheSeed) {
+    TempDir dir;
+    const struct {
+        std::vector<std::string> arguments;
+        const char* steps;
+        const char* seed;
+    } cases[] = {
+        {{"run", "line_angle", "--no-png", "--out", "a"},
+         "control steps    1875\n",
+         "seed             0\n"},
+        {{"run", "line_angle", "--no-png", "--out", "b", "--seed", "42", "--duration", "1"},
+         "control steps    31\n",
+         "seed             42\n"},
+    };
+    for (const auto& c : cases) {
+        const auto result = run_program(ProgramRun{
+            bin_dir() / "pucksim-runner",
+            c.arguments,
+            dir.path(),
+            {{"PUCKSIM_DURATION", "2"}, {"PUCKSIM_SEED", "5"}, {"PUCKSIM_REPLAY", "none.csv"}}});
+        ASSERT_EQ(result.exitStatus, 0) << result.err;
+        EXPECT_NE(result.out.find(c.steps), std::string::npos) << result.out;
+        EXPECT_NE(result.out.find(c.seed), std::string::npos) << result.out;
+    }
+    // A drawn seed is the one shown, so that --seed with it repeats the run.
+    const auto drawn =
+        runner({"run", "line_angle", "--no-png", "--out", "c", "--seed", "-1"}, dir.path());
+    ASSERT_EQ(drawn.exitStatus, 0) << drawn.err;
+    const auto said = drawn.err.find("drew seed ");
+    ASSERT_NE(said, std::string::npos) << drawn.err;
+    const std::string seed = drawn.err.substr(said + 10, drawn.err.find(';', said) - said - 10);
+    EXPECT_NE(drawn.out.find("seed             " + seed + "\n"), std::string::npos) << drawn.out;
+}
+
+// A second run into the same directory: the runner's own files are replaced, whatever
+// else lies there is kept and named.
+TEST(Runner, NamesWhatAnEarlierRunLeftAndDeletesNothing) {
+    TempDir dir;
+    ASSERT_EQ(runner({"run", "arc_ratio", "--out", "d", "--duration", "25"}, dir.path()).exitStatus,
+              0);
+    write_file(dir / "d" / "notes.txt", "mine\n");
+    const auto again =
+        runner({"run", "arc_estimate", "--out", "d", "--duration", "25"}, dir.path());
+    ASSERT_EQ(again.exitStatus, 0) << again.err;
+    const auto from = again.out.find("left from an earlier run");
+    const auto left = again.out.substr(from, again.out.find("\nopen ") - from);
+    EXPECT_NE(left.find("d/figure2.png"), std::string::npos) << again.out;
+    EXPECT_NE(left.find("d/notes.txt"), std::string::npos) << again.out;
+    for (const char* made : {"figure1.png", "arena.png", "index.html", "Robot.m", "trace.txt"}) {
+        EXPECT_EQ(left.find(std::string("d/") + made), std::string::npos) << made;
+    }
+    EXPECT_TRUE(non_empty_png(dir / "d" / "figure2.png"));
+    EXPECT_EQ(read_file(dir / "d" / "notes.txt"), "mine\n");
+
+    const auto pageOnly =
+        runner({"run", "arc_estimate", "--out", "d", "--duration", "25", "--no-png"}, dir.path());
+    ASSERT_EQ(pageOnly.exitStatus, 0) << pageOnly.err;
+    const auto stale = pageOnly.out.substr(pageOnly.out.find("left from an earlier run"));
+    for (const char* kept : {"figure1.png", "arena.png", "arena.m"}) {
+        EXPECT_NE(stale.find(std::string("d/") + kept), std::string::npos) << kept;
+    }
+}
+
+// Ctrl-C: the controller finishes its log, the runner still draws and sums up, then
+// exits as a shell expects of an interrupted program.
+TEST(Runner, AnInterruptedRunIsStillDrawnAndSummedUp) {
+    TempDir dir;
+    runner::Child child;
+    child.argv = {(bin_dir() / "pucksim-runner").string(),
+                  "run",
+                  "vehicle_divisive",
+                  "--realtime",
+                  "--duration",
+                  "30",
+                  "--out",
+                  "i"};
+    child.workingDirectory = dir.path();
+    child.err = runner::Stream::capture;
+    bool sent = false;
+    const auto finished = runner::run_child(child, [&](const runner::Progress& p) {
+        if (!sent && p.wallSeconds > 1.0) {
+            p.interrupt();
+            sent = true;
+        }
+    });
+    EXPECT_EQ(finished.exitStatus, 130) << finished.err;
+    EXPECT_NE(finished.out.find("stop             interrupted after"), std::string::npos)
+        << finished.out;
+    const auto log = read_file(dir / "i" / "Tavrel_Test_5a.m");
+    EXPECT_NE(log.find("hold off;"), std::string::npos) << "the log has its footer";
+    EXPECT_TRUE(non_empty_png(dir / "i" / "figure1.png"));
+    EXPECT_TRUE(fs::exists(dir / "i" / "index.html"));
+    EXPECT_LT(split_lines(read_file(dir / "i" / "trace.txt")).size(), 300u);
 }
 
 TEST(Runner, PlotsALogMadeElsewhere) {
@@ -107,21 +205,41 @@ TEST(Runner, MistakesGetOneMessageAndAFailingStatusAndKeepWhatWasWritten) {
         std::vector<std::string> arguments;
         const char* message;
     } cases[] = {
-        {{"run", "vehicle_sideways"},
-         "unknown controller 'vehicle_sideways'; expected one of "
-         "vehicle_divisive"},
         {{"run", "line_counts", "--world", "missing.wbt"}, "missing.wbt"},
         {{"run", "line_counts", "--world", "broken.wbt", "--out", "b"}, "broken.wbt', line 2"},
-        {{"plot", "half.m"}, "Octave could not render the figures of 'half.m'"},
+        {{"plot", "half.m"}, "the log 'half.m' draws no figure: its data matrix is not closed"},
         {{"plot", "absent.m"}, "no log 'absent.m' to plot"},
-        {{"run"}, "run needs a controller"},
     };
     for (const auto& c : cases) {
         const auto result = runner(c.arguments, dir.path());
-        EXPECT_NE(result.exitStatus, 0) << c.message;
+        EXPECT_EQ(result.exitStatus, 1) << c.message;
         EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
     }
     EXPECT_EQ(read_file(dir / "half.m"), "A = [\n1 , 2 , 3 \n");
+}
+
+TEST(Runner, AMistakeInTheCommandIsOneLineAndStatusTwo) {
+    TempDir dir;
+    const struct {
+        std::vector<std::string> arguments;
+        const char* message;
+    } cases[] = {
+        {{"run", "vehicle_sideways"}, "unknown controller 'vehicle_sideways'; expected one of "},
+        {{"run"}, "run needs a controller"},
+        {{"run", "--all", "line_counts"}, "run --all takes no controller"},
+        {{"run", "line_counts", "--bogus"}, "--bogus"},
+        {{"run", "line_counts", "--duration", "-1"}, "--duration"},
+        {{"run", "line_counts", "--seed", "many"}, "--seed"},
+        {{"frobnicate"}, "unknown command 'frobnicate'; expected run, plot or list"},
+        {{}, "subcommand"},
+    };
+    for (const auto& c : cases) {
+        const auto result = runner(c.arguments, dir.path());
+        EXPECT_EQ(result.exitStatus, 2) << c.message;
+        EXPECT_EQ(split_lines(result.err).size(), 1u) << result.err;
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+    }
+    EXPECT_TRUE(fs::is_empty(dir.path()));
 }
 
 }  // namespace

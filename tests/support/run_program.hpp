@@ -1,8 +1,9 @@
 // Runs a real program the way the simulator starts a controller: in a working
-// directory of its own, with PUCKSIM_* settings in its environment.
+// directory of its own, with its own PUCKSIM_* settings and none inherited.
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -20,9 +21,12 @@ struct ProgramRun {
     std::filesystem::path program;
     std::vector<std::string> arguments;
     std::filesystem::path workingDirectory;
-    std::map<std::string, std::string> environment;  // added to this process's own
+    std::map<std::string, std::string> environment;  // on top of ours, less every PUCKSIM_*
     // Send SIGINT after the program has printed this many bytes (0: never).
     std::size_t interruptAfterBytes = 0;
+    // Called with the program's process id once it has started, before its output is
+    // read (to feed it through a FIFO, say).
+    std::function<void(int)> whileRunning = nullptr;
 };
 
 ProgramResult run_program(const ProgramRun& run);
@@ -41,6 +45,10 @@ class TempDir {
   private:
     std::filesystem::path path_;
 };
+
+// Opens the FIFO at `path` for writing once the process `pid` has opened it for
+// reading; -1 when the process ends first.
+int open_fifo_for_writing(const std::filesystem::path& path, int pid);
 
 std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, const std::string& text);

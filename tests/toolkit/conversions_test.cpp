@@ -3,24 +3,22 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 #include <limits>
+#include <numbers>
 #include <string>
+
+#include "printed.hpp"
 
 namespace {
 
-std::string printed(double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%f", value);
-    return text;
-}
+using testing_support::printed;
 
 TEST(Constants, EqualTheirDerivationToTheLastBit) {
     EXPECT_EQ(lightScale, 0.12208521548040532);
     EXPECT_EQ(radPerCount, 0.00628318530717958);
     EXPECT_EQ(metresPerCount, 0.0001288052987971814);
     // The 15-digit pi matters: full pi would give another count size.
-    EXPECT_NE(radPerCount, 2 * M_PI / 1000);
+    EXPECT_NE(radPerCount, 2 * std::numbers::pi / 1000);
     EXPECT_EQ(printed(metresPerCount), "0.000129");
 }
 

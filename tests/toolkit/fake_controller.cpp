@@ -10,12 +10,14 @@ std::vector<std::string> calls;
 double time = 0.0;
 std::array<double, 3> compass{0.0, 0.0, 1.0};
 bool noValues = false;
+int stepsLeft = 0;
 
 void reset() {
     calls.clear();
     time = 0.0;
     compass = {0.0, 0.0, 1.0};
     noValues = false;
+    stepsLeft = 0;
 }
 
 }  // namespace fake_controller
@@ -45,12 +47,20 @@ std::string number(double value) {
 extern "C" {
 
 int wb_robot_init(void) {
+    log_call("init");
     return 1;
 }
-int wb_robot_step(int) {
+int wb_robot_step(int duration) {
+    log_call("step " + std::to_string(duration));
+    if (fake_controller::stepsLeft == 0) {
+        return -1;
+    }
+    --fake_controller::stepsLeft;
     return 0;
 }
-void wb_robot_cleanup(void) {}
+void wb_robot_cleanup(void) {
+    log_call("cleanup");
+}
 double wb_robot_get_time(void) {
     return fake_controller::time;
 }

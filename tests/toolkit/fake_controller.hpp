@@ -13,6 +13,8 @@ extern double time;                    // what wb_robot_get_time answers
 extern std::array<double, 3> compass;  // what wb_compass_get_values answers
 // GPS and compass answer with a null pointer, as the full simulator does for an invalid tag.
 extern bool noValues;
+// How many more wb_robot_step calls return 0; after them the run ends (-1).
+extern int stepsLeft;
 
 void reset();
 

@@ -588,7 +588,8 @@ TEST(Physics, BadWorldOrSettingEndsTheRunBeforeTheFirstStep) {
          "pucksim: PUCKSIM_SEED='1.5': expected a whole number\n"},
         {world("ENU", epuck("")),
          {{"PUCKSIM_TRACK", "/nonexistent/t.csv"}},
-         "pucksim: PUCKSIM_TRACK='/nonexistent/t.csv': cannot be written\n"},
+         "pucksim: track file '/nonexistent/t.csv' (PUCKSIM_TRACK): cannot be written: No such "
+         "file or directory\n"},
         {"",
          {{"PUCKSIM_WORLD", "/nonexistent/w.wbt"}},
          "pucksim: world file '/nonexistent/w.wbt': cannot be read\n"},

@@ -1,0 +1,41 @@
+// The track file: the robot's true pose per control step, as CSV.
+#pragma once
+
+#include <set>
+#include <string>
+
+#include "side_file.hpp"
+#include "pucksim/world.hpp"
+
+namespace pucksim {
+
+// Buffered, and written out when the buffer fills, when flush_tracks() is called (at
+// least once a second of wall-clock time), at the end and when the program exits.
+class Track {
+  public:
+    // Throws InputError when the file cannot be written; what it holds is kept until
+    // the first row is written out.
+    Track(const std::string& path, const WorldDescription& world, const Robot& robot);
+    ~Track() { close(); }
+
+    void row(double seconds, const Vec3& position, double heading);
+    void close();
+
+  private:
+    friend void flush_tracks() noexcept;
+    friend void discard_tracks() noexcept;
+
+    static std::set<Track*>& active();
+    static void flush_all();
+    void flush() noexcept;
+
+    SideFile file_;
+    std::string buffer_;
+};
+
+// Writes out what every open track holds.
+void flush_tracks() noexcept;
+// Closes every open track unwritten, its file as it was before the run.
+void discard_tracks() noexcept;
+
+}  // namespace pucksim

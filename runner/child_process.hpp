@@ -1,0 +1,63 @@
+// Starting a program as a child process: the controller, Octave, a test's program.
+//
+// A controller is chosen through PUCKSIM_* variables, so a child never inherits one:
+// every PUCKSIM_* of this process is cleared, then the child's own are set. Used by the
+// runner, the test support and the benchmarks alike.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace runner {
+
+// What the runner reports to its user: one line, then a non-zero exit status.
+class RunnerError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// Where a child's standard output or error goes.
+enum class Stream { capture, file, inherit };
+
+struct Child {
+    std::vector<std::string> argv;                   // argv[0]: the program's path
+    std::filesystem::path workingDirectory;          // empty: ours
+    std::map<std::string, std::string> environment;  // on top of ours, less every PUCKSIM_*
+    Stream out = Stream::capture;
+    std::filesystem::path outFile;  // for Stream::file
+    Stream err = Stream::inherit;
+    std::filesystem::path errFile;  // for Stream::file
+};
+
+struct Finished {
+    int exitStatus = -1;  // -1: ended by a signal
+    int signal = 0;
+    std::string out;  // what was captured
+    std::string err;
+    std::chrono::duration<double> wall{};
+};
+
+// What a watcher sees while the child runs: once it has started (before any of its
+// output is read), after each piece of output, and about five times a second.
+struct Progress {
+    pid_t pid;
+    const Finished& sofar;
+    double wallSeconds;
+    void interrupt() const;  // SIGINT, as a terminal's Ctrl-C sends it
+};
+
+// The environment a child gets: ours without any PUCKSIM_*, then `own`.
+std::vector<std::string> child_environment(const std::map<std::string, std::string>& own);
+
+// Runs the child to its end. Throws RunnerError when it cannot be started (an output
+// file that cannot be written, a program that cannot be run).
+Finished run_child(const Child& child, const std::function<void(const Progress&)>& watch = {});
+
+}  // namespace runner

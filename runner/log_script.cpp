@@ -1,0 +1,246 @@
+#include "log_script.hpp"
+
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+
+namespace runner {
+namespace {
+
+// The values the light and odometry logs hold, by the names their footers give them.
+const std::map<std::string, std::string, std::less<>> units = {
+    {"time", "s"},
+    {"LDR_L", "sensor units"},
+    {"LDR_R", "sensor units"},
+    {"locX", "m"},
+    {"locY", "m"},
+    {"locnX", "m"},
+    {"locnY", "m"},
+    {"gpsX", "m"},
+    {"perX", "m"},
+    {"x1", "m"},
+    {"y1", "m"},
+    {"x2", "m"},
+    {"y2", "m"},
+    {"omL", "rad/s"},
+    {"omR", "rad/s"},
+};
+
+std::string trim(const std::string& text) {
+    const auto first = text.find_first_not_of(" \t\r");
+    const auto last = text.find_last_not_of(" \t\r");
+    return first == std::string::npos ? "" : text.substr(first, last - first + 1);
+}
+
+// The arguments between the outer brackets of `call(...)`, split at the top-level commas.
+std::vector<std::string> arguments(const std::string& line) {
+    std::vector<std::string> args;
+    const auto open = line.find('(');
+    const auto close = line.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close < open) {
+        return args;
+    }
+    std::string current;
+    int depth = 0;
+    bool quoted = false;
+    for (std::size_t i = open + 1; i < close; ++i) {
+        const char c = line[i];
+        if (c == '\'') {
+            quoted = !quoted;
+        }
+        if (!quoted && (c == '(' || c == '[')) {
+            ++depth;
+        }
+        if (!quoted && (c == ')' || c == ']')) {
+            --depth;
+        }
+        if (!quoted && depth == 0 && c == ',') {
+            args.push_back(trim(current));
+            current.clear();
+        } else {
+            current += c;
+        }
+    }
+    if (!trim(current).empty() || !args.empty()) {
+        args.push_back(trim(current));
+    }
+    return args;
+}
+
+bool is_string(const std::string& arg) {
+    return arg.size() >= 2 && arg.front() == '\'' && arg.back() == '\'';
+}
+
+std::string unquote(const std::string& arg) {
+    std::string text = arg.substr(1, arg.size() - 2);
+    for (std::size_t at = 0; (at = text.find("''", at)) != std::string::npos; ++at) {
+        text.erase(at, 1);
+    }
+    return text;
+}
+
+// The series of `plot(x1, y1, 'r', x2, y2, 'b')` or `plot(y)` that name columns.
+std::vector<LogSeries> plotted(const LogScript& log, const std::vector<std::string>& args) {
+    std::vector<LogSeries> series;
+    std::size_t k = 0;
+    while (k < args.size()) {
+        if (is_string(args[k])) {
+            break;  // properties follow
+        }
+        LogSeries s;
+        if (k + 1 < args.size() && !is_string(args[k + 1])) {
+            s = {args[k], args[k + 1]};
+            k += 2;
+        } else {
+            s = {"", args[k]};
+            k += 1;
+        }
+        if (k < args.size() && is_string(args[k])) {
+            // Its format: a colour letter, a line or a marker.
+            const std::string format = unquote(args[k]);
+            const auto colour = format.find_first_of("rgbcmykw");
+            if (colour != std::string::npos) {
+                s.colour = format[colour];
+            }
+            ++k;
+        }
+        if (find_column(log, s.y) != nullptr && (s.x.empty() || find_column(log, s.x))) {
+            series.push_back(s);
+        }
+    }
+    return series;
+}
+
+std::vector<double> numbers(const std::string& line) {
+    std::vector<double> values;
+    const char* p = line.c_str();
+    while (*p != '\0') {
+        char* end = nullptr;
+        const double v = std::strtod(p, &end);
+        if (end == p) {
+            ++p;  // a separator
+            continue;
+        }
+        values.push_back(v);
+        p = end;
+    }
+    return values;
+}
+
+}  // namespace
+
+LogScript read_log_script(const std::filesystem::path& path) {
+    LogScript log;
+    std::ifstream file(path);
+    static const std::regex matrixStart(R"(^\s*(\w+)\s*=\s*\[\s*$)");
+    static const std::regex scalar(R"(^\s*(\w+)\s*=\s*([-+0-9.eE]+)\s*;\s*$)");
+    static const std::regex column(
+        R"(^\s*(\w+)\s*=\s*(\w+)\(:,\s*(\d+)\)\s*(?:([*/])\s*([0-9.eE+-]+))?\s*;\s*$)");
+    // `plot(x, y);`, and the command form `hold on;`.
+    static const std::regex call(R"(^\s*(\w+)\s*(\(.*\)|\s\w+)?\s*;?\s*$)");
+    enum { before, inMatrix, footer } part = before;
+    int figure = 1;
+    LogChart* chart = nullptr;
+    bool hold = false;
+    std::smatch m;
+    for (std::string line; std::getline(file, line);) {
+        if (part == inMatrix) {
+            if (trim(line) == "];") {
+                part = footer;
+                log.finished = true;
+            } else if (auto row = numbers(line); !row.empty()) {
+                log.rows.push_back(std::move(row));
+            }
+            continue;
+        }
+        if (std::regex_match(line, m, scalar)) {
+            log.parameters[m[1]] = std::strtod(m[2].str().c_str(), nullptr);
+            continue;
+        }
+        if (part == before) {
+            if (std::regex_match(line, m, matrixStart)) {
+                log.matrix = m[1];
+                part = inMatrix;
+            }
+            continue;
+        }
+        if (std::regex_match(line, m, column) && m[2] == log.matrix) {
+            LogColumn c{m[1], std::stoi(m[3]) - 1};
+            if (m[4].matched) {
+                c.by = std::strtod(m[5].str().c_str(), nullptr);
+                c.divide = m[4] == "/";
+            }
+            log.columns.push_back(c);
+            continue;
+        }
+        if (!std::regex_match(line, m, call)) {
+            continue;
+        }
+        const std::string name = m[1];
+        const auto args = arguments(line);
+        const auto new_chart = [&] {
+            log.charts.push_back({figure, "", "", "", {}});
+            chart = &log.charts.back();
+            hold = false;
+        };
+        if (name == "figure") {
+            figure = args.empty() ? figure + 1 : std::atoi(args[0].c_str());
+            chart = nullptr;
+        } else if (name == "subplot") {
+            new_chart();
+        } else if (name == "hold") {
+            hold = line.find("off") == std::string::npos;
+        } else if (name == "plot") {
+            if (chart == nullptr) {
+                new_chart();
+            }
+            auto series = plotted(log, args);
+            if (!hold) {
+                chart->series.clear();
+            }
+            chart->series.insert(chart->series.end(), series.begin(), series.end());
+        } else if ((name == "title" || name == "xlabel" || name == "ylabel") && !args.empty() &&
+                   is_string(args[0])) {
+            if (chart == nullptr) {
+                new_chart();
+            }
+            (name == "title"    ? chart->title
+             : name == "xlabel" ? chart->xLabel
+                                : chart->yLabel) = unquote(args[0]);
+        }
+    }
+    std::erase_if(log.charts, [](const LogChart& c) { return c.series.empty(); });
+    return log;
+}
+
+const LogColumn* find_column(const LogScript& log, std::string_view name) {
+    for (const auto& c : log.columns) {
+        if (c.name == name) {
+            return &c;
+        }
+    }
+    return nullptr;
+}
+
+std::vector<double> column_values(const LogScript& log, const LogColumn& column) {
+    std::vector<double> values;
+    values.reserve(log.rows.size());
+    for (const auto& row : log.rows) {
+        const double v = column.index < static_cast<int>(row.size())
+                             ? row[static_cast<std::size_t>(column.index)]
+                             : 0.0;
+        values.push_back(column.divide ? v / column.by : v * column.by);
+    }
+    return values;
+}
+
+std::string_view unit_of(std::string_view column) {
+    const auto found = units.find(column);
+    return found == units.end() ? std::string_view{} : std::string_view(found->second);
+}
+
+const std::map<std::string, std::string, std::less<>>& column_units() {
+    return units;
+}
+
+}  // namespace runner

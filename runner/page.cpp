@@ -1,0 +1,317 @@
+#include "page.hpp"
+
+#include <cmath>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <sstream>
+
+#include "child_process.hpp"
+
+namespace runner {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+fs::path share(const std::string& name) {
+    return fs::path(PUCKSIM_SOURCE_DIR) / "runner" / "share" / name;
+}
+
+std::string read_asset(const fs::path& path, const std::string& what) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        throw RunnerError("cannot write the page: no " + what + " at '" + path.string() +
+                          "' (./pucksim setup installs it)");
+    }
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+json point(const Point& p) {
+    return json::array({p.across, p.up});
+}
+
+json outlines(const std::vector<std::vector<Point>>& shapes) {
+    json all = json::array();
+    for (const auto& shape : shapes) {
+        json outline = json::array();
+        for (const auto& p : shape) {
+            outline.push_back(point(p));
+        }
+        all.push_back(outline);
+    }
+    return all;
+}
+
+json scene_json(const Scene& scene) {
+    json robots = json::array();
+    for (const auto& r : scene.robots) {
+        robots.push_back({{"at", point(r.at)}, {"angle", r.angle}, {"name", r.name}});
+    }
+    json lights = json::array();
+    for (const auto& l : scene.lights) {
+        lights.push_back(point(l));
+    }
+    return {{"acrossLabel", scene.acrossLabel},
+            {"upLabel", scene.upLabel},
+            {"walls", outlines(scene.walls)},
+            {"blocks", outlines(scene.blocks)},
+            {"lights", lights},
+            {"robots", robots},
+            {"robotRadius", scene.robotRadius}};
+}
+
+json track_json(const Track& track, pucksim::Frame frame) {
+    json t = json::array();
+    json across = json::array();
+    json up = json::array();
+    json angle = json::array();
+    for (const auto& p : track.points) {
+        const Point g = ground(p.position, frame);
+        t.push_back(p.time);
+        across.push_back(g.across);
+        up.push_back(g.up);
+        angle.push_back(picture_angle(p.heading, frame));
+    }
+    return {{"t", t}, {"across", across}, {"up", up}, {"angle", angle}};
+}
+
+// The step lines of a trace: every line, or, where steps are set apart by an empty
+// line (the odometry controllers), the line after each empty one; the rest come first.
+json trace_json(const fs::path& file) {
+    std::ifstream in(file);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    const bool spaced = std::find(lines.begin(), lines.end(), "") != lines.end();
+    json steps = json::array();
+    json other = json::array();
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].empty()) {
+            continue;
+        }
+        const bool step = !spaced || (i > 0 && lines[i - 1].empty());
+        (step ? steps : other).push_back(lines[i]);
+    }
+    return {{"steps", steps}, {"other", other}};
+}
+
+json series_json(const std::string& name, const std::string& label, char colour = 0) {
+    json s = {{"name", name}, {"label", label}, {"unit", std::string(unit_of(name))}};
+    if (colour != 0) {
+        s["colour"] = std::string(1, colour);
+    }
+    return s;
+}
+
+// A chart of the page: its series name columns of `columns`.
+json chart_json(const std::string& title, const std::string& kind, const std::string& x,
+                const std::string& xLabel, const json& series, const std::string& yLabel = "") {
+    return {{"title", title},   {"kind", kind},
+            {"x", x},           {"xUnit", std::string(unit_of(x))},
+            {"xLabel", xLabel}, {"yLabel", yLabel},
+            {"series", series}};
+}
+
+std::string x_label(const std::string& x) {
+    if (x.empty()) {
+        return "step";
+    }
+    const auto unit = unit_of(x);
+    return unit.empty() ? x : x + " (" + std::string(unit) + ")";
+}
+
+struct Charts {
+    json columns = json::object();
+    json groups = json::array();
+};
+
+Charts charts_json(const LogScript& log, const std::string& logName) {
+    Charts out;
+    std::set<std::string> drawn;
+    for (const auto& c : log.columns) {
+        out.columns[c.name] = column_values(log, c);
+    }
+    // The log's own figures, chart by chart.
+    int figure = -1;
+    for (const auto& chart : log.charts) {
+        if (chart.figure != figure) {
+            figure = chart.figure;
+            out.groups.push_back({{"title", "Figure " + std::to_string(figure) + " of " + logName},
+                                  {"charts", json::array()}});
+        }
+        const std::string x = chart.series.front().x;
+        const bool againstTime = x.empty() || x == "time";
+        json series = json::array();
+        std::string names;
+        for (const auto& s : chart.series) {
+            drawn.insert(s.y);
+            if (!s.x.empty()) {
+                drawn.insert(s.x);
+            }
+            series.push_back(series_json(s.y, againstTime ? s.y : s.x + ", " + s.y, s.colour));
+            names += (names.empty() ? "" : ", ") + s.y;
+        }
+        std::string title = chart.title.empty() ? chart.yLabel : chart.title;
+        if (title.empty()) {
+            title = againstTime ? names : names + " against " + x;
+        }
+        out.groups.back()["charts"].push_back(
+            chart_json(title, againstTime ? "line" : "xy", x,
+                       chart.xLabel.empty() || chart.xLabel == x ? x_label(x) : chart.xLabel,
+                       series, chart.yLabel));
+    }
+    const std::string time = find_column(log, "time") != nullptr ? "time" : "";
+    // The error the odometry experiments are about: perceived less true.
+    json compare = json::array();
+    const auto add_derived = [&](const std::string& name, std::vector<double> values,
+                                 const std::string& title) {
+        out.columns[name] = values;
+        json series = json::array({{{"name", name}, {"label", name}, {"unit", "m"}}});
+        compare.push_back(chart_json(title, "line", time, x_label(time), series));
+    };
+    if (find_column(log, "perX") && find_column(log, "gpsX")) {
+        const auto per = column_values(log, *find_column(log, "perX"));
+        const auto gps = column_values(log, *find_column(log, "gpsX"));
+        std::vector<double> diff(per.size());
+        for (std::size_t i = 0; i < per.size(); ++i) {
+            diff[i] = per[i] - gps[i];
+        }
+        add_derived("perX - gpsX", diff, "perceived less true distance, perX - gpsX");
+    }
+    if (find_column(log, "x1") && find_column(log, "y1") && find_column(log, "x2") &&
+        find_column(log, "y2")) {
+        const auto x1 = column_values(log, *find_column(log, "x1"));
+        const auto y1 = column_values(log, *find_column(log, "y1"));
+        const auto x2 = column_values(log, *find_column(log, "x2"));
+        const auto y2 = column_values(log, *find_column(log, "y2"));
+        std::vector<double> gap(x1.size());
+        for (std::size_t i = 0; i < x1.size(); ++i) {
+            gap[i] = std::hypot(x1[i] - x2[i], y1[i] - y2[i]);
+        }
+        add_derived("|(x1,y1) - (x2,y2)|", gap,
+                    "distance of the perceived from the true position, |(x1,y1) - (x2,y2)|");
+    }
+    if (!compare.empty()) {
+        out.groups.push_back({{"title", "Perceived against true"}, {"charts", compare}});
+    }
+    // Every column appears somewhere: those no figure draws, against time.
+    json rest = json::array();
+    for (const auto& c : log.columns) {
+        if (drawn.count(c.name) == 0 && c.name != time) {
+            rest.push_back(chart_json(c.name, "line", time, x_label(time),
+                                      json::array({series_json(c.name, c.name)})));
+        }
+    }
+    // A log without its footer names no column: each is shown by its number.
+    if (log.columns.empty() && !log.rows.empty()) {
+        for (std::size_t k = 0; k < log.rows.front().size(); ++k) {
+            const std::string name = "column " + std::to_string(k + 1);
+            std::vector<double> values;
+            for (const auto& row : log.rows) {
+                values.push_back(k < row.size() ? row[k] : NAN);
+            }
+            out.columns[name] = values;
+            rest.push_back(
+                chart_json(name, "line", "", "step", json::array({series_json(name, name)})));
+        }
+    }
+    if (!rest.empty()) {
+        out.groups.push_back(
+            {{"title", log.columns.empty() ? "Columns of " + logName + " (it has no footer)"
+                                           : "Columns no figure of " + logName + " draws"},
+             {"charts", rest}});
+    }
+    return out;
+}
+
+std::string fixed(double value, int decimals) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return text;
+}
+
+json summary_json(const Summary& s, const std::string& logName) {
+    json rows = json::array();
+    const auto row = [&](const std::string& name, const std::string& value) {
+        rows.push_back(json::array({name, value}));
+    };
+    if (!s.controller.empty()) {
+        row("controller", s.controller);
+    }
+    if (!s.world.empty()) {
+        row("world", s.world.string());
+    }
+    if (s.seed) {
+        row("seed", std::to_string(*s.seed));
+    }
+    row("log", logName);
+    row("simulated time", fixed(s.simulated, 3) + " s");
+    row("control steps", std::to_string(s.steps));
+    if (s.wall > 0) {
+        row("wall time", fixed(s.wall, 3) + " s");
+    }
+    if (!s.stop.empty()) {
+        row("stop", s.stop);
+    }
+    return rows;
+}
+
+}  // namespace
+
+void write_page(const fs::path& file, const PageInput& in) {
+    const std::string chartScript =
+        read_asset(fs::path(PUCKSIM_SOURCE_DIR) / "node_modules/uplot/dist/uPlot.iife.min.js",
+                   "chart library");
+    const std::string chartStyle = read_asset(
+        fs::path(PUCKSIM_SOURCE_DIR) / "node_modules/uplot/dist/uPlot.min.css", "chart library");
+    std::string html = read_asset(share("page.html"), "page template");
+    const std::string style = read_asset(share("page.css"), "page style");
+    const std::string script = read_asset(share("page.js"), "page script");
+
+    const Charts charts = charts_json(in.log, in.logName);
+    const json data = {
+        {"summary", summary_json(in.summary, in.logName)},
+        {"title", (in.summary.controller.empty() ? in.logName : in.summary.controller)},
+        {"stepSeconds", in.track.points.size() > 1 ? in.track.points[1].time : 0.032},
+        {"scene", scene_json(in.scene)},
+        {"track", track_json(in.track, in.frame)},
+        {"rows", in.log.rows.size()},
+        {"columns", charts.columns},
+        {"groups", charts.groups},
+        {"trace", trace_json(in.summary.directory / "trace.txt")},
+    };
+    // Inside a script element, "</" would end it.
+    std::string dataText = data.dump(-1, ' ', false, json::error_handler_t::replace);
+    for (std::size_t at = 0; (at = dataText.find("</", at)) != std::string::npos; at += 3) {
+        dataText.replace(at, 2, "<\\/");
+    }
+    // Each mark of the template, wherever it stands; what is put in is not searched again.
+    const auto put = [&](const std::string& mark, const std::string& text) {
+        for (auto at = html.find(mark); at != std::string::npos;
+             at = html.find(mark, at + text.size())) {
+            html.replace(at, mark.size(), text);
+        }
+    };
+    put("/*CHART-STYLE*/", chartStyle);
+    put("/*PAGE-STYLE*/", style);
+    put("/*CHART-SCRIPT*/", chartScript);
+    put("/*RUN-DATA*/", dataText);
+    put("/*PAGE-SCRIPT*/", script);
+    std::string title;
+    for (const char c : data["title"].get<std::string>()) {
+        title += c == '<' ? "&lt;" : c == '>' ? "&gt;" : c == '&' ? "&amp;" : std::string(1, c);
+    }
+    put("<!--TITLE-->", title);
+    std::ofstream out(file, std::ios::binary);
+    out << html;
+    out.close();
+    if (!out) {
+        throw RunnerError("cannot write the page '" + file.string() + "'");
+    }
+}
+
+}  // namespace runner

@@ -1,0 +1,30 @@
+// The page of a run: index.html, one self-contained file that opens offline in a
+// browser. The arena from above with the robot moving along its track, charts of every
+// column of the log grouped as the log's figures group them, the trace line of the step
+// under the cursor, and the summary. The chart library is inlined into it.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "log_script.hpp"
+#include "run.hpp"
+#include "scene.hpp"
+#include "track.hpp"
+
+namespace runner {
+
+struct PageInput {
+    const Summary& summary;
+    const std::string& logName;
+    const LogScript& log;
+    const Track& track;
+    const Scene& scene;
+    pucksim::Frame frame;
+};
+
+// Writes the page to `file`; throws RunnerError when the chart library is missing or
+// the file cannot be written.
+void write_page(const std::filesystem::path& file, const PageInput& input);
+
+}  // namespace runner

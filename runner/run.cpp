@@ -1,0 +1,266 @@
+#include "run.hpp"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+
+#include "arena.hpp"
+#include "child_process.hpp"
+#include "pucksim/input_error.hpp"
+#include "log_script.hpp"
+#include "page.hpp"
+#include "render.hpp"
+#include "scene.hpp"
+#include "track.hpp"
+#include "pucksim/world.hpp"
+
+namespace runner {
+
+std::atomic<bool> interruptRequested{false};
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path bin_dir() {
+    return fs::read_symlink("/proc/self/exe").parent_path();
+}
+
+pucksim::WorldDescription load_world(const fs::path& path) {
+    try {
+        return pucksim::load_world_file(path.string());
+    } catch (const pucksim::InputError& error) {
+        throw RunnerError(error.what());
+    }
+}
+
+std::string fixed(double value, int decimals) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return text;
+}
+
+std::set<fs::path> files_in(const fs::path& dir) {
+    std::set<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        if (entry.is_regular_file()) {
+            files.insert(entry.path());
+        }
+    }
+    return files;
+}
+
+// The files that were there before and that this run did not make.
+std::vector<fs::path> leftovers(const std::set<fs::path>& before,
+                                const std::vector<fs::path>& made) {
+    std::vector<fs::path> left;
+    for (const auto& file : before) {
+        if (std::find(made.begin(), made.end(), file) == made.end() && fs::exists(file)) {
+            left.push_back(file);
+        }
+    }
+    return left;
+}
+
+std::string describe_stop(const LogScript& log, const fs::path& dir, const Track& track,
+                          pucksim::Frame frame) {
+    const std::size_t rows = log.rows.size();
+    const auto& points = track.points;
+    // The stop step writes the last row; a run that never stopped logs every step.
+    if (!log.finished || rows == 0 || rows + 1 >= points.size()) {
+        return "did not reach its target within the run";
+    }
+    const auto& at = points[rows].position;
+    std::string where = frame == pucksim::Frame::enu
+                            ? "x " + fixed(at[0], 4) + " m, y " + fixed(at[1], 4) + " m"
+                            : "z " + fixed(at[2], 4) + " m, x " + fixed(at[0], 4) + " m";
+    std::string stop = "stopped in step " + std::to_string(rows) + " (" +
+                       fixed(points[rows].time, 3) + " s) with its centre at " + where;
+    std::ifstream trace(dir / "trace.txt");
+    for (std::string line; std::getline(trace, line);) {
+        if (line.rfind("Estimate of:", 0) == 0) {
+            stop += "; " + line;
+        }
+    }
+    return stop;
+}
+
+const char* const unfinished =
+    "its data matrix is not closed: the run ended before the controller finished its log";
+
+// The arena script, the pictures and the page of what lies in `dir`.
+void draw(Summary& s, const std::string& logName, const LogScript& log, const Track* track,
+          const pucksim::WorldDescription* world, bool pictures, const Status& status) {
+    const fs::path& dir = s.directory;
+    const std::string label = s.controller.empty() ? logName : s.controller;
+    const pucksim::Vec3* start =
+        track != nullptr && !track->points.empty() ? &track->points.front().position : nullptr;
+    const Scene scene = world != nullptr ? scene_of(*world, start) : Scene{};
+    const auto frame = world != nullptr ? world->frame : pucksim::Frame::enu;
+    if (pictures) {
+        RenderJob job{dir, log.finished ? logName : "", ""};
+        if (track != nullptr) {
+            const std::string title = s.controller + " in " + s.world.filename().string() +
+                                      ": true path over " + fixed(s.simulated, 2) +
+                                      " s (start green, end red)";
+            std::ofstream(dir / "arena.m")
+                << arena_script(scene, *track, frame, title, "arena.png");
+            s.files.push_back(dir / "arena.m");
+            job.arenaScript = "arena.m";
+        }
+        const auto rendered = render(
+            job, [&](const std::string& picture) { status.show(label, "drawing " + picture); });
+        s.figures = static_cast<int>(rendered.figures.size());
+        s.files.insert(s.files.end(), rendered.figures.begin(), rendered.figures.end());
+        if (rendered.arena) {
+            s.files.push_back(dir / "arena.png");
+        }
+        if (!log.finished) {
+            s.problems.push_back("the log '" + logName + "' draws no figure: " + unfinished);
+        } else if (!rendered.logError.empty()) {
+            s.problems.push_back("the log '" + logName + "' draws no figure: " + rendered.logError);
+        }
+    }
+    if (track != nullptr) {
+        status.show(label, "writing index.html");
+        write_page(dir / "index.html", PageInput{s, logName, log, *track, scene, frame});
+        s.files.push_back(dir / "index.html");
+    }
+}
+
+}  // namespace
+
+Summary run_experiment(const Experiment& e, const RunOptions& options, const Status& status) {
+    Summary s;
+    s.controller = e.controller;
+    s.world = fs::absolute(options.world.value_or(world_path(e, PUCKSIM_SOURCE_DIR)));
+    const auto world = load_world(s.world);
+    s.seed = options.seed.value_or(world.randomSeed);
+    s.directory = fs::absolute(options.out.value_or(fs::path("runs") / s.controller));
+    const fs::path& dir = s.directory;
+    fs::create_directories(dir);
+    const auto before = files_in(dir);
+    const fs::path program = bin_dir() / s.controller;
+    if (!fs::exists(program)) {
+        throw RunnerError("no program '" + program.string() + "' (./pucksim build builds it)");
+    }
+
+    Child child;
+    child.argv = {program.string()};
+    child.workingDirectory = dir;
+    child.out = Stream::file;
+    child.outFile = dir / "trace.txt";
+    child.environment = {{"PUCKSIM_WORLD", s.world.string()},
+                         {"PUCKSIM_TRACK", (dir / "track.csv").string()}};
+    if (options.realtime) {
+        child.environment["PUCKSIM_REALTIME"] = "1";
+    }
+    if (options.duration) {
+        child.environment["PUCKSIM_DURATION"] = fixed(*options.duration, 3);
+    }
+    if (options.seed) {
+        child.environment["PUCKSIM_SEED"] = std::to_string(*options.seed);
+    }
+    // The controller's messages pass through as they come, and a seed it drew is noted.
+    child.err = Stream::capture;
+    std::size_t relayed = 0;
+    const auto relay = [&](const std::string& err) {
+        if (err.size() > relayed) {
+            status.say(s.controller, err.substr(relayed));
+            relayed = err.size();
+        }
+    };
+    bool forwarded = false;
+    const auto finished = run_child(child, [&](const Progress& p) {
+        relay(p.sofar.err);
+        // A terminal's Ctrl-C reaches the controller itself; a SIGINT sent to us alone is
+        // passed on. A second one changes nothing: the run already ends at its next step.
+        if (interruptRequested && !forwarded) {
+            p.interrupt();
+            forwarded = true;
+        }
+        if (p.wallSeconds >= 1.0) {
+            std::string line = "running, " + fixed(p.wallSeconds, 1) + " s";
+            if (options.realtime) {
+                line += " of " + fixed(options.duration.value_or(60.0), 0) + " s simulated";
+            }
+            status.show(s.controller, line);
+        }
+    });
+    relay(finished.err);
+    if (const auto drew = finished.err.find(": drew seed "); drew != std::string::npos) {
+        s.seed = std::atoll(finished.err.c_str() + drew + 12);
+    }
+    s.wall = finished.wall.count();
+    s.interrupted = interruptRequested;
+    if (finished.signal != 0) {
+        throw RunnerError(s.controller + " was killed by signal " +
+                          std::to_string(finished.signal) + "; its files are in " + dir.string());
+    }
+    if (finished.exitStatus == 2) {
+        throw RunnerError(s.controller +
+                          " stopped before its first step (status 2), for the reason above");
+    }
+    if (finished.exitStatus != 0) {
+        s.problems.push_back(s.controller + " ended with status " +
+                             std::to_string(finished.exitStatus) + "; its log may be incomplete");
+    }
+    const auto track = read_track(dir / "track.csv");
+    if (!track.points.empty()) {
+        s.simulated = track.points.back().time;
+        s.steps = track.points.size() - 1;
+    }
+    const std::string logName(e.log);
+    s.files = {dir / "trace.txt", dir / "track.csv"};
+    if (fs::exists(dir / logName)) {
+        s.files.insert(s.files.begin() + 1, dir / logName);
+    }
+    const auto log = read_log_script(dir / logName);
+    if (s.interrupted) {
+        s.stop = "interrupted after " + fixed(s.simulated, 3) + " s simulated";
+    } else if (e.stopsItself) {
+        s.stop = describe_stop(log, dir, track, world.frame);
+    }
+    draw(s, logName, log, &track, &world, options.pictures, status);
+    s.leftovers = leftovers(before, s.files);
+    return s;
+}
+
+Summary plot_log(const fs::path& logPath, const Status& status) {
+    if (!fs::is_regular_file(logPath)) {
+        throw RunnerError("no log '" + logPath.string() + "' to plot");
+    }
+    Summary s;
+    s.directory = fs::absolute(logPath).parent_path();
+    const auto before = files_in(s.directory);
+    const auto log = read_log_script(logPath);
+    s.files = {fs::absolute(logPath)};
+    std::optional<Track> track;
+    std::optional<pucksim::WorldDescription> world;
+    if (fs::exists(s.directory / "track.csv")) {
+        track = read_track(s.directory / "track.csv");
+        if (!track->points.empty()) {
+            s.simulated = track->points.back().time;
+            s.steps = track->points.size() - 1;
+        }
+        if (!track->world.empty() && fs::exists(track->world)) {
+            world = load_world(track->world);
+            s.world = track->world;  // its seed may have been replaced: not shown
+        }
+        s.files.push_back(s.directory / "track.csv");
+    }
+    draw(s, logPath.filename().string(), log, track ? &*track : nullptr, world ? &*world : nullptr,
+         true, status);
+    // Without a track there is no page either: nothing was made.
+    if (s.figures == 0 && !track) {
+        throw RunnerError(s.problems.empty() ? "the log '" + logPath.string() + "' draws no figure"
+                                             : s.problems.front());
+    }
+    s.leftovers = leftovers(before, s.files);
+    return s;
+}
+
+}  // namespace runner

@@ -1,0 +1,48 @@
+#include "track.hpp"
+
+#include <cstdio>
+#include <fstream>
+
+#include "child_process.hpp"
+
+namespace runner {
+
+Track read_track(const std::filesystem::path& path) {
+    std::ifstream file(path);
+    if (!file) {
+        throw RunnerError("no track '" + path.string() + "' was written");
+    }
+    Track track;
+    std::string line;
+    int number = 0;
+    bool header = false;
+    const std::string worldMark = "# pucksim track: world \"";
+    while (std::getline(file, line)) {
+        ++number;
+        if (line.rfind(worldMark, 0) == 0) {
+            const auto end = line.find("\", robot", worldMark.size());
+            track.world = line.substr(worldMark.size(), end - worldMark.size());
+        }
+        if (line.empty() || line[0] == '#') {
+            continue;
+        }
+        if (!header) {
+            if (line != "time,x,y,z,heading") {
+                throw RunnerError("track '" + path.string() + "', line " + std::to_string(number) +
+                                  ": expected the header time,x,y,z,heading");
+            }
+            header = true;
+            continue;
+        }
+        TrackPoint point{};
+        if (std::sscanf(line.c_str(), "%lf,%lf,%lf,%lf,%lf", &point.time, &point.position[0],
+                        &point.position[1], &point.position[2], &point.heading) != 5) {
+            throw RunnerError("track '" + path.string() + "', line " + std::to_string(number) +
+                              ": expected five numbers");
+        }
+        track.points.push_back(point);
+    }
+    return track;
+}
+
+}  // namespace runner

@@ -1,0 +1,220 @@
+// The run pages in a real browser: headless Chromium opens the page of every shipped
+// experiment (and of a run that ended before its log was finished), with no error in
+// its console; dragging the time slider moves the robot.
+//
+//   node page_test.mjs RUNNER [SCREENSHOT_DIR]
+//
+// Chromium is driven over its DevTools protocol on a pipe (--remote-debugging-pipe), so
+// nothing but node and the browser is needed. With SCREENSHOT_DIR, a screenshot of each
+// page after the drag is left there.
+import assert from 'node:assert/strict';
+import {spawn, spawnSync} from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import {after, before, test} from 'node:test';
+
+const [runner, shots] = process.argv.slice(2).map((p) => path.resolve(p));
+// The experiments as the runner lists them, one a line, the controller first.
+const experiments = spawnSync(runner, ['list'], {encoding: 'utf8'})
+                        .stdout.split('\n').filter((line) => line).map((line) => line.split(' ')[0]);
+
+function chromium() {
+  for (const dir of (process.env.PATH || '').split(':')) {
+    for (const name of ['chromium', 'chromium-browser']) {
+      const candidate = path.join(dir, name);
+      if (fs.existsSync(candidate)) {
+        return candidate;
+      }
+    }
+  }
+  throw new Error('no chromium on PATH (./pucksim test installs it)');
+}
+
+// The DevTools protocol over the pipe: JSON messages, each ended by a NUL byte.
+class Browser {
+  constructor() {
+    this.profile = fs.mkdtempSync(path.join(os.tmpdir(), 'pucksim-browser-'));
+    const args = ['--headless=new', '--disable-gpu', '--disable-quic', '--no-first-run',
+                  '--disable-background-networking', '--disable-component-update',
+                  '--disable-sync', '--hide-scrollbars', '--window-size=1500,1100',
+                  `--user-data-dir=${this.profile}`, '--remote-debugging-pipe', 'about:blank'];
+    // Chromium's sandbox refuses to run as root.
+    if (process.getuid && process.getuid() === 0) {
+      args.push('--no-sandbox');
+    }
+    this.process = spawn(chromium(), args, {stdio: ['ignore', 'ignore', 'pipe', 'pipe', 'pipe']});
+    this.process.stderr.on('data', () => {});
+    this.nextId = 1;
+    this.waiting = new Map();
+    this.listeners = [];
+    let pending = Buffer.alloc(0);
+    this.process.stdio[4].on('data', (chunk) => {
+      pending = Buffer.concat([pending, chunk]);
+      for (let end; (end = pending.indexOf(0)) >= 0;) {
+        const message = JSON.parse(pending.subarray(0, end).toString());
+        pending = pending.subarray(end + 1);
+        if (message.id && this.waiting.has(message.id)) {
+          const {resolve, reject} = this.waiting.get(message.id);
+          this.waiting.delete(message.id);
+          if (message.error) {
+            reject(new Error(message.error.message));
+          } else {
+            resolve(message.result);
+          }
+        } else if (message.method) {
+          this.listeners.forEach((listen) => listen(message));
+        }
+      }
+    });
+  }
+
+  send(method, params = {}, sessionId = undefined) {
+    const id = this.nextId++;
+    this.process.stdio[3].write(JSON.stringify({id, method, params, sessionId}) + '\0');
+    return new Promise((resolve, reject) => this.waiting.set(id, {resolve, reject}));
+  }
+
+  async close() {
+    this.process.stdio[3].end();
+    this.process.kill();
+    await new Promise((resolve) => this.process.once('exit', resolve));
+    fs.rmSync(this.profile, {recursive: true, force: true});
+  }
+
+  // A fresh tab that records every console error and uncaught exception of its page.
+  async open(file) {
+    const {targetId} = await this.send('Target.createTarget', {url: 'about:blank'});
+    const {sessionId} = await this.send('Target.attachToTarget', {targetId, flatten: true});
+    const errors = [];
+    let loaded;
+    const load = new Promise((resolve) => { loaded = resolve; });
+    this.listeners.push((m) => {
+      if (m.sessionId !== sessionId) {
+        return;
+      }
+      if (m.method === 'Runtime.consoleAPICalled' && ['error', 'assert'].includes(m.params.type)) {
+        errors.push(m.params.args.map((a) => a.value ?? a.description).join(' '));
+      } else if (m.method === 'Runtime.exceptionThrown') {
+        const d = m.params.exceptionDetails;
+        errors.push(d.exception?.description ?? d.text);
+      } else if (m.method === 'Log.entryAdded' && m.params.entry.level === 'error') {
+        errors.push(m.params.entry.text);
+      } else if (m.method === 'Page.loadEventFired') {
+        loaded();
+      }
+    });
+    for (const domain of ['Runtime', 'Log', 'Page']) {
+      await this.send(`${domain}.enable`, {}, sessionId);
+    }
+    await this.send('Page.navigate', {url: 'file://' + file}, sessionId);
+    await load;
+    const page = {
+      errors,
+      evaluate: async (expression) => {
+        const r = await this.send('Runtime.evaluate',
+                                  {expression, returnByValue: true, awaitPromise: true}, sessionId);
+        if (r.exceptionDetails) {
+          throw new Error(r.exceptionDetails.exception?.description ?? r.exceptionDetails.text);
+        }
+        return r.result.value;
+      },
+      mouse: (type, x, y) => this.send('Input.dispatchMouseEvent',
+                                       {type, x, y, button: 'left', clickCount: 1}, sessionId),
+      screenshot: async (to) => {
+        const {data} = await this.send('Page.captureScreenshot', {format: 'png'}, sessionId);
+        fs.writeFileSync(to, Buffer.from(data, 'base64'));
+      },
+      close: () => this.send('Target.closeTarget', {targetId}),
+    };
+    return page;
+  }
+}
+
+let browser;
+let work;
+
+function makeRun(args) {
+  const made = spawnSync(runner, args, {cwd: work, encoding: 'utf8'});
+  assert.equal(made.status, 0, made.stderr);
+}
+
+before(() => {
+  work = fs.mkdtempSync(path.join(os.tmpdir(), 'pucksim-pages-'));
+  makeRun(['run', '--all', '--no-png', '--out', 'runs']);
+  // A log cut short where a run was killed (in the full simulator, say): no footer names
+  // its columns. Beside the track and trace of a real run, `plot` writes its page.
+  const unfinished = path.join(work, 'unfinished');
+  fs.mkdirSync(unfinished);
+  for (const file of ['track.csv', 'trace.txt']) {
+    fs.copyFileSync(path.join(work, 'runs', 'line_counts', file), path.join(unfinished, file));
+  }
+  const log = fs.readFileSync(path.join(work, 'runs', 'line_counts', 'Robot.m'), 'utf8');
+  fs.writeFileSync(path.join(unfinished, 'Robot.m'), log.split('\n').slice(0, 300).join('\n'));
+  const plotted = spawnSync(runner, ['plot', 'Robot.m'], {cwd: unfinished, encoding: 'utf8'});
+  assert.equal(plotted.status, 1, plotted.stderr);
+  assert.match(plotted.stderr, /draws no figure: its data matrix is not closed/);
+  browser = new Browser();
+});
+
+after(async () => {
+  await browser.close();
+  fs.rmSync(work, {recursive: true, force: true});
+});
+
+// Drags the slider's thumb from its left end to `fraction` of its width.
+async function drag(page, fraction) {
+  const box = await page.evaluate(
+      'JSON.stringify(document.getElementById("slider").getBoundingClientRect())');
+  const {left, top, width, height} = JSON.parse(box);
+  const y = top + height / 2;
+  await page.mouse('mousePressed', left + 2, y);
+  for (const f of [0.2, 0.4, fraction]) {
+    await page.mouse('mouseMoved', left + f * width, y);
+  }
+  await page.mouse('mouseReleased', left + fraction * width, y);
+}
+
+async function check(dir, name) {
+  const page = await browser.open(path.join(work, dir, 'index.html'));
+  try {
+    const charts = await page.evaluate('window.pucksimPage.charts');
+    assert.ok(charts > 0, 'no chart on the page');
+    const start = await page.evaluate('JSON.stringify(window.pucksimPage.robot())');
+    const pixels = await page.evaluate('document.getElementById("arena").toDataURL()');
+    await drag(page, 0.6);
+    await page.evaluate("window.scrollTo(0, 0)");
+    const step = await page.evaluate('window.pucksimPage.step');
+    const moved = JSON.parse(await page.evaluate('JSON.stringify(window.pucksimPage.robot())'));
+    const last = await page.evaluate('Number(document.getElementById("slider").max)');
+    assert.ok(step > 0.5 * last && step < 0.7 * last, `the slider went to step ${step} of ${last}`);
+    const from = JSON.parse(start);
+    assert.ok(Math.hypot(moved.x - from.x, moved.y - from.y) > 3,
+              `the robot stayed at (${from.x}, ${from.y})`);
+    assert.notEqual(await page.evaluate('document.getElementById("arena").toDataURL()'), pixels,
+                    'the arena was not drawn anew');
+    const trace = await page.evaluate('document.getElementById("trace-line").textContent');
+    assert.ok(trace.length > 0);
+    if (shots) {
+      await page.screenshot(path.join(shots, `${name}.png`));
+    }
+    assert.deepEqual(page.errors, []);
+  } finally {
+    await page.close();
+  }
+}
+
+for (const name of experiments) {
+  test(`the page of ${name} shows the run without errors and follows the slider`,
+       () => check(path.join('runs', name), name));
+}
+
+test('the page of a run that ended before its log was finished still charts its columns',
+     async () => {
+       await check('unfinished', 'line_counts-unfinished');
+       const page = await browser.open(path.join(work, 'unfinished', 'index.html'));
+       const titles = await page.evaluate(
+           '[...document.querySelectorAll("#charts h2")].map((h) => h.textContent).join("|")');
+       await page.close();
+       assert.match(titles, /no footer/);
+     });

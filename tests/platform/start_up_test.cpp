@@ -1,0 +1,238 @@
+// What a real controller leaves when its run is refused or stopped before it begins:
+// one message, the exit status, and the files of the previous run exactly as they were,
+// although the controller empties its log first thing in main.
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+
+#include "run_program.hpp"
+
+namespace {
+
+using testing_support::bin_dir;
+using testing_support::ProgramResult;
+using testing_support::ProgramRun;
+using testing_support::read_file;
+using testing_support::run_program;
+using testing_support::TempDir;
+using testing_support::write_file;
+
+const char* const logName = "Tavrel_Test_5a.m";
+
+// How the replay text of a case reaches the controller.
+enum class Delivery {
+    none,  // no replay: the physics world runs
+    file,  // replay.csv
+    fifo,  // replay.fifo, written once the controller has opened it
+};
+
+struct StartUpCase {
+    const char* what = "";
+    std::map<std::string, std::string> environment = {};
+    Delivery delivery = Delivery::none;
+    std::string replay = "";
+    std::string world = "";  // when not empty, written to world.wbt, which PUCKSIM_WORLD names
+    int signal = 0;          // sent while the controller reads its FIFO
+    std::string message = "";
+    int exitStatus = 2;
+};
+
+ProgramResult run_divisive(const std::filesystem::path& dir, const StartUpCase& c) {
+    ProgramRun run{bin_dir() / "vehicle_divisive", {}, dir, c.environment};
+    if (!c.world.empty()) {
+        write_file(dir / "world.wbt", c.world);
+        run.environment["PUCKSIM_WORLD"] = "world.wbt";
+    }
+    if (c.delivery == Delivery::file) {
+        write_file(dir / "replay.csv", c.replay);
+        run.environment["PUCKSIM_REPLAY"] = "replay.csv";
+    }
+    if (c.delivery == Delivery::fifo) {
+        const auto fifo = dir / "replay.fifo";
+        EXPECT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        run.environment["PUCKSIM_REPLAY"] = fifo.string();
+        run.whileRunning = [fifo, &c](int pid) {
+            const int fd = testing_support::open_fifo_for_writing(fifo, pid);
+            ASSERT_GE(fd, 0) << "the controller ended before it read its replay";
+            if (c.signal != 0) {
+                kill(pid, c.signal);
+            }
+            EXPECT_EQ(write(fd, c.replay.data(), c.replay.size()),
+                      static_cast<ssize_t>(c.replay.size()));
+            close(fd);
+        };
+    }
+    return run_program(run);
+}
+
+std::map<std::string, std::string> contents(const std::filesystem::path& dir) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        files[entry.path().filename().string()] =
+            entry.is_regular_file() ? read_file(entry.path()) : "(not a file)";
+    }
+    return files;
+}
+
+class StartUp : public ::testing::Test {
+  protected:
+    // A good log of a short replayed run, as the previous run left it.
+    static void SetUpTestSuite() {
+        TempDir dir;
+        const auto result = run_divisive(dir.path(), {.what = "a good run",
+                                                      .delivery = Delivery::file,
+                                                      .replay = "ls0, ls7\n100, 4000\n200, 3000\n",
+                                                      .exitStatus = 0});
+        ASSERT_EQ(result.exitStatus, 0) << result.err;
+        goodLog_ = read_file(dir / logName);
+        ASSERT_NE(goodLog_.find("];"), std::string::npos);
+    }
+
+    // The directory of a previous run: its log, record and track.
+    void SetUp() override {
+        write_file(dir_ / logName, goodLog_);
+        write_file(dir_ / "calls.txt", "wb_robot_init -> 1\n");
+        write_file(dir_ / "track.csv", "time,x,y,z,heading\n0,0,0,0,0\n");
+    }
+
+    static std::string goodLog_;
+    TempDir dir_;
+};
+
+std::string StartUp::goodLog_;
+
+TEST_F(StartUp, ARefusedInputOrAnEarlySignalLeavesThePreviousRunAsItWas) {
+    const std::string durationRange = "simulated seconds from 0 to 1000000000";
+    const std::string longDuration = "1" + std::string(300, '0');
+    const std::string record = "calls.txt";
+    const StartUpCase cases[] = {
+        // Settings.
+        {.what = "a duration that is no number",
+         .environment = {{"PUCKSIM_DURATION", "abc"}},
+         .message = "pucksim: PUCKSIM_DURATION='abc': expected a number of " + durationRange},
+        {.what = "a duration of 301 digits",
+         .environment = {{"PUCKSIM_DURATION", longDuration}},
+         .message = "pucksim: PUCKSIM_DURATION='" + longDuration.substr(0, 40) +
+                    "...' (301 bytes): out of range; expected " + durationRange},
+        {.what = "a duration beyond the longest",
+         .environment = {{"PUCKSIM_DURATION", "1e10"}, {"PUCKSIM_TRACK", "track.csv"}},
+         .message = "pucksim: PUCKSIM_DURATION='1e10': out of range; expected " + durationRange},
+        {.what = "a hexadecimal seed",
+         .environment = {{"PUCKSIM_SEED", "0x10"}},
+         .message = "pucksim: PUCKSIM_SEED='0x10': expected a whole number"},
+        {.what = "a seed beyond 64 bits",
+         .environment = {{"PUCKSIM_SEED", "99999999999999999999"}},
+         .message = "pucksim: PUCKSIM_SEED='99999999999999999999': out of range; expected a "
+                    "whole number from -9223372036854775808 to 9223372036854775807"},
+        {.what = "a realtime flag that is neither 0 nor 1",
+         .environment = {{"PUCKSIM_REALTIME", "yes"}},
+         .message = "pucksim: PUCKSIM_REALTIME='yes': expected 1 or 0"},
+        {.what = "a record that cannot be written",
+         .environment = {{"PUCKSIM_RECORD", "/nonexistent/calls.txt"}},
+         .message = "pucksim: record file '/nonexistent/calls.txt' (PUCKSIM_RECORD): cannot be "
+                    "written: No such file or directory"},
+        {.what = "a track that cannot be written",
+         .environment = {{"PUCKSIM_RECORD", record}, {"PUCKSIM_TRACK", "/nonexistent/t.csv"}},
+         .message = "pucksim: track file '/nonexistent/t.csv' (PUCKSIM_TRACK): cannot be "
+                    "written: No such file or directory"},
+        {.what = "a robot the world does not hold",
+         .environment = {{"PUCKSIM_RECORD", record},
+                         {"PUCKSIM_TRACK", "track.csv"},
+                         {"PUCKSIM_ROBOT", "nobody"}},
+         .message = "pucksim: PUCKSIM_ROBOT='nobody': world file '<built-in default world>' has "
+                    "no robot of that name; expected one of \"e-puck\""},
+        // World files.
+        {.what = "a world that is not there",
+         .environment = {{"PUCKSIM_RECORD", record}, {"PUCKSIM_WORLD", "/nonexistent/w.wbt"}},
+         .message = "pucksim: world file '/nonexistent/w.wbt': cannot be read"},
+        // Replays.
+        {.what = "a replay that is not there",
+         .environment = {{"PUCKSIM_RECORD", record}, {"PUCKSIM_REPLAY", "missing.csv"}},
+         .message =
+             "pucksim: replay file 'missing.csv': cannot be read: No such file or directory"},
+        {.what = "a directory as the replay",
+         .environment = {{"PUCKSIM_RECORD", record}, {"PUCKSIM_REPLAY", "."}},
+         .message = "pucksim: replay file '.': is a directory; expected a file of rows"},
+        {.what = "the program's own memory as the replay",
+         .environment = {{"PUCKSIM_RECORD", record}, {"PUCKSIM_REPLAY", "/proc/self/mem"}},
+         .message = "pucksim: replay file '/proc/self/mem': cannot be read: Input/output error"},
+        {.what = "a replay value that is no number",
+         .environment = {{"PUCKSIM_RECORD", record}},
+         .delivery = Delivery::file,
+         .replay = "ls0\n1\nabc\n",
+         .message = "pucksim: replay file 'replay.csv', line 3, column 1: expected a number "
+                    "(C-locale decimal, nan, inf or -inf), found 'abc'"},
+        {.what = "a replay value beyond the largest double",
+         .environment = {{"PUCKSIM_RECORD", record}},
+         .delivery = Delivery::file,
+         .replay = "ls0\n1e400\n",
+         .message = "pucksim: replay file 'replay.csv', line 2, column 1: the value '1e400' is "
+                    "out of range, beyond the largest double; write inf or -inf for an infinite "
+                    "reading"},
+        {.what = "a byte-order mark inside the header",
+         .environment = {{"PUCKSIM_RECORD", record}},
+         .delivery = Delivery::file,
+         .replay = "ls0, \xef\xbb\xbfls7\n1, 2\n",
+         .message = "pucksim: replay file 'replay.csv', line 1, column 2: unknown device "
+                    "'\\xef\\xbb\\xbfls7'; expected one of the robot's sensors: 'left wheel "
+                    "sensor' 'right wheel sensor' 'ls0' 'ls1' 'ls2' 'ls3' 'ls4' 'ls5' 'ls6' 'ls7' "
+                    "'gps' 'comp1'"},
+        {.what = "a replay line beyond the limit, quoted as an excerpt",
+         .environment = {{"PUCKSIM_RECORD", record}},
+         .delivery = Delivery::file,
+         .replay = "ls0\n" + std::string(100000, ',') + "\n",
+         .message = "pucksim: replay file 'replay.csv', line 2: longer than the limit of 65536 "
+                    "bytes for a replay line"},
+        {.what = "a replay through a pipe, bad on its last line",
+         .environment = {{"PUCKSIM_RECORD", record}},
+         .delivery = Delivery::fifo,
+         .replay = "ls0\n1\n2\n" + std::string(200, 'x') + "\n",
+         .message = "pucksim: replay file '" + (dir_ / "replay.fifo").string() +
+                    "', line 4, column 1: expected a number (C-locale decimal, nan, inf or "
+                    "-inf), found '" +
+                    std::string(40, 'x') + "...' (200 bytes)"},
+        // Early signals: while the replay is being read, before the controller starts.
+        {.what = "SIGTERM while loading",
+         .environment = {{"PUCKSIM_RECORD", record}},
+         .delivery = Delivery::fifo,
+         .replay = "ls0\n1\n2\n",
+         .signal = SIGTERM,
+         .message = "pucksim: SIGTERM while the run was being loaded: stopped before the first "
+                    "step, nothing written",
+         .exitStatus = 128 + SIGTERM},
+        {.what = "SIGINT while loading, with a record not yet there",
+         .environment = {{"PUCKSIM_RECORD", "new-calls.txt"}},
+         .delivery = Delivery::fifo,
+         .replay = "ls0\n1\n2\n",
+         .signal = SIGINT,
+         .message = "pucksim: SIGINT while the run was being loaded: stopped before the first "
+                    "step, nothing written",
+         .exitStatus = 128 + SIGINT},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        std::filesystem::remove(dir_ / "replay.fifo");
+        std::filesystem::remove(dir_ / "replay.csv");
+        std::filesystem::remove(dir_ / "world.wbt");
+        const auto before = contents(dir_.path());
+        const auto result = run_divisive(dir_.path(), c);
+        EXPECT_EQ(result.exitStatus, c.exitStatus);
+        EXPECT_EQ(result.err, c.message + "\n");
+        EXPECT_EQ(result.out, "");
+        auto after = contents(dir_.path());
+        after.erase("replay.fifo");
+        after.erase("replay.csv");
+        after.erase("world.wbt");
+        EXPECT_EQ(after, before);
+    }
+}
+
+}  // namespace

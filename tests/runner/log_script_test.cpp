@@ -1,0 +1,89 @@
+// Reading a plot-script log back for the page: columns, their scale, the charts as the
+// figures group them.
+#include "log_script.hpp"
+
+#include <gtest/gtest.h>
+
+#include "run_program.hpp"
+
+namespace {
+
+using runner::read_log_script;
+using testing_support::TempDir;
+using testing_support::write_file;
+
+std::string names(const runner::LogChart& chart) {
+    std::string text;
+    for (const auto& s : chart.series) {
+        text += (text.empty() ? "" : " ") + (s.x.empty() ? "" : s.x + ":") + s.y;
+        if (s.colour != 0) {
+            text += std::string("/") + s.colour;
+        }
+    }
+    return text;
+}
+
+TEST(LogScript, NamesColumnsAndGroupsChartsAsTheFiguresDo) {
+    TempDir dir;
+    write_file(dir / "log.m",
+               "%Parameters ---------\n"
+               "A = 250.000000;\n"
+               "AA = [\n"
+               "32.000000 , 1.5 , 2.5, 7\n"
+               "64.000000 , -1e-3 , 3.25, 8\n"
+               "];\n"
+               "time  = AA(:,1)/1000.0;\n"
+               "inL1  = AA(:,2);\n"
+               "inR1 =    AA(:,3);\n"
+               "omL = AA(:,4);\n"
+               "figure(1);\n"
+               "subplot(2,1,1);\n"
+               "plot(time,inL1,time,inR1);\n"
+               "title('inL1, inR1');\n"
+               "subplot(2,1,2);\n"
+               "plot(omL);\n"
+               "hold on;\n"
+               "plot(inR1, 'r');\n"
+               "figure(2);\n"
+               "plot(0,0,'o');\n"
+               "hold on;\n"
+               "plot(inL1,inR1,'b');\n"
+               "xlabel('left (m)');\n"
+               "hold off;\n");
+    const auto log = read_log_script(dir / "log.m");
+    EXPECT_TRUE(log.finished);
+    EXPECT_EQ(log.matrix, "AA");
+    ASSERT_EQ(log.rows.size(), 2u);
+    EXPECT_DOUBLE_EQ(log.rows[1][1], -1e-3);
+    EXPECT_DOUBLE_EQ(log.parameters.at("A"), 250.0);
+    ASSERT_EQ(log.columns.size(), 4u);
+    const auto* time = runner::find_column(log, "time");
+    ASSERT_NE(time, nullptr);
+    EXPECT_EQ(runner::column_values(log, *time), (std::vector<double>{0.032, 0.064}));
+    EXPECT_EQ(runner::column_values(log, *runner::find_column(log, "inR1")),
+              (std::vector<double>{2.5, 3.25}));
+
+    ASSERT_EQ(log.charts.size(), 3u);
+    EXPECT_EQ(log.charts[0].figure, 1);
+    EXPECT_EQ(log.charts[0].title, "inL1, inR1");
+    EXPECT_EQ(names(log.charts[0]), "time:inL1 time:inR1");
+    EXPECT_EQ(names(log.charts[1]), "omL inR1/r") << "hold on keeps the first plot";
+    EXPECT_EQ(log.charts[2].figure, 2);
+    EXPECT_EQ(names(log.charts[2]), "inL1:inR1/b") << "a literal point is no column";
+    EXPECT_EQ(log.charts[2].xLabel, "left (m)");
+}
+
+TEST(LogScript, ALogCutShortKeepsItsRowsButNamesNothing) {
+    TempDir dir;
+    write_file(dir / "cut.m", "A = [\n0.000000 , 0.000000 , 0.000000 \n0.032000 , 0.1 , 0.2 \n");
+    const auto cut = read_log_script(dir / "cut.m");
+    EXPECT_FALSE(cut.finished);
+    EXPECT_EQ(cut.rows.size(), 2u);
+    EXPECT_TRUE(cut.columns.empty());
+    EXPECT_TRUE(cut.charts.empty());
+    const auto absent = read_log_script(dir / "absent.m");
+    EXPECT_FALSE(absent.finished);
+    EXPECT_TRUE(absent.rows.empty());
+}
+
+}  // namespace
