@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <string>
 #include <string_view>
 
 #include "input_error.hpp"
@@ -55,6 +56,46 @@ long long seed(std::string_view value) {
     return result;
 }
 
+// Three numbers, checked as the world file's own fields are: each a finite number.
+std::array<double, 3> start(std::string_view value) {
+    const std::string quoted = "PUCKSIM_START=" + excerpt(value) + ": ";
+    const char* what =
+        "expected x,y,heading: a point on the floor in metres and a heading in radians";
+    std::array<double, 3> result{};
+    std::size_t count = 0;
+    std::string_view rest = value;
+    while (true) {
+        const std::size_t comma = rest.find(',');
+        std::string_view item = rest.substr(0, comma);
+        while (!item.empty() && item.front() == ' ') {
+            item.remove_prefix(1);
+        }
+        while (!item.empty() && item.back() == ' ') {
+            item.remove_suffix(1);
+        }
+        const auto number = parse_number(item);
+        if (number.status == ParsedNumber::not_a_number) {
+            throw InputError(quoted + excerpt(item) + " is not a number; " + what);
+        }
+        if (number.status == ParsedNumber::out_of_range || !std::isfinite(number.value)) {
+            throw InputError(quoted + "expected finite numbers");
+        }
+        if (count < result.size()) {
+            result[count] = number.value;
+        }
+        ++count;
+        if (comma == std::string_view::npos) {
+            break;
+        }
+        rest.remove_prefix(comma + 1);
+    }
+    if (count != result.size()) {
+        throw InputError(quoted + what + ", found " + std::to_string(count) + " number" +
+                         (count == 1 ? "" : "s"));
+    }
+    return result;
+}
+
 }  // namespace
 
 Settings read_settings(const Getenv& getenv, std::string controllerName) {
@@ -75,6 +116,9 @@ Settings read_settings(const Getenv& getenv, std::string controllerName) {
     }
     if (const auto value = text(getenv, "PUCKSIM_SEED")) {
         settings.seed = seed(*value);
+    }
+    if (const auto value = text(getenv, "PUCKSIM_START")) {
+        settings.start = start(*value);
     }
     settings.controllerName = std::move(controllerName);
     return settings;

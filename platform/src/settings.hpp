@@ -1,6 +1,7 @@
 // How a run is chosen: the PUCKSIM_* environment variables.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <optional>
 #include <string>
@@ -19,6 +20,10 @@ struct Settings {
     bool realtime = false;  // PUCKSIM_REALTIME=1
     // PUCKSIM_SEED: the seed of the sensor noise, in place of the world's randomSeed.
     std::optional<long long> seed;
+    // PUCKSIM_START: the controlled robot's starting point on the floor (x, y in an ENU
+    // world, x, z in a NUE or EUN one, metres) and heading about the up axis (radians), in
+    // place of its pose in the world file.
+    std::optional<std::array<double, 3>> start;
     std::string controllerName;  // the program's own name, to find its robot
 };
 

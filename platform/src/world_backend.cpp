@@ -41,6 +41,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -273,7 +274,8 @@ class WorldBackend final : public Backend {
                             world_.robots[self_].version)),
           seed_(settings.seed ? chosen_seed(*settings.seed, "PUCKSIM_SEED=-1")
                               : chosen_seed(world_.randomSeed, "randomSeed -1")),
-          noise_(static_cast<std::uint64_t>(seed_)) {
+          noise_(static_cast<std::uint64_t>(seed_)),
+          start_(settings.start) {
         const Robot& me = world_.robots[self_];
         baseHeight_ = height_of(me.translation, world_.frame);
         for (const std::string& warning : world_.warnings) {
@@ -391,8 +393,15 @@ class WorldBackend final : public Backend {
             Body& body = bodies_[next++];
             // The robots that no controller drives stay where they are, as obstacles.
             body.setCylindric(bodyRadius * cm, bodyHeight * cm, i == self_ ? 0.152 : -1.0);
-            const PlanePoint at = to_plane(r.translation, frame);
-            place(body, at, r.heading);
+            PlanePoint at = to_plane(r.translation, frame);
+            double heading = r.heading;
+            if (i == self_ && start_) {
+                // A start from the environment stands in for the world's own pose.
+                const auto& [a, b, h] = *start_;
+                at = frame == Frame::enu ? PlanePoint{a, b} : PlanePoint{a, -b};
+                heading = h;
+            }
+            place(body, at, heading);
             if (i != self_) {
                 reach_.emplace_back(at.u * cm, at.v * cm, bodyRadius * cm, 0.0, 0.0, true, &body,
                                     false);
@@ -733,6 +742,7 @@ class WorldBackend final : public Backend {
     DeviceRegistry robot_;
     long long seed_;
     Noise noise_;
+    std::optional<std::array<double, 3>> start_;  // PUCKSIM_START
     std::array<std::array<double, 3>, 8> lightAxes_{};
     double baseHeight_ = 0.0;
     // The bodies outlive the world that points at them.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <map>
 #include <string>
 
@@ -58,9 +59,26 @@ TEST(Settings, DurationsAreSecondsInMilliseconds) {
     }
 }
 
+TEST(Settings, StartIsAFloorPointAndAHeading) {
+    const struct {
+        const char* text;
+        std::array<double, 3> start;
+    } cases[] = {{"0.1,-0.25,1.5", {0.1, -0.25, 1.5}},
+                 {" 0.1 , -0.25 , 1.5 ", {0.1, -0.25, 1.5}},
+                 {"0,0,-3.14159", {0, 0, -3.14159}},
+                 {"1e-3,2E1,0", {0.001, 20, 0}}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(read_settings(environment({{"PUCKSIM_START", c.text}}), "x").start, c.start)
+            << c.text;
+    }
+    EXPECT_FALSE(read_settings(environment({{"PUCKSIM_START", ""}}), "x").start);
+}
+
 TEST(Settings, RejectsMalformedValuesByNameQuotingAtMostAnExcerpt) {
     const std::string durationRange = "simulated seconds from 0 to 1000000000";
     const std::string longDigits = "1" + std::string(300, '0');
+    const std::string startExpected =
+        "expected x,y,heading: a point on the floor in metres and a heading in radians";
     const struct {
         const char* name;
         std::string value;
@@ -89,6 +107,21 @@ TEST(Settings, RejectsMalformedValuesByNameQuotingAtMostAnExcerpt) {
          "5",
          "PUCKSIM_DURATION='\\xef\\xbb\\xbf5': expected a number of " + durationRange},
         {"PUCKSIM_REALTIME", "yes", "PUCKSIM_REALTIME='yes': expected 1 or 0"},
+        {"PUCKSIM_START", "0.1,0.2",
+         "PUCKSIM_START='0.1,0.2': " + startExpected + ", found 2 numbers"},
+        {"PUCKSIM_START", "1,2,3,4",
+         "PUCKSIM_START='1,2,3,4': " + startExpected + ", found 4 numbers"},
+        {"PUCKSIM_START", "0.1,north,0",
+         "PUCKSIM_START='0.1,north,0': 'north' is not a number; " + startExpected},
+        {"PUCKSIM_START", "0.1,,0", "PUCKSIM_START='0.1,,0': '' is not a number; " + startExpected},
+        {"PUCKSIM_START", "0.1;0.2;0",
+         "PUCKSIM_START='0.1;0.2;0': '0.1;0.2;0' is not a number; " + startExpected},
+        {"PUCKSIM_START", "inf,0,0", "PUCKSIM_START='inf,0,0': expected finite numbers"},
+        {"PUCKSIM_START", "0,nan,0", "PUCKSIM_START='0,nan,0': expected finite numbers"},
+        {"PUCKSIM_START", "0,1e400,0", "PUCKSIM_START='0,1e400,0': expected finite numbers"},
+        {"PUCKSIM_START", "0,0," + std::string(100, '7') + "x",
+         "PUCKSIM_START='0,0," + std::string(36, '7') + "...' (105 bytes): '" +
+             std::string(40, '7') + "...' (101 bytes) is not a number; " + startExpected},
     };
     for (const auto& c : cases) {
         try {

@@ -130,6 +130,60 @@ TEST(Physics, StraightDriveIsWheelSpeedTimesRadiusTimesTime) {
     }
 }
 
+// PUCKSIM_START puts the controlled robot at a floor point and heading of its own: in a
+// NUE world the floor is x-z; other robots keep their places as obstacles.
+TEST(Physics, StartFromTheEnvironmentReplacesTheWorldsPose) {
+    const struct {
+        std::string frame;
+        std::string body;
+        std::string start;
+        double speed;
+        double stop[3];  // where the robot's centre is after the run, in world axes
+    } cases[] = {
+        {"ENU",
+         epuck("translation 0.3 0.3 0 rotation 0 0 1 2"),
+         "-0.1,0.2,1.5707963267948966",
+         3.0,
+         {-0.1, 0.2 + 3.0 * wheelRadius * 1.0, 0}},
+        {"ENU",
+         epuck("translation 0.1 0 0"),
+         "0,0,3.141592653589793",
+         2.0,
+         {-2.0 * wheelRadius * 1.0, 0, 0}},
+        {"NUE",
+         epuck(""),
+         "0.2,-0.1,-1.5707963267948966",
+         3.0,
+         {0.2, 0, -0.1 + 3.0 * wheelRadius * 1.0}},
+        {"ENU",
+         "RectangleArena { floorSize 1 1 }\nE-puck { translation 0.3 0 0 name \"parked\" }\n" +
+             epuck("translation -0.4 0.4 0"),
+         "0,0,0",
+         5.0,
+         {0.3 - 2 * 0.037, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        const ProbeRun run = probe(dir, world(c.frame, c.body), c.speed, c.speed,
+                                   {{"PUCKSIM_DURATION", c.speed == 5.0 ? "10" : "1"},
+                                    {"PUCKSIM_START", c.start},
+                                    {"PUCKSIM_TRACK", (dir / "track.csv").string()}});
+        ASSERT_EQ(run.result.exitStatus, 0) << run.result.err;
+        const auto rows = split_lines(read_file(dir / "track.csv"));
+        ASSERT_GT(rows.size(), 3u);
+        double last[4] = {};
+        ASSERT_EQ(std::sscanf(rows.back().c_str(), "%*g,%lg,%lg,%lg,%lg", &last[0], &last[1],
+                              &last[2], &last[3]),
+                  4);
+        for (int axis = 0; axis < 3; ++axis) {
+            EXPECT_NEAR(last[axis], c.stop[axis], 1e-3) << c.frame << " " << c.start;
+        }
+        double heading = 0;
+        ASSERT_EQ(std::sscanf(rows[2].c_str(), "%*g,%*g,%*g,%*g,%lg", &heading), 1);
+        EXPECT_NEAR(heading, std::stod(c.start.substr(c.start.rfind(',') + 1)), 1e-6);
+    }
+}
+
 // The GPS, behind the axle on the tangent, runs on a circle of hypot(radius, gpsBehind).
 TEST(Physics, ConstantSpeedArcKeepsItsRadiusAndTurnsToTheLeft) {
     const double left = 3.0;
