@@ -295,6 +295,8 @@ int main(int argc, char** argv) {
     run->add_option("--out", out, "output directory (default runs/CONTROLLER)");
     run->add_flag("--realtime", options.realtime, "pace the run to wall-clock time");
     run->add_option("--seed", seed, "seed of the sensor noise instead of the world's");
+    run->add_option("--start", options.start,
+                    "X,Y,HEADING: the robot's start on the floor (m) and heading (rad)");
     run->add_flag("--no-png", noPng, "write the page only, no PNG pictures");
 
     std::string log;

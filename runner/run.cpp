@@ -164,6 +164,9 @@ Summary run_experiment(const Experiment& e, const RunOptions& options, const Sta
     if (options.seed) {
         child.environment["PUCKSIM_SEED"] = std::to_string(*options.seed);
     }
+    if (options.start) {
+        child.environment["PUCKSIM_START"] = *options.start;
+    }
     // The controller's messages pass through as they come, and a seed it drew is noted.
     child.err = Stream::capture;
     std::size_t relayed = 0;

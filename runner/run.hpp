@@ -18,6 +18,7 @@ struct RunOptions {
     std::optional<std::filesystem::path> out;
     bool realtime = false;
     std::optional<long long> seed;
+    std::optional<std::string> start;  // PUCKSIM_START: x,y,heading
     bool pictures = true;  // false: the page only, no PNG
 };
 
