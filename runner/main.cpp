@@ -20,6 +20,7 @@
 #include "child_process.hpp"
 #include "experiments.hpp"
 #include "run.hpp"
+#include "sweep.hpp"
 
 namespace fs = std::filesystem;
 using runner::Experiment;
@@ -274,6 +275,9 @@ void catch_interrupt() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "sweep") {
+        return runner::sweep_main(argc - 1, argv + 1);
+    }
     CLI::App app{"Runs the e-puck experiments in the embedded simulator and shows them.",
                  "pucksim"};
     app.require_subcommand(1);

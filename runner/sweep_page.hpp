@@ -1,0 +1,22 @@
+// sweep.html: a sweep's results on one self-contained page (the chart library inlined):
+// the starts in the arena coloured by a measure, a histogram of every measure, the
+// table sortable, and per run the command that repeats it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "sweep_plan.hpp"
+
+namespace runner {
+
+// `csv` is the sweep's results.csv, `commands` one per run in run order.
+std::string sweep_page(const SweepPlan& plan, const std::string& sweepCommand,
+                       const std::string& csv, const std::vector<std::string>& commands);
+
+// The chart library's script and style sheet, as the setup step installed them; throws
+// RunnerError when they are missing.
+std::string chart_library_script();
+std::string chart_library_style();
+
+}  // namespace runner

@@ -1,0 +1,319 @@
+#include "sweep_plan.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <random>
+
+#include "input_error.hpp"
+#include "process.hpp"
+
+namespace runner {
+namespace {
+
+namespace fs = std::filesystem;
+using pucksim::Frame;
+using pucksim::WorldDescription;
+
+constexpr double bodyRadius = 0.037;  // m
+constexpr double pi = 3.141592653589793;
+// Starts are drawn on a grid this fine, so that their text repeats them exactly.
+constexpr double gridSteps = 1e4;  // per m and per rad
+// Draws per wanted start before a floor is taken to be too crowded.
+constexpr int drawsPerStart = 1000;
+
+// A point on the floor in a plane whose angles are headings: ENU (x, y), NUE (x, -z).
+struct Plane {
+    double u;
+    double v;
+};
+
+Plane plane_of(const pucksim::Vec3& p, Frame frame) {
+    return frame == Frame::enu ? Plane{p[0], p[1]} : Plane{p[0], -p[2]};
+}
+
+Plane plane_of_floor(double a, double b, Frame frame) {
+    return frame == Frame::enu ? Plane{a, b} : Plane{a, -b};
+}
+
+// The point (u, v) in the frame of a rectangle centred at `centre` and turned by `yaw`.
+Plane local(Plane p, Plane centre, double yaw) {
+    const double du = p.u - centre.u;
+    const double dv = p.v - centre.v;
+    const double c = std::cos(yaw);
+    const double s = std::sin(yaw);
+    return {c * du + s * dv, -s * du + c * dv};
+}
+
+double distance_to_rectangle(Plane p, Plane centre, double yaw, double halfA, double halfB) {
+    const Plane q = local(p, centre, yaw);
+    const double along = std::max(std::fabs(q.u) - halfA, 0.0);
+    const double across = std::max(std::fabs(q.v) - halfB, 0.0);
+    return std::hypot(along, across);
+}
+
+bool on_some_floor(const WorldDescription& world, Plane p) {
+    return std::any_of(world.arenas.begin(), world.arenas.end(), [&](const pucksim::Arena& arena) {
+        const Plane q = local(p, plane_of(arena.translation, world.frame),
+                              pucksim::heading_of(arena.rotation, world.frame));
+        return std::fabs(q.u) <= arena.floorSize[0] / 2 - bodyRadius &&
+               std::fabs(q.v) <= arena.floorSize[1] / 2 - bodyRadius;
+    });
+}
+
+double whole_number(const std::string& option, std::string_view text, const char* expected) {
+    long long value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
+        throw RunnerError(option + " '" + std::string(text) + "': expected " + expected);
+    }
+    return static_cast<double>(value);
+}
+
+double real_number(const std::string& option, std::string_view text, const char* expected) {
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
+        !std::isfinite(value)) {
+        throw RunnerError(option + " '" + std::string(text) + "': expected " + expected);
+    }
+    return value;
+}
+
+double on_grid(double value) {
+    // A whole number over a power of ten: the double nearest the decimal text.
+    const double snapped = std::round(value * gridSteps) / gridSteps;
+    return snapped == 0.0 ? 0.0 : snapped;  // no "-0" in the text
+}
+
+// Uniform in [0, 1) from the top 53 bits: the same on every machine and library.
+double uniform(std::mt19937_64& engine) {
+    return static_cast<double>(engine() >> 11) * 0x1.0p-53;
+}
+
+// The box to draw from along one floor axis: the range asked for, else every floor's
+// extent along that axis.
+Range draw_range(const std::optional<Range>& asked, const WorldDescription& world, int axis,
+                 const std::string& option) {
+    if (asked) {
+        return *asked;
+    }
+    if (world.arenas.empty()) {
+        throw RunnerError("world file '" + world.fileName +
+                          "' has no arena floor to draw starts from; give " + option + " A..B");
+    }
+    Range range{INFINITY, -INFINITY};
+    for (const auto& arena : world.arenas) {
+        const double reach = std::hypot(arena.floorSize[0], arena.floorSize[1]) / 2;
+        range.low = std::min(range.low, arena.translation[axis] - reach);
+        range.high = std::max(range.high, arena.translation[axis] + reach);
+    }
+    return range;
+}
+
+std::string range_text(const Range& range) {
+    return number_text(range.low) + ".." + number_text(range.high);
+}
+
+}  // namespace
+
+std::string number_text(double value) {
+    char text[32];
+    const auto result = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, result.ptr);
+}
+
+Range parse_range(const std::string& option, const std::string& text) {
+    const auto dots = text.find("..");
+    const char* expected = "a number or a range A..B with A <= B";
+    Range range;
+    range.low = real_number(option, std::string_view(text).substr(0, dots), expected);
+    range.high = dots == std::string::npos
+                     ? range.low
+                     : real_number(option, std::string_view(text).substr(dots + 2), expected);
+    if (!(range.low <= range.high)) {
+        throw RunnerError(option + " '" + text + "': expected " + expected);
+    }
+    return range;
+}
+
+std::pair<long long, long long> parse_seeds(const std::string& text) {
+    const auto dots = text.find("..");
+    const char* expected = "a whole number or a range A..B of them with A <= B";
+    const std::string_view all(text);
+    const double low = whole_number("--seeds", all.substr(0, dots), expected);
+    const double high =
+        dots == std::string::npos ? low : whole_number("--seeds", all.substr(dots + 2), expected);
+    if (low > high) {
+        throw RunnerError("--seeds '" + text + "': expected " + expected);
+    }
+    return {static_cast<long long>(low), static_cast<long long>(high)};
+}
+
+std::pair<std::size_t, std::size_t> parse_shard(const std::string& text) {
+    const auto slash = text.find('/');
+    const char* expected = "I/N: shard I of N, 1 <= I <= N";
+    if (slash == std::string::npos) {
+        throw RunnerError("--shard '" + text + "': expected " + expected);
+    }
+    const std::string_view all(text);
+    const double i = whole_number("--shard", all.substr(0, slash), expected);
+    const double n = whole_number("--shard", all.substr(slash + 1), expected);
+    if (!(i >= 1 && i <= n)) {
+        throw RunnerError("--shard '" + text + "': expected " + expected);
+    }
+    return {static_cast<std::size_t>(i), static_cast<std::size_t>(n)};
+}
+
+bool clear_to_stand(const WorldDescription& world, const pucksim::Robot& self, double a, double b) {
+    const Frame frame = world.frame;
+    const Plane p = plane_of_floor(a, b, frame);
+    if (!world.arenas.empty() && !on_some_floor(world, p)) {
+        return false;
+    }
+    for (const auto& box : world.boxes) {
+        const double across = frame == Frame::enu ? box.size[1] : box.size[2];
+        if (distance_to_rectangle(p, plane_of(box.translation, frame),
+                                  pucksim::heading_of(box.rotation, frame), box.size[0] / 2,
+                                  across / 2) < bodyRadius) {
+            return false;
+        }
+    }
+    for (const auto& robot : world.robots) {
+        const Plane q = plane_of(robot.translation, frame);
+        if (&robot != &self && std::hypot(p.u - q.u, p.v - q.v) < 2 * bodyRadius) {
+            return false;
+        }
+    }
+    for (const auto& light : world.pointLights) {
+        const Plane q = plane_of(light.location, frame);
+        if (std::hypot(p.u - q.u, p.v - q.v) < bodyRadius) {
+            return false;
+        }
+    }
+    return true;
+}
+
+SweepPlan::SweepPlan(SweepRequest request) : request_(std::move(request)) {
+    experiment_ = find_experiment(request_.controller);
+    if (experiment_ == nullptr) {
+        std::string names;
+        for (const auto& e : experiments()) {
+            names += (names.empty() ? "" : ", ") + std::string(e.controller);
+        }
+        throw RunnerError("unknown controller '" + request_.controller + "'; expected one of " +
+                          names);
+    }
+    if (request_.starts < 0) {
+        throw RunnerError("--starts " + std::to_string(request_.starts) + ": expected 0 or more");
+    }
+    if (request_.starts == 0 && (request_.x || request_.y || request_.z || request_.heading)) {
+        throw RunnerError(
+            "--x, --y, --z and --heading say where to draw starts from; give --starts N");
+    }
+    if (request_.duration && !(*request_.duration > 0 && *request_.duration <= 1e6)) {
+        throw RunnerError("--duration " + number_text(*request_.duration) +
+                          ": expected simulated seconds, more than 0 and at most 1e6");
+    }
+    std::vector<std::pair<std::string, fs::path>> given;
+    if (request_.worlds.empty()) {
+        const std::string shipped = "worlds/" + std::string(experiment_->controller) + ".wbt";
+        given.emplace_back(shipped, fs::path(PUCKSIM_SOURCE_DIR) / shipped);
+    }
+    for (const auto& world : request_.worlds) {
+        given.emplace_back(world, fs::absolute(world));
+    }
+    startsPerWorld_ = request_.starts == 0 ? 1 : static_cast<std::size_t>(request_.starts);
+    if (request_.seeds) {
+        seedCount_ = static_cast<std::size_t>(request_.seeds->second - request_.seeds->first) + 1;
+    }
+    for (const auto& [shown, path] : given) {
+        PlannedWorld world{shown, path, {}, {}, request_.starts > 0};
+        try {
+            world.description = pucksim::load_world_file(path.string());
+        } catch (const pucksim::InputError& error) {
+            throw RunnerError(error.what());
+        }
+        const auto& self = pucksim::choose_robot(world.description, nullptr, request_.controller);
+        const Frame frame = world.description.frame;
+        if (request_.starts == 0) {
+            const Plane at = plane_of(self.translation, frame);
+            world.starts.push_back({at.u, frame == Frame::enu ? at.v : -at.v,
+                                    pucksim::heading_of(self.rotation, frame)});
+        } else {
+            const bool enu = frame == Frame::enu;
+            if (enu ? request_.z.has_value() : request_.y.has_value()) {
+                throw RunnerError(
+                    std::string(enu ? "--z" : "--y") + ": the floor of '" + shown + "' is " +
+                    (enu ? "x-y (ENU); use --x and --y" : "x-z (NUE); use --x and --z"));
+            }
+            const Range ra = draw_range(request_.x, world.description, 0, "--x");
+            const Range rb = draw_range(enu ? request_.y : request_.z, world.description,
+                                        enu ? 1 : 2, enu ? "--y" : "--z");
+            const Range rh = request_.heading.value_or(Range{-pi, pi});
+            // Each world draws from its own generator, so adding a world moves no start.
+            std::seed_seq seeds{request_.drawSeed, static_cast<std::uint64_t>(worlds_.size())};
+            std::mt19937_64 engine(seeds);
+            long long tries = static_cast<long long>(drawsPerStart) * request_.starts;
+            while (world.starts.size() < startsPerWorld_ && tries-- > 0) {
+                const double a = on_grid(ra.low + (ra.high - ra.low) * uniform(engine));
+                const double b = on_grid(rb.low + (rb.high - rb.low) * uniform(engine));
+                const double h = on_grid(rh.low + (rh.high - rh.low) * uniform(engine));
+                if (clear_to_stand(world.description, self, a, b)) {
+                    world.starts.push_back({a, b, h});
+                }
+            }
+            if (world.starts.size() < startsPerWorld_) {
+                throw RunnerError("world file '" + shown + "': found only " +
+                                  std::to_string(world.starts.size()) + " of " +
+                                  std::to_string(startsPerWorld_) +
+                                  " starts clear of walls, obstacles and lights within the "
+                                  "ranges asked for");
+            }
+        }
+        worlds_.push_back(std::move(world));
+    }
+}
+
+PlannedRun SweepPlan::run(std::size_t index) const {
+    const std::size_t seed = index % seedCount_;
+    const std::size_t start = index / seedCount_ % startsPerWorld_;
+    const PlannedWorld& world = worlds_[index / seedCount_ / startsPerWorld_];
+    return {index, &world,
+            request_.seeds ? request_.seeds->first + static_cast<long long>(seed)
+                           : world.description.randomSeed,
+            world.starts[start]};
+}
+
+std::vector<std::string> SweepPlan::arguments() const {
+    std::vector<std::string> args{request_.controller};
+    for (const auto& world : request_.worlds) {
+        args.insert(args.end(), {"--world", world});
+    }
+    if (request_.seeds) {
+        args.insert(args.end(), {"--seeds", std::to_string(request_.seeds->first) + ".." +
+                                                std::to_string(request_.seeds->second)});
+    }
+    if (request_.starts > 0) {
+        args.insert(args.end(), {"--starts", std::to_string(request_.starts)});
+    }
+    const std::pair<const char*, const std::optional<Range>*> ranges[] = {
+        {"--x", &request_.x},
+        {"--y", &request_.y},
+        {"--z", &request_.z},
+        {"--heading", &request_.heading}};
+    for (const auto& [option, range] : ranges) {
+        if (*range) {
+            args.push_back(std::string(option) + "=" + range_text(**range));
+        }
+    }
+    if (request_.drawSeed != 1) {
+        args.insert(args.end(), {"--draw-seed", std::to_string(request_.drawSeed)});
+    }
+    if (request_.duration) {
+        args.insert(args.end(), {"--duration", number_text(*request_.duration)});
+    }
+    return args;
+}
+
+}  // namespace runner

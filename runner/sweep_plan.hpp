@@ -1,0 +1,95 @@
+// A sweep's plan: which runs it is made of (worlds x starting poses x seeds), each
+// numbered, so that a shard or a merge finds the same runs in the same order anywhere.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "experiments.hpp"
+#include "world_file.hpp"
+
+namespace runner {
+
+// A closed interval; a single value is a range of one.
+struct Range {
+    double low = 0;
+    double high = 0;
+};
+
+// A start on the floor: the world's two ground coordinates (ENU x y, NUE x z), as
+// PUCKSIM_START takes them, and the heading about the up axis.
+struct Start {
+    double a = 0;
+    double b = 0;
+    double heading = 0;
+};
+
+// What the user asked for, as the sweep command's options say it.
+struct SweepRequest {
+    std::string controller;
+    std::vector<std::string> worlds;  // as given; none: the controller's shipped world
+    std::optional<std::pair<long long, long long>> seeds;  // inclusive; none: the world's own
+    int starts = 0;                                        // 0: the world's own pose
+    std::optional<Range> x, y, z, heading;
+    std::uint64_t drawSeed = 1;  // of the starting poses
+    std::optional<double> duration;
+};
+
+struct PlannedWorld {
+    std::string shown;  // as the CSV names it: as given, or worlds/NAME.wbt
+    std::filesystem::path path;
+    pucksim::WorldDescription description;
+    std::vector<Start> starts;  // one per start of the plan: drawn, or the world's own
+    bool drawn = false;
+};
+
+struct PlannedRun {
+    std::size_t index;
+    const PlannedWorld* world;
+    long long seed;
+    Start start;
+};
+
+class SweepPlan {
+  public:
+    // Loads the worlds and draws the starts; throws RunnerError naming a bad option.
+    explicit SweepPlan(SweepRequest request);
+
+    const SweepRequest& request() const { return request_; }
+    const Experiment& experiment() const { return *experiment_; }
+    const std::vector<PlannedWorld>& worlds() const { return worlds_; }
+    std::size_t size() const { return worlds_.size() * startsPerWorld_ * seedCount_; }
+    // Runs are ordered world by world, start by start, seed by seed.
+    PlannedRun run(std::size_t index) const;
+    double duration() const { return request_.duration.value_or(60.0); }
+
+    // The options that make this plan, one per item, as `sweep` takes them: the same
+    // arguments give the same plan on any machine.
+    std::vector<std::string> arguments() const;
+
+  private:
+    SweepRequest request_;
+    const Experiment* experiment_;
+    std::vector<PlannedWorld> worlds_;
+    std::size_t startsPerWorld_ = 1;
+    std::size_t seedCount_ = 1;
+};
+
+// Parses "A..B" or "A" (whole numbers for seeds); throws RunnerError naming `option`.
+Range parse_range(const std::string& option, const std::string& text);
+std::pair<long long, long long> parse_seeds(const std::string& text);
+// "I/N" with 1 <= I <= N.
+std::pair<std::size_t, std::size_t> parse_shard(const std::string& text);
+
+// Whether a robot standing at floor point (a, b) is clear by its radius of the walls,
+// the obstacles, the other robots and the lights. `self` is the robot the run controls.
+bool clear_to_stand(const pucksim::WorldDescription& world, const pucksim::Robot& self, double a,
+                    double b);
+
+// Shortest text that reads back to the same double: what PUCKSIM_START and the CSV get.
+std::string number_text(double value);
+
+}  // namespace runner
