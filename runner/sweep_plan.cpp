@@ -61,21 +61,24 @@ bool on_some_floor(const WorldDescription& world, Plane p) {
     });
 }
 
-double whole_number(const std::string& option, std::string_view text, const char* expected) {
+// `text` is a part of `given`, which the message quotes whole.
+double whole_number(const std::string& option, const std::string& given, std::string_view text,
+                    const char* expected) {
     long long value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
-        throw RunnerError(option + " '" + std::string(text) + "': expected " + expected);
+        throw RunnerError(option + " '" + given + "': expected " + expected);
     }
     return static_cast<double>(value);
 }
 
-double real_number(const std::string& option, std::string_view text, const char* expected) {
+double real_number(const std::string& option, const std::string& given, std::string_view text,
+                   const char* expected) {
     double value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
         !std::isfinite(value)) {
-        throw RunnerError(option + " '" + std::string(text) + "': expected " + expected);
+        throw RunnerError(option + " '" + given + "': expected " + expected);
     }
     return value;
 }
@@ -127,10 +130,10 @@ Range parse_range(const std::string& option, const std::string& text) {
     const auto dots = text.find("..");
     const char* expected = "a number or a range A..B with A <= B";
     Range range;
-    range.low = real_number(option, std::string_view(text).substr(0, dots), expected);
+    range.low = real_number(option, text, std::string_view(text).substr(0, dots), expected);
     range.high = dots == std::string::npos
                      ? range.low
-                     : real_number(option, std::string_view(text).substr(dots + 2), expected);
+                     : real_number(option, text, std::string_view(text).substr(dots + 2), expected);
     if (!(range.low <= range.high)) {
         throw RunnerError(option + " '" + text + "': expected " + expected);
     }
@@ -141,9 +144,10 @@ std::pair<long long, long long> parse_seeds(const std::string& text) {
     const auto dots = text.find("..");
     const char* expected = "a whole number or a range A..B of them with A <= B";
     const std::string_view all(text);
-    const double low = whole_number("--seeds", all.substr(0, dots), expected);
-    const double high =
-        dots == std::string::npos ? low : whole_number("--seeds", all.substr(dots + 2), expected);
+    const double low = whole_number("--seeds", text, all.substr(0, dots), expected);
+    const double high = dots == std::string::npos
+                            ? low
+                            : whole_number("--seeds", text, all.substr(dots + 2), expected);
     if (low > high) {
         throw RunnerError("--seeds '" + text + "': expected " + expected);
     }
@@ -157,8 +161,8 @@ std::pair<std::size_t, std::size_t> parse_shard(const std::string& text) {
         throw RunnerError("--shard '" + text + "': expected " + expected);
     }
     const std::string_view all(text);
-    const double i = whole_number("--shard", all.substr(0, slash), expected);
-    const double n = whole_number("--shard", all.substr(slash + 1), expected);
+    const double i = whole_number("--shard", text, all.substr(0, slash), expected);
+    const double n = whole_number("--shard", text, all.substr(slash + 1), expected);
     if (!(i >= 1 && i <= n)) {
         throw RunnerError("--shard '" + text + "': expected " + expected);
     }

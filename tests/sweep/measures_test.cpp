@@ -1,0 +1,319 @@
+// The measures of a run and the clearance of a start, on small made-up tracks, logs and
+// worlds whose answers follow from their geometry.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "process.hpp"
+#include "run_program.hpp"
+#include "sweep_measures.hpp"
+#include "sweep_plan.hpp"
+
+namespace {
+
+using namespace testing_support;
+using runner::find_experiment;
+using runner::measure_run;
+using runner::measures_of;
+using runner::Start;
+
+constexpr double pi = 3.141592653589793;
+
+std::string world_text(const std::string& frame, const std::string& body) {
+    return "#VRML_SIM R2023b utf8\nWorldInfo { coordinateSystem \"" + frame + "\" }\n" + body;
+}
+
+pucksim::WorldDescription world(const std::string& frame, const std::string& body) {
+    return pucksim::parse_world_file(world_text(frame, body), "w.wbt");
+}
+
+// A track of rows (time, x, y, z, heading).
+void write_track(const TempDir& dir, const std::vector<std::array<double, 5>>& rows) {
+    std::string text = "# track\ntime,x,y,z,heading\n";
+    for (const auto& r : rows) {
+        char line[200];
+        std::snprintf(line, sizeof line, "%.9g,%.9g,%.9g,%.9g,%.9g\n", r[0], r[1], r[2], r[3],
+                      r[4]);
+        text += line;
+    }
+    write_file(dir / "track.csv", text);
+}
+
+double value_of(const runner::Experiment& e, const std::vector<std::optional<double>>& values,
+                const std::string& column) {
+    const auto measures = measures_of(e);
+    for (std::size_t i = 0; i < measures.size(); ++i) {
+        if (measures[i].column == column) {
+            return values.at(i).value_or(NAN);
+        }
+    }
+    ADD_FAILURE() << "no column " << column;
+    return NAN;
+}
+
+// A vehicle drives along +x past a light at (0.5, 0.3), then stands still but for a
+// creep of 1 mm from 10 s on: closest at x = 0.5, rest from 6 s (the creep stays
+// within the rest square).
+TEST(SweepMeasures, VehicleClosestApproachEndAndRest) {
+    const auto& e = *find_experiment("vehicle_divisive");
+    const auto w = world("ENU",
+                         "PointLight { location 0.5 0.3 0.03 }\n"
+                         "PointLight { location 0 -5 0 on FALSE }\nE-puck { }\n");
+    TempDir dir;
+    std::vector<std::array<double, 5>> rows;
+    for (int k = 0; k <= 600; ++k) {
+        const double t = k * 0.032;
+        const double x = t < 6.0 ? 0.15 * t : (t < 10.0 ? 0.9 : 0.901);
+        rows.push_back({t, x, 0.0, 0.0, 0.0});
+    }
+    write_track(dir, rows);
+    const auto values = measure_run(e, w, Start{}, dir.path());
+    EXPECT_NEAR(value_of(e, values, "closest_m"), 0.3, 0.0025);
+    EXPECT_NEAR(value_of(e, values, "closest_time_s"), 0.5 / 0.15, 0.04);
+    EXPECT_NEAR(value_of(e, values, "end_distance_m"), std::hypot(0.401, 0.3), 1e-9);
+    EXPECT_EQ(value_of(e, values, "rests"), 1.0);
+    EXPECT_NEAR(value_of(e, values, "rest_time_s"), 6.0, 0.04);
+    EXPECT_NEAR(value_of(e, values, "end_x_m"), 0.901, 1e-9);
+
+    // Still moving at the end, or at rest for less than the last 5 s: no rest.
+    for (const double stopsAt : {1e9, 17.0}) {
+        rows.clear();
+        for (int k = 0; k <= 600; ++k) {
+            const double t = k * 0.032;
+            rows.push_back({t, 0.01 * std::min(t, stopsAt), 0.0, 0.0, 0.0});
+        }
+        write_track(dir, rows);
+        const auto moving = measure_run(e, w, Start{}, dir.path());
+        EXPECT_EQ(value_of(e, moving, "rests"), 0.0) << stopsAt;
+        EXPECT_TRUE(std::isnan(value_of(e, moving, "rest_time_s"))) << stopsAt;
+    }
+}
+
+// Standing still facing -x, with a heading that flickers across the +-pi seam, is rest;
+// turning on the spot is not.
+TEST(SweepMeasures, RestAcrossTheHeadingSeamAndTurningOnTheSpot) {
+    const auto& e = *find_experiment("vehicle_crossed");
+    const auto w = world("ENU", "E-puck { }\n");
+    TempDir dir;
+    const struct {
+        double turn;     // rad per step
+        double flicker;  // rad, alternating about pi
+        bool rests;
+    } cases[] = {{0.0, 0.001, true}, {0.05, 0.0, false}};
+    for (const auto& c : cases) {
+        std::vector<std::array<double, 5>> rows;
+        for (int k = 0; k <= 600; ++k) {
+            const double h = pi + c.turn * k + (k % 2 == 0 ? c.flicker : -c.flicker);
+            rows.push_back({k * 0.032, 0.2, 0.1, 0.0, std::remainder(h, 2 * pi)});
+        }
+        write_track(dir, rows);
+        const auto values = measure_run(e, w, Start{}, dir.path());
+        EXPECT_EQ(value_of(e, values, "rests"), c.rests ? 1.0 : 0.0) << c.turn;
+        const double restTime = value_of(e, values, "rest_time_s");
+        EXPECT_TRUE(c.rests ? restTime == 0.0 : std::isnan(restTime)) << c.turn << " " << restTime;
+        EXPECT_TRUE(std::isnan(value_of(e, values, "closest_m")));  // no light in the world
+    }
+}
+
+// The perceived pose is the log's, taken from the start: along the start's heading and
+// to its left; in a NUE world the floor is x-z and a heading of -pi/2 faces +z.
+TEST(SweepMeasures, OdometryPerceivedPoseFromTheStartInEachFrame) {
+    const struct {
+        const char* controller;
+        const char* frame;
+        Start start;
+        std::string logRow;     // the stop step's row
+        std::string traceLine;  // its trace line
+        double perceived[3];    // x, y, z
+        double perceivedHeading;
+    } cases[] = {
+        {"arc_estimate",
+         "ENU",
+         {0.1, 0.2, pi / 2},
+         "0.3 , 0.3 , 0 , 0",
+         "countL = 1, countR = 2 thetaRob = 90.000000, dsL = 0, dsR = 0",
+         {-0.2, 0.5, 0},
+         pi},
+        {"arc_ratio",
+         "NUE",
+         {0.1, 0.2, -pi / 2},
+         "0.3 , 0.3 , 0 , 0, 0, 0, 0, 0",
+         "countL = 1, countR = 2, actualRatio = 1, error = 0, omegaL = 1, omegaR = 1, theta = "
+         "90.000000, sumDl = 0, sumDr = 0",
+         {0.4, 0, 0.5},
+         0},
+        {"line_counts",
+         "ENU",
+         {0.1, 0.2, pi / 4},
+         "25 , 0.1 , 0.25",
+         "Count = 1",
+         {0.1 + 0.25 / std::sqrt(2.0), 0.2 + 0.25 / std::sqrt(2.0), 0},
+         pi / 4},
+    };
+    for (const auto& c : cases) {
+        const auto& e = *find_experiment(c.controller);
+        const auto w = world(c.frame, "E-puck { }\n");
+        TempDir dir;
+        // Three steps, the stop in the second; the truth a little off the perception.
+        // The truth 3 mm and 4 mm off along the floor's two axes.
+        const bool enu = c.frame == std::string("ENU");
+        const double tx = c.perceived[0] + 0.003;
+        const double ty = c.perceived[1] - (enu ? 0.004 : 0.0);
+        const double tz = c.perceived[2] - (enu ? 0.0 : 0.004);
+        write_track(dir, {{0, 0, 0, 0, 0},
+                          {0.032, 0, 0, 0, 0},
+                          {0.064, tx, ty, tz, c.perceivedHeading + 0.01},
+                          {0.096, 9, 9, 9, 0}});
+        write_file(dir / std::string(e.log),
+                   "A = [\n0 , 0 , 0 , 0, 0, 0, 0, 0\n" + c.logRow + "\n];\nx = A(:,1);\n");
+        write_file(dir / "trace.txt", std::string("start\n") + c.traceLine + "\n" +
+                                          "Estimate of: radius = 0.25, angle = 80.5\n");
+        const auto v = measure_run(e, w, c.start, dir.path());
+        EXPECT_EQ(value_of(e, v, "stop_step"), 2) << c.controller;
+        EXPECT_NEAR(value_of(e, v, "stop_time_s"), 0.064, 1e-12) << c.controller;
+        EXPECT_NEAR(value_of(e, v, "perceived_x_m"), c.perceived[0], 1e-6) << c.controller;
+        EXPECT_NEAR(value_of(e, v, "perceived_y_m"), c.perceived[1], 1e-6) << c.controller;
+        EXPECT_NEAR(value_of(e, v, "perceived_z_m"), c.perceived[2], 1e-6) << c.controller;
+        EXPECT_NEAR(
+            std::remainder(value_of(e, v, "perceived_heading_rad") - c.perceivedHeading, 2 * pi), 0,
+            1e-6)
+            << c.controller;
+        EXPECT_NEAR(value_of(e, v, "true_x_m"), tx, 1e-9) << c.controller;
+        EXPECT_NEAR(value_of(e, v, "position_error_m"), 0.005, 1e-6) << c.controller;
+        EXPECT_NEAR(value_of(e, v, "heading_error_rad"), -0.01, 1e-6) << c.controller;
+        if (e.controller == "arc_estimate") {
+            EXPECT_EQ(value_of(e, v, "estimate_radius_m"), 0.25);
+            EXPECT_EQ(value_of(e, v, "estimate_angle_deg"), 80.5);
+        }
+    }
+}
+
+// A run that never reached its target logged every step: no stop, the pose at the end.
+TEST(SweepMeasures, OdometryRunThatNeverStopped) {
+    const auto& e = *find_experiment("line_angle");
+    const auto w = world("ENU", "E-puck { }\n");
+    TempDir dir;
+    write_track(dir, {{0, 0, 0, 0, 0}, {0.032, 0.01, 0, 0, 0}, {0.064, 0.02, 0, 0, 0}});
+    write_file(dir / "Robot.m", "A = [\n0.032 , 0.01 , 0.01\n0.064 , 0.02 , 0.02\n];\n");
+    const auto v = measure_run(e, w, Start{}, dir.path());
+    EXPECT_TRUE(std::isnan(value_of(e, v, "stop_step")));
+    EXPECT_NEAR(value_of(e, v, "true_x_m"), 0.02, 1e-12);
+    EXPECT_NEAR(value_of(e, v, "perceived_x_m"), 0.02, 1e-12);
+}
+
+// The lowest reading of each sensor, and where the robot was when it read it.
+TEST(SweepMeasures, SurveyLowestReadingOfEachSensorAndWhere) {
+    const auto& e = *find_experiment("light_survey");
+    const auto w = world("ENU", "E-puck { }\n");
+    TempDir dir;
+    write_track(
+        dir,
+        {{0, 0, 0, 0, 0}, {0.032, 0.1, 0, 0, 0}, {0.064, 0.2, 0, 0, 0}, {0.096, 0.3, 0, 0, 0}});
+    write_file(dir / "Tavrel_Test_2.m",
+               "A = [\n32 , 4000 , 3000 , 0 , 0, 0, 0 \n64 , 2500 , 3500 , 0 , 0, 0, 0 \n"
+               "96 , 2600 , 3000 , 0 , 0, 0, 0 \n];\n");
+    const auto v = measure_run(e, w, Start{}, dir.path());
+    EXPECT_EQ(value_of(e, v, "left_lowest"), 2500);
+    EXPECT_NEAR(value_of(e, v, "left_lowest_time_s"), 0.064, 1e-12);
+    EXPECT_NEAR(value_of(e, v, "left_lowest_x_m"), 0.2, 1e-12);
+    EXPECT_EQ(value_of(e, v, "right_lowest"), 3000);  // the first of two equal lows
+    EXPECT_NEAR(value_of(e, v, "right_lowest_x_m"), 0.1, 1e-12);
+}
+
+TEST(SweepMeasures, MissingOrMalformedFilesAreNamed) {
+    const auto& e = *find_experiment("line_counts");
+    const auto w = world("ENU", "E-puck { }\n");
+    TempDir dir;
+    try {
+        measure_run(e, w, Start{}, dir.path());
+        ADD_FAILURE();
+    } catch (const runner::RunnerError& error) {
+        EXPECT_NE(std::string(error.what()).find("track.csv"), std::string::npos) << error.what();
+    }
+    write_track(dir, {{0, 0, 0, 0, 0}});
+    try {
+        measure_run(e, w, Start{}, dir.path());
+        ADD_FAILURE();
+    } catch (const runner::RunnerError& error) {
+        EXPECT_NE(std::string(error.what()).find("Robot.m"), std::string::npos) << error.what();
+    }
+}
+
+// Clear to stand: on the floor by the radius, off boxes (turned too), other robots and
+// lights; the controlled robot itself is no obstacle. NUE floors are x-z.
+TEST(SweepStarts, ClearOfWallsObstaclesRobotsAndLights) {
+    const auto enu = world("ENU",
+                           "RectangleArena { floorSize 1 0.6 }\n"
+                           "WoodenBox { translation 0.3 0 0.05 rotation 0 0 1 0.7853981633974483 "
+                           "size 0.1 0.1 0.1 }\n"
+                           "PointLight { location -0.3 0.1 0.5 }\n"
+                           "E-puck { name \"parked\" translation -0.3 -0.2 0 }\n"
+                           "E-puck { controller \"vehicle_divisive\" }\n");
+    const auto& self = pucksim::choose_robot(enu, nullptr, "vehicle_divisive");
+    const double r = 0.037;
+    const double halfDiagonal = 0.05 * std::sqrt(2.0);
+    const struct {
+        double a, b;
+        bool clear;
+    } cases[] = {
+        {0, 0, true},  // where the controlled robot stands
+        {0.5 - r - 1e-6, 0, true},
+        {0.5 - r + 1e-6, 0, false},
+        {0, 0.3 - r + 1e-6, false},
+        {0.3 - halfDiagonal - r - 1e-4, 0, true},  // the box is turned by 45 degrees
+        {0.3 - halfDiagonal - r + 1e-4, 0, false},
+        {0.3 - 0.05 - r - 1e-4, 0.0, false},  // clear of the box only if it were not turned
+        {-0.3 + r + 1e-4, 0.1, true},
+        {-0.3 + r - 1e-4, 0.1, false},
+        {-0.3, -0.2 + 2 * r + 1e-4, true},
+        {-0.3, -0.2 + 2 * r - 1e-4, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(runner::clear_to_stand(enu, self, c.a, c.b), c.clear) << c.a << " " << c.b;
+    }
+    const auto nue = world("NUE",
+                           "RectangleArena { floorSize 1 0.6 }\n"
+                           "E-puck { rotation 0 1 0 -1.5707963267948966 }\n");
+    const auto& robot = nue.robots.front();
+    EXPECT_TRUE(runner::clear_to_stand(nue, robot, 0.45, 0.0));
+    EXPECT_FALSE(runner::clear_to_stand(nue, robot, 0.0, 0.28));
+    EXPECT_TRUE(runner::clear_to_stand(nue, robot, 0.0, 0.25));
+}
+
+TEST(SweepStarts, RangesAndShardsAreReadOrNamed) {
+    EXPECT_EQ(runner::parse_range("--x", "-0.5..0.25").low, -0.5);
+    EXPECT_EQ(runner::parse_range("--x", "-0.5..0.25").high, 0.25);
+    EXPECT_EQ(runner::parse_range("--heading", "1").high, 1.0);
+    EXPECT_EQ(runner::parse_seeds("3..7"), (std::pair<long long, long long>{3, 7}));
+    EXPECT_EQ(runner::parse_shard("2/5"), (std::pair<std::size_t, std::size_t>{2, 5}));
+    const struct {
+        std::string option, text, message;
+    } bad[] = {
+        {"--x", "1..0", "--x '1..0': expected a number or a range A..B with A <= B"},
+        {"--x", "a..1", "--x 'a..1'"},
+        {"--x", "0..inf", "--x '0..inf'"},
+        {"--seeds", "1.5..3", "--seeds '1.5..3': expected a whole number"},
+        {"--seeds", "9..2", "--seeds '9..2'"},
+        {"--shard", "0/4", "--shard '0/4': expected I/N"},
+        {"--shard", "5/4", "--shard '5/4'"},
+        {"--shard", "2", "--shard '2'"},
+    };
+    for (const auto& c : bad) {
+        try {
+            if (c.option == "--seeds") {
+                runner::parse_seeds(c.text);
+            } else if (c.option == "--shard") {
+                runner::parse_shard(c.text);
+            } else {
+                runner::parse_range(c.option, c.text);
+            }
+            ADD_FAILURE() << c.text;
+        } catch (const runner::RunnerError& error) {
+            EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,259 @@
+// The sweep end to end: real controllers, many runs in parallel, the CSV and the page,
+// shards and their merge, the commands that repeat a run, and the messages for mistakes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "run_program.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace testing_support;
+
+ProgramResult runner(const std::vector<std::string>& arguments, const fs::path& directory) {
+    return run_program(ProgramRun{bin_dir() / "pucksim-runner", arguments, directory, {}});
+}
+
+std::vector<std::string> split(const std::string& line, char separator = ',') {
+    std::vector<std::string> fields;
+    std::string field;
+    std::istringstream in(line);
+    while (std::getline(in, field, separator)) {
+        fields.push_back(field);
+    }
+    if (!line.empty() && line.back() == separator) {
+        fields.emplace_back();
+    }
+    return fields;
+}
+
+// results.csv as rows of named fields.
+std::vector<std::map<std::string, std::string>> read_results(const fs::path& path) {
+    const auto lines = split_lines(read_file(path));
+    std::vector<std::map<std::string, std::string>> rows;
+    const auto header = split(lines.at(0));
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        const auto fields = split(lines[i]);
+        EXPECT_EQ(fields.size(), header.size()) << lines[i];
+        std::map<std::string, std::string> row;
+        for (std::size_t k = 0; k < header.size() && k < fields.size(); ++k) {
+            row[header[k]] = fields[k];
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// The commands the page gives, one per run, from its data.
+std::vector<std::string> page_commands(const fs::path& page) {
+    const std::string text = read_file(page);
+    const auto begin = text.find("\"commands\":[");
+    const auto end = text.find("],\"worlds\"", begin);
+    std::vector<std::string> commands;
+    std::string current;
+    bool inString = false;
+    for (std::size_t i = text.find('[', begin) + 1; i < end; ++i) {
+        const char c = text[i];
+        if (!inString) {
+            inString = c == '"';
+        } else if (c == '\\') {
+            current += text[++i];
+        } else if (c == '"') {
+            commands.push_back(current);
+            current.clear();
+            inString = false;
+        } else {
+            current += c;
+        }
+    }
+    return commands;
+}
+
+const std::string boxWorld =
+    "#VRML_SIM R2023b utf8\nWorldInfo { coordinateSystem \"ENU\" }\n"
+    "RectangleArena { floorSize 0.8 0.6 }\n"
+    "WoodenBox { translation 0.2 0.1 0.05 size 0.2 0.1 0.1 }\n"
+    "PointLight { location -0.2 -0.1 0.03 intensity 0.4 attenuation 0.22 0 1 }\n"
+    "E-puck { controller \"vehicle_divisive\" turretSlot [ GPS { name \"gps\" } Compass { "
+    "name \"comp1\" } ] }\n";
+
+// The same command gives the same results and page, byte for byte, however many jobs
+// share the work; and every row repeats as a run of its own.
+TEST(Sweep, SameCommandSameBytesWhateverTheJobsAndEveryRowRepeats) {
+    TempDir dir;
+    write_file(dir / "box.wbt", boxWorld);
+    const std::vector<std::string> sweep = {
+        "sweep", "vehicle_divisive", "--world", "box.wbt",    "--starts",
+        "6",     "--seeds",          "4..5",    "--duration", "8"};
+    std::vector<std::string> one = sweep, many = sweep;
+    one.insert(one.end(), {"--jobs", "1", "--out", "one"});
+    many.insert(many.end(), {"--jobs", "5", "--out", "many"});
+    const auto first = runner(one, dir.path());
+    ASSERT_EQ(first.exitStatus, 0) << first.err;
+    const auto second = runner(many, dir.path());
+    ASSERT_EQ(second.exitStatus, 0) << second.err;
+    EXPECT_EQ(read_file(dir / "one" / "results.csv"), read_file(dir / "many" / "results.csv"));
+    EXPECT_EQ(read_file(dir / "one" / "sweep.html"), read_file(dir / "many" / "sweep.html"));
+
+    const auto rows = read_results(dir / "one" / "results.csv");
+    ASSERT_EQ(rows.size(), 12u);
+    std::set<std::string> starts;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].at("run"), std::to_string(i));
+        EXPECT_EQ(rows[i].at("status"), "ok");
+        EXPECT_EQ(rows[i].at("seed"), i % 2 == 0 ? "4" : "5");
+        starts.insert(rows[i].at("start_x_m") + " " + rows[i].at("start_y_m"));
+    }
+    EXPECT_EQ(starts.size(), 6u);  // each start with both seeds
+
+    // Each page command, run by hand, ends where its row says.
+    const auto commands = page_commands(dir / "one" / "sweep.html");
+    ASSERT_EQ(commands.size(), rows.size());
+    for (const std::size_t i : {std::size_t{0}, std::size_t{7}}) {
+        auto words = split(commands[i], ' ');
+        ASSERT_GE(words.size(), 3u);
+        EXPECT_EQ(words[1], "run") << commands[i];
+        words.erase(words.begin());
+        words.insert(words.end(), {"--out", "again"});
+        const auto again = runner(words, dir.path());
+        ASSERT_EQ(again.exitStatus, 0) << commands[i] << "\n" << again.err;
+        const auto track = split_lines(read_file(dir / "again" / "track.csv"));
+        const auto first = split(track.at(2));
+        const auto last = split(track.back());
+        EXPECT_DOUBLE_EQ(std::stod(first[1]), std::stod(rows[i].at("start_x_m"))) << commands[i];
+        EXPECT_DOUBLE_EQ(std::stod(first[4]), std::stod(rows[i].at("start_heading_rad")));
+        EXPECT_NEAR(std::stod(last[1]), std::stod(rows[i].at("end_x_m")), 5e-7) << commands[i];
+        EXPECT_NEAR(std::stod(last[2]), std::stod(rows[i].at("end_y_m")), 5e-7) << commands[i];
+    }
+}
+
+// Starts drawn over the free floor: within the ranges asked for, clear of the walls, the
+// box and the light, and spread over all of it.
+TEST(Sweep, StartsCoverTheFreeFloorAndKeepClear) {
+    TempDir dir;
+    write_file(dir / "box.wbt", boxWorld);
+    const auto result = runner({"sweep", "vehicle_divisive", "--world", "box.wbt", "--starts",
+                                "400", "--heading=-0.5..0.5", "--duration", "0.032", "--out", "s"},
+                               dir.path());
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    const auto rows = read_results(dir / "s" / "results.csv");
+    ASSERT_EQ(rows.size(), 400u);
+    const double r = 0.037;
+    int quadrants[4] = {};
+    for (const auto& row : rows) {
+        const double x = std::stod(row.at("start_x_m"));
+        const double y = std::stod(row.at("start_y_m"));
+        const double h = std::stod(row.at("start_heading_rad"));
+        EXPECT_LE(std::fabs(x), 0.4 - r) << x;
+        EXPECT_LE(std::fabs(y), 0.3 - r) << y;
+        const double outsideBox = std::hypot(std::max(std::fabs(x - 0.2) - 0.1, 0.0),
+                                             std::max(std::fabs(y - 0.1) - 0.05, 0.0));
+        EXPECT_GE(outsideBox, r) << x << " " << y;
+        EXPECT_GE(std::hypot(x + 0.2, y + 0.1), r) << x << " " << y;
+        EXPECT_GE(h, -0.5);
+        EXPECT_LE(h, 0.5);
+        ++quadrants[(x > 0 ? 1 : 0) + (y > 0 ? 2 : 0)];
+    }
+    // Uniform over the free room: the box with its margin takes half the upper right
+    // quadrant, the light a little of the lower left.
+    const int expected[4] = {110, 115, 115, 59};
+    for (int q = 0; q < 4; ++q) {
+        EXPECT_NEAR(quadrants[q], expected[q], 30) << "quadrant " << q;
+    }
+}
+
+// Shards run deterministic slices; merged, they give the whole sweep's files. A merge
+// of the wrong parts says which.
+TEST(Sweep, ShardsMergeIntoTheWholeSweepAndWrongPartsAreNamed) {
+    TempDir dir;
+    const std::vector<std::string> sweep = {"sweep", "line_counts", "--starts",
+                                            "5",     "--seeds",     "1..2"};
+    auto whole = sweep;
+    whole.insert(whole.end(), {"--out", "whole"});
+    ASSERT_EQ(runner(whole, dir.path()).exitStatus, 0);
+    for (const char* shard : {"1", "2", "3"}) {
+        auto part = sweep;
+        part.insert(part.end(), {"--shard", std::string(shard) + "/3", "--out",
+                                 std::string("part") + shard, "--jobs", "2"});
+        const auto result = runner(part, dir.path());
+        ASSERT_EQ(result.exitStatus, 0) << result.err;
+        EXPECT_FALSE(fs::exists(dir / (std::string("part") + shard) / "sweep.html"));
+    }
+    EXPECT_EQ(read_results(dir / "part2" / "results.csv").size(), 3u);  // runs 1, 4, 7
+
+    const auto merged =
+        runner({"sweep", "merge", "part3", "part1", "part2", "--out", "merged"}, dir.path());
+    ASSERT_EQ(merged.exitStatus, 0) << merged.err;
+    EXPECT_EQ(read_file(dir / "merged" / "results.csv"), read_file(dir / "whole" / "results.csv"));
+    EXPECT_EQ(read_file(dir / "merged" / "sweep.html"), read_file(dir / "whole" / "sweep.html"));
+
+    auto other = sweep;
+    other[3] = "4";
+    other.insert(other.end(), {"--shard", "1/3", "--out", "other"});
+    ASSERT_EQ(runner(other, dir.path()).exitStatus, 0);
+    const struct {
+        std::vector<std::string> parts;
+        std::string message;
+    } cases[] = {
+        {{"part1", "part2"}, "shard 3/3 is missing"},
+        {{"part1", "part2", "part3", "part1"}, "shard 1/3 is in both 'part1' and 'part1'"},
+        {{"part2", "other", "part3"}, "'other' holds a part of another sweep than 'part2'"},
+        {{"part1", "nowhere"}, "no sweep plan 'nowhere/sweep.plan'"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"sweep", "merge"};
+        args.insert(args.end(), c.parts.begin(), c.parts.end());
+        args.insert(args.end(), {"--out", "bad"});
+        const auto result = runner(args, dir.path());
+        EXPECT_EQ(result.exitStatus, 1) << c.message;
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+        EXPECT_FALSE(fs::exists(dir / "bad" / "results.csv")) << c.message;
+    }
+}
+
+TEST(Sweep, MistakesGetOneMessageAndWriteNothing) {
+    TempDir dir;
+    write_file(dir / "full.wbt",
+               "#VRML_SIM R2023b utf8\nRectangleArena { floorSize 0.5 0.5 }\n"
+               "WoodenBox { size 0.5 0.5 0.1 }\nE-puck { }\n");
+    write_file(dir / "open.wbt", "#VRML_SIM R2023b utf8\nE-puck { }\n");
+    write_file(dir / "broken.wbt", "#VRML_SIM R2023b utf8\nWorldInfo { basicTimeStep }\n");
+    const struct {
+        std::vector<std::string> arguments;
+        std::string message;
+    } cases[] = {
+        {{"vehicle_sideways"}, "unknown controller 'vehicle_sideways'; expected one of"},
+        {{"line_counts", "--seeds", "5..1"}, "--seeds '5..1': expected"},
+        {{"line_counts", "--x=0..1"}, "give --starts N"},
+        {{"line_counts", "--starts", "2", "--z=0..1"},
+         "--z: the floor of 'worlds/line_counts.wbt' is x-y"},
+        {{"arc_ratio", "--starts", "2", "--y=0..1"}, "is x-z (NUE); use --x and --z"},
+        {{"line_counts", "--starts", "3", "--world", "full.wbt"},
+         "world file 'full.wbt': found only 0 of 3 starts clear"},
+        {{"line_counts", "--starts", "3", "--world", "open.wbt"},
+         "has no arena floor to draw starts from; give --x A..B"},
+        {{"line_counts", "--world", "broken.wbt"}, "broken.wbt', line 2"},
+        {{"line_counts", "--world", "missing.wbt"}, "missing.wbt"},
+        {{"line_counts", "--duration", "0"}, "--duration 0: expected simulated seconds"},
+        {{"line_counts", "--shard", "3/2"}, "--shard '3/2'"},
+        {{"line_counts", "--slurm", "s", "--shard", "1/2"}, "give no --shard"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"sweep"};
+        args.insert(args.end(), c.arguments.begin(), c.arguments.end());
+        args.insert(args.end(), {"--out", "out"});
+        const auto result = runner(args, dir.path());
+        EXPECT_NE(result.exitStatus, 0) << c.message;
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << c.message << "\n" << result.err;
+        EXPECT_EQ(split_lines(result.err).size(), 1u) << result.err;
+        EXPECT_FALSE(fs::exists(dir / "out" / "results.csv")) << c.message;
+    }
+}
+
+}  // namespace
