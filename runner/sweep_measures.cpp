@@ -110,7 +110,8 @@ std::size_t rest_begins(const std::vector<TrackPoint>& track, Frame frame) {
     return i;
 }
 
-Values vehicle(const pucksim::WorldDescription& world, const std::vector<TrackPoint>& track) {
+Values vehicle(const pucksim::WorldDescription& world, const std::string& controller,
+               const std::vector<TrackPoint>& track) {
     Values values;
     std::optional<double> closest;
     double closestTime = 0;
@@ -129,6 +130,10 @@ Values vehicle(const pucksim::WorldDescription& world, const std::vector<TrackPo
     values.push_back(rests ? 1.0 : 0.0);
     values.push_back(rests ? std::optional<double>(restTime) : std::nullopt);
     add_pose(values, track.back().position, track.back().heading);
+    const auto& end = track.back().position;
+    const double gap = clearance(world, pucksim::choose_robot(world, nullptr, controller), end[0],
+                                 world.frame == Frame::enu ? end[1] : end[2]);
+    values.push_back(std::isfinite(gap) ? std::optional<double>(std::max(gap, 0.0)) : std::nullopt);
     return values;
 }
 
@@ -221,6 +226,10 @@ std::vector<Measure> measures_of(const Experiment& e) {
             };
             const auto end = pose_columns("end", "pose at the end");
             m.insert(m.end(), end.begin(), end.end());
+            m.push_back({"end_clearance_m",
+                         "gap between its body and the nearest wall or obstacle at the end (0: "
+                         "pressed against it)",
+                         4});
             return m;
         }
         case Kind::survey: {
@@ -264,7 +273,7 @@ std::vector<std::optional<double>> measure_run(const Experiment& e,
     const auto track = track_of(directory);
     switch (kind_of(e)) {
         case Kind::vehicle:
-            return vehicle(world, track);
+            return vehicle(world, std::string(e.controller), track);
         case Kind::survey:
             return survey(log_matrix(directory / std::string(e.log)), track);
         case Kind::odometry:

@@ -52,13 +52,17 @@ double distance_to_rectangle(Plane p, Plane centre, double yaw, double halfA, do
     return std::hypot(along, across);
 }
 
-bool on_some_floor(const WorldDescription& world, Plane p) {
-    return std::any_of(world.arenas.begin(), world.arenas.end(), [&](const pucksim::Arena& arena) {
+// How far the body is inside the floor it stands on (negative: over an edge).
+double inside_floors(const WorldDescription& world, Plane p) {
+    double best = -INFINITY;
+    for (const auto& arena : world.arenas) {
         const Plane q = local(p, plane_of(arena.translation, world.frame),
                               pucksim::heading_of(arena.rotation, world.frame));
-        return std::fabs(q.u) <= arena.floorSize[0] / 2 - bodyRadius &&
-               std::fabs(q.v) <= arena.floorSize[1] / 2 - bodyRadius;
-    });
+        best = std::max(best, std::min(arena.floorSize[0] / 2 - std::fabs(q.u),
+                                       arena.floorSize[1] / 2 - std::fabs(q.v)) -
+                                  bodyRadius);
+    }
+    return best;
 }
 
 // `text` is a part of `given`, which the message quotes whole.
@@ -169,28 +173,33 @@ std::pair<std::size_t, std::size_t> parse_shard(const std::string& text) {
     return {static_cast<std::size_t>(i), static_cast<std::size_t>(n)};
 }
 
-bool clear_to_stand(const WorldDescription& world, const pucksim::Robot& self, double a, double b) {
+double clearance(const WorldDescription& world, const pucksim::Robot& self, double a, double b) {
     const Frame frame = world.frame;
     const Plane p = plane_of_floor(a, b, frame);
-    if (!world.arenas.empty() && !on_some_floor(world, p)) {
-        return false;
-    }
+    double gap = world.arenas.empty() ? INFINITY : inside_floors(world, p);
     for (const auto& box : world.boxes) {
         const double across = frame == Frame::enu ? box.size[1] : box.size[2];
-        if (distance_to_rectangle(p, plane_of(box.translation, frame),
-                                  pucksim::heading_of(box.rotation, frame), box.size[0] / 2,
-                                  across / 2) < bodyRadius) {
-            return false;
-        }
+        const double d = distance_to_rectangle(p, plane_of(box.translation, frame),
+                                               pucksim::heading_of(box.rotation, frame),
+                                               box.size[0] / 2, across / 2);
+        gap = std::min(gap, d - bodyRadius);
     }
     for (const auto& robot : world.robots) {
         const Plane q = plane_of(robot.translation, frame);
-        if (&robot != &self && std::hypot(p.u - q.u, p.v - q.v) < 2 * bodyRadius) {
-            return false;
+        if (&robot != &self) {
+            gap = std::min(gap, std::hypot(p.u - q.u, p.v - q.v) - 2 * bodyRadius);
         }
     }
+    return gap;
+}
+
+bool clear_to_stand(const WorldDescription& world, const pucksim::Robot& self, double a, double b) {
+    if (!(clearance(world, self, a, b) >= 0)) {
+        return false;
+    }
+    const Plane p = plane_of_floor(a, b, world.frame);
     for (const auto& light : world.pointLights) {
-        const Plane q = plane_of(light.location, frame);
+        const Plane q = plane_of(light.location, world.frame);
         if (std::hypot(p.u - q.u, p.v - q.v) < bodyRadius) {
             return false;
         }

@@ -84,8 +84,14 @@ std::pair<long long, long long> parse_seeds(const std::string& text);
 // "I/N" with 1 <= I <= N.
 std::pair<std::size_t, std::size_t> parse_shard(const std::string& text);
 
-// Whether a robot standing at floor point (a, b) is clear by its radius of the walls,
-// the obstacles, the other robots and the lights. `self` is the robot the run controls.
+// The gap between the body of a robot at floor point (a, b) and the nearest wall, box or
+// other robot, in metres: negative where it would overlap one, infinite in a world of
+// none. `self` is the robot the run controls, no obstacle to itself.
+double clearance(const pucksim::WorldDescription& world, const pucksim::Robot& self, double a,
+                 double b);
+
+// Whether a robot standing at floor point (a, b) is on a floor and clear by its radius of
+// the walls, the obstacles, the other robots and the lights.
 bool clear_to_stand(const pucksim::WorldDescription& world, const pucksim::Robot& self, double a,
                     double b);
 

@@ -59,6 +59,8 @@ double value_of(const runner::Experiment& e, const std::vector<std::optional<dou
 TEST(SweepMeasures, VehicleClosestApproachEndAndRest) {
     const auto& e = *find_experiment("vehicle_divisive");
     const auto w = world("ENU",
+                         "RectangleArena { floorSize 2 2 }\n"
+                         "WoodenBox { translation 0.9 0.19 0.05 size 0.1 0.2 0.1 }\n"
                          "PointLight { location 0.5 0.3 0.03 }\n"
                          "PointLight { location 0 -5 0 on FALSE }\nE-puck { }\n");
     TempDir dir;
@@ -76,6 +78,8 @@ TEST(SweepMeasures, VehicleClosestApproachEndAndRest) {
     EXPECT_EQ(value_of(e, values, "rests"), 1.0);
     EXPECT_NEAR(value_of(e, values, "rest_time_s"), 6.0, 0.04);
     EXPECT_NEAR(value_of(e, values, "end_x_m"), 0.901, 1e-9);
+    // Nearer the box's face (y = 0.09) than the wall (x = 1).
+    EXPECT_NEAR(value_of(e, values, "end_clearance_m"), 0.09 - 0.037, 1e-4);
 
     // Still moving at the end, or at rest for less than the last 5 s: no rest.
     for (const double stopsAt : {1e9, 17.0}) {
@@ -113,7 +117,9 @@ TEST(SweepMeasures, RestAcrossTheHeadingSeamAndTurningOnTheSpot) {
         EXPECT_EQ(value_of(e, values, "rests"), c.rests ? 1.0 : 0.0) << c.turn;
         const double restTime = value_of(e, values, "rest_time_s");
         EXPECT_TRUE(c.rests ? restTime == 0.0 : std::isnan(restTime)) << c.turn << " " << restTime;
-        EXPECT_TRUE(std::isnan(value_of(e, values, "closest_m")));  // no light in the world
+        // No light and no wall in the world.
+        EXPECT_TRUE(std::isnan(value_of(e, values, "closest_m")));
+        EXPECT_TRUE(std::isnan(value_of(e, values, "end_clearance_m")));
     }
 }
 
@@ -273,6 +279,12 @@ TEST(SweepStarts, ClearOfWallsObstaclesRobotsAndLights) {
     for (const auto& c : cases) {
         EXPECT_EQ(runner::clear_to_stand(enu, self, c.a, c.b), c.clear) << c.a << " " << c.b;
     }
+    // The gap to the nearest wall or obstacle; lights are none.
+    EXPECT_NEAR(runner::clearance(enu, self, -0.1, 0.2), 0.1 - r, 1e-12);
+    EXPECT_NEAR(runner::clearance(enu, self, -0.3, 0.1), 0.2 - r, 1e-12);  // under the light
+    EXPECT_NEAR(runner::clearance(enu, self, -0.3, -0.1), 0.1 - 2 * r, 1e-12);
+    EXPECT_NEAR(runner::clearance(enu, self, 0.0, 0.0), 0.3 - halfDiagonal - r, 1e-12);
+    EXPECT_LT(runner::clearance(enu, self, 0.3, 0.0), 0.0);  // on the box
     const auto nue = world("NUE",
                            "RectangleArena { floorSize 1 0.6 }\n"
                            "E-puck { rotation 0 1 0 -1.5707963267948966 }\n");
