@@ -157,9 +157,10 @@ const table = parseCsv(S.csv);
 const columns = table[0];
 const textColumns = new Set(["world", "status"]);
 const runs = table.slice(1).map((cells, i) => {
-  const run = { command: S.commands[i] };
+  const run = { command: S.commands[i], text: {} };
   columns.forEach((name, k) => {
     const cell = cells[k];
+    run.text[name] = cell;
     run[name] = textColumns.has(name) ? cell : (cell === "" ? null : Number(cell));
   });
   return run;
@@ -264,6 +265,10 @@ function histograms() {
       continue;
     }
     const low = Math.min(...values), high = Math.max(...values);
+    if (low === high) {
+      box.innerHTML = `<h3>${m}</h3><p class="none">every run: ${low}</p>`;
+      continue;
+    }
     const bins = Math.max(1, Math.min(30, Math.ceil(Math.sqrt(values.length))));
     const width = high > low ? (high - low) / bins : 1;
     const counts = new Array(bins).fill(0);
@@ -271,7 +276,8 @@ function histograms() {
     const centres = counts.map((_, i) => low + (i + 0.5) * width);
     new uPlot({
       title: m, width: 360, height: 200,
-      scales: { x: { time: false, range: [low - width / 2, low + (bins + 0.5) * width] } },
+      scales: { x: { time: false, range: [low - width / 2, low + (bins + 0.5) * width] },
+                y: { range: (u, min, max) => [0, Math.max(1, max) * 1.05] } },
       axes: [{ size: 30 }, { size: 40 }],
       legend: { show: true },
       series: [{ label: m, value: (u, v) => v === null ? "" : v.toPrecision(4) },
@@ -329,7 +335,7 @@ function drawTable() {
         code.textContent = value;
         cell.appendChild(code);
       } else {
-        cell.textContent = value === null ? "" : value;
+        cell.textContent = run.text[name];
       }
     }
     row.addEventListener("click", () => showRun(run, false));
@@ -354,9 +360,14 @@ document.getElementById("previous").addEventListener("click", () => { page = Mat
 document.getElementById("next").addEventListener("click", () => { page++; drawTable(); });
 measureSelect.addEventListener("change", drawArena);
 worldSelect.addEventListener("change", drawArena);
+// A link may name the measure and the run to show: sweep.html#measure=NAME&run=N.
+const asked = new URLSearchParams(location.hash.slice(1));
+if (S.measures.includes(asked.get("measure"))) measureSelect.value = asked.get("measure");
 drawArena();
 histograms();
 drawTable();
+const askedRun = runs[Number(asked.get("run"))];
+if (asked.has("run") && askedRun) showRun(askedRun, false);
 window.sweepPage = { runs, showRun, drawArena };
 )JS";
 
@@ -367,6 +378,7 @@ h2 { font-size: 16px; margin: 20px 0 8px; }
 code, .command { font: 12px ui-monospace, monospace; }
 .command { background: #f4f4f4; padding: 6px 8px; display: block; white-space: pre-wrap; }
 .top { display: flex; gap: 24px; flex-wrap: wrap; align-items: flex-start; }
+.top > div:last-child { flex: 1; min-width: 380px; }
 #arena { width: 520px; height: 520px; border: 1px solid #ccc; background: #fafafa; }
 .floor { fill: #eee8dc; stroke: #555; }
 .box { fill: #b08850; stroke: #6b4f2a; }
