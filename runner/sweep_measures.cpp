@@ -1,9 +1,12 @@
 #include "sweep_measures.hpp"
 
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <limits>
+#include <string_view>
 
 #include "arena.hpp"
 #include "process.hpp"
@@ -57,12 +60,53 @@ std::vector<Measure> pose_columns(const std::string& prefix, const std::string& 
             {prefix + "_heading_rad", what + ": heading", 6}};
 }
 
+// The track as the platform writes it, read with from_chars: a sweep reads one per run,
+// and scanf's parsing was a tenth of the sweep's own time.
 std::vector<TrackPoint> track_of(const fs::path& directory) {
     const fs::path path = directory / "track.csv";
-    if (!fs::exists(path)) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
         throw RunnerError("the run left no track '" + path.string() + "'");
     }
-    auto track = read_track(path);
+    const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    std::vector<TrackPoint> track;
+    track.reserve(text.size() / 48);
+    bool header = false;
+    int number = 0;
+    for (std::size_t begin = 0; begin < text.size();) {
+        std::size_t end = text.find('\n', begin);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        const std::string_view line(text.data() + begin, end - begin);
+        begin = end + 1;
+        ++number;
+        if (line.empty() || line[0] == '#') {
+            continue;
+        }
+        if (!header) {
+            header = line == "time,x,y,z,heading";
+            if (!header) {
+                throw RunnerError("track '" + path.string() + "', line " + std::to_string(number) +
+                                  ": expected the header time,x,y,z,heading");
+            }
+            continue;
+        }
+        TrackPoint point{};
+        double* fields[5] = {&point.time, &point.position[0], &point.position[1],
+                             &point.position[2], &point.heading};
+        const char* p = line.data();
+        const char* const last = line.data() + line.size();
+        for (int i = 0; i < 5; ++i) {
+            const auto [next, error] = std::from_chars(p, last, *fields[i]);
+            if (error != std::errc() || (i < 4 ? next == last || *next != ',' : next != last)) {
+                throw RunnerError("track '" + path.string() + "', line " + std::to_string(number) +
+                                  ": expected five numbers");
+            }
+            p = next + 1;
+        }
+        track.push_back(point);
+    }
     if (track.empty()) {
         throw RunnerError("the track '" + path.string() + "' has no pose");
     }

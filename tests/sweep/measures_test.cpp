@@ -238,6 +238,17 @@ TEST(SweepMeasures, MissingOrMalformedFilesAreNamed) {
     } catch (const runner::RunnerError& error) {
         EXPECT_NE(std::string(error.what()).find("track.csv"), std::string::npos) << error.what();
     }
+    for (const char* track :
+         {"time,x,y,z,heading\n0,1,2\n", "time,x,y,z,heading\n0,1,2,3,x\n", "0,0,0,0,0\n"}) {
+        write_file(dir / "track.csv", track);
+        try {
+            measure_run(e, w, Start{}, dir.path());
+            ADD_FAILURE() << track;
+        } catch (const runner::RunnerError& error) {
+            EXPECT_NE(std::string(error.what()).find("track.csv', line"), std::string::npos)
+                << error.what();
+        }
+    }
     write_track(dir, {{0, 0, 0, 0, 0}});
     try {
         measure_run(e, w, Start{}, dir.path());
