@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "process.hpp"
+#include "pucksim/epuck.hpp"
 #include "sweep_measures.hpp"
 
 namespace runner {
@@ -15,7 +16,7 @@ namespace fs = std::filesystem;
 using pucksim::Frame;
 using pucksim::Vec3;
 
-constexpr double bodyRadius = 0.037;
+constexpr double bodyRadius = pucksim::epuck::bodyRadius;
 
 fs::path chart_library_dir() {
     return fs::path(PUCKSIM_SOURCE_DIR) / "web" / "node_modules" / "uplot" / "dist";

@@ -7,6 +7,7 @@
 
 #include "input_error.hpp"
 #include "process.hpp"
+#include "pucksim/epuck.hpp"
 
 namespace runner {
 namespace {
@@ -15,7 +16,7 @@ namespace fs = std::filesystem;
 using pucksim::Frame;
 using pucksim::WorldDescription;
 
-constexpr double bodyRadius = 0.037;  // m
+constexpr double bodyRadius = pucksim::epuck::bodyRadius;
 constexpr double pi = 3.141592653589793;
 // Starts are drawn on a grid this fine, so that their text repeats them exactly.
 constexpr double gridSteps = 1e4;  // per m and per rad
@@ -238,6 +239,11 @@ SweepPlan::SweepPlan(SweepRequest request) : request_(std::move(request)) {
     }
     startsPerWorld_ = request_.starts == 0 ? 1 : static_cast<std::size_t>(request_.starts);
     if (request_.seeds) {
+        if (request_.seeds->first <= -1 && request_.seeds->second >= -1) {
+            throw RunnerError(
+                "--seeds: a seed of -1 is drawn from the clock, and the sweep "
+                "would not repeat; give a range without it");
+        }
         seedCount_ = static_cast<std::size_t>(request_.seeds->second - request_.seeds->first) + 1;
     }
     for (const auto& [shown, path] : given) {
@@ -246,6 +252,11 @@ SweepPlan::SweepPlan(SweepRequest request) : request_(std::move(request)) {
             world.description = pucksim::load_world_file(path.string());
         } catch (const pucksim::InputError& error) {
             throw RunnerError(error.what());
+        }
+        if (!request_.seeds && world.description.randomSeed == -1) {
+            throw RunnerError("world file '" + shown +
+                              "' draws its seed from the clock (randomSeed -1), and the sweep "
+                              "would not repeat; give --seeds A..B");
         }
         const auto& self = pucksim::choose_robot(world.description, nullptr, request_.controller);
         const Frame frame = world.description.frame;

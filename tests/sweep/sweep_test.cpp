@@ -223,6 +223,8 @@ TEST(Sweep, MistakesGetOneMessageAndWriteNothing) {
                "#VRML_SIM R2023b utf8\nRectangleArena { floorSize 0.5 0.5 }\n"
                "WoodenBox { size 0.5 0.5 0.1 }\nE-puck { }\n");
     write_file(dir / "open.wbt", "#VRML_SIM R2023b utf8\nE-puck { }\n");
+    write_file(dir / "clock.wbt",
+               "#VRML_SIM R2023b utf8\nWorldInfo { randomSeed -1 }\nE-puck { }\n");
     write_file(dir / "broken.wbt", "#VRML_SIM R2023b utf8\nWorldInfo { basicTimeStep }\n");
     const struct {
         std::vector<std::string> arguments;
@@ -241,6 +243,9 @@ TEST(Sweep, MistakesGetOneMessageAndWriteNothing) {
         {{"line_counts", "--world", "broken.wbt"}, "broken.wbt', line 2"},
         {{"line_counts", "--world", "missing.wbt"}, "missing.wbt"},
         {{"line_counts", "--duration", "0"}, "--duration 0: expected simulated seconds"},
+        {{"line_counts", "--world", "clock.wbt"},
+         "world file 'clock.wbt' draws its seed from the clock (randomSeed -1)"},
+        {{"line_counts", "--seeds=-3..2"}, "--seeds: a seed of -1 is drawn from the clock"},
         {{"line_counts", "--shard", "3/2"}, "--shard '3/2'"},
         {{"line_counts", "--slurm", "s", "--shard", "1/2"}, "give no --shard"},
     };
