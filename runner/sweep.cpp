@@ -397,8 +397,9 @@ int run_sweep(const SweepOptions& options) {
     }
     const std::size_t jobs = options.jobs == 0 ? usable_cores() : options.jobs;
     fs::create_directories(out);
-    signal(SIGINT, on_interrupt);
-    signal(SIGTERM, on_interrupt);
+    for (const int stop : {SIGINT, SIGTERM, SIGHUP}) {
+        signal(stop, on_interrupt);
+    }
     double wall = 0;
     const auto rows = run_all(plan, indices, jobs, wall);
     std::string csv = csv_header(plan);
@@ -745,7 +746,7 @@ int sweep_main(int argc, char** argv) {
         return run_sweep(options);
     } catch (const RunnerError& error) {
         std::fprintf(stderr, "pucksim: %s\n", error.what());
-        return 1;
+        return interrupted ? 130 : 1;
     } catch (const fs::filesystem_error& error) {
         std::fprintf(stderr, "pucksim: %s\n", error.what());
         return 1;
