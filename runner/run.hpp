@@ -19,7 +19,7 @@ struct RunOptions {
     bool realtime = false;
     std::optional<long long> seed;
     std::optional<std::string> start;  // PUCKSIM_START: x,y,heading
-    bool pictures = true;  // false: the page only, no PNG
+    bool pictures = true;              // false: the page only, no PNG
 };
 
 struct Summary {

@@ -17,7 +17,7 @@
 #include <sstream>
 #include <thread>
 
-#include "process.hpp"
+#include "child_process.hpp"
 #include "sweep_measures.hpp"
 #include "sweep_page.hpp"
 #include "sweep_plan.hpp"
@@ -194,16 +194,19 @@ struct Outcome {
 Outcome run_one(const SweepPlan& plan, const PlannedRun& run, const Scratch& scratch,
                 const fs::path& program) {
     scratch.clear();
-    Child child{{program.string()}, scratch.directory, {}, scratch.directory / "trace.txt", true};
+    Child child;
+    child.argv = {program.string()};
+    child.workingDirectory = scratch.directory;
+    child.out = Stream::file;
+    child.outFile = scratch.directory / "trace.txt";
+    child.err = Stream::capture;
     child.environment = {{"PUCKSIM_WORLD", run.world->path.string()},
                          {"PUCKSIM_TRACK", (scratch.directory / "track.csv").string()},
                          {"PUCKSIM_SEED", std::to_string(run.seed)},
-                         {"PUCKSIM_START", run.world->drawn ? start_text(run.start) : ""},
-                         {"PUCKSIM_DURATION", number_text(plan.duration())},
-                         {"PUCKSIM_REPLAY", ""},
-                         {"PUCKSIM_RECORD", ""},
-                         {"PUCKSIM_ROBOT", ""},
-                         {"PUCKSIM_REALTIME", "0"}};
+                         {"PUCKSIM_DURATION", number_text(plan.duration())}};
+    if (run.world->drawn) {
+        child.environment["PUCKSIM_START"] = start_text(run.start);
+    }
     const Finished finished = run_child(child);
     Outcome outcome;
     std::string status = "ok";
@@ -223,16 +226,16 @@ Outcome run_one(const SweepPlan& plan, const PlannedRun& run, const Scratch& scr
         }
     }
     if (status != "ok" && outcome.failure.empty()) {
-        const std::string said = finished.output.substr(0, finished.output.find('\n', 0));
+        const std::string said = finished.err.substr(0, finished.err.find('\n', 0));
         outcome.failure = "ended with " + status + (said.empty() ? "" : ": " + said);
     }
     outcome.row = csv_row(plan, run, status, values);
     return outcome;
 }
 
-class Progress {
+class ProgressLine {
   public:
-    explicit Progress(std::size_t total) : total_(total), start_(Clock::now()) {}
+    explicit ProgressLine(std::size_t total) : total_(total), start_(Clock::now()) {}
 
     double seconds() const { return std::chrono::duration<double>(Clock::now() - start_).count(); }
 
@@ -316,7 +319,7 @@ std::vector<std::string> run_all(const SweepPlan& plan, const std::vector<std::s
             ++done;
         }
     };
-    Progress progress(indices.size());
+    ProgressLine progress(indices.size());
     {
         std::vector<std::jthread> workers;
         for (std::size_t i = 0; i < std::min(jobs, std::max<std::size_t>(indices.size(), 1)); ++i) {

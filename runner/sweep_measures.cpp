@@ -8,8 +8,9 @@
 #include <limits>
 #include <string_view>
 
-#include "arena.hpp"
-#include "process.hpp"
+#include "child_process.hpp"
+#include "log_script.hpp"
+#include "track.hpp"
 
 namespace runner {
 namespace {
@@ -327,37 +328,10 @@ std::vector<std::optional<double>> measure_run(const Experiment& e,
 }
 
 std::vector<std::vector<double>> log_matrix(const fs::path& log) {
-    std::ifstream file(log);
-    if (!file) {
+    if (!fs::exists(log)) {
         throw RunnerError("the run left no log '" + log.string() + "'");
     }
-    std::vector<std::vector<double>> rows;
-    bool inMatrix = false;
-    for (std::string line; std::getline(file, line);) {
-        if (!inMatrix) {
-            inMatrix = line == "A = [" || line == "AA = [";
-            continue;
-        }
-        if (line == "];") {
-            break;
-        }
-        std::vector<double> row;
-        const char* p = line.c_str();
-        while (*p != '\0') {
-            char* end = nullptr;
-            const double value = std::strtod(p, &end);
-            if (end == p) {
-                break;
-            }
-            row.push_back(value);
-            p = end;
-            while (*p == ' ' || *p == ',') {
-                ++p;
-            }
-        }
-        rows.push_back(std::move(row));
-    }
-    return rows;
+    return read_log_script(log).rows;
 }
 
 }  // namespace runner

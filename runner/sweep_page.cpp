@@ -5,21 +5,17 @@
 #include <fstream>
 #include <sstream>
 
-#include "process.hpp"
-#include "pucksim/epuck.hpp"
+#include "child_process.hpp"
+#include "scene.hpp"
 #include "sweep_measures.hpp"
 
 namespace runner {
 namespace {
 
 namespace fs = std::filesystem;
-using pucksim::Frame;
-using pucksim::Vec3;
-
-constexpr double bodyRadius = pucksim::epuck::bodyRadius;
 
 fs::path chart_library_dir() {
-    return fs::path(PUCKSIM_SOURCE_DIR) / "web" / "node_modules" / "uplot" / "dist";
+    return fs::path(PUCKSIM_SOURCE_DIR) / "node_modules" / "uplot" / "dist";
 }
 
 std::string read_library_file(const std::string& name) {
@@ -75,60 +71,40 @@ std::string number(double value) {
     return text;
 }
 
-// Seen from above as the arena picture shows it: ENU x across, y up; NUE z across, x up.
-std::string picture_point(const Vec3& p, Frame frame) {
-    return frame == Frame::enu ? "[" + number(p[0]) + "," + number(p[1]) + "]"
-                               : "[" + number(p[2]) + "," + number(p[0]) + "]";
+std::string picture_point(const Point& p) {
+    return "[" + number(p.across) + "," + number(p.up) + "]";
 }
 
-// The ground corners of a rectangle of sides (a, b) along its own two ground axes.
-std::string rectangle(const Vec3& centre, const pucksim::Rotation& rotation, double a, double b,
-                      Frame frame) {
-    const double yaw = pucksim::heading_of(rotation, frame);
-    const double c = std::cos(yaw);
-    const double s = std::sin(yaw);
-    std::string corners = "[";
-    for (const auto& [sa, sb] : {std::pair{1, 1}, {-1, 1}, {-1, -1}, {1, -1}}) {
-        // In the heading plane (ENU x y, NUE x -z), then back to world axes.
-        const double du = c * sa * a / 2 - s * sb * b / 2;
-        const double dv = s * sa * a / 2 + c * sb * b / 2;
-        const Vec3 p = frame == Frame::enu ? Vec3{centre[0] + du, centre[1] + dv, 0}
-                                           : Vec3{centre[0] + du, 0, centre[2] - dv};
-        corners += (corners.size() > 1 ? "," : "") + picture_point(p, frame);
+std::string outline(const std::vector<Point>& points) {
+    std::string text = "[";
+    for (const auto& p : points) {
+        text += (text.size() > 1 ? "," : "") + picture_point(p);
     }
-    return corners + "]";
+    return text + "]";
 }
 
+// The world seen from above as the run's page and arena picture see it.
 std::string world_json(const PlannedWorld& world, const std::string& controller) {
     const auto& w = world.description;
-    const Frame frame = w.frame;
+    const auto& self = pucksim::choose_robot(w, nullptr, controller);
+    const Scene scene = scene_of(w, &self.translation);
     std::string shapes;
     auto add = [&](const std::string& shape) { shapes += (shapes.empty() ? "" : ",") + shape; };
-    for (const auto& arena : w.arenas) {
-        add("{\"kind\":\"floor\",\"points\":" +
-            rectangle(arena.translation, arena.rotation, arena.floorSize[0], arena.floorSize[1],
-                      frame) +
-            "}");
+    for (const auto& wall : scene.walls) {
+        add("{\"kind\":\"floor\",\"points\":" + outline(wall) + "}");
     }
-    for (const auto& box : w.boxes) {
-        const double across = frame == Frame::enu ? box.size[1] : box.size[2];
-        add("{\"kind\":\"box\",\"points\":" +
-            rectangle(box.translation, box.rotation, box.size[0], across, frame) + "}");
+    for (const auto& block : scene.blocks) {
+        add("{\"kind\":\"box\",\"points\":" + outline(block) + "}");
     }
-    const auto& self = pucksim::choose_robot(w, nullptr, controller);
-    for (const auto& robot : w.robots) {
-        if (&robot != &self) {
-            add("{\"kind\":\"robot\",\"at\":" + picture_point(robot.translation, frame) +
-                ",\"r\":" + number(bodyRadius) + "}");
-        }
+    for (const auto& robot : scene.robots) {
+        add("{\"kind\":\"robot\",\"at\":" + picture_point(robot.at) +
+            ",\"r\":" + number(scene.robotRadius) + "}");
     }
-    for (const auto& light : w.pointLights) {
-        if (light.on) {
-            add("{\"kind\":\"light\",\"at\":" + picture_point(light.location, frame) + "}");
-        }
+    for (const auto& light : scene.lights) {
+        add("{\"kind\":\"light\",\"at\":" + picture_point(light) + "}");
     }
     return "{\"shown\":" + json_string(world.shown) + ",\"frame\":\"" +
-           std::string(pucksim::frame_name(frame)) + "\",\"shapes\":[" + shapes + "]}";
+           std::string(pucksim::frame_name(w.frame)) + "\",\"shapes\":[" + shapes + "]}";
 }
 
 // The page's own logic: the arena, the histograms, the table.

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <random>
 
+#include "child_process.hpp"
 #include "input_error.hpp"
-#include "process.hpp"
 #include "pucksim/epuck.hpp"
 
 namespace runner {
@@ -231,8 +231,7 @@ SweepPlan::SweepPlan(SweepRequest request) : request_(std::move(request)) {
     }
     std::vector<std::pair<std::string, fs::path>> given;
     if (request_.worlds.empty()) {
-        const std::string shipped = "worlds/" + std::string(experiment_->controller) + ".wbt";
-        given.emplace_back(shipped, fs::path(PUCKSIM_SOURCE_DIR) / shipped);
+        given.emplace_back(experiment_->world, world_path(*experiment_, PUCKSIM_SOURCE_DIR));
     }
     for (const auto& world : request_.worlds) {
         given.emplace_back(world, fs::absolute(world));

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "process.hpp"
+#include "child_process.hpp"
 #include "run_program.hpp"
 #include "sweep_measures.hpp"
 #include "sweep_plan.hpp"
