@@ -17,6 +17,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using pucksim::Frame;
+using pucksim::PlanePoint;
+using pucksim::to_plane;
 using pucksim::Vec3;
 using Values = std::vector<std::optional<double>>;
 
@@ -32,18 +34,9 @@ Kind kind_of(const Experiment& e) {
     return e.controller == "light_survey" ? Kind::survey : Kind::vehicle;
 }
 
-// Floor coordinates in a plane whose angles are headings: ENU (x, y), NUE (x, -z).
-struct Plane {
-    double u;
-    double v;
-};
-
-Plane plane_of(const Vec3& p, Frame frame) {
-    return frame == Frame::enu ? Plane{p[0], p[1]} : Plane{p[0], -p[2]};
-}
-
-Vec3 world_of(Plane p, const Vec3& heightFrom, Frame frame) {
-    return frame == Frame::enu ? Vec3{p.u, p.v, heightFrom[2]} : Vec3{p.u, heightFrom[1], -p.v};
+// On the ground plane at `p`, at the height of `heightFrom`.
+Vec3 world_of(PlanePoint p, const Vec3& heightFrom, Frame frame) {
+    return pucksim::to_world(p, pucksim::height_of(heightFrom, frame), frame);
 }
 
 double wrapped(double angle) {
@@ -117,10 +110,10 @@ std::vector<TrackPoint> track_of(const fs::path& directory) {
 // Distance on the floor to the nearest point light that is on; nullopt without one.
 std::optional<double> light_distance(const pucksim::WorldDescription& world, const Vec3& at) {
     std::optional<double> nearest;
-    const Plane p = plane_of(at, world.frame);
+    const PlanePoint p = to_plane(at, world.frame);
     for (const auto& light : world.pointLights) {
         if (light.on) {
-            const Plane q = plane_of(light.location, world.frame);
+            const PlanePoint q = to_plane(light.location, world.frame);
             const double d = std::hypot(p.u - q.u, p.v - q.v);
             nearest = nearest ? std::min(*nearest, d) : d;
         }
@@ -135,12 +128,12 @@ std::size_t rest_begins(const std::vector<TrackPoint>& track, Frame frame) {
     for (std::size_t i = 1; i < track.size(); ++i) {
         heading[i] = heading[i - 1] + wrapped(track[i].heading - track[i - 1].heading);
     }
-    const Plane last = plane_of(track.back().position, frame);
+    const PlanePoint last = to_plane(track.back().position, frame);
     double lowU = last.u, highU = last.u, lowV = last.v, highV = last.v;
     double lowH = heading.back(), highH = heading.back();
     std::size_t i = track.size() - 1;
     while (i > 0) {
-        const Plane p = plane_of(track[i - 1].position, frame);
+        const PlanePoint p = to_plane(track[i - 1].position, frame);
         const double h = heading[i - 1];
         if (std::max(highU, p.u) - std::min(lowU, p.u) > restSquare ||
             std::max(highV, p.v) - std::min(lowV, p.v) > restSquare ||
@@ -230,7 +223,8 @@ Values odometry(const Experiment& e, const pucksim::WorldDescription& world, con
 
     // The perceived pose is relative to the start: along its heading, and to its left.
     const Frame frame = world.frame;
-    const Plane origin = frame == Frame::enu ? Plane{start.a, start.b} : Plane{start.a, -start.b};
+    const PlanePoint origin =
+        frame == Frame::enu ? PlanePoint{start.a, start.b} : PlanePoint{start.a, -start.b};
     double along = 0, left = 0, turned = 0;
     if (!rows.empty()) {
         along = arc ? rows.back().at(0) : rows.back().at(2);
@@ -243,11 +237,11 @@ Values odometry(const Experiment& e, const pucksim::WorldDescription& world, con
     }
     const double c = std::cos(start.heading);
     const double s = std::sin(start.heading);
-    const Plane perceived{origin.u + along * c - left * s, origin.v + along * s + left * c};
+    const PlanePoint perceived{origin.u + along * c - left * s, origin.v + along * s + left * c};
     const Vec3 perceivedAt = world_of(perceived, truth.position, frame);
     const double perceivedHeading = wrapped(start.heading + turned);
     add_pose(values, perceivedAt, perceivedHeading);
-    const Plane real = plane_of(truth.position, frame);
+    const PlanePoint real = to_plane(truth.position, frame);
     values.push_back(std::hypot(perceived.u - real.u, perceived.v - real.v));
     values.push_back(wrapped(perceivedHeading - truth.heading));
     if (e.controller == "arc_estimate") {

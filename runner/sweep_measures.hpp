@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "experiments.hpp"
+#include "pucksim/world.hpp"
 #include "sweep_plan.hpp"
-#include "world_file.hpp"
 
 namespace runner {
 

@@ -6,14 +6,16 @@
 #include <random>
 
 #include "child_process.hpp"
-#include "input_error.hpp"
 #include "pucksim/epuck.hpp"
+#include "pucksim/input_error.hpp"
 
 namespace runner {
 namespace {
 
 namespace fs = std::filesystem;
 using pucksim::Frame;
+using pucksim::Outline;
+using pucksim::PlanePoint;
 using pucksim::WorldDescription;
 
 constexpr double bodyRadius = pucksim::epuck::bodyRadius;
@@ -23,47 +25,51 @@ constexpr double gridSteps = 1e4;  // per m and per rad
 // Draws per wanted start before a floor is taken to be too crowded.
 constexpr int drawsPerStart = 1000;
 
-// A point on the floor in a plane whose angles are headings: ENU (x, y), NUE (x, -z).
-struct Plane {
-    double u;
-    double v;
-};
-
-Plane plane_of(const pucksim::Vec3& p, Frame frame) {
-    return frame == Frame::enu ? Plane{p[0], p[1]} : Plane{p[0], -p[2]};
+// A start's floor point (ENU x y; NUE and EUN x z) on the ground plane.
+PlanePoint plane_of_floor(double a, double b, Frame frame) {
+    return frame == Frame::enu ? PlanePoint{a, b} : PlanePoint{a, -b};
 }
 
-Plane plane_of_floor(double a, double b, Frame frame) {
-    return frame == Frame::enu ? Plane{a, b} : Plane{a, -b};
-}
-
-// The point (u, v) in the frame of a rectangle centred at `centre` and turned by `yaw`.
-Plane local(Plane p, Plane centre, double yaw) {
-    const double du = p.u - centre.u;
-    const double dv = p.v - centre.v;
-    const double c = std::cos(yaw);
-    const double s = std::sin(yaw);
+// `p` along the outline's heading and across it, from its centre.
+PlanePoint local(PlanePoint p, const Outline& outline) {
+    const double du = p.u - outline.centre.u;
+    const double dv = p.v - outline.centre.v;
+    const double c = std::cos(outline.yaw);
+    const double s = std::sin(outline.yaw);
     return {c * du + s * dv, -s * du + c * dv};
 }
 
-double distance_to_rectangle(Plane p, Plane centre, double yaw, double halfA, double halfB) {
-    const Plane q = local(p, centre, yaw);
-    const double along = std::max(std::fabs(q.u) - halfA, 0.0);
-    const double across = std::max(std::fabs(q.v) - halfB, 0.0);
-    return std::hypot(along, across);
+// How far `p` lies outside the outline; 0 inside it.
+double distance_to(const Outline& outline, PlanePoint p) {
+    const PlanePoint q = local(p, outline);
+    if (outline.shape == Outline::Shape::circle) {
+        return std::max(std::hypot(q.u, q.v) - outline.halfLength, 0.0);
+    }
+    return std::hypot(std::max(std::fabs(q.u) - outline.halfLength, 0.0),
+                      std::max(std::fabs(q.v) - outline.halfWidth, 0.0));
 }
 
-// How far the body is inside the floor it stands on (negative: over an edge).
-double inside_floors(const WorldDescription& world, Plane p) {
-    double best = -INFINITY;
-    for (const auto& arena : world.arenas) {
-        const Plane q = local(p, plane_of(arena.translation, world.frame),
-                              pucksim::heading_of(arena.rotation, world.frame));
-        best = std::max(best, std::min(arena.floorSize[0] / 2 - std::fabs(q.u),
-                                       arena.floorSize[1] / 2 - std::fabs(q.v)) -
-                                  bodyRadius);
+// How far `p` lies inside the outline, to its nearest edge; negative outside it.
+double depth_in(const Outline& outline, PlanePoint p) {
+    const PlanePoint q = local(p, outline);
+    if (outline.shape == Outline::Shape::circle) {
+        return outline.halfLength - std::hypot(q.u, q.v);
     }
-    return best;
+    return std::min(outline.halfLength - std::fabs(q.u), outline.halfWidth - std::fabs(q.v));
+}
+
+// Whether the whole body stands on one of the floors.
+bool on_a_floor(const WorldDescription& world, PlanePoint p) {
+    return std::any_of(world.grounds.begin(), world.grounds.end(), [&](const pucksim::Ground& g) {
+        return depth_in(g.outline, p) >= bodyRadius;
+    });
+}
+
+// What the robot's body can touch, as the physics has it: the obstacles at the heights
+// of its body as it stands; the others pass over or under it.
+bool in_the_way(const pucksim::Obstacle& obstacle, const pucksim::Robot& self, Frame frame) {
+    const double base = pucksim::height_of(self.translation, frame);
+    return obstacle.top > base && obstacle.bottom < base + pucksim::epuck::bodyHeight;
 }
 
 // `text` is a part of `given`, which the message quotes whole.
@@ -101,20 +107,27 @@ double uniform(std::mt19937_64& engine) {
 
 // The box to draw from along one floor axis: the range asked for, else every floor's
 // extent along that axis.
-Range draw_range(const std::optional<Range>& asked, const WorldDescription& world, int axis,
+Range draw_range(const std::optional<Range>& asked, const WorldDescription& world, bool along,
                  const std::string& option) {
     if (asked) {
         return *asked;
     }
-    if (world.arenas.empty()) {
+    if (world.grounds.empty()) {
         throw RunnerError("world file '" + world.fileName +
                           "' has no arena floor to draw starts from; give " + option + " A..B");
     }
     Range range{INFINITY, -INFINITY};
-    for (const auto& arena : world.arenas) {
-        const double reach = std::hypot(arena.floorSize[0], arena.floorSize[1]) / 2;
-        range.low = std::min(range.low, arena.translation[axis] - reach);
-        range.high = std::max(range.high, arena.translation[axis] + reach);
+    for (const auto& ground : world.grounds) {
+        const Outline& o = ground.outline;
+        const double reach = o.shape == Outline::Shape::circle
+                                 ? o.halfLength
+                                 : std::hypot(o.halfLength, o.halfWidth);
+        // The floor's second coordinate is v in ENU, -v (z) in the others.
+        const double centre = along                       ? o.centre.u
+                              : world.frame == Frame::enu ? o.centre.v
+                                                          : -o.centre.v;
+        range.low = std::min(range.low, centre - reach);
+        range.high = std::max(range.high, centre + reach);
     }
     return range;
 }
@@ -176,17 +189,17 @@ std::pair<std::size_t, std::size_t> parse_shard(const std::string& text) {
 
 double clearance(const WorldDescription& world, const pucksim::Robot& self, double a, double b) {
     const Frame frame = world.frame;
-    const Plane p = plane_of_floor(a, b, frame);
-    double gap = world.arenas.empty() ? INFINITY : inside_floors(world, p);
-    for (const auto& box : world.boxes) {
-        const double across = frame == Frame::enu ? box.size[1] : box.size[2];
-        const double d = distance_to_rectangle(p, plane_of(box.translation, frame),
-                                               pucksim::heading_of(box.rotation, frame),
-                                               box.size[0] / 2, across / 2);
-        gap = std::min(gap, d - bodyRadius);
+    const PlanePoint p = plane_of_floor(a, b, frame);
+    double gap = INFINITY;
+    for (const auto& obstacle : world.obstacles) {
+        if (in_the_way(obstacle, self, frame)) {
+            for (const auto& part : obstacle.parts) {
+                gap = std::min(gap, distance_to(part, p) - bodyRadius);
+            }
+        }
     }
     for (const auto& robot : world.robots) {
-        const Plane q = plane_of(robot.translation, frame);
+        const PlanePoint q = pucksim::to_plane(robot.translation, frame);
         if (&robot != &self) {
             gap = std::min(gap, std::hypot(p.u - q.u, p.v - q.v) - 2 * bodyRadius);
         }
@@ -195,12 +208,12 @@ double clearance(const WorldDescription& world, const pucksim::Robot& self, doub
 }
 
 bool clear_to_stand(const WorldDescription& world, const pucksim::Robot& self, double a, double b) {
-    if (!(clearance(world, self, a, b) >= 0)) {
+    const PlanePoint p = plane_of_floor(a, b, world.frame);
+    if ((!world.grounds.empty() && !on_a_floor(world, p)) || !(clearance(world, self, a, b) >= 0)) {
         return false;
     }
-    const Plane p = plane_of_floor(a, b, world.frame);
     for (const auto& light : world.pointLights) {
-        const Plane q = plane_of(light.location, world.frame);
+        const PlanePoint q = pucksim::to_plane(light.location, world.frame);
         if (std::hypot(p.u - q.u, p.v - q.v) < bodyRadius) {
             return false;
         }
@@ -260,19 +273,20 @@ SweepPlan::SweepPlan(SweepRequest request) : request_(std::move(request)) {
         const auto& self = pucksim::choose_robot(world.description, nullptr, request_.controller);
         const Frame frame = world.description.frame;
         if (request_.starts == 0) {
-            const Plane at = plane_of(self.translation, frame);
-            world.starts.push_back({at.u, frame == Frame::enu ? at.v : -at.v,
-                                    pucksim::heading_of(self.rotation, frame)});
+            const PlanePoint at = pucksim::to_plane(self.translation, frame);
+            world.starts.push_back({at.u, frame == Frame::enu ? at.v : -at.v, self.heading});
         } else {
             const bool enu = frame == Frame::enu;
             if (enu ? request_.z.has_value() : request_.y.has_value()) {
-                throw RunnerError(
-                    std::string(enu ? "--z" : "--y") + ": the floor of '" + shown + "' is " +
-                    (enu ? "x-y (ENU); use --x and --y" : "x-z (NUE); use --x and --z"));
+                throw RunnerError(std::string(enu ? "--z" : "--y") + ": the floor of '" + shown +
+                                  "' is " +
+                                  (enu ? "x-y (ENU); use --x and --y"
+                                       : "x-z (" + std::string(pucksim::frame_name(frame)) +
+                                             "); use --x and --z"));
             }
-            const Range ra = draw_range(request_.x, world.description, 0, "--x");
-            const Range rb = draw_range(enu ? request_.y : request_.z, world.description,
-                                        enu ? 1 : 2, enu ? "--y" : "--z");
+            const Range ra = draw_range(request_.x, world.description, true, "--x");
+            const Range rb = draw_range(enu ? request_.y : request_.z, world.description, false,
+                                        enu ? "--y" : "--z");
             const Range rh = request_.heading.value_or(Range{-pi, pi});
             // Each world draws from its own generator, so adding a world moves no start.
             std::seed_seq seeds{request_.drawSeed, static_cast<std::uint64_t>(worlds_.size())};

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "experiments.hpp"
-#include "world_file.hpp"
+#include "pucksim/world.hpp"
 
 namespace runner {
 
@@ -19,7 +19,7 @@ struct Range {
     double high = 0;
 };
 
-// A start on the floor: the world's two ground coordinates (ENU x y, NUE x z), as
+// A start on the floor: the world's two ground coordinates (ENU x y, NUE and EUN x z), as
 // PUCKSIM_START takes them, and the heading about the up axis.
 struct Start {
     double a = 0;

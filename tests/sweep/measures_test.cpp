@@ -160,11 +160,13 @@ TEST(SweepMeasures, OdometryPerceivedPoseFromTheStartInEachFrame) {
     };
     for (const auto& c : cases) {
         const auto& e = *find_experiment(c.controller);
-        const auto w = world(c.frame, "E-puck { }\n");
+        // A z-up robot stands upright in a NUE world turned +z onto +y.
+        const bool enu = c.frame == std::string("ENU");
+        const auto w = world(
+            c.frame, enu ? "E-puck { }\n" : "E-puck { rotation 1 0 0 -1.5707963267948966 }\n");
         TempDir dir;
         // Three steps, the stop in the second; the truth a little off the perception.
         // The truth 3 mm and 4 mm off along the floor's two axes.
-        const bool enu = c.frame == std::string("ENU");
         const double tx = c.perceived[0] + 0.003;
         const double ty = c.perceived[1] - (enu ? 0.004 : 0.0);
         const double tz = c.perceived[2] - (enu ? 0.0 : 0.004);
@@ -259,7 +261,7 @@ TEST(SweepMeasures, MissingOrMalformedFilesAreNamed) {
 }
 
 // Clear to stand: on the floor by the radius, off boxes (turned too), other robots and
-// lights; the controlled robot itself is no obstacle. NUE floors are x-z.
+// lights; the controlled robot itself is no obstacle.
 TEST(SweepStarts, ClearOfWallsObstaclesRobotsAndLights) {
     const auto enu = world("ENU",
                            "RectangleArena { floorSize 1 0.6 }\n"
@@ -296,13 +298,61 @@ TEST(SweepStarts, ClearOfWallsObstaclesRobotsAndLights) {
     EXPECT_NEAR(runner::clearance(enu, self, -0.3, -0.1), 0.1 - 2 * r, 1e-12);
     EXPECT_NEAR(runner::clearance(enu, self, 0.0, 0.0), 0.3 - halfDiagonal - r, 1e-12);
     EXPECT_LT(runner::clearance(enu, self, 0.3, 0.0), 0.0);  // on the box
-    const auto nue = world("NUE",
-                           "RectangleArena { floorSize 1 0.6 }\n"
-                           "E-puck { rotation 0 1 0 -1.5707963267948966 }\n");
-    const auto& robot = nue.robots.front();
-    EXPECT_TRUE(runner::clear_to_stand(nue, robot, 0.45, 0.0));
-    EXPECT_FALSE(runner::clear_to_stand(nue, robot, 0.0, 0.28));
-    EXPECT_TRUE(runner::clear_to_stand(nue, robot, 0.0, 0.25));
+    // A y-up world's floor is x-z, its arena and robot turned +z onto +y.
+    for (const std::string frame : {"NUE", "EUN"}) {
+        const auto yUp = world(frame,
+                               "RectangleArena { rotation 1 0 0 -1.5707963267948966 "
+                               "floorSize 1 0.6 }\n"
+                               "E-puck { rotation 1 1 1 -2.0943951023931957 }\n");
+        const auto& robot = yUp.robots.front();
+        EXPECT_TRUE(runner::clear_to_stand(yUp, robot, 0.45, 0.0)) << frame;
+        EXPECT_FALSE(runner::clear_to_stand(yUp, robot, 0.0, 0.28)) << frame;
+        EXPECT_TRUE(runner::clear_to_stand(yUp, robot, 0.0, 0.25)) << frame;
+        EXPECT_NEAR(runner::clearance(yUp, robot, 0.0, -0.2), 0.1 - r, 1e-12) << frame;
+    }
+}
+
+// Each kind of floor and obstacle, as the physics meets them: a round arena's ring of
+// walls, a floor without walls (nothing to run into, but an edge to stand back from), a
+// solid's round bounding object, and a box above the robot's body that it passes under.
+TEST(SweepStarts, EveryKindOfFloorAndObstacle) {
+    const double r = 0.037;
+    const struct {
+        std::string body;
+        double a, b;
+        double gap;  // to the nearest wall or obstacle
+        bool clear;
+    } cases[] = {
+        {"CircleArena { radius 0.5 }\n", 0.3, 0, 0.2 - r, true},
+        {"CircleArena { radius 0.5 }\n", 0, -0.5 + r + 1e-4, 1e-4, true},
+        {"CircleArena { radius 0.5 }\n", 0, -0.5 + r - 1e-4, -1e-4, false},
+        {"CircleArena { radius 0.5 wallHeight 0 }\n", -0.3, -0.3, INFINITY, true},
+        {"CircleArena { radius 0.5 wallHeight 0 }\n", -0.34, -0.34, INFINITY, false},
+        {"Floor { size 1 1 }\n", 0.5 - r - 1e-4, 0, INFINITY, true},
+        {"Floor { size 1 1 }\n", 0.5 - r + 1e-4, 0, INFINITY, false},
+        {"Floor { size 1 1 }\nSolid { translation 0.3 0 0.05 "
+         "boundingObject Cylinder { radius 0.05 height 0.1 } }\n",
+         0.2, 0.1, std::hypot(0.1, 0.1) - 0.05 - r, true},
+        {"Floor { size 1 1 }\nSolid { translation 0.3 0 0.05 "
+         "boundingObject Cylinder { radius 0.05 height 0.1 } }\n",
+         0.3 - 0.05 - r + 1e-4, 0, -1e-4, false},
+        {"Floor { size 1 1 }\nWoodenBox { translation 0 0 0.3 size 0.2 0.2 0.1 }\n", 0.05, 0,
+         INFINITY, true},
+        {"Floor { size 1 1 }\nWoodenBox { translation 0 0 0.05 size 0.2 0.2 0.1 }\n", 0.2, 0,
+         0.1 - r, true},
+    };
+    for (const auto& c : cases) {
+        const auto w = world("ENU", c.body + "E-puck { translation 0 0.1 0 }\n");
+        const auto& self = w.robots.front();
+        const double gap = runner::clearance(w, self, c.a, c.b);
+        if (std::isinf(c.gap)) {
+            EXPECT_TRUE(std::isinf(gap)) << c.body << gap;
+        } else {
+            EXPECT_NEAR(gap, c.gap, 1e-9) << c.body << c.a << " " << c.b;
+        }
+        EXPECT_EQ(runner::clear_to_stand(w, self, c.a, c.b), c.clear)
+            << c.body << c.a << " " << c.b;
+    }
 }
 
 TEST(SweepStarts, RangesAndShardsAreReadOrNamed) {

@@ -221,7 +221,7 @@ TEST(Sweep, MistakesGetOneMessageAndWriteNothing) {
     TempDir dir;
     write_file(dir / "full.wbt",
                "#VRML_SIM R2023b utf8\nRectangleArena { floorSize 0.5 0.5 }\n"
-               "WoodenBox { size 0.5 0.5 0.1 }\nE-puck { }\n");
+               "WoodenBox { translation 0 0 0.05 size 0.5 0.5 0.1 }\nE-puck { }\n");
     write_file(dir / "open.wbt", "#VRML_SIM R2023b utf8\nE-puck { }\n");
     write_file(dir / "clock.wbt",
                "#VRML_SIM R2023b utf8\nWorldInfo { randomSeed -1 }\nE-puck { }\n");

@@ -151,7 +151,7 @@ TEST(Physics, StartFromTheEnvironmentReplacesTheWorldsPose) {
          2.0,
          {-2.0 * wheelRadius * 1.0, 0, 0}},
         {"NUE",
-         epuck(""),
+         epuck("rotation 1 0 0 -1.5707963267948966"),
          "0.2,-0.1,-1.5707963267948966",
          3.0,
          {0.2, 0, -0.1 + 3.0 * wheelRadius * 1.0}},
