@@ -79,7 +79,8 @@ class Browser {
     this.process.stdio[3].end();
     this.process.kill();
     await new Promise((resolve) => this.process.once('exit', resolve));
-    fs.rmSync(this.profile, {recursive: true, force: true});
+    // Its helper processes may still be writing into the profile as the browser exits.
+    fs.rmSync(this.profile, {recursive: true, force: true, maxRetries: 10, retryDelay: 100});
   }
 
   // A fresh tab that records every console error and uncaught exception of its page.
