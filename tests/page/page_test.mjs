@@ -1,6 +1,7 @@
 // The run pages in a real browser: headless Chromium opens the page of every shipped
 // experiment (and of a run that ended before its log was finished), with no error in
-// its console; dragging the time slider moves the robot.
+// its console; dragging the time slider moves the robot. A sweep's page draws its starts
+// on their floors.
 //
 //   node page_test.mjs RUNNER [SCREENSHOT_DIR]
 //
@@ -219,3 +220,52 @@ test('the page of a run that ended before its log was finished still charts its 
        await page.close();
        assert.match(titles, /no footer/);
      });
+
+// A sweep over two worlds, a y-up one with a box and a round one with a pillar: every
+// start is drawn on its floor, the obstacles with it, a histogram per measure, and a
+// start clicked gives the command that repeats its run.
+test('the sweep page draws every start and obstacle and repeats the run clicked', async () => {
+  // Turned +z onto +y, as a y-up world stands its models; the floor is 1 m along x, 0.6 m along z.
+  const up = 'rotation 1 0 0 -1.5707963267948966';
+  fs.writeFileSync(path.join(work, 'square.wbt'),
+                   '#VRML_SIM R2023b utf8\nWorldInfo { coordinateSystem "NUE" }\n' +
+                       `RectangleArena { ${up} floorSize 1 0.6 }\n` +
+                       `WoodenBox { ${up} translation 0.3 0.05 0.1 size 0.1 0.1 0.1 }\n` +
+                       `PointLight { location 0.4 0.1 0 }\nE-puck { ${up} }\n`);
+  fs.writeFileSync(path.join(work, 'round.wbt'),
+                   '#VRML_SIM R2023b utf8\nCircleArena { radius 0.6 }\n' +
+                       'Solid { translation 0.2 0.2 0.05 ' +
+                       'boundingObject Cylinder { radius 0.08 height 0.1 } }\n' +
+                       'PointLight { location -0.2 0.1 0.1 }\nE-puck { }\n');
+  makeRun(['sweep', 'vehicle_divisive', '--starts', '12', '--duration', '5', '--world',
+           'square.wbt', '--world', 'round.wbt', '--out', 'sweep']);
+  const page = await browser.open(path.join(work, 'sweep', 'sweep.html'));
+  try {
+    const count = (selector) => page.evaluate(`document.querySelectorAll('${selector}').length`);
+    // Every start's centre within `across` and `up` of the picture's origin.
+    const within = (across, up) => page.evaluate(
+        `[...document.querySelectorAll('#arena .start circle')].every((c) =>
+           Math.abs(c.cx.baseVal.value) <= ${across} && Math.abs(c.cy.baseVal.value) <= ${up})`);
+    assert.equal(await count('#runs tbody tr'), 24);
+    assert.ok(await count('#histograms .uplot') > 0, 'no histogram drawn');
+    for (const world of [0, 1]) {
+      await page.evaluate(
+          `document.getElementById("world").value = ${world}; window.sweepPage.drawArena()`);
+      assert.equal(await count('#arena .start'), 12);
+      assert.equal(await count('#arena polygon.floor'), 1);
+      assert.equal(await count('#arena polygon.box'), 1);
+      assert.equal(await count('#arena circle.light'), 1);
+    }
+    assert.ok(await within(0.6, 0.6));
+    await page.evaluate('document.getElementById("world").value = 0; window.sweepPage.drawArena()');
+    // Seen from above, z across and x up.
+    assert.ok(await within(0.3, 0.5), 'a start off the y-up floor');
+    await page.evaluate(
+        'document.querySelector("#arena .start").dispatchEvent(new MouseEvent("click"))');
+    const command = await page.evaluate('document.getElementById("selected").textContent');
+    assert.match(command, /run vehicle_divisive --world square\.wbt --seed 0 --start=\S+/);
+    assert.deepEqual(page.errors, []);
+  } finally {
+    await page.close();
+  }
+});
