@@ -3,6 +3,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -264,13 +265,27 @@ class ProgressLine {
     Clock::time_point start_;
 };
 
+// Where the runs leave their files, each read once and then deleted: in memory when the
+// system offers room there (on a disk, writing and deleting them cost a run a tenth more),
+// unless TMPDIR says otherwise.
+fs::path scratch_base() {
+    constexpr unsigned long long enough = 1ULL << 30;
+    struct statvfs shm {};
+    if (std::getenv("TMPDIR") == nullptr && access("/dev/shm", W_OK | X_OK) == 0 &&
+        statvfs("/dev/shm", &shm) == 0 &&
+        static_cast<unsigned long long>(shm.f_bavail) * shm.f_frsize >= enough) {
+        return "/dev/shm";
+    }
+    return fs::temp_directory_path();
+}
+
 struct ScratchRoot {
     fs::path path;
     ScratchRoot() {
-        std::string pattern = (fs::temp_directory_path() / "pucksim-sweep-XXXXXX").string();
+        const fs::path base = scratch_base();
+        std::string pattern = (base / "pucksim-sweep-XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr) {
-            throw RunnerError("cannot make a scratch directory under " +
-                              fs::temp_directory_path().string());
+            throw RunnerError("cannot make a scratch directory under " + base.string());
         }
         path = pattern;
     }

@@ -1,6 +1,8 @@
 // The sweep end to end: real controllers, many runs in parallel, the CSV and the page,
 // shards and their merge, the commands that repeat a run, and the messages for mistakes.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <map>
@@ -258,6 +260,33 @@ TEST(Sweep, MistakesGetOneMessageAndWriteNothing) {
         EXPECT_NE(result.err.find(c.message), std::string::npos) << c.message << "\n" << result.err;
         EXPECT_EQ(split_lines(result.err).size(), 1u) << result.err;
         EXPECT_FALSE(fs::exists(dir / "out" / "results.csv")) << c.message;
+    }
+}
+
+// A stop signal ends the sweep after the runs under way: nothing written, status 130, and
+// the runs' scratch files gone with their directory.
+TEST(Sweep, AStopSignalWritesNothingAndLeavesNoScratchFiles) {
+    for (const int stop : {SIGINT, SIGTERM, SIGHUP}) {
+        TempDir dir;
+        const fs::path scratch = dir / "tmp";
+        fs::create_directories(scratch);
+        ProgramRun run{bin_dir() / "pucksim-runner",
+                       {"sweep", "vehicle_divisive", "--starts", "40", "--duration", "600",
+                        "--jobs", "2", "--out", "out"},
+                       dir.path(),
+                       {{"TMPDIR", scratch.string()}}};
+        // Its scratch directory is made once the signals are caught.
+        run.whileRunning = [&](int pid) {
+            for (int i = 0; i < 2000 && fs::is_empty(scratch); ++i) {
+                usleep(5000);
+            }
+            kill(pid, stop);
+        };
+        const auto result = run_program(run);
+        EXPECT_EQ(result.exitStatus, 130) << stop << " " << result.err;
+        EXPECT_NE(result.err.find("interrupted after"), std::string::npos) << result.err;
+        EXPECT_FALSE(fs::exists(dir / "out" / "results.csv")) << stop;
+        EXPECT_TRUE(fs::is_empty(scratch)) << stop;
     }
 }
 
