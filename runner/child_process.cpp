@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -125,9 +126,21 @@ Finished run_child(const Child& child, const std::function<void(const Progress&)
     auto args = child.argv;
     auto argv = pointers(args);
 
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    const pid_t parent = getpid();
     const auto start = Clock::now();
     const pid_t pid = fork();
     if (pid == 0) {
+        // A parent gone before the request was made would never send it.
+        if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != parent) {
+            _exit(127);
+        }
+        if (child.holdStopSignals) {
+            sigprocmask(SIG_BLOCK, &stopSignals, nullptr);
+        }
         if ((out.childEnd.get() >= 0 && dup2(out.childEnd.get(), STDOUT_FILENO) < 0) ||
             (err.childEnd.get() >= 0 && dup2(err.childEnd.get(), STDERR_FILENO) < 0) ||
             (!child.workingDirectory.empty() && chdir(child.workingDirectory.c_str()) != 0)) {

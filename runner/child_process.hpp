@@ -34,6 +34,10 @@ struct Child {
     std::filesystem::path outFile;  // for Stream::file
     Stream err = Stream::inherit;
     std::filesystem::path errFile;  // for Stream::file
+    // SIGINT and SIGTERM blocked across exec, so that one sent before the program can
+    // catch it waits instead of killing it: the Controller library unblocks them once its
+    // handlers are in place.
+    bool holdStopSignals = false;
 };
 
 struct Finished {
@@ -56,8 +60,10 @@ struct Progress {
 // The environment a child gets: ours without any PUCKSIM_*, then `own`.
 std::vector<std::string> child_environment(const std::map<std::string, std::string>& own);
 
-// Runs the child to its end. Throws RunnerError when it cannot be started (an output
-// file that cannot be written, a program that cannot be run).
+// Runs the child to its end. The child is in our process group, and gets SIGTERM when the
+// thread that started it ends, however that ends (a controller then finishes its run at its
+// next step), so a killed runner leaves nothing running. Throws RunnerError when it cannot be
+// started (an output file that cannot be written, a program that cannot be run).
 Finished run_child(const Child& child, const std::function<void(const Progress&)>& watch = {});
 
 }  // namespace runner

@@ -19,6 +19,8 @@
 
 #include "child_process.hpp"
 #include "experiments.hpp"
+#include "pucksim/input_error.hpp"
+#include "pucksim/setting_values.hpp"
 #include "run.hpp"
 #include "sweep.hpp"
 
@@ -29,7 +31,9 @@ using runner::Summary;
 
 namespace {
 
-constexpr int interruptedStatus = 130;  // as a shell reports a Ctrl-C
+// The stop signal that ended the run; the runner then exits with 128 + it, as a shell
+// reports a program that signal ended (130 for a Ctrl-C).
+volatile sig_atomic_t stopSignal = 0;
 
 // A mistake in how the runner was called: one line, exit status 2.
 class UsageError : public RunnerError {
@@ -259,17 +263,44 @@ void list() {
     }
 }
 
-void on_interrupt(int) {
+void on_interrupt(int signal) {
+    if (stopSignal == 0) {
+        stopSignal = signal;
+    }
     runner::interruptRequested = true;
 }
 
 // Ctrl-C ends the controller's run as the simulator would; the runner goes on to draw
-// what there is and to say so, then exits with 130.
+// what there is and to say so, then exits with 130. A SIGTERM or SIGHUP of the runner
+// alone does the same, so that no controller runs on without it.
 void catch_interrupt() {
     struct sigaction action {};
     action.sa_handler = on_interrupt;
     sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        sigaction(signal, &action, nullptr);
+    }
+}
+
+int interrupted_status() {
+    return 128 + (stopSignal != 0 ? stopSignal : SIGINT);
+}
+
+// --duration and --seed read as PUCKSIM_DURATION and PUCKSIM_SEED are, with their messages.
+double duration_option(const std::string& text) {
+    try {
+        return static_cast<double>(pucksim::parse_duration_ms(text, "--duration ")) / 1000.0;
+    } catch (const pucksim::InputError& error) {
+        throw UsageError(error.what());
+    }
+}
+
+long long seed_option(const std::string& text) {
+    try {
+        return pucksim::parse_seed(text, "--seed ");
+    } catch (const pucksim::InputError& error) {
+        throw UsageError(error.what());
+    }
 }
 
 }  // namespace
@@ -288,14 +319,13 @@ int main(int argc, char** argv) {
     bool noPng = false;
     std::string world;
     std::string out;
-    double duration = 0;
-    long long seed = 0;
+    std::string duration;
+    std::string seed;
     auto* run = app.add_subcommand("run", "run an experiment, draw its charts, write its page");
     run->add_option("controller", controller, "the controller to run (see: list)");
     run->add_flag("--all", all, "run every controller in its world");
     run->add_option("--world", world, "a world file instead of the shipped one");
-    run->add_option("--duration", duration, "simulated seconds (default 60)")
-        ->check(CLI::NonNegativeNumber);
+    run->add_option("--duration", duration, "simulated seconds (default 60)");
     run->add_option("--out", out, "output directory (default runs/CONTROLLER)");
     run->add_flag("--realtime", options.realtime, "pace the run to wall-clock time");
     run->add_option("--seed", seed, "seed of the sensor noise instead of the world's");
@@ -342,10 +372,10 @@ int main(int argc, char** argv) {
             options.out = out;
         }
         if (run->count("--duration") > 0) {
-            options.duration = duration;
+            options.duration = duration_option(duration);
         }
         if (run->count("--seed") > 0) {
-            options.seed = seed;
+            options.seed = seed_option(seed);
         }
         options.pictures = !noPng;
         int status = 0;
@@ -364,12 +394,12 @@ int main(int argc, char** argv) {
             print_summary(s);
             status = s.problems.empty() ? 0 : 1;
         }
-        return runner::interruptRequested ? interruptedStatus : status;
+        return runner::interruptRequested ? interrupted_status() : status;
     } catch (const UsageError& error) {
         say(error.what());
         return 2;
     } catch (const std::exception& error) {
         say(error.what());
-        return runner::interruptRequested ? interruptedStatus : 1;
+        return runner::interruptRequested ? interrupted_status() : 1;
     }
 }

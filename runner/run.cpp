@@ -1,5 +1,6 @@
 #include "run.hpp"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -9,6 +10,7 @@
 
 #include "arena.hpp"
 #include "child_process.hpp"
+#include "directory_lock.hpp"
 #include "pucksim/input_error.hpp"
 #include "log_script.hpp"
 #include "page.hpp"
@@ -46,7 +48,7 @@ std::string fixed(double value, int decimals) {
 std::set<fs::path> files_in(const fs::path& dir) {
     std::set<fs::path> files;
     for (const auto& entry : fs::directory_iterator(dir)) {
-        if (entry.is_regular_file()) {
+        if (entry.is_regular_file() && entry.path().filename() != lockFileName) {
             files.insert(entry.path());
         }
     }
@@ -142,6 +144,7 @@ Summary run_experiment(const Experiment& e, const RunOptions& options, const Sta
     s.directory = fs::absolute(options.out.value_or(fs::path("runs") / s.controller));
     const fs::path& dir = s.directory;
     fs::create_directories(dir);
+    const DirectoryLock lock(dir);
     const auto before = files_in(dir);
     const fs::path program = bin_dir() / s.controller;
     if (!fs::exists(program)) {
@@ -153,6 +156,7 @@ Summary run_experiment(const Experiment& e, const RunOptions& options, const Sta
     child.workingDirectory = dir;
     child.out = Stream::file;
     child.outFile = dir / "trace.txt";
+    child.holdStopSignals = true;
     child.environment = {{"PUCKSIM_WORLD", s.world.string()},
                          {"PUCKSIM_TRACK", (dir / "track.csv").string()}};
     if (options.realtime) {
@@ -203,6 +207,17 @@ Summary run_experiment(const Experiment& e, const RunOptions& options, const Sta
         throw RunnerError(s.controller + " was killed by signal " +
                           std::to_string(finished.signal) + "; its files are in " + dir.string());
     }
+    // Stopped while its run was being loaded: it wrote nothing, so an older track or log
+    // in the directory is not this run's.
+    if (s.interrupted &&
+        (finished.exitStatus == 128 + SIGINT || finished.exitStatus == 128 + SIGTERM)) {
+        s.stop =
+            "interrupted before its first step, while the run was being loaded: nothing "
+            "written, nothing drawn";
+        s.files = {dir / "trace.txt"};
+        s.leftovers = leftovers(before, s.files);
+        return s;
+    }
     if (finished.exitStatus == 2) {
         throw RunnerError(s.controller +
                           " stopped before its first step (status 2), for the reason above");
@@ -222,6 +237,13 @@ Summary run_experiment(const Experiment& e, const RunOptions& options, const Sta
         s.files.insert(s.files.begin() + 1, dir / logName);
     }
     const auto log = read_log_script(dir / logName);
+    // A log without a row draws nothing that Octave can run: say so instead.
+    if (s.steps == 0) {
+        s.stop = std::string("the run ") + (s.interrupted ? "was interrupted" : "ended") +
+                 " before its first step: nothing drawn";
+        s.leftovers = leftovers(before, s.files);
+        return s;
+    }
     if (s.interrupted) {
         s.stop = "interrupted after " + fixed(s.simulated, 3) + " s simulated";
     } else if (e.stopsItself) {
@@ -238,9 +260,15 @@ Summary plot_log(const fs::path& logPath, const Status& status) {
     }
     Summary s;
     s.directory = fs::absolute(logPath).parent_path();
+    const DirectoryLock lock(s.directory);
     const auto before = files_in(s.directory);
     const auto log = read_log_script(logPath);
     s.files = {fs::absolute(logPath)};
+    if (log.finished && log.rows.empty()) {
+        s.stop = "the log holds no step (its run ended before its first step): nothing drawn";
+        s.leftovers = leftovers(before, s.files);
+        return s;
+    }
     std::optional<Track> track;
     std::optional<pucksim::WorldDescription> world;
     if (fs::exists(s.directory / "track.csv")) {

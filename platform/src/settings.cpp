@@ -24,37 +24,41 @@ std::optional<std::string> text(const Getenv& getenv, const char* name) {
     return std::string(value);
 }
 
-long long duration_ms(std::string_view value) {
+}  // namespace
+
+long long parse_duration_ms(std::string_view value, std::string_view shownAs) {
     static const std::string expected =
         "simulated seconds from 0 to " +
         std::to_string(static_cast<long long>(longestDurationSeconds));
     const auto seconds = parse_number(value);
     if (seconds.status == ParsedNumber::not_a_number || std::isnan(seconds.value)) {
-        throw InputError("PUCKSIM_DURATION=" + excerpt(value) + ": expected a number of " +
+        throw InputError(std::string(shownAs) + excerpt(value) + ": expected a number of " +
                          expected);
     }
     if (seconds.status == ParsedNumber::out_of_range || seconds.value < 0.0 ||
         seconds.value > longestDurationSeconds) {
-        throw InputError("PUCKSIM_DURATION=" + excerpt(value) + ": out of range; expected " +
+        throw InputError(std::string(shownAs) + excerpt(value) + ": out of range; expected " +
                          expected);
     }
     return std::llround(seconds.value * 1000.0);
 }
 
-long long seed(std::string_view value) {
+long long parse_seed(std::string_view value, std::string_view shownAs) {
     long long result = 0;
     const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), result);
     if (error == std::errc::result_out_of_range && end == value.data() + value.size()) {
-        throw InputError("PUCKSIM_SEED=" + excerpt(value) +
+        throw InputError(std::string(shownAs) + excerpt(value) +
                          ": out of range; expected a whole number from " +
                          std::to_string(std::numeric_limits<long long>::min()) + " to " +
                          std::to_string(std::numeric_limits<long long>::max()));
     }
     if (error != std::errc() || end != value.data() + value.size()) {
-        throw InputError("PUCKSIM_SEED=" + excerpt(value) + ": expected a whole number");
+        throw InputError(std::string(shownAs) + excerpt(value) + ": expected a whole number");
     }
     return result;
 }
+
+namespace {
 
 // Three numbers, checked as the world file's own fields are: each a finite number.
 std::array<double, 3> start(std::string_view value) {
@@ -106,7 +110,7 @@ Settings read_settings(const Getenv& getenv, std::string controllerName) {
     settings.trackPath = text(getenv, "PUCKSIM_TRACK");
     settings.robotName = text(getenv, "PUCKSIM_ROBOT");
     if (const auto duration = text(getenv, "PUCKSIM_DURATION")) {
-        settings.durationMs = duration_ms(*duration);
+        settings.durationMs = parse_duration_ms(*duration, "PUCKSIM_DURATION=");
     }
     if (const auto realtime = text(getenv, "PUCKSIM_REALTIME")) {
         if (*realtime != "0" && *realtime != "1") {
@@ -115,7 +119,7 @@ Settings read_settings(const Getenv& getenv, std::string controllerName) {
         settings.realtime = *realtime == "1";
     }
     if (const auto value = text(getenv, "PUCKSIM_SEED")) {
-        settings.seed = seed(*value);
+        settings.seed = parse_seed(*value, "PUCKSIM_SEED=");
     }
     if (const auto value = text(getenv, "PUCKSIM_START")) {
         settings.start = start(*value);

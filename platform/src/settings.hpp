@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "pucksim/setting_values.hpp"
+
 namespace pucksim {
 
 struct Settings {

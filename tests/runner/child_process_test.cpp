@@ -110,6 +110,30 @@ TEST(ChildProcess, SaysWhatCannotBeStartedOrWritten) {
     }
 }
 
+// A stop signal sent as soon as a controller is started, before its library can catch it,
+// waits for the library instead of killing the controller.
+TEST(ChildProcess, HeldStopSignalsWaitForTheControllerToCatchThem) {
+    for (const int signal : {SIGINT, SIGTERM}) {
+        TempDir dir;
+        Child controller;
+        controller.argv = {(testing_support::bin_dir() / "vehicle_divisive").string()};
+        controller.workingDirectory = dir.path();
+        controller.err = Stream::capture;
+        controller.holdStopSignals = true;
+        bool sent = false;
+        const auto finished = run_child(controller, [&](const runner::Progress& p) {
+            if (!sent) {
+                kill(p.pid, signal);
+                sent = true;
+            }
+        });
+        EXPECT_EQ(finished.signal, 0) << sigabbrev_np(signal);
+        // Caught while it loads, it stops before its first step; once loaded, at it.
+        EXPECT_TRUE(finished.exitStatus == 128 + signal || finished.exitStatus == 0)
+            << finished.exitStatus << finished.err;
+    }
+}
+
 TEST(ChildProcess, ReportsTheSignalThatEndedIt) {
     const auto finished = run_child(shell("kill -TERM $$"));
     EXPECT_EQ(finished.exitStatus, -1);

@@ -2,8 +2,15 @@
 // rendered by Octave, the arena picture, and the messages for what goes wrong.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 
 #include "child_process.hpp"
 #include "experiments.hpp"
@@ -27,6 +34,72 @@ ProgramResult runner(const std::vector<std::string>& arguments, const fs::path& 
 
 bool non_empty_png(const fs::path& file) {
     return fs::exists(file) && fs::file_size(file) > 1000 && read_file(file).substr(1, 3) == "PNG";
+}
+
+// The runner, as a command line, with what every run here shares.
+runner::Child runner_child(const std::vector<std::string>& arguments, const fs::path& directory) {
+    runner::Child child;
+    child.argv = {(bin_dir() / "pucksim-runner").string()};
+    child.argv.insert(child.argv.end(), arguments.begin(), arguments.end());
+    child.workingDirectory = directory;
+    child.err = runner::Stream::capture;
+    return child;
+}
+
+// The process holding a record lock on `file`; 0 when none does.
+pid_t lock_holder(const fs::path& file) {
+    const int fd = open(file.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) {
+        return 0;
+    }
+    flock lock{};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    const bool asked = fcntl(fd, F_GETLK, &lock) == 0;
+    close(fd);
+    return asked && lock.l_type != F_UNLCK ? lock.l_pid : 0;
+}
+
+// The child of `parent` running the program `name`; 0 when there is none (yet).
+pid_t child_named(pid_t parent, const std::string& name) {
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string pid = entry.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        std::ifstream stat(entry.path() / "stat");
+        std::string text;
+        std::getline(stat, text);
+        // pid (comm) state ppid ...
+        const auto close = text.rfind(')');
+        if (close == std::string::npos ||
+            text.substr(pid.size() + 2, close - pid.size() - 2) != name.substr(0, 15)) {
+            continue;
+        }
+        char state = 0;
+        int ppid = 0;
+        if (std::sscanf(text.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == parent) {
+            return std::stoi(pid);
+        }
+    }
+    return 0;
+}
+
+// Whether `pid` is still at work (a zombie nobody has reaped yet is not).
+bool at_work(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    std::getline(stat, text);
+    const auto close = text.rfind(')');
+    return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
+}
+
+// Waits, for at most a minute, until `pid` has stopped; whether it did.
+bool gone(pid_t pid) {
+    for (int i = 0; i < 6000 && at_work(pid); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return !at_work(pid);
 }
 
 }  // namespace
@@ -183,6 +256,122 @@ TEST(Runner, AnInterruptedRunIsStillDrawnAndSummedUp) {
     EXPECT_LT(split_lines(read_file(dir / "i" / "trace.txt")).size(), 300u);
 }
 
+// Two runs into one directory would interleave their logs and traces: the second is
+// refused before it touches anything, and says which run to wait for.
+TEST(Runner, ADirectoryInUseIsRefusedNamingTheRunThatHoldsIt) {
+    TempDir dir;
+    const fs::path busy = dir / "busy";
+    const std::vector<std::string> first = {"run", "vehicle_divisive", "--realtime", "--duration",
+                                            "30",  "--no-png",         "--out",      "busy"};
+    ProgramResult second;
+    bool tried = false;
+    pid_t holder = 0;
+    const auto finished =
+        runner::run_child(runner_child(first, dir.path()), [&](const runner::Progress& p) {
+            if (tried || lock_holder(busy / ".pucksim-lock") != p.pid ||
+                !fs::exists(busy / "trace.txt")) {
+                return;
+            }
+            second = runner({"run", "line_counts", "--out", "busy", "--no-png"}, dir.path());
+            tried = true;
+            holder = p.pid;
+            p.interrupt();
+        });
+    ASSERT_TRUE(tried) << finished.err;
+    EXPECT_EQ(second.exitStatus, 1) << second.err;
+    EXPECT_EQ(split_lines(second.err).size(), 1u) << second.err;
+    std::string command = bin_dir() / "pucksim-runner";
+    for (const auto& argument : first) {
+        command += " " + argument;
+    }
+    EXPECT_NE(second.err.find("pucksim: the output directory '" + busy.string() +
+                              "' is in use by another run (pid " + std::to_string(holder) + ": " +
+                              command + "); wait for it to end or choose another --out"),
+              std::string::npos)
+        << second.err;
+    EXPECT_FALSE(fs::exists(busy / "Robot.m"));
+    EXPECT_EQ(finished.exitStatus, 130) << finished.err;
+    EXPECT_NE(read_file(busy / "Tavrel_Test_5a.m").find("hold off;"), std::string::npos);
+
+    // The lock goes with its run, and is neither made by a run nor left over from one.
+    const auto after = runner({"run", "line_counts", "--out", "busy", "--no-png"}, dir.path());
+    EXPECT_EQ(after.exitStatus, 0) << after.err;
+    EXPECT_EQ(after.out.find(".pucksim-lock"), std::string::npos) << after.out;
+}
+
+// However the runner is ended, its controller does not run on alone: it finishes its
+// run at its next step and leaves a complete log.
+TEST(Runner, AKilledRunnerLeavesNoControllerBehind) {
+    const struct {
+        int signal;
+        int exitStatus;  // -1: ended by the signal itself
+    } cases[] = {{SIGTERM, 128 + SIGTERM}, {SIGHUP, 128 + SIGHUP}, {SIGKILL, -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(sigabbrev_np(c.signal));
+        TempDir dir;
+        pid_t controller = 0;
+        const auto finished = runner::run_child(
+            runner_child({"run", "vehicle_divisive", "--realtime", "--duration", "300", "--no-png",
+                          "--out", "k"},
+                         dir.path()),
+            [&](const runner::Progress& p) {
+                if (controller == 0 && (controller = child_named(p.pid, "vehicle_divisive")) != 0) {
+                    // Once its run is under way, the runner alone is sent the signal.
+                    while (!fs::exists(dir / "k" / "trace.txt") ||
+                           fs::file_size(dir / "k" / "trace.txt") == 0) {
+                        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                    }
+                    kill(p.pid, c.signal);
+                }
+            });
+        ASSERT_NE(controller, 0) << finished.err;
+        EXPECT_TRUE(gone(controller));
+        EXPECT_EQ(finished.exitStatus, c.exitStatus) << finished.err;
+        EXPECT_EQ(finished.signal, c.exitStatus == -1 ? c.signal : 0);
+        const auto log = read_file(dir / "k" / "Tavrel_Test_5a.m");
+        EXPECT_NE(log.find("hold off;"), std::string::npos) << "the log has its footer";
+        EXPECT_LT(split_lines(read_file(dir / "k" / "trace.txt")).size(), 300u);
+    }
+}
+
+// A run that ends before its first step has a log of no rows, which Octave cannot run:
+// the runner says so and draws nothing, and the log stays as the controller wrote it.
+TEST(Runner, ARunOfNoStepSaysSoAndDrawsNothing) {
+    TempDir dir;
+    write_file(dir / "replay.csv", "gps[0], left wheel sensor\n");
+    const auto byHand = run_program(
+        ProgramRun{bin_dir() / "line_counts", {}, dir.path(), {{"PUCKSIM_REPLAY", "replay.csv"}}});
+    ASSERT_EQ(byHand.exitStatus, 0) << byHand.err;
+    const std::string emptyLog = read_file(dir / "Robot.m");
+    ASSERT_NE(emptyLog.find("A = [\n];"), std::string::npos) << emptyLog;
+
+    const char* const noStep = "the run ended before its first step: nothing drawn";
+    const struct {
+        std::vector<std::string> arguments;
+        std::string stop;
+    } cases[] = {
+        {{"run", "line_counts", "--out", "zero", "--duration", "0"}, noStep},
+        {{"run", "line_counts", "--out", "short", "--duration", "0.01"}, noStep},
+        {{"plot", "Robot.m"},
+         "the log holds no step (its run ended before its first step): "
+         "nothing drawn"},
+    };
+    for (const auto& c : cases) {
+        const fs::path out = c.arguments[0] == "plot" ? dir.path() : dir / c.arguments[3];
+        fs::create_directories(out);
+        write_file(out / "figure1.png", "an earlier run's");
+        const auto result = runner(c.arguments, dir.path());
+        EXPECT_EQ(result.exitStatus, 0) << result.err;
+        EXPECT_NE(result.out.find("stop             " + c.stop + "\n"), std::string::npos)
+            << result.out;
+        EXPECT_EQ(read_file(out / "Robot.m"), emptyLog);
+        EXPECT_EQ(read_file(out / "figure1.png"), "an earlier run's");
+        EXPECT_NE(result.out.find("left from an earlier run"), std::string::npos) << result.out;
+        EXPECT_FALSE(fs::exists(out / "arena.png"));
+        EXPECT_FALSE(fs::exists(out / "index.html"));
+    }
+}
+
 TEST(Runner, PlotsALogMadeElsewhere) {
     TempDir dir;
     write_file(dir / "replay.csv", "gps[0], left wheel sensor\n0, 0\n0.001, 0.05\n0.002, 0.1\n");
@@ -228,8 +417,17 @@ TEST(Runner, AMistakeInTheCommandIsOneLineAndStatusTwo) {
         {{"run"}, "run needs a controller"},
         {{"run", "--all", "line_counts"}, "run --all takes no controller"},
         {{"run", "line_counts", "--bogus"}, "--bogus"},
-        {{"run", "line_counts", "--duration", "-1"}, "--duration"},
-        {{"run", "line_counts", "--seed", "many"}, "--seed"},
+        {{"run", "line_counts", "--duration", "-1"},
+         "--duration '-1': out of range; expected simulated seconds from 0 to 1000000000"},
+        {{"run", "line_counts", "--seed", "many"}, "--seed 'many': expected a whole number"},
+        {{"run", "line_counts", "--seed", "0x10"}, "--seed '0x10': expected a whole number"},
+        {{"run", "line_counts", "--seed", "99999999999999999999"},
+         "--seed '99999999999999999999': out of range; expected a whole number from "
+         "-9223372036854775808 to 9223372036854775807"},
+        {{"run", "line_counts", "--duration", "abc"},
+         "--duration 'abc': expected a number of simulated seconds from 0 to 1000000000"},
+        {{"run", "line_counts", "--duration", "1e300"},
+         "--duration '1e300': out of range; expected simulated seconds from 0 to 1000000000"},
         {{"frobnicate"}, "unknown command 'frobnicate'; expected run, plot or list"},
         {{}, "subcommand"},
     };
