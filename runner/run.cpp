@@ -11,13 +11,13 @@
 #include "arena.hpp"
 #include "child_process.hpp"
 #include "directory_lock.hpp"
-#include "pucksim/input_error.hpp"
 #include "log_script.hpp"
 #include "page.hpp"
+#include "pucksim/input_error.hpp"
+#include "pucksim/world.hpp"
 #include "render.hpp"
 #include "scene.hpp"
 #include "track.hpp"
-#include "pucksim/world.hpp"
 
 namespace runner {
 
