@@ -27,13 +27,12 @@
 #include "replay.hpp"
 #include "settings.hpp"
 #include "side_file.hpp"
+#include "stop_signal.hpp"
 #include "track.hpp"
 #include "world_backend.hpp"
 
 namespace pucksim {
 namespace {
-
-volatile std::sig_atomic_t stopSignal = 0;  // the stop signal caught, 0 before one
 
 struct Runtime {
     bool initialised = false;  // wb_robot_init (or a first API call) has been made
@@ -97,13 +96,20 @@ void flush_side_files_once_a_second() {
     }
 }
 
-void install_signal_handlers() {
+// While the run is loaded, a stop signal interrupts a wait for input (a FIFO's writer),
+// so loading ends on it; once loaded, the controller's own reads and writes are
+// restarted as if no signal had come.
+void catch_stop_signals(bool restartCalls) {
     struct sigaction stop {};
     stop.sa_handler = on_stop_signal;
     sigemptyset(&stop.sa_mask);
-    stop.sa_flags = SA_RESTART;
+    stop.sa_flags = restartCalls ? SA_RESTART : 0;
     sigaction(SIGINT, &stop, nullptr);
     sigaction(SIGTERM, &stop, nullptr);
+}
+
+void install_signal_handlers() {
+    catch_stop_signals(false);
     // A runner holds them blocked across exec, so one sent before now waits for these.
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
@@ -162,7 +168,10 @@ __attribute__((constructor)) void prepare_the_run() {
         r.record.discard();
         discard_tracks();
         std::exit(2);
+    } catch (const StoppedWhileLoading&) {
+        // Said below, as for a signal that came as loading ended.
     }
+    catch_stop_signals(true);
     if (stopSignal != 0) {
         std::fprintf(stderr,
                      "pucksim: %s while the run was being loaded: stopped before the first step, "

@@ -13,6 +13,7 @@
 
 #include "input_error.hpp"
 #include "input_text.hpp"
+#include "stop_signal.hpp"
 
 namespace pucksim {
 namespace {
@@ -247,6 +248,7 @@ ReplayBackend::ReplayBackend(DeviceRegistry robot, std::unique_ptr<std::istream>
         copy = temporary_copy(fileName_);
     }
     while (next_line(*input_, check)) {
+        stop_if_asked();
         check.read_line(line_);
         if (copy && !(*copy << line_ << '\n')) {
             throw InputError("replay file '" + fileName_ +
@@ -328,6 +330,9 @@ std::unique_ptr<ReplayBackend> open_replay(const std::string& path, DeviceRegist
     }
     errno = 0;
     auto file = std::make_unique<std::ifstream>(path, std::ios::binary);
+    if (!*file && errno == EINTR) {
+        stop_if_asked();  // a FIFO's open ended by a stop signal
+    }
     if (!*file) {
         throw InputError("replay file '" + path + "': cannot be read" +
                          (errno != 0 ? std::string(": ") + std::strerror(errno) : ""));

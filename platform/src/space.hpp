@@ -47,8 +47,13 @@ struct Affine {
 // Transform node applies them to its children.
 inline Affine pose_of(const Vec3& translation, const Vec3& axis, double angle,
                       const Vec3& scale = {1, 1, 1}) {
-    const double n = length(axis);
-    const Vec3 k{axis[0] / n, axis[1] / n, axis[2] / n};
+    // Brought near unit length first, so that the square of a tiny axis (0 0 1e-200)
+    // does not vanish, nor that of a huge one overflow.
+    const double largest =
+        std::fmax(std::fabs(axis[0]), std::fmax(std::fabs(axis[1]), std::fabs(axis[2])));
+    const Vec3 a{axis[0] / largest, axis[1] / largest, axis[2] / largest};
+    const double n = length(a);
+    const Vec3 k{a[0] / n, a[1] / n, a[2] / n};
     const double c = std::cos(angle);
     const double s = std::sin(angle);
     Affine out;

@@ -50,6 +50,7 @@
 #include "input_error.hpp"
 #include "pucksim/epuck.hpp"
 #include "pucksim/world.hpp"
+#include "stop_signal.hpp"
 #include "track.hpp"
 #include "warnings.hpp"
 
@@ -321,9 +322,12 @@ class WorldBackend final : public Backend {
         }
         const Enki::Point before = me().pos;
         const double angleBefore = me().angle;
-        for (int i = 0; i < count; ++i) {
+        // A stop signal ends a long step at its next basic step, with the time passed.
+        int done = 0;
+        for (; done < count && (done == 0 || stopSignal == 0); ++done) {
             basic_step(basic / 1000.0, !resting);
         }
+        count = done;
         note_rest(durationMs, before, angleBefore);
         timeMs_ += static_cast<long long>(count) * basic;
         read_sensors();
@@ -681,15 +685,18 @@ class WorldBackend final : public Backend {
             const double distance = std::sqrt(du * du + dv * dv + dh * dh);
             const auto& a = lamp.attenuation;
             const double attenuation = a[0] + a[1] * distance + a[2] * distance * distance;
+            // No light gives nothing, even at the lamp itself with no constant attenuation
+            // (0/0); any other light there is infinitely bright.
             if (!(distance > 0.0)) {
-                sum += (lamp.ambient + lamp.intensity) / attenuation;
+                const double light = lamp.ambient + lamp.intensity;
+                sum += light > 0.0 ? light / attenuation : 0.0;
                 continue;
             }
             // (ambient + intensity max(0, cos)) / attenuation, cos = along / distance, in one
             // division.
             const double along = du * au + dv * av + dh * ah;
-            sum += (lamp.ambient * distance + lamp.intensity * std::max(0.0, along)) /
-                   (distance * attenuation);
+            const double light = lamp.ambient * distance + lamp.intensity * std::max(0.0, along);
+            sum += light > 0.0 ? light / (distance * attenuation) : 0.0;
         }
         for (const Sun& sun : suns_) {
             const double cosine = sun.u * au + sun.v * av + sun.h * ah;

@@ -3,17 +3,27 @@
 // the pose composed from the nodes that hold it; a robot's own children are its parts.
 #include "pucksim/world.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
+#include <cstring>
 #include <optional>
-#include <sstream>
+#include <unordered_map>
+#include <unordered_set>
 
+#include "devices.hpp"
 #include "footprint.hpp"
 #include "input_error.hpp"
+#include "input_text.hpp"
 #include "node_fields.hpp"
+#include "pucksim/epuck.hpp"
 #include "space.hpp"
+#include "stop_signal.hpp"
 #include "world_syntax.hpp"
 
 namespace pucksim {
@@ -22,6 +32,25 @@ namespace {
 constexpr double pi = 3.141592653589793;
 // Walls thinner than this are thickened outwards: a robot must not pass one in a step.
 constexpr double thinnestWall = 0.01;
+// Places and sizes beyond this, in metres, are refused: far beyond any arena, and near
+// enough that sums of them keep the fraction of a millimetre a robot moves by in a step.
+constexpr double farthest = 1e5;
+// Light intensities beyond this are refused, so that no sum of lights overflows.
+constexpr double brightest = 1e6;
+// The longest basic time step, in ms: it bounds a control step's work, and so how long
+// a stop signal waits.
+constexpr int longestBasicTimeStep = 1000;
+
+std::string whole_text(double value) {
+    return std::to_string(static_cast<long long>(value));
+}
+
+// A string of the file in a message: in double quotes as written when short and plain,
+// else as an excerpt.
+std::string string_text(const std::string& text) {
+    const std::string shown = excerpt(text);
+    return shown.size() == text.size() + 2 ? "\"" + text + "\"" : shown;
+}
 
 std::string number_text(double value) {
     char text[32];
@@ -126,8 +155,14 @@ class Reader {
     }
 
     void world_info(const Node& node) {
-        world_.basicTimeStepMs = fields_.whole(node, "basicTimeStep", 32, 1,
-                                               "a whole number of milliseconds, 1 or more");
+        static const std::string steps =
+            "a whole number of milliseconds from 1 to " + std::to_string(longestBasicTimeStep);
+        world_.basicTimeStepMs = fields_.whole(node, "basicTimeStep", 32, 1, steps.c_str());
+        if (world_.basicTimeStepMs > longestBasicTimeStep) {
+            fields_.fail_at(node.field("basicTimeStep")->value.at,
+                            "WorldInfo.basicTimeStep " + std::to_string(world_.basicTimeStepMs) +
+                                ": out of range; expected " + steps);
+        }
         world_.randomSeed = fields_.whole(node, "randomSeed", 0, -2147483648.0, "a whole number");
         if (const auto system = fields_.text(node, "coordinateSystem")) {
             if (*system == "ENU") {
@@ -138,8 +173,8 @@ class Reader {
                 world_.frame = Frame::eun;
             } else {
                 fields_.fail_at(node.field("coordinateSystem")->value.at,
-                                "WorldInfo.coordinateSystem \"" + *system +
-                                    "\": expected \"ENU\", \"NUE\" or \"EUN\"");
+                                "WorldInfo.coordinateSystem " + string_text(*system) +
+                                    ": expected \"ENU\", \"NUE\" or \"EUN\"");
             }
         }
     }
@@ -248,21 +283,29 @@ class Reader {
         robot.line = node.at.line;
         robot.translation = pose.offset;
         robot.heading = yaw_of(pose.linear[0], world_.frame);
+        within_reach(node, "position", robot.translation);
         if (auto name = fields_.text(node, "name")) {
             robot.name = std::move(*name);
         }
-        // Like the simulator, a repeated name gets a number so each robot can be chosen.
-        const std::string base = robot.name;
-        for (int n = 1; taken(robot.name); ++n) {
-            robot.name = base + "(" + std::to_string(n) + ")";
+        // Like the simulator, a repeated name gets a number so each robot can be chosen:
+        // the first not taken, searched from where the last search for that name ended,
+        // since names are only ever added.
+        if (robotNames_.contains(robot.name)) {
+            const std::string base = robot.name;
+            int& n = lastNumber_[base];
+            do {
+                robot.name = base + "(" + std::to_string(++n) + ")";
+            } while (robotNames_.contains(robot.name));
         }
+        robotNames_.insert(robot.name);
         if (auto controller = fields_.text(node, "controller")) {
             robot.controller = std::move(*controller);
         }
         if (auto version = fields_.text(node, "version")) {
             if (*version != "1" && *version != "2") {
-                fields_.fail_at(node.field("version")->value.at,
-                                "E-puck.version \"" + *version + "\": expected \"1\" or \"2\"");
+                fields_.fail_at(
+                    node.field("version")->value.at,
+                    "E-puck.version " + string_text(*version) + ": expected \"1\" or \"2\"");
             }
             robot.version = *version == "2" ? 2 : 1;
         }
@@ -272,11 +315,6 @@ class Reader {
             turret(slot->value, robot);
         }
         world_.robots.push_back(std::move(robot));
-    }
-
-    bool taken(const std::string& name) const {
-        return std::any_of(world_.robots.begin(), world_.robots.end(),
-                           [&](const Robot& r) { return r.name == name; });
     }
 
     void turret(const Value& slot, Robot& robot) const {
@@ -298,9 +336,32 @@ class Reader {
             const Node& device = *item->node;
             if (device.type == "GPS") {
                 robot.gpsName = fields_.text(device, "name").value_or("gps");
+                unique_device_name(device, robot.gpsName, robot.compassName);
             } else if (device.type == "Compass") {
                 robot.compassName = fields_.text(device, "name").value_or("compass");
+                unique_device_name(device, robot.compassName, robot.gpsName);
             }
+        }
+    }
+
+    // A controller finds a device by its name, so a second device of one name would
+    // hide the first.
+    void unique_device_name(const Node& device, const std::string& name,
+                            const std::string& other) const {
+        std::string holder = name == other ? "the turret's other device" : "";
+        for (const std::string_view own :
+             {leftMotorName, rightMotorName, leftSensorName, rightSensorName}) {
+            holder = name == own ? "its own " + std::string(own) : holder;
+        }
+        for (const epuck::LightSensor& sensor : epuck::lightSensors) {
+            holder = name == sensor.name ? "its light sensor " + std::string(sensor.name) : holder;
+        }
+        if (!holder.empty()) {
+            const Field* field = device.field("name");
+            fields_.fail_at(field != nullptr ? field->value.at : device.at,
+                            device.type + ".name " + string_text(name) +
+                                ": the robot has a device of that name already (" + holder +
+                                "); expected a name no other device of the robot has");
         }
     }
 
@@ -366,6 +427,15 @@ class Reader {
         if (f.parts.empty()) {
             return;
         }
+        for (const Outline& part : f.parts) {
+            within_reach(node, part);
+        }
+        within_reach(node, "height", {f.bottom, f.top, 0.0});
+        if (!std::isfinite(mass)) {
+            fields_.fail_at(node.at, node.type +
+                                         ": its mass is beyond the largest number; "
+                                         "expected a finite mass or density");
+        }
         Obstacle obstacle;
         obstacle.kind = kind;
         obstacle.parts = f.parts;
@@ -388,6 +458,7 @@ class Reader {
     void ground(const Node& node, const Affine& pose, Outline outline) {
         outline.centre = to_plane(pose.offset, world_.frame);
         outline.yaw = yaw_of(pose.linear[0], world_.frame);
+        within_reach(node, outline);
         world_.grounds.push_back({outline, node.type});
     }
 
@@ -490,10 +561,9 @@ class Reader {
         Vec3 location{0, 0, 0};
         fields_.numbers(node, "location", location, "3 numbers");
         light.location = parent.point(location);
-        light.intensity =
-            fields_.number(node, "intensity", light.intensity, 0.0, "an intensity, 0 or more");
-        light.ambientIntensity = fields_.number(node, "ambientIntensity", light.ambientIntensity,
-                                                0.0, "an intensity, 0 or more");
+        within_reach(node, "location", light.location);
+        light.intensity = intensity(node, "intensity", light.intensity);
+        light.ambientIntensity = intensity(node, "ambientIntensity", light.ambientIntensity);
         fields_.numbers(node, "attenuation", light.attenuation, "3 numbers");
         const auto& a = light.attenuation;
         if (a[0] < 0.0 || a[1] < 0.0 || a[2] < 0.0 || (a[0] == 0.0 && a[1] == 0.0 && a[2] == 0.0)) {
@@ -519,10 +589,8 @@ class Reader {
             fields_.fail_at(node.field("direction")->value.at,
                             "DirectionalLight.direction: expected a direction that is not 0 0 0");
         }
-        light.intensity =
-            fields_.number(node, "intensity", light.intensity, 0.0, "an intensity, 0 or more");
-        light.ambientIntensity = fields_.number(node, "ambientIntensity", light.ambientIntensity,
-                                                0.0, "an intensity, 0 or more");
+        light.intensity = intensity(node, "intensity", light.intensity);
+        light.ambientIntensity = intensity(node, "ambientIntensity", light.ambientIntensity);
         light.on = fields_.boolean(node, "on", light.on);
         world_.directionalLights.push_back(light);
     }
@@ -539,6 +607,12 @@ class Reader {
         }
         const double luminosity =
             std::max(0.0, fields_.number(node, "luminosity", 1.0, -1e300, "a number"));
+        if (luminosity * base.intensity > brightest) {
+            fields_.fail_at(node.field("luminosity")->value.at,
+                            "TexturedBackgroundLight.luminosity: out of range; expected a "
+                            "luminosity that gives an intensity of at most " +
+                                whole_text(brightest));
+        }
         const Vec3& d = base.direction;
         DirectionalLight light;
         light.direction = world_.frame == Frame::enu ? Vec3{d[2], d[0], d[1]} : d;
@@ -548,9 +622,44 @@ class Reader {
         world_.directionalLights.push_back(light);
     }
 
+    double intensity(const Node& node, std::string_view name, double fallback) const {
+        static const std::string range = "an intensity from 0 to " + whole_text(brightest);
+        const double value = fields_.number(node, name, fallback, 0.0, range.c_str());
+        if (value > brightest) {
+            fields_.fail_at(node.field(name)->value.at, node.type + "." + std::string(name) +
+                                                            ": out of range; expected " + range);
+        }
+        return value;
+    }
+
+    // What the physics and the pictures are given stays finite and within reach.
+    void within_reach(const Node& node, const char* what, const Vec3& values) const {
+        for (const double value : values) {
+            if (!(std::fabs(value) <= farthest)) {
+                fields_.fail_at(node.at, node.type + ": its " + what + " (" + vector_text(values) +
+                                             ") lies beyond " + whole_text(farthest) +
+                                             " m of the origin; expected places and sizes "
+                                             "within " +
+                                             whole_text(farthest) + " m");
+            }
+        }
+    }
+
+    void within_reach(const Node& node, const Outline& outline) const {
+        within_reach(node, "place", {outline.centre.u, outline.centre.v, 0.0});
+        within_reach(node, "size", {outline.halfLength * 2, outline.halfWidth * 2, 0.0});
+        if (!std::isfinite(outline.yaw)) {
+            fields_.fail_at(node.at, node.type +
+                                         ": its heading is not a finite number; expected "
+                                         "a pose of finite numbers");
+        }
+    }
+
     FieldReader fields_;
     std::string_view fileName_;
     WorldDescription world_;
+    std::unordered_set<std::string> robotNames_;
+    std::unordered_map<std::string, int> lastNumber_;
 };
 
 }  // namespace
@@ -583,17 +692,64 @@ WorldDescription parse_world_file(std::string_view text, std::string_view fileNa
     return Reader(fileName).run(parse_world_syntax(text, fileName));
 }
 
+namespace {
+
+[[noreturn]] void unreadable(const std::string& path, const std::string& why) {
+    throw InputError("world file '" + path + "': " + why);
+}
+
+// The whole file, read through one descriptor, so that a FIFO or a device is read as it
+// comes and no more than the limit of it is held.
+std::string world_text(const std::string& path) {
+    int fd = -1;
+    // A FIFO's open waits for its writer; a stop signal ends the wait.
+    while ((fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC)) < 0 && errno == EINTR) {
+        stop_if_asked();
+    }
+    if (fd < 0) {
+        unreadable(path, std::string("cannot be read: ") + std::strerror(errno));
+    }
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    const std::string limit = "the limit of " + std::to_string(largestWorldFile) + " bytes (" +
+                              std::to_string(largestWorldFile >> 20) + " MiB) for a world file";
+    struct stat status {};
+    if (::fstat(fd, &status) == 0) {
+        if (S_ISDIR(status.st_mode)) {
+            unreadable(path, "is a directory; expected a world file");
+        }
+        if (S_ISREG(status.st_mode) &&
+            static_cast<unsigned long long>(status.st_size) > largestWorldFile) {
+            unreadable(path, "is " + std::to_string(status.st_size) + " bytes, beyond " + limit);
+        }
+    }
+    std::string text;
+    char buffer[65536];
+    while (true) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            stop_if_asked();
+            continue;
+        }
+        if (n < 0) {
+            unreadable(path, std::string("cannot be read: ") + std::strerror(errno));
+        }
+        if (n == 0) {
+            return text;
+        }
+        text.append(buffer, static_cast<std::size_t>(n));
+        if (text.size() > largestWorldFile) {
+            unreadable(path, "goes on beyond " + limit);
+        }
+    }
+}
+
+}  // namespace
+
 WorldDescription load_world_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        throw InputError("world file '" + path + "': cannot be read");
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) {
-        throw InputError("world file '" + path + "': cannot be read");
-    }
-    return parse_world_file(text.str(), path);
+    return parse_world_file(world_text(path), path);
 }
 
 std::string_view default_world_text() {
@@ -652,14 +808,21 @@ namespace {
 const Robot& choose_robot(const WorldDescription& world, const std::string* robotName,
                           std::string_view controllerName) {
     if (robotName != nullptr) {
+        // The first few, so that a world of thousands does not bury the message.
+        constexpr std::size_t namesShown = 8;
         std::string names;
-        for (const Robot& robot : world.robots) {
+        for (std::size_t i = 0; i < world.robots.size(); ++i) {
+            const Robot& robot = world.robots[i];
             if (robot.name == *robotName) {
                 return robot;
             }
-            names += (names.empty() ? "\"" : ", \"") + robot.name + "\"";
+            if (i < namesShown) {
+                names += (names.empty() ? "" : ", ") + string_text(robot.name);
+            } else if (i == namesShown) {
+                names += ", ... (" + std::to_string(world.robots.size()) + " robots)";
+            }
         }
-        const std::string asked = "PUCKSIM_ROBOT='" + *robotName + "': ";
+        const std::string asked = "PUCKSIM_ROBOT=" + excerpt(*robotName) + ": ";
         for (const OtherRobot& other : world.otherRobots) {
             if (other.name == *robotName) {
                 cannot_simulate(world, other, asked);

@@ -2,14 +2,17 @@
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <deque>
 #include <map>
 #include <optional>
 #include <sstream>
-#include <system_error>
 
 #include "input_error.hpp"
+#include "input_text.hpp"
+#include "stop_signal.hpp"
 
 namespace pucksim {
 
@@ -40,14 +43,28 @@ struct Token {
     Position at;
 };
 
+// A name longer than this is no node type, field or DEF name, and is refused before it
+// can fill a message.
+constexpr std::size_t longestWord = 128;
+
+constexpr std::string_view byteOrderMark = "\xef\xbb\xbf";
+
+bool non_finite_word(std::string_view word) {
+    std::string lower;
+    for (const char c : word.substr(0, 9)) {
+        lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return lower == "inf" || lower == "infinity" || lower == "nan";
+}
+
 std::string describe(const Token& token) {
     switch (token.kind) {
         case TokenKind::word:
-            return "'" + token.text + "'";
+            return excerpt(token.text);
         case TokenKind::number:
-            return "the number " + token.text;
+            return "the number " + excerpt(token.text);
         case TokenKind::string:
-            return "the string \"" + token.text + "\"";
+            return "the string " + excerpt(token.text);
         case TokenKind::open_brace:
             return "'{'";
         case TokenKind::close_brace:
@@ -76,58 +93,77 @@ bool number_start(std::string_view text, std::size_t i) {
         return true;
     }
     if (c == '.' || c == '-' || c == '+') {
-        return i + 1 < text.size() && (std::isdigit(static_cast<unsigned char>(text[i + 1])) != 0 ||
-                                       (c != '.' && text[i + 1] == '.'));
+        const char next = i + 1 < text.size() ? text[i + 1] : '\0';
+        // A signed inf or nan is read as a number, to be refused as one.
+        return std::isdigit(static_cast<unsigned char>(next)) != 0 ||
+               (c != '.' && (next == '.' || std::strchr("iInN", next) != nullptr));
     }
     return false;
 }
 
 class Tokenizer {
   public:
+    // A byte-order mark before the header is skipped: editors write one, and show none.
     Tokenizer(std::string_view text, std::string_view fileName)
-        : text_(text), fileName_(fileName) {}
+        : text_(text.starts_with(byteOrderMark) ? text.substr(byteOrderMark.size()) : text),
+          fileName_(fileName) {}
 
-    // The version word of the header line, once run() has read it.
+    // The version word of the header line.
     const std::string& version() const { return version_; }
 
-    std::vector<Token> run() {
-        header();
-        std::vector<Token> tokens;
-        while (true) {
-            skip_blanks();
-            Token token;
-            token.at = here_;
-            if (i_ >= text_.size()) {
-                tokens.push_back(token);
-                return tokens;
-            }
-            const char c = text_[i_];
-            if (c == '{' || c == '}' || c == '[' || c == ']') {
-                token.kind = c == '{'   ? TokenKind::open_brace
-                             : c == '}' ? TokenKind::close_brace
-                             : c == '[' ? TokenKind::open_bracket
-                                        : TokenKind::close_bracket;
-                token.text = std::string(1, c);
-                advance();
-            } else if (c == '"') {
-                token.kind = TokenKind::string;
-                token.text = string_literal();
-            } else if (number_start(text_, i_)) {
-                token.kind = TokenKind::number;
-                token.number = number(token.text);
-            } else if (word_start(c)) {
-                token.kind = TokenKind::word;
-                while (i_ < text_.size() && word_char(text_[i_])) {
-                    token.text += text_[i_];
-                    advance();
-                }
-            } else {
-                fail(fileName_, here_,
-                     std::string("unexpected character '") + printable(c) +
-                         "'; expected a node, a field name or a value");
-            }
-            tokens.push_back(std::move(token));
+    // The tokens one by one, as the parser asks for them, so that no more than the tree
+    // is held; after the last, the end token again and again.
+    Token next() {
+        stop_if_asked();
+        if (!headerRead_) {
+            header();
+            headerRead_ = true;
         }
+        skip_blanks();
+        Token token;
+        token.at = here_;
+        if (i_ >= text_.size()) {
+            return token;
+        }
+        const char c = text_[i_];
+        if (c == '{' || c == '}' || c == '[' || c == ']') {
+            token.kind = c == '{'   ? TokenKind::open_brace
+                         : c == '}' ? TokenKind::close_brace
+                         : c == '[' ? TokenKind::open_bracket
+                                    : TokenKind::close_bracket;
+            token.text = std::string(1, c);
+            advance();
+        } else if (c == '"') {
+            token.kind = TokenKind::string;
+            token.text = string_literal();
+        } else if (number_start(text_, i_)) {
+            token.kind = TokenKind::number;
+            token.number = number(token.text);
+        } else if (word_start(c)) {
+            token.kind = TokenKind::word;
+            std::size_t end = i_;
+            while (end < text_.size() && word_char(text_[end])) {
+                ++end;
+            }
+            token.text = std::string(text_.substr(i_, end - i_));
+            if (token.text.size() > longestWord) {
+                fail(fileName_, here_,
+                     "the name " + excerpt(token.text) + " is longer than the limit of " +
+                         std::to_string(longestWord) + " bytes for a name");
+            }
+            while (i_ < end) {
+                advance();
+            }
+        } else if (text_.substr(i_).starts_with(byteOrderMark)) {
+            fail(fileName_, here_,
+                 "a byte-order mark (\\xef\\xbb\\xbf) within the file; expected one at "
+                 "most, before the header line");
+        } else {
+            fail(fileName_, here_,
+                 std::string("unexpected character '") + printable(c) +
+                     "'; expected a node, a field name or a value");
+        }
+        return token;
     }
 
   private:
@@ -206,16 +242,20 @@ class Tokenizer {
             ++end;
         }
         spelling = std::string(text_.substr(i_, end - i_));
-        const char* first = spelling.c_str();
-        if (*first == '+') {
-            ++first;
+        const ParsedNumber parsed = parse_number(spelling);
+        if (parsed.status == ParsedNumber::not_a_number) {
+            fail(fileName_, start, excerpt(spelling) + " is not a number; expected a number");
         }
-        double value = 0.0;
-        const auto [stop, error] =
-            std::from_chars(first, spelling.c_str() + spelling.size(), value);
-        if (error != std::errc() || stop != spelling.c_str() + spelling.size()) {
-            fail(fileName_, start, "'" + spelling + "' is not a number; expected a number");
+        if (parsed.status == ParsedNumber::out_of_range) {
+            fail(fileName_, start,
+                 "the number " + excerpt(spelling) +
+                     " is out of range, beyond the largest double; expected a finite number");
         }
+        if (!std::isfinite(parsed.value)) {
+            fail(fileName_, start,
+                 excerpt(spelling) + " is not a finite number; expected a finite number");
+        }
+        const double value = parsed.value;
         while (i_ < end) {
             advance();
         }
@@ -227,12 +267,12 @@ class Tokenizer {
     std::size_t i_ = 0;
     Position here_;
     std::string version_;
+    bool headerRead_ = false;
 };
 
 class Parser {
   public:
-    Parser(std::vector<Token> tokens, std::string_view fileName)
-        : tokens_(std::move(tokens)), fileName_(fileName) {}
+    Parser(Tokenizer& tokens, std::string_view fileName) : tokens_(tokens), fileName_(fileName) {}
 
     SyntaxTree run() {
         SyntaxTree file;
@@ -254,25 +294,40 @@ class Parser {
 
   private:
     static constexpr int maxDepth = 200;
+    // Each node and value takes some hundred bytes, so this bounds what a world of many
+    // small items (`A{}` after `A{}`) takes, far above any world of e-pucks; numbers in a
+    // row are one value, so a mesh's long lists are not held to it.
+    static constexpr std::size_t mostItems = 250'000;
+
+    void count_item(Position at) {
+        if (++items_ > mostItems) {
+            fail(fileName_, at,
+                 "more than " + std::to_string(mostItems) +
+                     " nodes and values in the world, beyond the limit that bounds the memory "
+                     "a world takes");
+        }
+    }
 
     static bool is_word(const Token& token, std::string_view word) {
         return token.kind == TokenKind::word && token.text == word;
     }
 
-    const Token& peek(std::size_t ahead = 0) const {
-        const std::size_t i = std::min(next_ + ahead, tokens_.size() - 1);
-        return tokens_[i];
+    // A reference that stays good until that token is taken.
+    const Token& peek(std::size_t ahead = 0) {
+        while (ahead_.size() <= ahead) {
+            ahead_.push_back(tokens_.next());
+        }
+        return ahead_[ahead];
     }
 
-    const Token& take() {
-        const Token& token = tokens_[next_];
-        if (next_ + 1 < tokens_.size()) {
-            ++next_;
-        }
+    Token take() {
+        peek();
+        Token token = std::move(ahead_.front());
+        ahead_.pop_front();
         return token;
     }
 
-    [[noreturn]] void expected(const std::string& what) const {
+    [[noreturn]] void expected(const std::string& what) {
         fail(fileName_, peek().at, "expected " + what + ", found " + describe(peek()));
     }
 
@@ -355,6 +410,7 @@ class Parser {
         if (peek().kind != TokenKind::word) {
             expected(what);
         }
+        count_item(peek().at);
         auto node = std::make_shared<Node>();
         node->at = peek().at;
         node->type = take().text;
@@ -376,7 +432,7 @@ class Parser {
         return node;
     }
 
-    bool node_ahead() const {
+    bool node_ahead() {
         const Token& token = peek();
         return is_word(token, "DEF") || is_word(token, "USE") || is_word(token, "NULL") ||
                (token.kind == TokenKind::word && peek(1).kind == TokenKind::open_brace);
@@ -405,11 +461,18 @@ class Parser {
     Value item(const std::string& fieldName, int depth) {
         Value result;
         result.at = peek().at;
+        if (!node_ahead()) {
+            count_item(result.at);  // a node counts itself
+        }
         const Token& token = peek();
         if (token.kind == TokenKind::number) {
             result.kind = Value::Kind::numbers;
             while (peek().kind == TokenKind::number) {
                 result.numbers.push_back(take().number);
+            }
+            if (peek().kind == TokenKind::word && non_finite_word(peek().text)) {
+                fail(fileName_, peek().at,
+                     excerpt(peek().text) + " is not a finite number; expected a finite number");
             }
         } else if (token.kind == TokenKind::string) {
             result.kind = Value::Kind::string;
@@ -420,6 +483,10 @@ class Parser {
         } else if (node_ahead()) {
             result.kind = Value::Kind::node;
             result.node = node_statement("a node", depth + 1);
+        } else if (token.kind == TokenKind::word && non_finite_word(token.text)) {
+            fail(fileName_, token.at,
+                 excerpt(token.text) + " is not a finite number; expected a value of " + fieldName +
+                     " (a finite number, a string, TRUE, FALSE, a node or [ ... ])");
         } else {
             expected("a value of " + fieldName +
                      " (a number, a string, TRUE, FALSE, a node or [ ... ])");
@@ -427,9 +494,10 @@ class Parser {
         return result;
     }
 
-    std::vector<Token> tokens_;
+    Tokenizer& tokens_;
+    std::deque<Token> ahead_;
     std::string_view fileName_;
-    std::size_t next_ = 0;
+    std::size_t items_ = 0;
     std::map<std::string, std::shared_ptr<const Node>> defs_;
 };
 
@@ -437,7 +505,7 @@ class Parser {
 
 SyntaxTree parse_world_syntax(std::string_view text, std::string_view fileName) {
     Tokenizer tokenizer(text, fileName);
-    SyntaxTree tree = Parser(tokenizer.run(), fileName).run();
+    SyntaxTree tree = Parser(tokenizer, fileName).run();
     tree.version = tokenizer.version();
     return tree;
 }

@@ -136,7 +136,7 @@ TEST_F(Api, ADurationCutsAReplayShort) {
               "step 1 at 0.032 reads 1\nstep 2 at 0.064 reads 2\nended after 2 steps\n");
 }
 
-TEST_F(Api, MalformedInputStopsTheProgramAtInitWithStatusTwo) {
+TEST_F(Api, MalformedInputStopsTheProgramAsItLoadsWithStatusTwo) {
     const struct {
         const char* replay;
         std::map<std::string, std::string> environment;

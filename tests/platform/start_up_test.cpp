@@ -151,7 +151,8 @@ TEST_F(StartUp, ARefusedInputOrAnEarlySignalLeavesThePreviousRunAsItWas) {
         // World files.
         {.what = "a world that is not there",
          .environment = {{"PUCKSIM_RECORD", record}, {"PUCKSIM_WORLD", "/nonexistent/w.wbt"}},
-         .message = "pucksim: world file '/nonexistent/w.wbt': cannot be read"},
+         .message = "pucksim: world file '/nonexistent/w.wbt': cannot be read: No such file or "
+                    "directory"},
         // Replays.
         {.what = "a replay that is not there",
          .environment = {{"PUCKSIM_RECORD", record}, {"PUCKSIM_REPLAY", "missing.csv"}},

@@ -646,7 +646,8 @@ TEST(Physics, BadWorldOrSettingEndsTheRunBeforeTheFirstStep) {
          "file or directory\n"},
         {"",
          {{"PUCKSIM_WORLD", "/nonexistent/w.wbt"}},
-         "pucksim: world file '/nonexistent/w.wbt': cannot be read\n"},
+         "pucksim: world file '/nonexistent/w.wbt': cannot be read: No such file or "
+         "directory\n"},
     };
     for (const auto& c : cases) {
         TempDir dir;

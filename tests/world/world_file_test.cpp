@@ -143,6 +143,30 @@ USE ROBOT
     EXPECT_NEAR(w.robots[0].heading, pi / 2, 1e-15);
 }
 
+// As the simulator names them, so each robot can be chosen: the first number not taken.
+TEST(WorldFile, RepeatedRobotNamesAreNumberedWithTheFirstNumberNotTaken) {
+    const auto w = parse_world_file(
+        world("E-puck { name \"a\" } E-puck { name \"a\" } E-puck { name \"a(2)\" }\n"
+              "E-puck { name \"a\" } E-puck { name \"a(1)\" } E-puck { } E-puck { }\n"
+              "E-puck { name \"a\" }\n"),
+        "w.wbt");
+    std::vector<std::string> names;
+    for (const Robot& robot : w.robots) {
+        names.push_back(robot.name);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"a", "a(1)", "a(2)", "a(3)", "a(1)(1)", "e-puck",
+                                               "e-puck(1)", "a(4)"}));
+}
+
+// Editors may write a byte-order mark and show none: before the header it is skipped,
+// and lines and columns are as the editor shows them.
+TEST(WorldFile, AByteOrderMarkBeforeTheHeaderIsSkipped) {
+    const std::string text = world("E-puck { translation 1 2 }");
+    EXPECT_EQ(error_of("\xef\xbb\xbf" + text), error_of(text));
+    EXPECT_NE(error_of(text).find("line 2, column 22:"), std::string::npos);
+    EXPECT_EQ(parse_world_file("\xef\xbb\xbf" + world("E-puck { }"), "w").robots.size(), 1u);
+}
+
 TEST(WorldFile, MalformedFilesNameTheLineColumnAndWhatWasExpected) {
     const struct {
         std::string text;
@@ -169,7 +193,11 @@ TEST(WorldFile, MalformedFilesNameTheLineColumnAndWhatWasExpected) {
         {world("WorldInfo { coordinateSystem \"XYZ\" } E-puck { }"),
          "column 30: WorldInfo.coordinateSystem \"XYZ\": expected \"ENU\", \"NUE\" or \"EUN\""},
         {world("WorldInfo { basicTimeStep 0 } E-puck { }"),
-         "column 27: WorldInfo.basicTimeStep: expected a whole number of milliseconds, 1 or more"},
+         "column 27: WorldInfo.basicTimeStep: expected a whole number of milliseconds from 1 to "
+         "1000"},
+        {world("WorldInfo { basicTimeStep 2147483647 } E-puck { }"),
+         "column 27: WorldInfo.basicTimeStep 2147483647: out of range; expected a whole number of "
+         "milliseconds from 1 to 1000"},
         {world("WorldInfo { basicTimeStep 2.5 } E-puck { }"), "expected a whole number"},
         {world("WorldInfo { } WorldInfo { } E-puck { }"), "column 15: a second WorldInfo"},
         {world("E-puck { rotation 0 0 0 1 }"), "expected an axis that is not 0 0 0"},
@@ -213,6 +241,60 @@ TEST(WorldFile, MalformedFilesNameTheLineColumnAndWhatWasExpected) {
         {world("E-puck { } SolidBox { physics Physics { mass TRUE } }"),
          "Physics.mass: expected a number"},
         {world("E-puck { turretSlot [ 1 ] }"), "E-puck.turretSlot: expected nodes"},
+        // Numbers beyond a double, or not finite.
+        {world("E-puck { translation 1e400 0 0 }"),
+         "line 2, column 22: the number '1e400' is out of range, beyond the largest double; "
+         "expected a finite number"},
+        {world("E-puck { translation -inf 0 0 }"),
+         "line 2, column 22: '-inf' is not a finite number; expected a finite number"},
+        {world("E-puck { translation 0 NaN 0 }"),
+         "line 2, column 24: 'NaN' is not a finite number; expected a finite number"},
+        // What the file holds is quoted as an excerpt, however long.
+        {world("E-puck { translation 1" + std::string(100000, 'x') + " 0 0 }"),
+         "column 22: '1" + std::string(39, 'x') + "...' (100001 bytes) is not a number"},
+        {world("WorldInfo { \"" + std::string(100000, 's') + "\" }"),
+         "expected a field name of WorldInfo or '}', found the string '" + std::string(40, 's') +
+             "...' (100000 bytes)"},
+        {world(std::string(200, 'N') + " { }"),
+         "line 2, column 1: the name '" + std::string(40, 'N') +
+             "...' (200 bytes) is longer than the limit of 128 bytes for a name"},
+        {world("WorldInfo { coordinateSystem \"" + std::string(100, 'x') + "\" }"),
+         "WorldInfo.coordinateSystem '" + std::string(40, 'x') + "...' (100 bytes): expected"},
+        {world("E-puck { }\n\xef\xbb\xbf"
+               "E-puck { }"),
+         "line 3, column 1: a byte-order mark (\\xef\\xbb\\xbf) within the file; expected one "
+         "at most, before the header line"},
+        // Every place, size and light finite and within reach.
+        {world("E-puck { translation 1e308 -1e308 0 }"),
+         "line 2, column 1: E-puck: its position (1e+308 -1e+308 0) lies beyond 100000 m of the "
+         "origin; expected places and sizes within 100000 m"},
+        {world("Transform { translation 1e5 0 0 children [ E-puck { translation 1 0 0 } ] }"),
+         "column 44: E-puck: its position (1e+05 0 0) lies beyond 100000 m"},
+        {world("E-puck { } WoodenBox { translation 0 -2e5 0 }"),
+         "column 12: WoodenBox: its place (0 -2e+05 0) lies beyond 100000 m"},
+        {world("E-puck { } SolidBox { size 3e5 1 1 }"), "SolidBox: its size (3e+05 1 0) lies"},
+        {world("E-puck { } RectangleArena { floorSize 1e300 1 }"), "RectangleArena: its size"},
+        {world("E-puck { } PointLight { location 0 0 -1e6 }"),
+         "column 12: PointLight: its location (0 0 -1e+06) lies beyond 100000 m"},
+        {world("E-puck { } Solid { physics Physics { density 1e308 } boundingObject Box { size "
+               "1000 1000 1000 } }"),
+         "column 12: Solid: its mass is beyond the largest number; expected a finite mass"},
+        {world("E-puck { } PointLight { intensity 1e7 }"),
+         "PointLight.intensity: out of range; expected an intensity from 0 to 1000000"},
+        {world("E-puck { } DirectionalLight { ambientIntensity 2e6 }"),
+         "DirectionalLight.ambientIntensity: out of range; expected an intensity from 0 to "
+         "1000000"},
+        {world("E-puck { } TexturedBackgroundLight { luminosity 1e300 }"),
+         "TexturedBackgroundLight.luminosity: out of range"},
+        // A controller finds its devices by name.
+        {world("E-puck { turretSlot [ GPS { name \"ls0\" } ] }"),
+         "line 2, column 34: GPS.name \"ls0\": the robot has a device of that name already (its "
+         "light sensor ls0); expected a name no other device of the robot has"},
+        {world("E-puck { turretSlot [ GPS { } Compass { name \"gps\" } ] }"),
+         "Compass.name \"gps\": the robot has a device of that name already (the turret's other "
+         "device)"},
+        {world("E-puck { turretSlot [ Compass { name \"left wheel sensor\" } ] }"),
+         "(its own left wheel sensor)"},
         {world("DEF E-puck { }"), "line 2, column 12: expected a node type after 'DEF E-puck'"},
     };
     for (const auto& c : cases) {
@@ -221,6 +303,27 @@ TEST(WorldFile, MalformedFilesNameTheLineColumnAndWhatWasExpected) {
         EXPECT_NE(message.find(c.message), std::string::npos) << "for:\n"
                                                               << c.text << "\ngot: " << message;
     }
+}
+
+// A world of many small items would take some hundred bytes for each: their number is
+// bounded, whatever the size of the file.
+TEST(WorldFile, ManyItemsAreRefusedBeforeTheyFillTheMemory) {
+    std::string items;
+    for (int i = 0; i < 250001; ++i) {
+        items += "A{}";
+    }
+    EXPECT_NE(
+        error_of(world("E-puck { } Group { children [ " + items + " ] }"))
+            .find(
+                "line 2, column 750025: more than 250000 nodes and values in the world, beyond the "
+                "limit that bounds the memory a world takes"),
+        std::string::npos);
+    std::string numbers;
+    for (int i = 0; i < 1000000; ++i) {
+        numbers += "1 ";
+    }
+    EXPECT_NO_THROW(parse_world_file(world("E-puck { } Solid { mesh [ " + numbers + "] }"), "w"))
+        << "numbers in a row are one value";
 }
 
 TEST(WorldFile, DeepNestingIsAnErrorNotACrash) {
@@ -236,7 +339,8 @@ TEST(WorldFile, UnreadableFileIsNamed) {
         load_world_file("/nonexistent/w.wbt");
         FAIL();
     } catch (const InputError& error) {
-        EXPECT_STREQ(error.what(), "world file '/nonexistent/w.wbt': cannot be read");
+        EXPECT_STREQ(error.what(),
+                     "world file '/nonexistent/w.wbt': cannot be read: No such file or directory");
     }
 }
 
@@ -259,6 +363,10 @@ TEST(WorldFile, HeadingOfAnUprightRobotInEachFrame) {
         {"NUE", "0 0.7071067811865476 0.7071067811865476 3.141592653589793", pi},
         {"EUN", "1 0 0 -1.5707963267948966", 0},
         {"EUN", "1 1 1 -2.0943951023931957", -pi / 2},
+        // An axis too short or too long to square is still an axis.
+        {"ENU", "0 0 1e-200 1", 1},
+        {"ENU", "0 0 -1e-320 1", -1},
+        {"ENU", "0 0 1e300 1", 1},
     };
     for (const auto& c : cases) {
         const auto w =

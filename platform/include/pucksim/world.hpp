@@ -130,8 +130,11 @@ struct WorldDescription {
 // Parses the text of a world file; throws InputError naming `fileName`, the line, the
 // column and what was expected.
 WorldDescription parse_world_file(std::string_view text, std::string_view fileName);
-// Reads and parses the file at `path`.
+// Reads and parses the file at `path`: a regular file, a FIFO or a device, of at most
+// largestWorldFile bytes.
 WorldDescription load_world_file(const std::string& path);
+// Far beyond any world of e-pucks; it bounds what a stream without end makes us hold.
+inline constexpr std::size_t largestWorldFile = std::size_t{8} << 20;
 
 // The world of a bare run: a 1 m arena, the robot at the origin facing +x with "gps"
 // and "comp1" in its turret, one point light ahead to its left, "ENU".
