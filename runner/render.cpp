@@ -59,14 +59,23 @@ std::string last_line(const std::string& text) {
 }  // namespace
 
 std::string octave_string(const std::string& text) {
+    // A line end cannot stand in a quoted string: such bytes are joined on as char(N).
+    bool joined = false;
     std::string quoted = "'";
     for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f) {
+            quoted += "', char(" + std::to_string(byte) + "), '";
+            joined = true;
+            continue;
+        }
         quoted += c;
         if (c == '\'') {
             quoted += '\'';
         }
     }
-    return quoted + "'";
+    quoted += "'";
+    return joined ? "[" + quoted + "]" : quoted;
 }
 
 Rendered render(const RenderJob& job, const std::function<void(const std::string&)>& drawing) {

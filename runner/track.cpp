@@ -2,10 +2,30 @@
 
 #include <cstdio>
 #include <fstream>
+#include <string>
 
 #include "child_process.hpp"
 
 namespace runner {
+namespace {
+
+// The quoted name that starts at `at`, as the platform writes it: \" \\ and \xNN.
+std::string unquoted(const std::string& line, std::size_t at) {
+    std::string text;
+    for (std::size_t i = at; i < line.size() && line[i] != '"'; ++i) {
+        if (line[i] == '\\' && i + 1 < line.size() && line[i + 1] == 'x' && i + 3 < line.size()) {
+            text += static_cast<char>(std::stoi(line.substr(i + 2, 2), nullptr, 16));
+            i += 3;
+        } else if (line[i] == '\\' && i + 1 < line.size()) {
+            text += line[++i];
+        } else {
+            text += line[i];
+        }
+    }
+    return text;
+}
+
+}  // namespace
 
 Track read_track(const std::filesystem::path& path) {
     std::ifstream file(path);
@@ -20,8 +40,7 @@ Track read_track(const std::filesystem::path& path) {
     while (std::getline(file, line)) {
         ++number;
         if (line.rfind(worldMark, 0) == 0) {
-            const auto end = line.find("\", robot", worldMark.size());
-            track.world = line.substr(worldMark.size(), end - worldMark.size());
+            track.world = unquoted(line, worldMark.size());
         }
         if (line.empty() || line[0] == '#') {
             continue;

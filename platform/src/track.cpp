@@ -5,10 +5,34 @@
 
 namespace pucksim {
 
+namespace {
+
+// A name in the header's quotes, so that one holding a quote or a line end (a robot
+// may be named so) keeps the header on its line: \" \\ and \xNN.
+std::string quoted(const std::string& text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (byte < 0x20 || byte == 0x7f) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+            out += escaped;
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+}  // namespace
+
 Track::Track(const std::string& path, const WorldDescription& world, const Robot& robot) {
     file_.open(path, "track file '" + path + "' (PUCKSIM_TRACK)");
-    buffer_ = "# pucksim track: world \"" + world.fileName + "\", robot \"" + robot.name +
-              "\", frame " + std::string(frame_name(world.frame)) + "\ntime,x,y,z,heading\n";
+    buffer_ = "# pucksim track: world " + quoted(world.fileName) + ", robot " + quoted(robot.name) +
+              ", frame " + std::string(frame_name(world.frame)) + "\ntime,x,y,z,heading\n";
     active().insert(this);
     static const bool registered = (std::atexit(flush_all), true);
     (void)registered;

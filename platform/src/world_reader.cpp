@@ -4,6 +4,7 @@
 #include "pucksim/world.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -700,12 +701,12 @@ namespace {
 
 // The whole file, read through one descriptor, so that a FIFO or a device is read as it
 // comes and no more than the limit of it is held.
+//
+// The descriptor does not block: a FIFO's writer may take its time, or never come, and a
+// stop signal must end the wait even when it comes just before a blocking call would
+// have begun. So the wait is a poll that looks at the signal five times a second.
 std::string world_text(const std::string& path) {
-    int fd = -1;
-    // A FIFO's open waits for its writer; a stop signal ends the wait.
-    while ((fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC)) < 0 && errno == EINTR) {
-        stop_if_asked();
-    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         unreadable(path, std::string("cannot be read: ") + std::strerror(errno));
     }
@@ -728,9 +729,14 @@ std::string world_text(const std::string& path) {
     std::string text;
     char buffer[65536];
     while (true) {
+        stop_if_asked();
+        pollfd ready{fd, POLLIN, 0};
+        // Before its writer has come, a FIFO reads as ended: wait for data or a hang-up.
+        if (::poll(&ready, 1, 200) <= 0 || (ready.revents & (POLLIN | POLLHUP | POLLERR)) == 0) {
+            continue;
+        }
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) {
-            stop_if_asked();
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
             continue;
         }
         if (n < 0) {

@@ -3,6 +3,7 @@
 // although the controller empties its log first thing in main.
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -28,9 +29,10 @@ const char* const logName = "Tavrel_Test_5a.m";
 
 // How the replay text of a case reaches the controller.
 enum class Delivery {
-    none,  // no replay: the physics world runs
-    file,  // replay.csv
-    fifo,  // replay.fifo, written once the controller has opened it
+    none,        // no replay: the physics world runs
+    file,        // replay.csv
+    fifo,        // replay.fifo, written once the controller has opened it
+    world_fifo,  // the world through world.fifo, written once the controller has opened it
 };
 
 struct StartUpCase {
@@ -38,15 +40,16 @@ struct StartUpCase {
     std::map<std::string, std::string> environment = {};
     Delivery delivery = Delivery::none;
     std::string replay = "";
-    std::string world = "";  // when not empty, written to world.wbt, which PUCKSIM_WORLD names
-    int signal = 0;          // sent while the controller reads its FIFO
+    std::string world = "";    // when not empty, written to world.wbt, which PUCKSIM_WORLD names
+    int signal = 0;            // sent while the controller reads its FIFO
+    bool writerWaits = false;  // the FIFO's writer sends nothing until the controller ends
     std::string message = "";
     int exitStatus = 2;
 };
 
 ProgramResult run_divisive(const std::filesystem::path& dir, const StartUpCase& c) {
     ProgramRun run{bin_dir() / "vehicle_divisive", {}, dir, c.environment};
-    if (!c.world.empty()) {
+    if (!c.world.empty() && c.delivery != Delivery::world_fifo) {
         write_file(dir / "world.wbt", c.world);
         run.environment["PUCKSIM_WORLD"] = "world.wbt";
     }
@@ -54,18 +57,30 @@ ProgramResult run_divisive(const std::filesystem::path& dir, const StartUpCase& 
         write_file(dir / "replay.csv", c.replay);
         run.environment["PUCKSIM_REPLAY"] = "replay.csv";
     }
-    if (c.delivery == Delivery::fifo) {
-        const auto fifo = dir / "replay.fifo";
+    if (c.delivery == Delivery::fifo || c.delivery == Delivery::world_fifo) {
+        const bool world = c.delivery == Delivery::world_fifo;
+        const auto fifo = dir / (world ? "world.fifo" : "replay.fifo");
         EXPECT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-        run.environment["PUCKSIM_REPLAY"] = fifo.string();
-        run.whileRunning = [fifo, &c](int pid) {
+        run.environment[world ? "PUCKSIM_WORLD" : "PUCKSIM_REPLAY"] = fifo.string();
+        run.whileRunning = [fifo, world, &c](int pid) {
             const int fd = testing_support::open_fifo_for_writing(fifo, pid);
-            ASSERT_GE(fd, 0) << "the controller ended before it read its replay";
+            ASSERT_GE(fd, 0) << "the controller ended before it read its FIFO";
             if (c.signal != 0) {
                 kill(pid, c.signal);
             }
-            EXPECT_EQ(write(fd, c.replay.data(), c.replay.size()),
-                      static_cast<ssize_t>(c.replay.size()));
+            if (c.writerWaits) {
+                // Loading must end on the signal alone: a minute is beyond any doubt.
+                siginfo_t ended{};
+                for (int i = 0; i < 6000 && ended.si_pid != pid; ++i) {
+                    waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT);
+                    usleep(10000);
+                }
+                EXPECT_EQ(ended.si_pid, pid) << "loading did not end on the signal";
+                close(fd);
+                return;
+            }
+            const std::string& text = world ? c.world : c.replay;
+            EXPECT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
             close(fd);
         };
     }
@@ -112,6 +127,7 @@ TEST_F(StartUp, ARefusedInputOrAnEarlySignalLeavesThePreviousRunAsItWas) {
     const std::string durationRange = "simulated seconds from 0 to 1000000000";
     const std::string longDuration = "1" + std::string(300, '0');
     const std::string record = "calls.txt";
+    const std::string worldHeader = "#VRML_SIM R2023b utf8\n";
     const StartUpCase cases[] = {
         // Settings.
         {.what = "a duration that is no number",
@@ -153,6 +169,63 @@ TEST_F(StartUp, ARefusedInputOrAnEarlySignalLeavesThePreviousRunAsItWas) {
          .environment = {{"PUCKSIM_RECORD", record}, {"PUCKSIM_WORLD", "/nonexistent/w.wbt"}},
          .message = "pucksim: world file '/nonexistent/w.wbt': cannot be read: No such file or "
                     "directory"},
+        {.what = "a directory as the world",
+         .environment = {{"PUCKSIM_RECORD", record}, {"PUCKSIM_WORLD", "."}},
+         .message = "pucksim: world file '.': is a directory; expected a world file"},
+        {.what = "the program's own memory as the world",
+         .environment = {{"PUCKSIM_RECORD", record}, {"PUCKSIM_WORLD", "/proc/self/mem"}},
+         .message = "pucksim: world file '/proc/self/mem': cannot be read: Input/output error"},
+        {.what = "a world without end",
+         .environment = {{"PUCKSIM_RECORD", record}, {"PUCKSIM_WORLD", "/dev/zero"}},
+         .message = "pucksim: world file '/dev/zero': goes on beyond the limit of 8388608 bytes "
+                    "(8 MiB) for a world file"},
+        {.what = "a world file beyond the limit",
+         .environment = {{"PUCKSIM_RECORD", record}},
+         .world = worldHeader + std::string(8 << 20, ' '),
+         .message = "pucksim: world file 'world.wbt': is 8388630 bytes, beyond the limit of "
+                    "8388608 bytes (8 MiB) for a world file"},
+        {.what = "a basic time step of 24 days",
+         .environment = {{"PUCKSIM_RECORD", record}, {"PUCKSIM_TRACK", "track.csv"}},
+         .world = worldHeader + "WorldInfo { basicTimeStep 2147483647 } E-puck { }\n",
+         .message = "pucksim: world file 'world.wbt', line 2, column 27: WorldInfo.basicTimeStep "
+                    "2147483647: out of range; expected a whole number of milliseconds from 1 to "
+                    "1000"},
+        {.what = "a place beyond a double",
+         .environment = {{"PUCKSIM_RECORD", record}},
+         .world = worldHeader + "E-puck { translation 1e400 0 0 }\n",
+         .message = "pucksim: world file 'world.wbt', line 2, column 22: the number '1e400' is out "
+                    "of range, beyond the largest double; expected a finite number"},
+        {.what = "a place at infinity",
+         .environment = {{"PUCKSIM_RECORD", record}},
+         .world = worldHeader + "E-puck { translation 0 -inf 0 }\n",
+         .message = "pucksim: world file 'world.wbt', line 2, column 24: '-inf' is not a finite "
+                    "number; expected a finite number"},
+        {.what = "a GPS named as a light sensor",
+         .environment = {{"PUCKSIM_RECORD", record}},
+         .world = worldHeader + "E-puck { turretSlot [ GPS { name \"ls0\" } ] }\n",
+         .message = "pucksim: world file 'world.wbt', line 2, column 34: GPS.name \"ls0\": the "
+                    "robot has a device of that name already (its light sensor ls0); expected a "
+                    "name no other device of the robot has"},
+        {.what = "a robot asked for by a name of 300 bytes",
+         .environment = {{"PUCKSIM_ROBOT", std::string(300, 'r')}},
+         .message = "pucksim: PUCKSIM_ROBOT='" + std::string(40, 'r') +
+                    "...' (300 bytes): world file '<built-in default world>' has no robot of "
+                    "that name; expected one of \"e-puck\""},
+        {.what = "a world through a pipe, bad on its last line",
+         .environment = {{"PUCKSIM_RECORD", record}},
+         .delivery = Delivery::world_fifo,
+         .world = worldHeader + "E-puck { }\nPointLight { intensity -1 }\n",
+         .message = "pucksim: world file '" + (dir_ / "world.fifo").string() +
+                    "', line 3, column 24: PointLight.intensity: expected an intensity from 0 to "
+                    "1000000"},
+        {.what = "SIGTERM while waiting for a world through a pipe",
+         .environment = {{"PUCKSIM_RECORD", record}},
+         .delivery = Delivery::world_fifo,
+         .signal = SIGTERM,
+         .writerWaits = true,
+         .message = "pucksim: SIGTERM while the run was being loaded: stopped before the first "
+                    "step, nothing written",
+         .exitStatus = 128 + SIGTERM},
         // Replays.
         {.what = "a replay that is not there",
          .environment = {{"PUCKSIM_RECORD", record}, {"PUCKSIM_REPLAY", "missing.csv"}},
@@ -223,6 +296,7 @@ TEST_F(StartUp, ARefusedInputOrAnEarlySignalLeavesThePreviousRunAsItWas) {
         std::filesystem::remove(dir_ / "replay.fifo");
         std::filesystem::remove(dir_ / "replay.csv");
         std::filesystem::remove(dir_ / "world.wbt");
+        std::filesystem::remove(dir_ / "world.fifo");
         const auto before = contents(dir_.path());
         const auto result = run_divisive(dir_.path(), c);
         EXPECT_EQ(result.exitStatus, c.exitStatus);
@@ -232,6 +306,7 @@ TEST_F(StartUp, ARefusedInputOrAnEarlySignalLeavesThePreviousRunAsItWas) {
         after.erase("replay.fifo");
         after.erase("replay.csv");
         after.erase("world.wbt");
+        after.erase("world.fifo");
         EXPECT_EQ(after, before);
     }
 }

@@ -372,6 +372,32 @@ TEST(Runner, ARunOfNoStepSaysSoAndDrawsNothing) {
     }
 }
 
+// Names are the world's to choose: one with a line end or quotes keeps the track's header
+// on its line and the arena script runnable, and a world's path may hold them too.
+TEST(Runner, NamesWithLineEndsAndQuotesAreDrawnAsTheyAre) {
+    TempDir dir;
+    const std::string world = "odd \"world\".wbt";
+    write_file(dir / world,
+               "#VRML_SIM R2023b utf8\nRectangleArena { }\n"
+               "E-puck { name \"two\nlines 'q'\" controller \"line_counts\" turretSlot [ GPS { "
+               "} Compass { name \"comp1\" } ] }\n"
+               "E-puck { translation 0.3 0.3 0 name \"it\\\"s\n\" }\n");
+    const auto result = runner(
+        {"run", "line_counts", "--world", world, "--out", "n", "--duration", "1"}, dir.path());
+    ASSERT_EQ(result.exitStatus, 0) << result.err << result.out;
+    EXPECT_EQ(result.err, "");
+    EXPECT_TRUE(non_empty_png(dir / "n" / "arena.png"));
+    EXPECT_NE(read_file(dir / "n" / "arena.m").find("['it\"s', char(10), '']"), std::string::npos);
+    const auto lines = split_lines(read_file(dir / "n" / "track.csv"));
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[1], "time,x,y,z,heading");
+    // Drawn again from the log, the track still names its world.
+    const auto again = runner({"plot", "n/Robot.m"}, dir.path());
+    EXPECT_EQ(again.exitStatus, 0) << again.err;
+    EXPECT_NE(again.out.find("world            " + (dir / world).string()), std::string::npos)
+        << again.out;
+}
+
 TEST(Runner, PlotsALogMadeElsewhere) {
     TempDir dir;
     write_file(dir / "replay.csv", "gps[0], left wheel sensor\n0, 0\n0.001, 0.05\n0.002, 0.1\n");

@@ -1,5 +1,7 @@
 // The simulated e-puck in small worlds, driven by world_probe through our library.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -617,6 +619,53 @@ TEST(Physics, StepThatIsNotAMultipleOfTheBasicStepTakesTheNearestMultiple) {
         EXPECT_EQ(at != std::string::npos, c.message) << run.result.err;
         if (c.message) {
             EXPECT_EQ(run.result.err.find(message, at + 1), std::string::npos) << "said once";
+        }
+    }
+}
+
+// A step of 23 days is some 60 million basic steps: a stop signal does not wait for all
+// of them, but ends the step at its next basic step, and the run with it.
+TEST(Physics, AStopSignalEndsALongStepAtItsNextBasicStep) {
+    TempDir dir;
+    write_file(dir / "w.wbt", world("ENU", epuck("")));
+    ProgramRun run{bin_dir() / "world_probe",
+                   {"0", "0", "step=2000000000"},
+                   dir.path(),
+                   {{"PUCKSIM_WORLD", (dir / "w.wbt").string()}, {"PUCKSIM_DURATION", "1e9"}}};
+    run.whileRunning = [](int pid) {
+        usleep(300000);  // well into the first step, long after loading
+        kill(pid, SIGINT);
+    };
+    const ProgramResult result = run_program(run);
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    const auto lines = split_lines(result.out);
+    ASSERT_EQ(lines.size(), 1u) << result.out;
+    const double time = std::stod(lines[0]);
+    EXPECT_GT(time, 0.0);
+    EXPECT_LT(time, 2000000.0) << "the step was cut short";
+}
+
+// With nothing to give, a light gives nothing, even at a sensor itself with no constant
+// attenuation (0/0); with something, it is as bright as can be there.
+TEST(Physics, ALightAtASensorItselfReadsAsItsIntensitySays) {
+    const auto& at = model::lightSensors[7].translation;
+    const struct {
+        const char* intensity;
+        double low, high;  // of ls7's readings
+    } cases[] = {{"0", 4095 * 0.95, 4095}, {"1", 0, 0}};
+    for (const auto& c : cases) {
+        std::ostringstream light;
+        light.precision(17);
+        light << "PointLight { location " << at[0] << " " << at[1] << " " << at[2] << " intensity "
+              << c.intensity << " attenuation 0 0 1 }\n";
+        TempDir dir;
+        const ProbeRun run =
+            probe(dir, world("ENU", light.str() + epuck("")), 0, 0, {{"PUCKSIM_DURATION", "0.32"}});
+        ASSERT_EQ(run.result.exitStatus, 0) << run.result.err;
+        ASSERT_FALSE(run.samples.empty());
+        for (const Sample& s : run.samples) {
+            EXPECT_GE(s.light[7], c.low) << c.intensity;
+            EXPECT_LE(s.light[7], c.high) << c.intensity;
         }
     }
 }

@@ -9,6 +9,7 @@
 //     target=A  position control towards A rad on both wheels, LEFT RIGHT as velocities
 //               (0: none set)
 //     untouched no wb_motor_set_position at all, so the motors hold their start
+//     step=MS   control steps of MS milliseconds (32: the default)
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +26,7 @@ int main(int argc, char** argv) {
     int offSteps = 0;
     double target = INFINITY;
     bool untouched = false;
+    int stepMs = 32;
     for (int i = 3; i < argc; ++i) {
         leaveEarly = leaveEarly || std::strcmp(argv[i], "exit") == 0;
         untouched = untouched || std::strcmp(argv[i], "untouched") == 0;
@@ -32,6 +34,7 @@ int main(int argc, char** argv) {
         std::sscanf(argv[i], "late=%d", &lateSteps);
         std::sscanf(argv[i], "off=%d", &offSteps);
         std::sscanf(argv[i], "target=%lf", &target);
+        std::sscanf(argv[i], "step=%d", &stepMs);
     }
     wb_robot_init();
     const WbDeviceTag leftMotor = wb_robot_get_device("left wheel motor");
@@ -60,7 +63,7 @@ int main(int argc, char** argv) {
     wb_gps_enable(gps, 32);
     const WbDeviceTag compass = wb_robot_get_device("comp1");
     wb_compass_enable(compass, 32);
-    for (int step = 1; wb_robot_step(32) != -1; ++step) {
+    for (int step = 1; wb_robot_step(stepMs) != -1; ++step) {
         const double* g = wb_gps_get_values(gps);
         const double* c = wb_compass_get_values(compass);
         // time, GPS x y z, wheel angles left right, compass x y z, then ls0 to ls7
