@@ -783,4 +783,8 @@ std::unique_ptr<Backend> make_world_backend(const Settings& settings) {
     return std::make_unique<WorldBackend>(std::move(world), settings);
 }
 
+std::unique_ptr<Backend> make_world_backend(WorldDescription world, const Settings& settings) {
+    return std::make_unique<WorldBackend>(std::move(world), settings);
+}
+
 }  // namespace pucksim

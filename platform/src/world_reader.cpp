@@ -495,8 +495,7 @@ class Reader {
         const double t =
             std::max(fields_.number(node, "wallThickness", 0.01, 0.0, "a thickness, 0 or more"),
                      thinnestWall);
-        const int n =
-            std::max(8, fields_.whole(node, "subdivision", 48, -2147483648.0, "a whole number"));
+        const int n = std::max(8, subdivision(node, 48));
         ground(node, pose, {Outline::Shape::circle, {}, radius, radius, 0});
         if (h == 0.0) {
             return;
@@ -548,8 +547,7 @@ class Reader {
         const double radius = fields_.size(node, "radius", 1.0);
         const double thickness = std::min(fields_.size(node, "thickness", 0.1), radius);
         const double height = fields_.size(node, "height", 2.0);
-        const int n =
-            std::max(3, fields_.whole(node, "subdivision", 24, -2147483648.0, "a whole number"));
+        const int n = std::max(3, subdivision(node, 24));
         if (lean(pose.linear[2], world_.frame) > uprightTolerance) {
             warn_tilted(node);
             return;
@@ -621,6 +619,20 @@ class Reader {
         light.ambientIntensity = 1.0;
         light.on = base.on;
         world_.directionalLights.push_back(light);
+    }
+
+    // Each piece of a ring is a body of the physics: a ring of thousands would cost its
+    // every step.
+    int subdivision(const Node& node, int fallback) const {
+        constexpr int most = 1000;
+        const int n = fields_.whole(node, "subdivision", fallback, -2147483648.0, "a whole number");
+        if (n > most) {
+            fields_.fail_at(node.field("subdivision")->value.at,
+                            node.type + ".subdivision " + std::to_string(n) +
+                                ": out of range; expected a whole number up to " +
+                                std::to_string(most));
+        }
+        return n;
     }
 
     double intensity(const Node& node, std::string_view name, double fallback) const {

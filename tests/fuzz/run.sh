@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Fuzzes the world-file and replay parsers for a bounded time each, under the address
-# and undefined-behaviour sanitizers; exits non-zero on a finding.
+# Fuzzes the world-file and replay parsers, and runs of the worlds they accept, for a
+# bounded time each, under the address and undefined-behaviour sanitizers; exits non-zero
+# on a finding.
 #
 #   tests/fuzz/run.sh BUILDDIR        (PUCKSIM_FUZZ_SECONDS: seconds per target, 20)
 set -euo pipefail
@@ -31,4 +32,5 @@ fuzz() {
 }
 
 fuzz world_file_fuzz "$root"/worlds/*.wbt "$here"/world_seeds/*.wbt
+fuzz world_run_fuzz "$root"/worlds/*.wbt "$here"/world_seeds/*.wbt
 fuzz replay_fuzz "$here"/replay_seeds/*.csv

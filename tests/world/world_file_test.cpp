@@ -286,6 +286,9 @@ TEST(WorldFile, MalformedFilesNameTheLineColumnAndWhatWasExpected) {
          "1000000"},
         {world("E-puck { } TexturedBackgroundLight { luminosity 1e300 }"),
          "TexturedBackgroundLight.luminosity: out of range"},
+        {world("E-puck { } CircleArena { subdivision 777712 }"),
+         "column 38: CircleArena.subdivision 777712: out of range; expected a whole number up to "
+         "1000"},
         // A controller finds its devices by name.
         {world("E-puck { turretSlot [ GPS { name \"ls0\" } ] }"),
          "line 2, column 34: GPS.name \"ls0\": the robot has a device of that name already (its "

@@ -1,0 +1,85 @@
+// Any world the parser accepts runs: a few hundred steps of physics with wheel speeds
+// drawn from the input keep every pose and reading finite.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "backend.hpp"
+#include "devices.hpp"
+#include "input_error.hpp"
+#include "pucksim/world.hpp"
+#include "settings.hpp"
+#include "world_backend.hpp"
+
+namespace {
+
+// Speeds from the input's own bytes, so that a finding replays as it was found.
+struct Draw {
+    std::uint64_t state;
+    double next(double low, double high) {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return low + (high - low) * static_cast<double>(state >> 11) * 0x1p-53;
+    }
+};
+
+void require(bool finite) {
+    if (!finite) {
+        __builtin_trap();
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    pucksim::WorldDescription world;
+    try {
+        world = pucksim::parse_world_file(text, "fuzz.wbt");
+    } catch (const pucksim::InputError&) {
+        return 0;
+    }
+    // The pose is read through the turret's devices: every robot gets them.
+    for (pucksim::Robot& robot : world.robots) {
+        robot.gpsName = "gps";
+        robot.compassName = "comp1";
+    }
+    pucksim::Settings settings;
+    settings.controllerName = "fuzz";
+    settings.seed = 1;
+    std::unique_ptr<pucksim::Backend> backend;
+    try {
+        backend = pucksim::make_world_backend(std::move(world), settings);
+    } catch (const pucksim::InputError&) {
+        return 0;  // a robot meant that cannot be simulated
+    }
+    Draw draw{std::hash<std::string_view>{}(text)};
+    auto& devices = backend->robot().all();
+    for (pucksim::Device& device : devices) {
+        device.samplingPeriodMs = 32;
+    }
+    for (int step = 0; step < 300; ++step) {
+        if (step % 30 == 0) {
+            for (pucksim::Device& device : devices) {
+                if (device.kind == pucksim::DeviceKind::motor) {
+                    // Mostly velocity control, now and then towards a position.
+                    device.targetPosition = draw.next(0, 1) < 0.8 ? INFINITY : draw.next(-50, 50);
+                    device.targetVelocity = draw.next(0, device.maxVelocity);
+                    if (std::isinf(device.targetPosition) && draw.next(0, 1) < 0.5) {
+                        device.targetVelocity = -device.targetVelocity;
+                    }
+                }
+            }
+        }
+        require(backend->step(32) > 0);
+        for (const pucksim::Device& device : devices) {
+            if (device.kind == pucksim::DeviceKind::motor) {
+                continue;
+            }
+            for (int i = 0; i < pucksim::component_count(device.kind); ++i) {
+                require(std::isfinite(device.reading[static_cast<std::size_t>(i)]));
+            }
+        }
+    }
+    return 0;
+}
