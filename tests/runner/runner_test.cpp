@@ -268,8 +268,10 @@ TEST(Runner, ADirectoryInUseIsRefusedNamingTheRunThatHoldsIt) {
     pid_t holder = 0;
     const auto finished =
         runner::run_child(runner_child(first, dir.path()), [&](const runner::Progress& p) {
+            // Once the log is open the controller is past loading, so the interrupt below
+            // ends its run with a whole log rather than before its first step.
             if (tried || lock_holder(busy / ".pucksim-lock") != p.pid ||
-                !fs::exists(busy / "trace.txt")) {
+                !fs::exists(busy / "Tavrel_Test_5a.m")) {
                 return;
             }
             second = runner({"run", "line_counts", "--out", "busy", "--no-png"}, dir.path());
