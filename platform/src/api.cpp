@@ -71,6 +71,7 @@ void on_stop_signal(int signal) {
 
 void on_fatal_signal(int signal) {
     rt().record.flush();
+    flush_tracks();
     sigaction(signal, &previousFatal[signal], nullptr);
     raise(signal);
 }

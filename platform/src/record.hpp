@@ -19,6 +19,11 @@ namespace pucksim {
 
 class Recorder {
   public:
+    Recorder() = default;
+    // One record per file: a copy would write the same lines twice.
+    Recorder(const Recorder&) = delete;
+    Recorder& operator=(const Recorder&) = delete;
+
     // Throws InputError when the file cannot be written; what it holds is kept until
     // the first line is written out.
     void open(const std::string& path);
@@ -34,7 +39,9 @@ class Recorder {
     Recorder& numbers(const double* values, int count);
     void end();
 
-    // Writes out what is buffered; safe to call from a signal handler.
+    // Writes out what is buffered. Safe in a signal handler only while the buffer is
+    // within what open() reserved: a line that outgrows it moves the buffer, and a
+    // signal during the move would find it half copied.
     void flush() noexcept;
     void close() noexcept;
     // Ends the record unwritten, the file as it was before the run.

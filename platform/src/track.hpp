@@ -4,18 +4,22 @@
 #include <set>
 #include <string>
 
-#include "side_file.hpp"
 #include "pucksim/world.hpp"
+#include "side_file.hpp"
 
 namespace pucksim {
 
 // Buffered, and written out when the buffer fills, when flush_tracks() is called (at
-// least once a second of wall-clock time), at the end and when the program exits.
+// least once a second of wall-clock time, and on a fatal signal), at the end and when
+// the program exits.
 class Track {
   public:
     // Throws InputError when the file cannot be written; what it holds is kept until
     // the first row is written out.
     Track(const std::string& path, const WorldDescription& world, const Robot& robot);
+    // It owns its file, and flush_tracks() finds it by its address.
+    Track(const Track&) = delete;
+    Track& operator=(const Track&) = delete;
     ~Track() { close(); }
 
     void row(double seconds, const Vec3& position, double heading);
@@ -33,7 +37,8 @@ class Track {
     std::string buffer_;
 };
 
-// Writes out what every open track holds.
+// Writes out what every open track holds; from a signal handler too, as long as no
+// track is being opened, closed or grown at that moment.
 void flush_tracks() noexcept;
 // Closes every open track unwritten, its file as it was before the run.
 void discard_tracks() noexcept;

@@ -266,6 +266,32 @@ TEST(SideFiles, AFailedWriteIsNamedAndEndsTheProgramWithStatusOne) {
     }
 }
 
+// A controller that crashes keeps every call and every pose up to the crash, although
+// a run this short has flushed nothing before it.
+TEST(SideFiles, AControllerThatCrashesKeepsItsWholeRecordAndTrack) {
+    for (const int signal : {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL}) {
+        SCOPED_TRACE(sigabbrev_np(signal));
+        TempDir dir;
+        const auto result = run_program(
+            ProgramRun{bin_dir() / "api_probe",
+                       {"crash", std::to_string(signal)},
+                       dir.path(),
+                       {{"PUCKSIM_RECORD", "calls.txt"}, {"PUCKSIM_TRACK", "track.csv"}}});
+        // The sanitizers' own handler may end it with a status instead of the signal.
+        EXPECT_TRUE(result.signal == signal || result.exitStatus > 0)
+            << result.exitStatus << " " << result.err;
+        const auto calls = split_lines(read_file(dir / "calls.txt"));
+        ASSERT_EQ(calls.size(), 3u + 2 * 100) << read_file(dir / "calls.txt");
+        EXPECT_EQ(calls[2], "wb_light_sensor_enable \"ls0\" 32");
+        EXPECT_EQ(calls[calls.size() - 2], "wb_robot_step 32 -> 0");
+        EXPECT_EQ(calls.back().rfind("wb_light_sensor_get_value \"ls0\" -> ", 0), 0u)
+            << calls.back();
+        const auto track = split_lines(read_file(dir / "track.csv"));
+        ASSERT_EQ(track.size(), 2u + 1 + 100);
+        EXPECT_EQ(track.back().rfind("3.2,", 0), 0u) << track.back();
+    }
+}
+
 // What SIGKILL cannot let the program write: in a realtime run, no more than the last
 // second of the record and the track.
 TEST(SideFiles, AKilledRealtimeRunHasWrittenItsRecordAndTrackAlready) {

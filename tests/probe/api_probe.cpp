@@ -85,6 +85,20 @@ int exit_early() {
     std::exit(0);
 }
 
+// A controller that crashes: `signal` in its 100th step, the calls before it unflushed.
+int crash(int signal) {
+    wb_robot_init();
+    const WbDeviceTag ls0 = wb_robot_get_device("ls0");
+    wb_light_sensor_enable(ls0, 32);
+    for (int step = 1; wb_robot_step(32) != -1; ++step) {
+        wb_light_sensor_get_value(ls0);
+        if (step == 100) {
+            std::raise(signal);
+        }
+    }
+    return 3;
+}
+
 // A stop signal once the library has loaded the run, before the first step.
 int stopped_first() {
     std::raise(SIGTERM);
@@ -103,6 +117,9 @@ int main(int argc, char** argv) {
     }
     if (std::strcmp(scenario, "exit_early") == 0) {
         return exit_early();
+    }
+    if (std::strcmp(scenario, "crash") == 0 && argc > 2) {
+        return crash(std::atoi(argv[2]));
     }
     if (std::strcmp(scenario, "stopped_first") == 0) {
         return stopped_first();
