@@ -400,6 +400,43 @@ TEST(Runner, NamesWithLineEndsAndQuotesAreDrawnAsTheyAre) {
         << again.out;
 }
 
+// An odometry run cut short before its target says so instead of where it stopped.
+TEST(Runner, AnOdometryRunThatDidNotStopSaysItDidNotReachItsTarget) {
+    TempDir dir;
+    for (const auto& e : runner::experiments()) {
+        if (!e.stopsItself) {
+            continue;
+        }
+        const std::string controller(e.controller);
+        const auto result = runner(
+            {"run", controller, "--duration", "2", "--no-png", "--out", controller}, dir.path());
+        EXPECT_EQ(result.exitStatus, 0) << controller << ": " << result.err;
+        EXPECT_NE(result.out.find("stop             did not reach its target within the run\n"),
+                  std::string::npos)
+            << result.out;
+        EXPECT_EQ(result.out.find("stopped in step"), std::string::npos) << result.out;
+    }
+}
+
+// Paced to the wall clock, a run cannot end before its simulated time has passed.
+TEST(Runner, ARealtimeRunTakesAtLeastItsSimulatedTime) {
+    TempDir dir;
+    const auto start = std::chrono::steady_clock::now();
+    const auto result =
+        runner({"run", "line_angle", "--realtime", "--duration", "0.5", "--no-png", "--out", "r"},
+               dir.path());
+    const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - start;
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    const auto simulated = result.out.find("simulated time   ");
+    ASSERT_NE(simulated, std::string::npos) << result.out;
+    const double seconds = std::stod(result.out.substr(simulated + 17));
+    EXPECT_EQ(seconds, 0.48);  // 15 steps of 32 ms
+    EXPECT_GE(wall.count(), seconds);
+    const auto reported = result.out.find("wall time        ");
+    ASSERT_NE(reported, std::string::npos) << result.out;
+    EXPECT_GE(std::stod(result.out.substr(reported + 17)), seconds) << result.out;
+}
+
 TEST(Runner, PlotsALogMadeElsewhere) {
     TempDir dir;
     write_file(dir / "replay.csv", "gps[0], left wheel sensor\n0, 0\n0.001, 0.05\n0.002, 0.1\n");
