@@ -30,8 +30,8 @@ std::span<const Experiment> experiments() {
     return all;
 }
 
-std::filesystem::path world_path(const Experiment& e, const std::filesystem::path& sourceTree) {
-    return sourceTree / e.world;
+std::filesystem::path world_path(const Experiment& e, const std::filesystem::path& dataDir) {
+    return dataDir / e.world;
 }
 
 const Experiment* find_experiment(std::string_view controller) {

@@ -10,7 +10,7 @@ namespace runner {
 
 struct Experiment {
     std::string_view controller;
-    std::string_view world;   // the shipped world, relative to the source tree
+    std::string_view world;   // the shipped world, relative to the data directory
     std::string_view log;     // the plot-script log it writes in its working directory
     std::string_view matrix;  // the data matrix of that log
     int figures;              // figures its log draws
@@ -21,7 +21,7 @@ struct Experiment {
 std::span<const Experiment> experiments();
 // nullptr when no experiment has that controller.
 const Experiment* find_experiment(std::string_view controller);
-// The shipped world's path under `sourceTree`.
-std::filesystem::path world_path(const Experiment& e, const std::filesystem::path& sourceTree);
+// The shipped world's path under `dataDir` (the source tree or the runner's data_dir()).
+std::filesystem::path world_path(const Experiment& e, const std::filesystem::path& dataDir);
 
 }  // namespace runner

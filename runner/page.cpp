@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "child_process.hpp"
+#include "installed_files.hpp"
 
 namespace runner {
 namespace {
@@ -15,7 +16,7 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 fs::path share(const std::string& name) {
-    return fs::path(PUCKSIM_SOURCE_DIR) / "runner" / "share" / name;
+    return data_dir() / name;
 }
 
 std::string read_asset(const fs::path& path, const std::string& what) {
@@ -263,11 +264,8 @@ json summary_json(const Summary& s, const std::string& logName) {
 }  // namespace
 
 void write_page(const fs::path& file, const PageInput& in) {
-    const std::string chartScript =
-        read_asset(fs::path(PUCKSIM_SOURCE_DIR) / "node_modules/uplot/dist/uPlot.iife.min.js",
-                   "chart library");
-    const std::string chartStyle = read_asset(
-        fs::path(PUCKSIM_SOURCE_DIR) / "node_modules/uplot/dist/uPlot.min.css", "chart library");
+    const std::string chartScript = read_asset(share("uplot/uPlot.iife.min.js"), "chart library");
+    const std::string chartStyle = read_asset(share("uplot/uPlot.min.css"), "chart library");
     std::string html = read_asset(share("page.html"), "page template");
     const std::string style = read_asset(share("page.css"), "page style");
     const std::string script = read_asset(share("page.js"), "page script");

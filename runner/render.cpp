@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "child_process.hpp"
+#include "installed_files.hpp"
 #include "log_script.hpp"
 
 namespace runner {
@@ -13,7 +14,7 @@ namespace fs = std::filesystem;
 constexpr const char* octave = "/usr/bin/octave-cli";
 
 fs::path figures_script() {
-    return fs::path(PUCKSIM_SOURCE_DIR) / "runner" / "share" / "figures.m";
+    return data_dir() / "figures.m";
 }
 
 std::string units_struct() {

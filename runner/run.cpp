@@ -11,6 +11,7 @@
 #include "arena.hpp"
 #include "child_process.hpp"
 #include "directory_lock.hpp"
+#include "installed_files.hpp"
 #include "log_script.hpp"
 #include "page.hpp"
 #include "pucksim/input_error.hpp"
@@ -26,10 +27,6 @@ std::atomic<bool> interruptRequested{false};
 namespace {
 
 namespace fs = std::filesystem;
-
-fs::path bin_dir() {
-    return fs::read_symlink("/proc/self/exe").parent_path();
-}
 
 pucksim::WorldDescription load_world(const fs::path& path) {
     try {
@@ -138,7 +135,9 @@ void draw(Summary& s, const std::string& logName, const LogScript& log, const Tr
 Summary run_experiment(const Experiment& e, const RunOptions& options, const Status& status) {
     Summary s;
     s.controller = e.controller;
-    s.world = fs::absolute(options.world.value_or(world_path(e, PUCKSIM_SOURCE_DIR)));
+    // A shipped world by the path of the file itself, not of the link to it in a build tree.
+    s.world = options.world ? fs::absolute(*options.world)
+                            : fs::weakly_canonical(world_path(e, data_dir()));
     const auto world = load_world(s.world);
     s.seed = options.seed.value_or(world.randomSeed);
     s.directory = fs::absolute(options.out.value_or(fs::path("runs") / s.controller));

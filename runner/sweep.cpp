@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "child_process.hpp"
+#include "installed_files.hpp"
 #include "sweep_measures.hpp"
 #include "sweep_page.hpp"
 #include "sweep_plan.hpp"
@@ -151,8 +152,8 @@ std::string csv_row(const SweepPlan& plan, const PlannedRun& run, const std::str
 
 // The command that repeats one run of the plan with its page and charts.
 std::string repeat_command(const SweepPlan& plan, const PlannedRun& run) {
-    fs::path script = fs::relative(fs::path(PUCKSIM_SOURCE_DIR) / "pucksim");
-    std::string program = script.empty() ? fs::path(PUCKSIM_SOURCE_DIR) / "pucksim" : script;
+    fs::path script = fs::relative(user_command());
+    std::string program = script.empty() ? user_command() : script;
     if (program.find('/') == std::string::npos || !program.starts_with("..")) {
         program = program.starts_with("/") ? program : "./" + program;
     }

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "child_process.hpp"
+#include "installed_files.hpp"
 #include "scene.hpp"
 #include "sweep_measures.hpp"
 
@@ -15,7 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 
 fs::path chart_library_dir() {
-    return fs::path(PUCKSIM_SOURCE_DIR) / "node_modules" / "uplot" / "dist";
+    return data_dir() / "uplot";
 }
 
 std::string read_library_file(const std::string& name) {

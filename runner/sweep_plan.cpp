@@ -6,6 +6,7 @@
 #include <random>
 
 #include "child_process.hpp"
+#include "installed_files.hpp"
 #include "pucksim/epuck.hpp"
 #include "pucksim/input_error.hpp"
 
@@ -244,7 +245,8 @@ SweepPlan::SweepPlan(SweepRequest request) : request_(std::move(request)) {
     }
     std::vector<std::pair<std::string, fs::path>> given;
     if (request_.worlds.empty()) {
-        given.emplace_back(experiment_->world, world_path(*experiment_, PUCKSIM_SOURCE_DIR));
+        given.emplace_back(experiment_->world,
+                           fs::weakly_canonical(world_path(*experiment_, data_dir())));
     }
     for (const auto& world : request_.worlds) {
         given.emplace_back(world, fs::absolute(world));

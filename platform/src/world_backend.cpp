@@ -198,16 +198,17 @@ double lookup_light(double irradiance) {
 // half-sides (a, b) turned by yaw, or a circle of radius a. Plane coordinates in cm.
 // A body that can be pushed is seen as the circle round it, wherever it now is.
 struct Reach {
-    Reach(double u, double v, double a, double b, double yaw, bool round, Body* body, bool movable)
-        : u(u),
-          v(v),
-          a(a),
-          b(b),
+    Reach(double atU, double atV, double halfA, double halfB, double yaw, bool isRound, Body* of,
+          bool canMove)
+        : u(atU),
+          v(atV),
+          a(halfA),
+          b(halfB),
           c(std::cos(yaw)),
           s(std::sin(yaw)),
-          round(round),
-          body(body),
-          movable(movable) {}
+          round(isRound),
+          body(of),
+          movable(canMove) {}
 
     double u, v;
     double a, b;

@@ -11,7 +11,7 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/../.." && pwd)
 seconds=${PUCKSIM_FUZZ_SECONDS:-20}
 
-cmake -S "$here" -B "$build" -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE= >/dev/null
+cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++-14 -DPUCKSIM_FUZZ=ON >/dev/null
 cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" >/dev/null
 
 # fuzz TARGET SEED...: a corpus that grows from run to run, seeded afresh each time.
@@ -21,7 +21,7 @@ fuzz() {
     local corpus="$build/corpus/$target" findings="$build/findings"
     mkdir -p "$corpus" "$findings"
     cp "$@" "$corpus/"
-    if ! "$build/$target" "$corpus" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+    if ! "$build/bin/$target" "$corpus" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
         -artifact_prefix="$findings/$target-" -print_final_stats=1 >"$build/$target.log" 2>&1; then
         tail -n 40 "$build/$target.log" >&2
         printf 'pucksim: %s found a fault; the input is in %s\n' "$target" "$findings" >&2

@@ -145,7 +145,7 @@ TEST_P(Experiment, RunsInItsWorldAndLeavesChartsArenaAndSummary) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Shipped, Experiment, ::testing::ValuesIn(runner::experiments()),
-                         [](const auto& info) { return std::string(info.param.controller); });
+                         [](const auto& shipped) { return std::string(shipped.param.controller); });
 
 TEST(Runner, AllRunsEveryExperimentIntoItsOwnDirectoryWithOneTable) {
     TempDir dir;

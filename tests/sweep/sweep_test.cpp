@@ -126,10 +126,10 @@ TEST(Sweep, SameCommandSameBytesWhateverTheJobsAndEveryRowRepeats) {
         const auto again = runner(words, dir.path());
         ASSERT_EQ(again.exitStatus, 0) << commands[i] << "\n" << again.err;
         const auto track = split_lines(read_file(dir / "again" / "track.csv"));
-        const auto first = split(track.at(2));
+        const auto start = split(track.at(2));
         const auto last = split(track.back());
-        EXPECT_DOUBLE_EQ(std::stod(first[1]), std::stod(rows[i].at("start_x_m"))) << commands[i];
-        EXPECT_DOUBLE_EQ(std::stod(first[4]), std::stod(rows[i].at("start_heading_rad")));
+        EXPECT_DOUBLE_EQ(std::stod(start[1]), std::stod(rows[i].at("start_x_m"))) << commands[i];
+        EXPECT_DOUBLE_EQ(std::stod(start[4]), std::stod(rows[i].at("start_heading_rad")));
         EXPECT_NEAR(std::stod(last[1]), std::stod(rows[i].at("end_x_m")), 5e-7) << commands[i];
         EXPECT_NEAR(std::stod(last[2]), std::stod(rows[i].at("end_y_m")), 5e-7) << commands[i];
     }

@@ -233,9 +233,10 @@ TEST(Obstacles, CircleArenaWallIsARingOfItsSubdivisions) {
     for (const auto& c : cases) {
         const auto w = read("ENU", c.node);
         ASSERT_EQ(w.obstacles.size(), c.segments) << c.node;
-        const double side = 2 * (c.radius + c.thickness) * std::tan(pi / c.segments);
+        const auto n = static_cast<double>(c.segments);
+        const double side = 2 * (c.radius + c.thickness) * std::tan(pi / n);
         for (std::size_t i = 0; i < c.segments; ++i) {
-            const double angle = 2 * pi * i / c.segments;
+            const double angle = 2 * pi * static_cast<double>(i) / n;
             const double r = c.radius + c.thickness / 2;
             expect_part(
                 w.obstacles[i].parts.at(0),
