@@ -32,8 +32,10 @@ struct Formats {
     std::vector<const char*> logRows;
 };
 
-// The value formats each controller prints, copied from its source. Every %d comes
-// before every %f in each of them (see issue()).
+// The formats with values of each controller's trace lines and log rows, as its source
+// writes them. One missing here shows as a floor whose output differs from the
+// controller's, which pucksim-bench reports. Every %d comes before every %f in each of
+// them (see issue()).
 const Formats controllers[] = {
     {"vehicle_divisive",
      "Tavrel_Test_5a.m",
@@ -58,22 +60,22 @@ const Formats controllers[] = {
      {"\n", "requRatio = %f\n", "nL = %d, nR = %d, fwdL = %f, fwdR = %f\n",
       "countL = %d, countR = %d, actualRatio = %f, error = %f, omegaL = %f, omegaR = %f, "
       "theta = %f, sumDl = %f, sumDr = %f\n"},
-     {"%f , %f , %f , %f, %f , %f , %f, %f\n", "plot(%f,%f,'o');\n"}},
+     {"%f , %f , %f , %f, %f , %f , %f, %f\n"}},
     {"arc_estimate",
      "Robot.m",
      {"\n", "nL = %d, nR = %d\n", "omegaL = %f, omegaR = %f\n\n",
       "countL = %d, countR = %d thetaRob = %f, dsL = %f, dsR = %f\n",
       "Estimate of: radius = %f, angle = %f\n", "nL_new = %f, nR_new = %f\n"},
-     {"%f , %f , %f , %f\n", "plot(%f,%f,'o');\n"}},
+     {"%f , %f , %f , %f\n"}},
     {"line_counts",
      "Robot.m",
      {"\n", "Orig omegaL = omegaR = %f\n", "Count = %d, Perc dist = %f, actual dist = %f\n"},
-     {"%f , %f , %f \n", "plot(%f,%f,'o');\n"}},
+     {"%f , %f , %f \n"}},
     {"line_angle",
      "Robot.m",
      {"\n", "speed = %f, omegaL = %f, omegaR = %f\n", "GPS actual distance moved %f  ",
       "Perceived distance moved = %f ", "Time = %f\n"},
-     {"%f , %f , %f \n", "plot(%f,%f,'o');\n"}},
+     {"%f , %f , %f \n"}},
 };
 
 struct Call {

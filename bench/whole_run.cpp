@@ -9,8 +9,8 @@
 // redirected to trace.txt, started by bench_spawn, which takes the wall time around its
 // fork and wait and the peak resident memory from wait4. Each time is the best of N
 // runs (other work on the machine only ever adds to a run's time), each peak the
-// largest. Nothing here fails on a slow
-// machine: the exit status is not 0 only when a run itself fails.
+// largest. Nothing here fails on a slow machine: the exit status is not 0 only when a
+// run itself fails.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -49,7 +49,7 @@ struct Options {
     std::optional<fs::path> micro;
 };
 
-struct Run {
+struct Measured {
     double wallSeconds = 0;
     long peakKiB = 0;
     int status = 0;
@@ -61,12 +61,13 @@ std::string read_file(const fs::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// Runs `program` in `dir` with the PUCKSIM_* variables of `env` (none of ours), standard
-// output into dir/trace.txt and standard error into dir/stderr.txt.
+// bench_spawn, which starts and measures every run.
 fs::path spawner;
 
-Run run(const fs::path& program, const std::vector<std::string>& args, const fs::path& dir,
-        const std::map<std::string, std::string>& env) {
+// Runs `program` in `dir` with the PUCKSIM_* variables of `env` (none of ours), standard
+// output into dir/trace.txt and standard error into dir/stderr.txt.
+Measured run(const fs::path& program, const std::vector<std::string>& args, const fs::path& dir,
+             const std::map<std::string, std::string>& env) {
     fs::create_directories(dir);
     const std::string out = (dir / "trace.txt").string();
     const std::string err = (dir / "stderr.txt").string();
@@ -85,16 +86,17 @@ Run run(const fs::path& program, const std::vector<std::string>& args, const fs:
                      program.c_str());
         std::exit(1);
     }
-    Run run;
-    run.wallSeconds = static_cast<double>(ns) * 1e-9;
-    run.peakKiB = peak;
-    run.status = status;
-    run.stderrText = read_file(err);
-    if (run.status != 0) {
+    Measured measured;
+    measured.wallSeconds = static_cast<double>(ns) * 1e-9;
+    measured.peakKiB = peak;
+    measured.status = status;
+    measured.stderrText = read_file(err);
+    if (measured.status != 0) {
         std::fprintf(stderr, "pucksim-bench: %s in %s exited with %d:\n%s",
-                     program.filename().c_str(), dir.c_str(), run.status, run.stderrText.c_str());
+                     program.filename().c_str(), dir.c_str(), measured.status,
+                     measured.stderrText.c_str());
     }
-    return run;
+    return measured;
 }
 
 double best(const std::vector<double>& values) {
@@ -124,8 +126,8 @@ bool record_to_replay(const fs::path& record, const fs::path& replay) {
         rows.back()[it->second] = value;
     };
     while (std::getline(in, line)) {
-        if (line.rfind("wb_robot_step ", 0) == 0) {
-            inStep = line.size() > 4 && line.compare(line.size() - 4, 4, "-> 0") == 0;
+        if (line.starts_with("wb_robot_step ")) {
+            inStep = line.ends_with("-> 0");
             if (inStep) {
                 rows.push_back(last);
             }
@@ -230,7 +232,7 @@ void micro_rows(const fs::path& csv) {
     bool header = false;
     while (std::getline(in, line)) {
         if (!header) {
-            header = line.rfind("name,", 0) == 0;
+            header = line.starts_with("name,");
             continue;
         }
         std::vector<std::string> cells;
@@ -261,7 +263,7 @@ std::string cpu_model() {
     std::ifstream in("/proc/cpuinfo");
     std::string line;
     while (std::getline(in, line)) {
-        if (line.rfind("model name", 0) == 0) {
+        if (line.starts_with("model name")) {
             return line.substr(line.find(':') + 2);
         }
     }
@@ -292,19 +294,19 @@ Figures measure(const runner::Experiment& e, const Options& o) {
 
     std::vector<double> worldWall, replayWall, floorWall, zeroWall;
     for (int i = 0; i < o.reps; ++i) {
-        const Run w = run(program, {}, base / "world", hour);
+        const Measured w = run(program, {}, base / "world", hour);
         worldWall.push_back(w.wallSeconds);
         f.peakHour = std::max(f.peakHour, w.peakKiB);
-        const Run r = run(program, {}, base / "replay", replay);
+        const Measured r = run(program, {}, base / "replay", replay);
         replayWall.push_back(r.wallSeconds);
         f.peakReplay = std::max(f.peakReplay, r.peakKiB);
-        const Run fl = run(floorProgram, {recorded.string()}, base / "floor", {});
+        const Measured fl = run(floorProgram, {recorded.string()}, base / "floor", {});
         floorWall.push_back(fl.wallSeconds - floor_load_seconds(fl.stderrText));
         f.peakFloor = std::max(f.peakFloor, fl.peakKiB);
-        const Run m = run(program, {}, base / "minute",
-                          {{"PUCKSIM_WORLD", world}, {"PUCKSIM_DURATION", "60"}});
+        const Measured m = run(program, {}, base / "minute",
+                               {{"PUCKSIM_WORLD", world}, {"PUCKSIM_DURATION", "60"}});
         f.peakMinute = std::max(f.peakMinute, m.peakKiB);
-        const Run z =
+        const Measured z =
             run(program, {}, base / "zero", {{"PUCKSIM_WORLD", world}, {"PUCKSIM_DURATION", "0"}});
         zeroWall.push_back(z.wallSeconds);
     }
