@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <numbers>
 #include <sstream>
 
 #include "render.hpp"
@@ -51,7 +52,7 @@ class Drawing {
               const std::string& label) {
         std::vector<Point> circle;
         for (int i = 0; i <= 36; ++i) {
-            const double t = i * 2 * M_PI / 36;
+            const double t = i * 2 * std::numbers::pi / 36;
             circle.push_back(
                 {centre.across + radius * std::cos(t), centre.up + radius * std::sin(t)});
         }

@@ -104,8 +104,8 @@ void say(const std::string& message) {
 
 std::string shown(const fs::path& file) {
     const auto relative = fs::relative(file);
-    return relative.empty() || relative.string().rfind("../../", 0) == 0 ? file.string()
-                                                                         : relative.string();
+    return relative.empty() || relative.string().starts_with("../../") ? file.string()
+                                                                       : relative.string();
 }
 
 double real_time_factor(const Summary& s) {

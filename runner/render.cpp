@@ -96,7 +96,7 @@ Rendered render(const RenderJob& job, const std::function<void(const std::string
              end = p.sofar.out.find('\n', told)) {
             const std::string line = p.sofar.out.substr(told, end - told);
             told = end + 1;
-            if (drawing && line.rfind("drawing ", 0) == 0) {
+            if (drawing && line.starts_with("drawing ")) {
                 drawing(line.substr(8));
             }
         }
@@ -108,14 +108,14 @@ Rendered render(const RenderJob& job, const std::function<void(const std::string
     Rendered rendered;
     std::istringstream lines(finished.out);
     for (std::string line; std::getline(lines, line);) {
-        if (line.rfind("drawing ", 0) == 0) {
+        if (line.starts_with("drawing ")) {
             const fs::path picture = job.directory / line.substr(8);
             if (picture.filename() == "arena.png") {
                 rendered.arena = fs::exists(picture);
             } else if (fs::exists(picture)) {
                 rendered.figures.push_back(picture);
             }
-        } else if (line.rfind("log-error ", 0) == 0) {
+        } else if (line.starts_with("log-error ")) {
             rendered.logError = line.substr(10);
             rendered.figures.clear();
         }

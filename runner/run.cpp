@@ -80,7 +80,7 @@ std::string describe_stop(const LogScript& log, const fs::path& dir, const Track
                        fixed(points[rows].time, 3) + " s) with its centre at " + where;
     std::ifstream trace(dir / "trace.txt");
     for (std::string line; std::getline(trace, line);) {
-        if (line.rfind("Estimate of:", 0) == 0) {
+        if (line.starts_with("Estimate of:")) {
             stop += "; " + line;
         }
     }

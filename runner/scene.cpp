@@ -1,6 +1,7 @@
 #include "scene.hpp"
 
 #include <cmath>
+#include <numbers>
 
 namespace runner {
 namespace {
@@ -19,7 +20,7 @@ std::vector<Point> boundary(const Outline& outline, Frame frame) {
     const PlanePoint c = outline.centre;
     if (outline.shape == Outline::Shape::circle) {
         for (int i = 0; i <= 72; ++i) {
-            const double t = i * 2 * M_PI / 72;
+            const double t = i * 2 * std::numbers::pi / 72;
             points.push_back(
                 at(c.u + outline.halfLength * std::cos(t), c.v + outline.halfLength * std::sin(t)));
         }
@@ -45,7 +46,7 @@ Point ground(const Vec3& p, Frame frame) {
 
 double picture_angle(double heading, Frame frame) {
     // A y-up world: heading 0 faces +x, which is the picture's up.
-    return frame == Frame::enu ? heading : heading + M_PI / 2;
+    return frame == Frame::enu ? heading : heading + std::numbers::pi / 2;
 }
 
 Scene scene_of(const pucksim::WorldDescription& world, const Vec3* controlled) {

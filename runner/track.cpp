@@ -39,7 +39,7 @@ Track read_track(const std::filesystem::path& path) {
     const std::string worldMark = "# pucksim track: world \"";
     while (std::getline(file, line)) {
         ++number;
-        if (line.rfind(worldMark, 0) == 0) {
+        if (line.starts_with(worldMark)) {
             track.world = unquoted(line, worldMark.size());
         }
         if (line.empty() || line[0] == '#') {

@@ -63,7 +63,7 @@ void report(const std::string& message) {
     }
 }
 
-struct sigaction previousFatal[32];
+struct sigaction previousFatal[NSIG];
 
 void on_stop_signal(int signal) {
     stopSignal = signal;

@@ -175,7 +175,7 @@ TEST_F(Api, InterruptEndsTheRunAtTheNextStepAndTheProgramFinishes) {
     EXPECT_EQ(result.exitStatus, 0);
     const auto lines = split_lines(result.out);
     ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back().rfind("ended after ", 0), 0u) << lines.back();
+    EXPECT_TRUE(lines.back().starts_with("ended after ")) << lines.back();
     EXPECT_LT(lines.size(), 100000u);
     const auto calls = record();
     EXPECT_EQ(calls.back(), "wb_robot_cleanup");
@@ -284,11 +284,11 @@ TEST(SideFiles, AControllerThatCrashesKeepsItsWholeRecordAndTrack) {
         ASSERT_EQ(calls.size(), 3u + 2 * 100) << read_file(dir / "calls.txt");
         EXPECT_EQ(calls[2], "wb_light_sensor_enable \"ls0\" 32");
         EXPECT_EQ(calls[calls.size() - 2], "wb_robot_step 32 -> 0");
-        EXPECT_EQ(calls.back().rfind("wb_light_sensor_get_value \"ls0\" -> ", 0), 0u)
+        EXPECT_TRUE(calls.back().starts_with("wb_light_sensor_get_value \"ls0\" -> "))
             << calls.back();
         const auto track = split_lines(read_file(dir / "track.csv"));
         ASSERT_EQ(track.size(), 2u + 1 + 100);
-        EXPECT_EQ(track.back().rfind("3.2,", 0), 0u) << track.back();
+        EXPECT_TRUE(track.back().starts_with("3.2,")) << track.back();
     }
 }
 
@@ -317,7 +317,7 @@ TEST(SideFiles, AKilledRealtimeRunHasWrittenItsRecordAndTrackAlready) {
     const auto track = split_lines(read_file(dir / "track.csv"));
     ASSERT_GE(track.size(), 4u);
     EXPECT_EQ(track[1], "time,x,y,z,heading");
-    EXPECT_EQ(track[2].rfind("0,", 0), 0u) << track[2];
+    EXPECT_TRUE(track[2].starts_with("0,")) << track[2];
     const auto calls = split_lines(read_file(dir / "calls.txt"));
     ASSERT_GE(calls.size(), 6u);
     EXPECT_EQ(calls[0], "wb_robot_init -> 1");

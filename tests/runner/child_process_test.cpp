@@ -36,8 +36,8 @@ TEST(ChildProcess, InheritsNoPucksimSettingButItsOwnAndEverythingElse) {
     EXPECT_TRUE(has("HOME=/h"));
     EXPECT_TRUE(has("NOT_PUCKSIM_DURATION=kept"));
     for (const auto& entry : env) {
-        EXPECT_TRUE(entry.rfind("PUCKSIM_", 0) != 0 || entry == "PUCKSIM_WORLD=w.wbt") << entry;
-        EXPECT_NE(entry.rfind("HOME=", 0) == 0, entry != "HOME=/h") << entry;
+        EXPECT_TRUE(!entry.starts_with("PUCKSIM_") || entry == "PUCKSIM_WORLD=w.wbt") << entry;
+        EXPECT_NE(entry.starts_with("HOME="), entry != "HOME=/h") << entry;
     }
 
     const auto seen = run_child(shell("echo \"[$PUCKSIM_DURATION][$PUCKSIM_WORLD]\""));

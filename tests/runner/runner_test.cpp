@@ -112,9 +112,10 @@ void PrintTo(const Experiment& e, std::ostream* os) {
 
 namespace {
 
-class Experiment : public ::testing::TestWithParam<runner::Experiment> {};
+// One shipped experiment run by the runner, as a user runs it.
+class ShippedRun : public ::testing::TestWithParam<runner::Experiment> {};
 
-TEST_P(Experiment, RunsInItsWorldAndLeavesChartsArenaAndSummary) {
+TEST_P(ShippedRun, RunsInItsWorldAndLeavesChartsArenaAndSummary) {
     const auto& e = GetParam();
     TempDir dir;
     const auto result = runner({"run", std::string(e.controller), "--out", "out"}, dir.path());
@@ -144,7 +145,7 @@ TEST_P(Experiment, RunsInItsWorldAndLeavesChartsArenaAndSummary) {
     EXPECT_EQ(result.out.find("left from an earlier run"), std::string::npos) << result.out;
 }
 
-INSTANTIATE_TEST_SUITE_P(Shipped, Experiment, ::testing::ValuesIn(runner::experiments()),
+INSTANTIATE_TEST_SUITE_P(Each, ShippedRun, ::testing::ValuesIn(runner::experiments()),
                          [](const auto& shipped) { return std::string(shipped.param.controller); });
 
 TEST(Runner, AllRunsEveryExperimentIntoItsOwnDirectoryWithOneTable) {

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <numbers>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,7 +18,7 @@ namespace {
 
 using namespace testing_support;
 
-constexpr double pi = 3.141592653589793;
+using std::numbers::pi;
 
 struct Pose {
     double time;
@@ -25,7 +26,7 @@ struct Pose {
     double heading;
 };
 
-struct Experiment {
+struct WorldRun {
     ProgramResult result;
     std::vector<Pose> track;
     std::string log;
@@ -36,9 +37,9 @@ std::string world_path(const std::string& controller) {
     return (source_dir() / "worlds" / (controller + ".wbt")).string();
 }
 
-Experiment run_experiment(const TempDir& dir, const std::string& controller,
-                          std::size_t interruptAfterBytes = 0) {
-    Experiment e;
+WorldRun run_in_world(const TempDir& dir, const std::string& controller,
+                      std::size_t interruptAfterBytes = 0) {
+    WorldRun e;
     e.world = pucksim::load_world_file(world_path(controller));
     e.result = run_program({bin_dir() / controller,
                             {},
@@ -91,33 +92,33 @@ std::array<double, 3> gps_of(const pucksim::WorldDescription& w, const Pose& pos
                                           : std::array<double, 3>{u, pose.p[1] + 0.0486, -v};
 }
 
-double distance_to_light(const Experiment& e, const Pose& pose) {
+double distance_to_light(const WorldRun& e, const Pose& pose) {
     const auto a = ground(e.world, pose.p);
     const auto b = ground(e.world, e.world.pointLights.at(0).location.data());
     return std::hypot(a[0] - b[0], a[1] - b[1]);
 }
 
 // The light's direction seen from the robot, from its heading, in (-pi, pi].
-double bearing_of_light(const Experiment& e, const Pose& pose) {
+double bearing_of_light(const WorldRun& e, const Pose& pose) {
     const auto a = ground(e.world, pose.p);
     const auto b = ground(e.world, e.world.pointLights.at(0).location.data());
     return std::remainder(std::atan2(b[1] - a[1], b[0] - a[0]) - pose.heading, 2 * pi);
 }
 
-double speed_at(const Experiment& e, std::size_t i) {
+double speed_at(const WorldRun& e, std::size_t i) {
     const auto a = ground(e.world, e.track[i - 1].p);
     const auto b = ground(e.world, e.track[i].p);
     return std::hypot(b[0] - a[0], b[1] - a[1]) / (e.track[i].time - e.track[i - 1].time);
 }
 
-void expect_full_run(const Experiment& e) {
+void expect_full_run(const WorldRun& e) {
     ASSERT_EQ(e.result.exitStatus, 0) << e.result.err;
     ASSERT_EQ(e.track.size(), 1876u);  // 60 s of 32 ms steps, and the start
 }
 
 TEST(Experiments, DivisiveVehicleTurnsTowardsTheLightAndComesToRestNearIt) {
     TempDir dir;
-    const Experiment e = run_experiment(dir, "vehicle_divisive");
+    const WorldRun e = run_in_world(dir, "vehicle_divisive");
     expect_full_run(e);
     const Pose& start = e.track.front();
     const Pose& rest = e.track.back();
@@ -136,7 +137,7 @@ TEST(Experiments, DivisiveVehicleTurnsTowardsTheLightAndComesToRestNearIt) {
 
 TEST(Experiments, SubtractiveVehicleTurnsAwayFromTheSideOfTheLight) {
     TempDir dir;
-    const Experiment e = run_experiment(dir, "vehicle_subtractive");
+    const WorldRun e = run_in_world(dir, "vehicle_subtractive");
     expect_full_run(e);
     ASSERT_EQ(e.world.frame, pucksim::Frame::nue);
     const Pose& start = e.track.front();
@@ -160,7 +161,7 @@ TEST(Experiments, SubtractiveVehicleTurnsAwayFromTheSideOfTheLight) {
 
 TEST(Experiments, CrossedVehicleTurnsTowardsTheLightAndSpeedsUpAsItNearsIt) {
     TempDir dir;
-    const Experiment e = run_experiment(dir, "vehicle_crossed");
+    const WorldRun e = run_in_world(dir, "vehicle_crossed");
     expect_full_run(e);
     const double startSpeed = speed_at(e, 2);
     double nearSpeed = 0;
@@ -181,7 +182,7 @@ TEST(Experiments, CrossedVehicleTurnsTowardsTheLightAndSpeedsUpAsItNearsIt) {
 
 TEST(Experiments, LightSurveyDrivesStraightAndReadsLowestNearTheLight) {
     TempDir dir;
-    const Experiment e = run_experiment(dir, "light_survey");
+    const WorldRun e = run_in_world(dir, "light_survey");
     expect_full_run(e);
     for (const Pose& pose : e.track) {
         EXPECT_EQ(pose.p[1], 0.0);
@@ -226,7 +227,7 @@ TEST(Experiments, StraightRunsCoverTheirPerceivedDistanceTimesTheRatioOfTheRadii
     };
     for (const auto& c : cases) {
         TempDir dir;
-        const Experiment e = run_experiment(dir, c.controller);
+        const WorldRun e = run_in_world(dir, c.controller);
         ASSERT_EQ(e.result.exitStatus, 0) << c.controller << e.result.err;
         // Columns: time, GPS x, perceived distance.
         const auto rows = log_rows(read_file(dir / "Robot.m"));
@@ -267,7 +268,7 @@ TEST(Experiments, ArcsEndOnTheCircleTheirWheelCountsDescribe) {
     };
     for (const auto& c : cases) {
         TempDir dir;
-        const Experiment e = run_experiment(dir, c.controller);
+        const WorldRun e = run_in_world(dir, c.controller);
         ASSERT_EQ(e.result.exitStatus, 0) << c.controller << e.result.err;
         const Pose& end = e.track.back();
         EXPECT_LT(std::hypot(end.p[c.axes[0]] - forward, end.p[c.axes[1]] - left), 0.003)
@@ -284,7 +285,7 @@ TEST(Experiments, ArcsEndOnTheCircleTheirWheelCountsDescribe) {
 // intended centre (0, 0.3) and the angle swept about it.
 TEST(Experiments, ArcEstimateReportsTheArcOfTheGpsAtTheTurret) {
     TempDir dir;
-    const Experiment e = run_experiment(dir, "arc_estimate");
+    const WorldRun e = run_in_world(dir, "arc_estimate");
     ASSERT_EQ(e.result.exitStatus, 0) << e.result.err;
     const auto gps = gps_of(e.world, e.track.back());
     double radius = 0;
@@ -324,7 +325,7 @@ TEST(Experiments, StraightRunWithoutAGpsStillStopsOnItsCount) {
 
 TEST(Experiments, InterruptedRunKeepsACompleteLogAndTrack) {
     TempDir dir;
-    const Experiment e = run_experiment(dir, "vehicle_divisive", 20000);
+    const WorldRun e = run_in_world(dir, "vehicle_divisive", 20000);
     ASSERT_EQ(e.result.exitStatus, 0) << e.result.err;
     const auto trace = split_lines(e.result.out);
     ASSERT_GT(trace.size(), 10u);
