@@ -2,11 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace pucksim {
 namespace {
 
-constexpr double pi = 3.141592653589793;
+using std::numbers::pi;
 constexpr const char* tilted = "that is tilted";
 constexpr const char* uneven = "that is scaled unevenly";
 
@@ -168,12 +169,12 @@ const char* Footprint::add_sphere(const Affine& pose, double radius, Frame frame
 
 void lay_out(const Value& value, const Affine& pose, Frame frame, const FieldReader& fields,
              Footprint& footprint) {
-    if (value.kind == Value::Kind::list) {
-        for (const Value& item : value.items) {
+    if (const auto* items = std::get_if<ValueList>(&value.data)) {
+        for (const Value& item : *items) {
             lay_out(item, pose, frame, fields, footprint);
         }
-    } else if (value.kind == Value::Kind::node && value.node) {
-        lay_out_node(*value.node, pose, frame, fields, footprint);
+    } else if (const auto* node = std::get_if<NodeRef>(&value.data); node != nullptr && *node) {
+        lay_out_node(**node, pose, frame, fields, footprint);
     }
 }
 

@@ -22,37 +22,38 @@ class FieldReader {
         fail(fileName_, at, what);
     }
 
-    // The field's value when it has the kind asked for, null when it is absent.
-    const Value* typed(const Node& node, std::string_view name, Value::Kind kind,
-                       const char* what) const {
+    // The field's value when it is a T, null when it is absent.
+    template <class T>
+    const T* typed(const Node& node, std::string_view name, const char* what) const {
         const Field* field = node.field(name);
         if (field == nullptr) {
             return nullptr;
         }
-        if (field->value.kind != kind) {
+        const T* value = std::get_if<T>(&field->value.data);
+        if (value == nullptr) {
             fail_at(field->value.at, node.type + "." + std::string(name) + ": expected " + what);
         }
-        return &field->value;
+        return value;
     }
 
     template <std::size_t n>
     void numbers(const Node& node, std::string_view name, std::array<double, n>& out,
                  const char* what) const {
-        const Value* value = typed(node, name, Value::Kind::numbers, what);
-        if (value == nullptr) {
+        const auto* values = typed<std::vector<double>>(node, name, what);
+        if (values == nullptr) {
             return;
         }
-        if (value->numbers.size() != n) {
-            fail_at(value->at, node.type + "." + std::string(name) + ": expected " + what +
-                                   ", found " + std::to_string(value->numbers.size()) + " number" +
-                                   (value->numbers.size() == 1 ? "" : "s"));
+        const Position at = node.field(name)->value.at;
+        if (values->size() != n) {
+            fail_at(at, node.type + "." + std::string(name) + ": expected " + what + ", found " +
+                            std::to_string(values->size()) + " number" +
+                            (values->size() == 1 ? "" : "s"));
         }
         for (std::size_t i = 0; i < n; ++i) {
-            if (!std::isfinite(value->numbers[i])) {
-                fail_at(value->at,
-                        node.type + "." + std::string(name) + ": expected finite numbers");
+            if (!std::isfinite((*values)[i])) {
+                fail_at(at, node.type + "." + std::string(name) + ": expected finite numbers");
             }
-            out[i] = value->numbers[i];
+            out[i] = (*values)[i];
         }
     }
 
@@ -100,13 +101,13 @@ class FieldReader {
     }
 
     bool boolean(const Node& node, std::string_view name, bool fallback) const {
-        const Value* value = typed(node, name, Value::Kind::boolean, "TRUE or FALSE");
-        return value != nullptr ? value->boolean : fallback;
+        const bool* value = typed<bool>(node, name, "TRUE or FALSE");
+        return value != nullptr ? *value : fallback;
     }
 
     std::optional<std::string> text(const Node& node, std::string_view name) const {
-        const Value* value = typed(node, name, Value::Kind::string, "a quoted string");
-        return value != nullptr ? std::optional<std::string>(value->text) : std::nullopt;
+        const std::string* value = typed<std::string>(node, name, "a quoted string");
+        return value != nullptr ? std::optional<std::string>(*value) : std::nullopt;
     }
 
     // The node's own translation, rotation and (for a Transform) scale.

@@ -42,9 +42,10 @@ std::vector<std::string_view> split_fields(std::string_view line) {
     }
 }
 
-class Parser {
+// The header's column names and a row's values, each checked against the robot's devices.
+class LineParser {
   public:
-    Parser(std::string_view fileName, const DeviceRegistry& robot)
+    LineParser(std::string_view fileName, const DeviceRegistry& robot)
         : fileName_(fileName), robot_(robot) {}
 
     [[noreturn]] void fail(std::size_t line, std::size_t field, const std::string& what) const {
@@ -156,7 +157,7 @@ ReplayReader::ReplayReader(std::string fileName, const DeviceRegistry& robot)
     : fileName_(std::move(fileName)), robot_(robot) {}
 
 bool ReplayReader::read_line(std::string_view line) {
-    const Parser parser(fileName_, robot_);
+    const LineParser parser(fileName_, robot_);
     ++lineNumber_;
     if (line.size() > replayLineLimit) {
         --lineNumber_;
@@ -202,14 +203,14 @@ bool ReplayReader::read_line(std::string_view line) {
 
 void ReplayReader::finish() const {
     if (!haveHeader_) {
-        Parser(fileName_, robot_)
+        LineParser(fileName_, robot_)
             .fail(lineNumber_ == 0 ? 1 : lineNumber_, 0,
                   "expected a header line of sensor column names, found none");
     }
 }
 
 void ReplayReader::next_line_too_long() const {
-    Parser(fileName_, robot_)
+    LineParser(fileName_, robot_)
         .fail(lineNumber_ + 1, 0,
               "longer than the limit of " + std::to_string(replayLineLimit) +
                   " bytes for a replay line");

@@ -34,13 +34,14 @@
 #include <enki/robots/DifferentialWheeled.h>
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
+#include <numbers>
 #include <optional>
 #include <random>
 #include <set>
@@ -63,7 +64,7 @@ using epuck::bodyRadius;
 using epuck::wheelRadius;
 constexpr double lightNoise = 0.01;  // of the value
 constexpr double cm = 100.0;
-constexpr double pi = 3.141592653589793;
+using std::numbers::pi;
 constexpr double clearanceMargin = 1.0;  // cm beyond a step's travel
 constexpr double dryFriction = 0.25;     // of objects that slide when pushed
 
@@ -270,8 +271,7 @@ class WorldBackend final : public Backend {
   public:
     WorldBackend(WorldDescription world, const Settings& settings)
         : world_(std::move(world)),
-          self_(index_of(choose_robot(world_, settings.robotName ? &*settings.robotName : nullptr,
-                                      settings.controllerName))),
+          self_(index_of(choose_robot(world_, settings.robotName, settings.controllerName))),
           robot_(make_epuck(world_.robots[self_].gpsName, world_.robots[self_].compassName,
                             world_.robots[self_].version)),
           seed_(settings.seed ? chosen_seed(*settings.seed, "PUCKSIM_SEED=-1")
@@ -478,7 +478,9 @@ class WorldBackend final : public Backend {
         reach_.emplace_back(0.0, 0.0, body.getRadius(), 0.0, 0.0, true, &body, true);
     }
 
-    static bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+    static bool same_bits(double a, double b) {
+        return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+    }
 
     // Only the obstacles the robot could reach this step take part in it. The others
     // cannot touch it, and fixed bodies never move each other, so leaving them out

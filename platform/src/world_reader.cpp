@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <numbers>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -30,7 +31,7 @@
 namespace pucksim {
 namespace {
 
-constexpr double pi = 3.141592653589793;
+using std::numbers::pi;
 // Walls thinner than this are thickened outwards: a robot must not pass one in a step.
 constexpr double thinnestWall = 0.01;
 // Places and sizes beyond this, in metres, are refused: far beyond any arena, and near
@@ -190,13 +191,15 @@ class Reader {
         if (field == nullptr) {
             return;
         }
-        const Value& value = field->value;
-        if (value.kind == Value::Kind::node && value.node) {
-            visit(*value.node, pose);
-        }
-        for (const Value& item : value.items) {
-            if (item.kind == Value::Kind::node && item.node) {
-                visit(*item.node, pose);
+        const auto visit_node = [&](const Value& value) {
+            if (const auto* child = std::get_if<NodeRef>(&value.data); child != nullptr && *child) {
+                visit(**child, pose);
+            }
+        };
+        visit_node(field->value);
+        if (const auto* items = std::get_if<ValueList>(&field->value.data)) {
+            for (const Value& item : *items) {
+                visit_node(item);
             }
         }
     }
@@ -320,21 +323,22 @@ class Reader {
 
     void turret(const Value& slot, Robot& robot) const {
         std::vector<const Value*> items;
-        if (slot.kind == Value::Kind::list) {
-            for (const Value& item : slot.items) {
+        if (const auto* list = std::get_if<ValueList>(&slot.data)) {
+            for (const Value& item : *list) {
                 items.push_back(&item);
             }
         } else {
             items.push_back(&slot);
         }
         for (const Value* item : items) {
-            if (item->kind != Value::Kind::node) {
+            const auto* node = std::get_if<NodeRef>(&item->data);
+            if (node == nullptr) {
                 fields_.fail_at(item->at, "E-puck.turretSlot: expected nodes such as GPS { }");
             }
-            if (!item->node) {
+            if (!*node) {
                 continue;
             }
-            const Node& device = *item->node;
+            const Node& device = **node;
             if (device.type == "GPS") {
                 robot.gpsName = fields_.text(device, "name").value_or("gps");
                 unique_device_name(device, robot.gpsName, robot.compassName);
@@ -383,11 +387,11 @@ class Reader {
     // The mass of a library object's `physics` field: given, or its density times the
     // volume of its bounding object; 0 without one.
     double mass_of(const Node& node, const Footprint& footprint) const {
-        const Value* physics = fields_.typed(node, "physics", Value::Kind::node, "a Physics node");
-        if (physics == nullptr || !physics->node) {
+        const NodeRef* physics = fields_.typed<NodeRef>(node, "physics", "a Physics node");
+        if (physics == nullptr || !*physics) {
             return 0.0;
         }
-        const Node& p = *physics->node;
+        const Node& p = **physics;
         const double mass = fields_.number(p, "mass", -1, -1e300, "a number");
         if (mass > 0) {
             return mass;
@@ -823,9 +827,10 @@ namespace {
 
 }  // namespace
 
-const Robot& choose_robot(const WorldDescription& world, const std::string* robotName,
+const Robot& choose_robot(const WorldDescription& world,
+                          const std::optional<std::string>& robotName,
                           std::string_view controllerName) {
-    if (robotName != nullptr) {
+    if (robotName) {
         // The first few, so that a world of thousands does not bury the message.
         constexpr std::size_t namesShown = 8;
         std::string names;

@@ -270,9 +270,11 @@ class Tokenizer {
     bool headerRead_ = false;
 };
 
-class Parser {
+// The tokens as a tree of nodes, every node checked as it is built.
+class TreeBuilder {
   public:
-    Parser(Tokenizer& tokens, std::string_view fileName) : tokens_(tokens), fileName_(fileName) {}
+    TreeBuilder(Tokenizer& tokens, std::string_view fileName)
+        : tokens_(tokens), fileName_(fileName) {}
 
     SyntaxTree run() {
         SyntaxTree file;
@@ -444,14 +446,15 @@ class Parser {
         const Token& token = peek();
         if (token.kind == TokenKind::open_bracket) {
             take();
-            result.kind = Value::Kind::list;
+            ValueList items;
             while (peek().kind != TokenKind::close_bracket) {
                 if (peek().kind == TokenKind::end) {
                     expected("']' closing the list of " + fieldName);
                 }
-                result.items.push_back(item(fieldName, depth + 1));
+                items.push_back(item(fieldName, depth + 1));
             }
             take();
+            result.data = std::move(items);
         } else {
             result = item(fieldName, depth + 1);
         }
@@ -466,23 +469,21 @@ class Parser {
         }
         const Token& token = peek();
         if (token.kind == TokenKind::number) {
-            result.kind = Value::Kind::numbers;
+            std::vector<double> numbers;
             while (peek().kind == TokenKind::number) {
-                result.numbers.push_back(take().number);
+                numbers.push_back(take().number);
             }
             if (peek().kind == TokenKind::word && non_finite_word(peek().text)) {
                 fail(fileName_, peek().at,
                      excerpt(peek().text) + " is not a finite number; expected a finite number");
             }
+            result.data = std::move(numbers);
         } else if (token.kind == TokenKind::string) {
-            result.kind = Value::Kind::string;
-            result.text = take().text;
+            result.data = std::string(take().text);
         } else if (is_word(token, "TRUE") || is_word(token, "FALSE")) {
-            result.kind = Value::Kind::boolean;
-            result.boolean = take().text == "TRUE";
+            result.data = take().text == "TRUE";
         } else if (node_ahead()) {
-            result.kind = Value::Kind::node;
-            result.node = node_statement("a node", depth + 1);
+            result.data = node_statement("a node", depth + 1);
         } else if (token.kind == TokenKind::word && non_finite_word(token.text)) {
             fail(fileName_, token.at,
                  excerpt(token.text) + " is not a finite number; expected a value of " + fieldName +
@@ -505,7 +506,7 @@ class Parser {
 
 SyntaxTree parse_world_syntax(std::string_view text, std::string_view fileName) {
     Tokenizer tokenizer(text, fileName);
-    SyntaxTree tree = Parser(tokenizer, fileName).run();
+    SyntaxTree tree = TreeBuilder(tokenizer, fileName).run();
     tree.version = tokenizer.version();
     return tree;
 }

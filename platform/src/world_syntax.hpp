@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 namespace pucksim {
@@ -19,15 +20,15 @@ struct Position {
 [[noreturn]] void fail(std::string_view fileName, Position at, const std::string& what);
 
 struct Node;
+struct Value;
 
+using NodeRef = std::shared_ptr<const Node>;  // null for NULL
+using ValueList = std::vector<Value>;         // [ ... ]
+
+// A field's value: one or more numbers, a string, TRUE or FALSE, a node, or a list.
 struct Value {
-    enum class Kind { numbers, string, boolean, node, list } kind = Kind::numbers;
     Position at;
-    std::vector<double> numbers;
-    std::string text;
-    bool boolean = false;
-    std::shared_ptr<const Node> node;  // null for NULL
-    std::vector<Value> items;
+    std::variant<std::vector<double>, std::string, bool, NodeRef, ValueList> data;
 };
 
 struct Field {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <string>
 
 #include "pucksim/input_error.hpp"
@@ -13,7 +14,7 @@ namespace {
 
 using namespace pucksim;
 
-constexpr double pi = 3.141592653589793;
+using std::numbers::pi;
 
 WorldDescription read(const std::string& frame, const std::string& body) {
     return parse_world_file("#VRML_SIM R2023b utf8\nWorldInfo { coordinateSystem \"" + frame +
@@ -310,7 +311,7 @@ TEST(Obstacles, WhatCannotBeLaidOutIsWarnedAboutOncePerNode) {
     for (const auto& c : cases) {
         const auto w = read("ENU", c.node);
         ASSERT_EQ(w.warnings.size(), 1u) << c.node;
-        EXPECT_EQ(w.warnings[0].rfind("world file 'w.wbt', ", 0), 0u) << w.warnings[0];
+        EXPECT_TRUE(w.warnings[0].starts_with("world file 'w.wbt', ")) << w.warnings[0];
         EXPECT_NE(w.warnings[0].find(c.warning), std::string::npos) << w.warnings[0];
         std::size_t parts = 0;
         for (const Obstacle& o : w.obstacles) {
@@ -378,14 +379,14 @@ Pioneer3dx { }
 )");
     ASSERT_EQ(w.otherRobots.size(), 2u);  // the last one holds no controller
     const struct {
-        const std::string* robotName;
+        std::optional<std::string> robotName;
         std::string controller;
         std::string message;
     } cases[] = {
-        {nullptr, "line_angle",
+        {std::nullopt, "line_angle",
          "world file 'w.wbt', line 5: a Robot node; only the E-puck is "
          "simulated"},
-        {nullptr, "vehicle_crossed",
+        {std::nullopt, "vehicle_crossed",
          "world file 'w.wbt', line 6: a Pioneer3dx node, a robot of a kind pucksim does not "
          "know; only the E-puck is simulated"},
     };
@@ -399,14 +400,14 @@ Pioneer3dx { }
     }
     const std::string arm = "arm";
     try {
-        choose_robot(w, &arm, "x");
+        choose_robot(w, arm, "x");
         ADD_FAILURE();
     } catch (const InputError& error) {
         EXPECT_STREQ(error.what(),
                      "PUCKSIM_ROBOT='arm': world file 'w.wbt', line 5: a Robot node; only the "
                      "E-puck is simulated");
     }
-    EXPECT_EQ(choose_robot(w, nullptr, "other").name, "e-puck");
+    EXPECT_EQ(choose_robot(w, std::nullopt, "other").name, "e-puck");
 }
 
 }  // namespace

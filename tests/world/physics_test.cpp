@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <numbers>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,7 +20,7 @@ namespace {
 using namespace testing_support;
 namespace model = pucksim::epuck;
 
-constexpr double pi = 3.141592653589793;
+using std::numbers::pi;
 constexpr double wheelRadius = model::wheelRadius;
 constexpr double axle = model::axleLength;
 constexpr double resolution = model::encoderResolution;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <numbers>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,7 +18,7 @@ namespace {
 
 using namespace testing_support;
 
-constexpr double pi = 3.141592653589793;
+using std::numbers::pi;
 constexpr double bodyRadius = 0.037;
 // Standing a z-up model in a y-up world: facing +x, and facing +z.
 const std::string facingX = "rotation 1 0 0 -1.5707963267948966";
@@ -324,7 +325,7 @@ TEST(SimulatorWorlds, WhatCannotBeModelledIsWarnedAboutOnceAndTheRunGoesOn) {
         "from their defaults; ambientIntensity 0.5 is taken as 0, as the simulator does",
     };
     for (std::size_t i = 0; i < 2; ++i) {
-        EXPECT_EQ(lines[i].rfind("pucksim: world file '", 0), 0u) << lines[i];
+        EXPECT_TRUE(lines[i].starts_with("pucksim: world file '")) << lines[i];
         EXPECT_NE(lines[i].find(expected[i]), std::string::npos) << lines[i];
     }
     // The box the Mesh came with still stands.

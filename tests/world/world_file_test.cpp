@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <numbers>
 #include <string>
 
 #include "pucksim/input_error.hpp"
@@ -13,7 +14,7 @@ namespace {
 
 using namespace pucksim;
 
-constexpr double pi = 3.141592653589793;
+using std::numbers::pi;
 
 std::string world(const std::string& body) {
     return "#VRML_SIM R2023b utf8\n" + body;
@@ -414,11 +415,11 @@ E-puck { name "b" controller "line_counts" }
                                     "w.wbt");
     const std::string b = "b";
     const std::string none = "c";
-    EXPECT_EQ(choose_robot(w, &b, "line_angle").name, "b");
-    EXPECT_EQ(choose_robot(w, nullptr, "line_counts").name, "b");
-    EXPECT_EQ(choose_robot(w, nullptr, "other").name, "a");
+    EXPECT_EQ(choose_robot(w, b, "line_angle").name, "b");
+    EXPECT_EQ(choose_robot(w, std::nullopt, "line_counts").name, "b");
+    EXPECT_EQ(choose_robot(w, std::nullopt, "other").name, "a");
     try {
-        choose_robot(w, &none, "line_angle");
+        choose_robot(w, none, "line_angle");
         FAIL();
     } catch (const InputError& error) {
         EXPECT_STREQ(error.what(),
@@ -486,7 +487,7 @@ TEST(ShippedWorlds, LoadInTheirControllersFrameAndStart) {
         EXPECT_TRUE(w.warnings.empty()) << c.controller;
         EXPECT_EQ(w.pointLights.size(), c.light ? 1u : 0u) << c.controller;
         const std::string text = testing_support::read_file(path);
-        EXPECT_EQ(text.rfind("#VRML_SIM R2023b utf8\n", 0), 0u) << c.controller;
+        EXPECT_TRUE(text.starts_with("#VRML_SIM R2023b utf8\n")) << c.controller;
         for (const char* proto : {"objects/floors/protos/RectangleArena.proto",
                                   "robots/gctronic/e-puck/protos/E-puck.proto"}) {
             EXPECT_NE(text.find(std::string("EXTERNPROTO \"webots://projects/") + proto + "\""),

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -145,7 +146,8 @@ inline constexpr std::string_view defaultWorldName = "<built-in default world>";
 // The robot that a run controls: the one named `robotName` when given, else the first
 // whose controller is `controllerName`, else the first. An InputError when no E-puck is
 // named so, or when the robot meant is one that cannot be simulated.
-const Robot& choose_robot(const WorldDescription& world, const std::string* robotName,
+const Robot& choose_robot(const WorldDescription& world,
+                          const std::optional<std::string>& robotName,
                           std::string_view controllerName);
 
 }  // namespace pucksim
