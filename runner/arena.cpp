@@ -27,25 +27,11 @@ std::string vector_text(const std::vector<double>& values) {
 class Drawing {
   public:
     void polyline(const std::vector<Point>& points, const std::string& style) {
-        std::vector<double> a;
-        std::vector<double> u;
-        for (const auto& p : points) {
-            add(p);
-            a.push_back(p.across);
-            u.push_back(p.up);
-        }
-        script_ << "plot(" << vector_text(a) << ", " << vector_text(u) << ", " << style << ");\n";
+        script_ << "plot(" << coordinates(points) << ", " << style << ");\n";
     }
 
     void fill(const std::vector<Point>& points, const std::string& colour) {
-        std::vector<double> a;
-        std::vector<double> u;
-        for (const auto& p : points) {
-            add(p);
-            a.push_back(p.across);
-            u.push_back(p.up);
-        }
-        script_ << "fill(" << vector_text(a) << ", " << vector_text(u) << ", " << colour << ");\n";
+        script_ << "fill(" << coordinates(points) << ", " << colour << ");\n";
     }
 
     void pose(const Point& centre, double angle, double radius, const std::string& colour,
@@ -92,6 +78,18 @@ class Drawing {
     std::ostringstream& script() { return script_; }
 
   private:
+    // "[across...], [up...]" of `points`, which the picture's extent then takes in.
+    std::string coordinates(const std::vector<Point>& points) {
+        std::vector<double> a;
+        std::vector<double> u;
+        for (const auto& p : points) {
+            add(p);
+            a.push_back(p.across);
+            u.push_back(p.up);
+        }
+        return vector_text(a) + ", " + vector_text(u);
+    }
+
     void add(const Point& p) {
         low_[0] = std::min(low_[0], p.across);
         low_[1] = std::min(low_[1], p.up);

@@ -57,7 +57,7 @@ inline Affine pose_of(const Vec3& translation, const Vec3& axis, double angle,
     const double c = std::cos(angle);
     const double s = std::sin(angle);
     Affine out;
-    for (int j = 0; j < 3; ++j) {
+    for (std::size_t j = 0; j < 3; ++j) {
         Vec3 e{0, 0, 0};
         e[j] = 1;
         // Rodrigues: e c + (k x e) s + k (k.e) (1 - c)

@@ -10,6 +10,7 @@
 
 #include "octave.hpp"
 #include "run_program.hpp"
+#include "world_text.hpp"
 
 namespace {
 
@@ -132,9 +133,7 @@ TEST(ArenaScript, DrawsWhatTheWorldHoldsWhereItHoldsIt) {
     for (const auto& w : worlds) {
         SCOPED_TRACE(w.frame);
         TempDir dir;
-        write_file(dir / "scene.wbt", std::string("#VRML_SIM R2023b utf8\nWorldInfo { "
-                                                  "coordinateSystem \"") +
-                                          w.frame + "\" }\n" + w.world);
+        write_file(dir / "scene.wbt", testing_support::world_text(w.frame, w.world));
         const auto run = run_program(ProgramRun{
             bin_dir() / "pucksim-runner",
             {"run", "line_counts", "--world", "scene.wbt", "--duration", "1", "--out", "out"},

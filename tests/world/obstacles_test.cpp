@@ -9,6 +9,7 @@
 
 #include "pucksim/input_error.hpp"
 #include "pucksim/world.hpp"
+#include "world_text.hpp"
 
 namespace {
 
@@ -17,11 +18,10 @@ using namespace pucksim;
 using std::numbers::pi;
 
 WorldDescription read(const std::string& frame, const std::string& body) {
-    return parse_world_file("#VRML_SIM R2023b utf8\nWorldInfo { coordinateSystem \"" + frame +
-                                "\" }\nE-puck { rotation " +
-                                (frame == "ENU" ? "0 0 1 0" : "1 0 0 -1.5707963267948966") +
-                                " }\n" + body,
-                            "w.wbt");
+    const std::string upright = frame == "ENU" ? "0 0 1 0" : "1 0 0 -1.5707963267948966";
+    return parse_world_file(
+        testing_support::world_text(frame, "E-puck { rotation " + upright + " }\n" + body),
+        "w.wbt");
 }
 
 struct Part {

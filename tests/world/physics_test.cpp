@@ -14,6 +14,7 @@
 
 #include "pucksim/epuck.hpp"
 #include "run_program.hpp"
+#include "world_text.hpp"
 
 namespace {
 
@@ -42,15 +43,8 @@ struct ProbeRun {
     std::vector<Sample> samples;
 };
 
-std::string world(const std::string& frame, const std::string& body) {
-    return "#VRML_SIM R2023b utf8\nWorldInfo { coordinateSystem \"" + frame + "\" }\n" + body;
-}
-
-std::string epuck(const std::string& fields) {
-    return "E-puck { " + fields +
-           " controller \"world_probe\" turretSlot [ GPS { name \"gps\" } Compass { name "
-           "\"comp1\" } ] }\n";
-}
+constexpr auto& world = testing_support::world_text;
+constexpr auto& epuck = testing_support::probe_epuck;
 
 ProbeRun probe(const TempDir& dir, const std::string& worldText, double left, double right,
                std::map<std::string, std::string> environment = {},

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "run_program.hpp"
+#include "world_text.hpp"
 
 namespace {
 
@@ -36,15 +37,8 @@ struct Drive {
     std::vector<std::vector<double>> light;  // ls0 to ls7 per step
 };
 
-std::string world(const std::string& frame, const std::string& body) {
-    return "#VRML_SIM R2023b utf8\nWorldInfo { coordinateSystem \"" + frame + "\" }\n" + body;
-}
-
-std::string epuck(const std::string& fields) {
-    return "E-puck { " + fields +
-           " controller \"world_probe\" turretSlot [ GPS { name \"gps\" } Compass { name "
-           "\"comp1\" } ] }\n";
-}
+constexpr auto& world = testing_support::world_text;
+constexpr auto& epuck = testing_support::probe_epuck;
 
 Drive drive(const std::string& worldText, double left, double right, const std::string& seconds) {
     TempDir dir;
