@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "octave.hpp"
+#include "recorded_binding.hpp"
 #include "run_program.hpp"
 
 namespace {
@@ -188,20 +189,13 @@ TEST(LightSteps, CrossedStateCarriesItsSinglePrecisionRounding) {
 // ---- The calls made to the simulator ----
 
 TEST(LightCalls, BindReadAndDriveInTheirOrder) {
-    const std::string binding =
-        "wb_robot_init -> 1\n"
-        "wb_robot_get_device \"left wheel motor\" -> \"left wheel motor\"\n"
-        "wb_robot_get_device \"right wheel motor\" -> \"right wheel motor\"\n"
-        "wb_motor_set_position \"left wheel motor\" inf\n"
-        "wb_motor_set_position \"right wheel motor\" inf\n"
-        "wb_motor_set_velocity \"left wheel motor\" 0\n"
-        "wb_motor_set_velocity \"right wheel motor\" 0\n"
-        "wb_robot_get_device \"ls0\" -> \"ls0\"\n"
-        "wb_light_sensor_enable \"ls0\" 32\n"
-        "wb_robot_get_device \"ls7\" -> \"ls7\"\n"
-        "wb_light_sensor_enable \"ls7\" 32\n"
-        "wb_robot_get_device \"gps\" -> \"gps\"\n"
-        "wb_gps_enable \"gps\" 32\n";
+    const std::string binding = testing_support::recordedWheelBinding +
+                                "wb_robot_get_device \"ls0\" -> \"ls0\"\n"
+                                "wb_light_sensor_enable \"ls0\" 32\n"
+                                "wb_robot_get_device \"ls7\" -> \"ls7\"\n"
+                                "wb_light_sensor_enable \"ls7\" 32\n"
+                                "wb_robot_get_device \"gps\" -> \"gps\"\n"
+                                "wb_gps_enable \"gps\" 32\n";
     const struct {
         const char* program;
         double raw;  // on both sensors

@@ -8,6 +8,7 @@
 
 #include "octave.hpp"
 #include "odometry_run.hpp"
+#include "recorded_binding.hpp"
 
 namespace {
 
@@ -60,16 +61,9 @@ TEST(OdometryStartUp, ARefusedReplayLeavesTheEarlierLogAndPrintsNothing) {
 }
 
 TEST(OdometryStartUp, BindsTheDevicesInOrderBeforeTheFirstStep) {
-    const std::string wheels =
-        "wb_robot_init -> 1\n"
-        "wb_robot_get_device \"left wheel motor\" -> \"left wheel motor\"\n"
-        "wb_robot_get_device \"right wheel motor\" -> \"right wheel motor\"\n"
-        "wb_motor_set_position \"left wheel motor\" inf\n"
-        "wb_motor_set_position \"right wheel motor\" inf\n"
-        "wb_motor_set_velocity \"left wheel motor\" 0\n"
-        "wb_motor_set_velocity \"right wheel motor\" 0\n"
-        "wb_robot_get_device \"gps\" -> \"gps\"\n"
-        "wb_gps_enable \"gps\" 32\n";
+    const std::string wheels = testing_support::recordedWheelBinding +
+                               "wb_robot_get_device \"gps\" -> \"gps\"\n"
+                               "wb_gps_enable \"gps\" 32\n";
     const std::string compass =
         "wb_robot_get_device \"comp1\" -> \"comp1\"\n"
         "wb_compass_enable \"comp1\" 32\n";
