@@ -31,15 +31,21 @@ function a = pucksim_new_axes(slot)
              'square', false, 'texts', {{}}, 'fills', {{}}, 'colorIndex', 0);
 end
 
-% The index of the current figure in pucksim_figures, made when there is none.
-function k = pucksim_figure_index()
-  global pucksim_figures pucksim_current
+% The index of figure `number` in pucksim_figures; 0 when there is none.
+function k = pucksim_find_figure(number)
+  global pucksim_figures
   k = 0;
   for i = 1:numel(pucksim_figures)
-    if pucksim_figures{i}.number == pucksim_current
+    if pucksim_figures{i}.number == number
       k = i;
     end
   end
+end
+
+% The index of the current figure in pucksim_figures, made when there is none.
+function k = pucksim_figure_index()
+  global pucksim_figures pucksim_current
+  k = pucksim_find_figure(pucksim_current);
   if k == 0
     if pucksim_current == 0
       pucksim_current = 1;
@@ -591,12 +597,7 @@ end
 % to its panels.
 function pucksim_print(number, file, size)
   global pucksim_figures
-  k = 0;
-  for i = 1:numel(pucksim_figures)
-    if pucksim_figures{i}.number == number
-      k = i;
-    end
-  end
+  k = pucksim_find_figure(number);
   if k == 0
     error('pucksim:print', 'no figure %d to print', number);
   end
