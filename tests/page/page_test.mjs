@@ -77,11 +77,27 @@ class Browser {
   }
 
   async close() {
+    const exited = this.process.exitCode !== null || this.process.signalCode !== null
+      ? Promise.resolve()
+      : new Promise((resolve) => this.process.once('exit', resolve));
+    // Asked to close, it ends its helpers and writes its profile out before it exits.
+    this.send('Browser.close').catch(() => {});
+    const late = setTimeout(() => this.process.kill(), 5000);
+    await exited;
+    clearTimeout(late);
     this.process.stdio[3].end();
-    this.process.kill();
-    await new Promise((resolve) => this.process.once('exit', resolve));
-    // Its helper processes may still be writing into the profile as the browser exits.
-    fs.rmSync(this.profile, {recursive: true, force: true, maxRetries: 10, retryDelay: 100});
+    // A helper may still be letting go of the profile: try again, from the top.
+    for (let attempt = 1; ; ++attempt) {
+      try {
+        fs.rmSync(this.profile, {recursive: true, force: true});
+        return;
+      } catch (error) {
+        if (attempt === 20) {
+          throw error;
+        }
+        await new Promise((resolve) => setTimeout(resolve, 100));
+      }
+    }
   }
 
   // A fresh tab that records every console error and uncaught exception of its page.
