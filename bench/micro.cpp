@@ -9,17 +9,18 @@
 #include <string>
 
 #include "experiments.hpp"
+#include "installed_files.hpp"
 #include "network.h"
 #include "network_parameters.h"
 #include "pucksim/controller.h"
+#include "pucksim/world.hpp"
 #include "settings.hpp"
 #include "world_backend.hpp"
-#include "pucksim/world.hpp"
 
 namespace {
 
 std::string world_path(const std::string& name) {
-    return std::string(PUCKSIM_SOURCE_DIR) + "/worlds/" + name + ".wbt";
+    return (runner::data_dir() / "worlds" / (name + ".wbt")).string();
 }
 
 void network_step(benchmark::State& state, const NetworkParameters& parameters, Wiring wiring) {
