@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <numbers>
 #include <string_view>
 
 #include "child_process.hpp"
@@ -22,7 +23,7 @@ using pucksim::to_plane;
 using pucksim::Vec3;
 using Values = std::vector<std::optional<double>>;
 
-constexpr double pi = 3.141592653589793;
+using std::numbers::pi;
 constexpr double degree = pi / 180.0;
 
 enum class Kind { vehicle, survey, odometry };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <numbers>
 #include <random>
 
 #include "child_process.hpp"
@@ -20,7 +21,7 @@ using pucksim::PlanePoint;
 using pucksim::WorldDescription;
 
 constexpr double bodyRadius = pucksim::epuck::bodyRadius;
-constexpr double pi = 3.141592653589793;
+using std::numbers::pi;
 // Starts are drawn on a grid this fine, so that their text repeats them exactly.
 constexpr double gridSteps = 1e4;  // per m and per rad
 // Draws per wanted start before a floor is taken to be too crowded.

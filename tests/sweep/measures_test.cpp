@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <numbers>
 #include <string>
 
 #include "child_process.hpp"
@@ -19,7 +20,7 @@ using runner::measure_run;
 using runner::measures_of;
 using runner::Start;
 
-constexpr double pi = 3.141592653589793;
+using std::numbers::pi;
 
 std::string world_text(const std::string& frame, const std::string& body) {
     return "#VRML_SIM R2023b utf8\nWorldInfo { coordinateSystem \"" + frame + "\" }\n" + body;
