@@ -119,7 +119,7 @@ std::string start_text(const Start& start) {
 // The start in world coordinates, at the height the world gives the robot.
 pucksim::Vec3 start_position(const PlannedRun& run, const std::string& controller) {
     const auto& world = run.world->description;
-    const auto& robot = pucksim::choose_robot(world, nullptr, controller);
+    const auto& robot = pucksim::choose_robot(world, std::nullopt, controller);
     return world.frame == pucksim::Frame::enu
                ? pucksim::Vec3{run.start.a, run.start.b, robot.translation[2]}
                : pucksim::Vec3{run.start.a, robot.translation[1], run.start.b};

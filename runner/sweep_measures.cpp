@@ -170,8 +170,8 @@ Values vehicle(const pucksim::WorldDescription& world, const std::string& contro
     values.push_back(rests ? std::optional<double>(restTime) : std::nullopt);
     add_pose(values, track.back().position, track.back().heading);
     const auto& end = track.back().position;
-    const double gap = clearance(world, pucksim::choose_robot(world, nullptr, controller), end[0],
-                                 world.frame == Frame::enu ? end[1] : end[2]);
+    const double gap = clearance(world, pucksim::choose_robot(world, std::nullopt, controller),
+                                 end[0], world.frame == Frame::enu ? end[1] : end[2]);
     values.push_back(std::isfinite(gap) ? std::optional<double>(std::max(gap, 0.0)) : std::nullopt);
     return values;
 }

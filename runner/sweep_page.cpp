@@ -87,7 +87,7 @@ std::string outline(const std::vector<Point>& points) {
 // The world seen from above as the run's page and arena picture see it.
 std::string world_json(const PlannedWorld& world, const std::string& controller) {
     const auto& w = world.description;
-    const auto& self = pucksim::choose_robot(w, nullptr, controller);
+    const auto& self = pucksim::choose_robot(w, std::nullopt, controller);
     const Scene scene = scene_of(w, &self.translation);
     std::string shapes;
     auto add = [&](const std::string& shape) { shapes += (shapes.empty() ? "" : ",") + shape; };

@@ -273,7 +273,8 @@ SweepPlan::SweepPlan(SweepRequest request) : request_(std::move(request)) {
                               "' draws its seed from the clock (randomSeed -1), and the sweep "
                               "would not repeat; give --seeds A..B");
         }
-        const auto& self = pucksim::choose_robot(world.description, nullptr, request_.controller);
+        const auto& self =
+            pucksim::choose_robot(world.description, std::nullopt, request_.controller);
         const Frame frame = world.description.frame;
         if (request_.starts == 0) {
             const PlanePoint at = pucksim::to_plane(self.translation, frame);

@@ -271,7 +271,7 @@ TEST(SweepStarts, ClearOfWallsObstaclesRobotsAndLights) {
                            "PointLight { location -0.3 0.1 0.5 }\n"
                            "E-puck { name \"parked\" translation -0.3 -0.2 0 }\n"
                            "E-puck { controller \"vehicle_divisive\" }\n");
-    const auto& self = pucksim::choose_robot(enu, nullptr, "vehicle_divisive");
+    const auto& self = pucksim::choose_robot(enu, std::nullopt, "vehicle_divisive");
     const double r = 0.037;
     const double halfDiagonal = 0.05 * std::sqrt(2.0);
     const struct {

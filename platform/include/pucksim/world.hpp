@@ -149,5 +149,7 @@ inline constexpr std::string_view defaultWorldName = "<built-in default world>";
 const Robot& choose_robot(const WorldDescription& world,
                           const std::optional<std::string>& robotName,
                           std::string_view controllerName);
+// No robot asked for is std::nullopt; a null pointer would become a string and throw.
+const Robot& choose_robot(const WorldDescription&, std::nullptr_t, std::string_view) = delete;
 
 }  // namespace pucksim
