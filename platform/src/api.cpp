@@ -16,7 +16,6 @@
 #include <cstring>
 #include <ios>
 #include <memory>
-#include <set>
 #include <string>
 #include <thread>
 
@@ -29,6 +28,7 @@
 #include "side_file.hpp"
 #include "stop_signal.hpp"
 #include "track.hpp"
+#include "warnings.hpp"
 #include "world_backend.hpp"
 
 namespace pucksim {
@@ -44,7 +44,6 @@ struct Runtime {
     Recorder record;
     long long timeMs = 0;
     std::optional<long long> limitMs;
-    std::set<std::string> reported;
     std::chrono::steady_clock::time_point wallStart;
     std::chrono::steady_clock::time_point lastFlush;
 
@@ -57,10 +56,9 @@ Runtime& rt() {
     return *runtime;
 }
 
+// A misuse is said once, by its message.
 void report(const std::string& message) {
-    if (rt().reported.insert(message).second) {
-        std::fprintf(stderr, "pucksim: %s\n", message.c_str());
-    }
+    warn_once(message, message);
 }
 
 struct sigaction previousFatal[NSIG];

@@ -8,7 +8,7 @@
 namespace pucksim {
 
 // Says "pucksim: MESSAGE" unless a warning of this kind was said already. The kind is
-// any key that tells repeats apart: "world file line 12", "step duration 20".
+// any key that tells repeats apart: the message itself, or "step duration 20".
 void warn_once(std::string_view kind, const std::string& message);
 
 }  // namespace pucksim

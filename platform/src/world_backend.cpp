@@ -44,11 +44,9 @@
 #include <numbers>
 #include <optional>
 #include <random>
-#include <set>
 #include <string>
 #include <vector>
 
-#include "input_error.hpp"
 #include "pucksim/epuck.hpp"
 #include "pucksim/world.hpp"
 #include "stop_signal.hpp"
@@ -88,13 +86,18 @@ class Body : public Enki::DifferentialWheeled {
 
     void controlStep(double) override {}
 
+    // Speed along the chord of the arc driven over dt, and half the turn.
+    std::pair<double, double> chord_of(double dt) const {
+        const double half = turning * dt / 2.0;
+        return {std::fabs(half) < 1e-12 ? forward : forward * std::sin(half) / half, half};
+    }
+
     void applyForces(double dt) override {
         if (!driven) {
             Enki::PhysicalObject::applyForces(dt);
             return;
         }
-        const double half = turning * dt / 2.0;
-        const double chord = std::fabs(half) < 1e-12 ? forward : forward * std::sin(half) / half;
+        const auto [chord, half] = chord_of(dt);
         speed = Enki::Vector(chord * std::cos(angle + half), chord * std::sin(angle + half));
         angSpeed = turning;
     }
@@ -103,8 +106,7 @@ class Body : public Enki::DifferentialWheeled {
 
     // The motion Enki would give a driven body alone: along the arc, over dt.
     void glide(double dt) {
-        const double half = turning * dt / 2.0;
-        const double chord = std::fabs(half) < 1e-12 ? forward : forward * std::sin(half) / half;
+        const auto [chord, half] = chord_of(dt);
         pos.x += chord * std::cos(angle + half) * dt;
         pos.y += chord * std::sin(angle + half) * dt;
         angle = Enki::normalizeAngle(angle + turning * dt);
@@ -140,23 +142,13 @@ class Noise {
   public:
     explicit Noise(std::uint64_t seed) : engine_(seed) {}
 
-    double gaussian() {
-        if (skipped_ != 0) {
-            engine_.discard(skipped_);
-            skipped_ = 0;
-        }
-        const double u1 = 1.0 - uniform();  // in (0, 1], so the log is finite
-        const double u2 = uniform();
-        return std::sqrt(-2.0 * std::log(u1)) * std::cos(2.0 * pi * u2);
-    }
-
-    // Moves the generator on as gaussian() would, without the arithmetic; the draws
+    // Moves the generator on as one deviate's two draws would, without them; the draws
     // are only made when a deviate is next asked for, so a run that reads no light
     // never makes them.
     void skip_gaussian() { skipped_ += 2; }
 
-    // value (1 + share g) held to [0, high], g the next deviate: what
-    // clamp(value * (1 + share * gaussian()), 0, high) gives, to the bit, without the
+    // value (1 + share g) held to [0, high], g = sqrt(-2 ln u1) cos(2 pi u2) the next
+    // deviate (Box-Muller): what clamp(value * (1 + share * g), 0, high) gives, to the bit, without the
     // arithmetic where the result cannot depend on it. At 0 it stays 0; at the top a
     // deviate that is not negative keeps it there, and the deviate's sign is the sign
     // of its cosine, clear away from a quarter and three quarters of a turn.
@@ -165,11 +157,8 @@ class Noise {
             skip_gaussian();
             return 0.0;
         }
-        if (skipped_ != 0) {
-            engine_.discard(skipped_);
-            skipped_ = 0;
-        }
-        const double u1 = 1.0 - uniform();
+        catch_up();
+        const double u1 = 1.0 - uniform();  // in (0, 1], so the log is finite
         const double u2 = uniform();
         if (value >= high && (u2 < 0.2499 || u2 > 0.7501)) {
             return high;
@@ -180,6 +169,14 @@ class Noise {
 
   private:
     double uniform() { return static_cast<double>(engine_() >> 11) * 0x1.0p-53; }
+
+    // Makes the draws that were skipped, so the next ones are where they would have been.
+    void catch_up() {
+        if (skipped_ != 0) {
+            engine_.discard(skipped_);
+            skipped_ = 0;
+        }
+    }
 
     std::mt19937_64 engine_;
     unsigned long long skipped_ = 0;
@@ -388,8 +385,8 @@ class WorldBackend final : public Backend {
     void build() {
         const Frame frame = world_.frame;
         enkiHoldsFixed_ = anything_pushable();
-        bodyCount_ = body_count();
-        bodies_ = std::make_unique<Body[]>(bodyCount_);
+        const std::size_t count = body_count();
+        bodies_ = std::make_unique<Body[]>(count);
         enki_.takeObjectOwnership = false;
         enki_.setRandomSeed(static_cast<unsigned long>(seed_));
         std::size_t next = 0;
@@ -438,7 +435,7 @@ class WorldBackend final : public Backend {
                                     part.halfWidth * cm, part.yaw, round, body, false);
             }
         }
-        for (std::size_t i = 0; i < bodyCount_; ++i) {
+        for (std::size_t i = 0; i < count; ++i) {
             enki_.addObject(&bodies_[i]);
         }
     }
@@ -757,7 +754,6 @@ class WorldBackend final : public Backend {
     double baseHeight_ = 0.0;
     // The bodies outlive the world that points at them.
     std::unique_ptr<Body[]> bodies_;
-    std::size_t bodyCount_ = 0;
     Enki::World enki_;
     std::vector<Reach> reach_;
     std::vector<const Reach*> nearFixed_;  // within reach this step, when none can move

@@ -95,10 +95,6 @@ constexpr BackgroundLight backgroundLights[] = {
     {"entrance_hall", {0, -1, 0}, 1, false},
 };
 
-// Objects of the simulator's library that are solids: their bounding object, where it
-// stands in the object's frame, and how their mass is given.
-enum class MassField { none, physics, mass };
-
 class Reader {
   public:
     explicit Reader(std::string_view fileName) : fields_(fileName), fileName_(fileName) {}
@@ -212,7 +208,7 @@ class Reader {
             children(node, parent * fields_.local_pose(node));
         } else if (type == "Solid") {
             const Affine pose = parent * fields_.local_pose(node);
-            solid(node, pose, MassField::physics);
+            solid(node, pose, true);
             children(node, pose);
         } else if (type == "E-puck") {
             robot(node, parent);
@@ -380,7 +376,7 @@ class Reader {
         other.controller = fields_.text(node, "controller").value_or("");
         world_.otherRobots.push_back(std::move(other));
         if (node.type == "Robot") {
-            solid(node, parent * fields_.local_pose(node), MassField::none);
+            solid(node, parent * fields_.local_pose(node), false);
         }
     }
 
@@ -400,12 +396,12 @@ class Reader {
         return density > 0 ? density * footprint.volume : 0.0;
     }
 
-    void solid(const Node& node, const Affine& pose, MassField massField) {
+    void solid(const Node& node, const Affine& pose, bool massFromPhysics) {
         Footprint f;
         if (const Field* bounding = node.field("boundingObject")) {
             lay_out(bounding->value, pose, world_.frame, fields_, f);
         }
-        const double mass = massField == MassField::physics ? mass_of(node, f) : 0.0;
+        const double mass = massFromPhysics ? mass_of(node, f) : 0.0;
         add_obstacle(node, f, mass, Obstacle::Kind::object);
     }
 

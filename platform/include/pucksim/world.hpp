@@ -119,7 +119,7 @@ struct WorldDescription {
     int basicTimeStepMs = 32;
     int randomSeed = 0;
     std::vector<Ground> grounds;
-    std::vector<Obstacle> obstacles;  // walls of arenas, then other solids, in file order
+    std::vector<Obstacle> obstacles;  // arenas' walls and other solids, in file order
     std::vector<PointLight> pointLights;
     std::vector<DirectionalLight> directionalLights;
     std::vector<Robot> robots;  // E-pucks in file order; a world has at least one
