@@ -95,8 +95,12 @@ void draw(Summary& s, const std::string& logName, const LogScript& log, const Tr
           const pucksim::WorldDescription* world, bool pictures, const Status& status) {
     const fs::path& dir = s.directory;
     const std::string label = s.controller.empty() ? logName : s.controller;
+    // A run knows its robot, also when --start moved it; a log made elsewhere only its start.
     const pucksim::Vec3* start =
-        track != nullptr && !track->points.empty() ? &track->points.front().position : nullptr;
+        world != nullptr && !s.controller.empty()
+            ? &pucksim::choose_robot(*world, std::nullopt, s.controller).translation
+        : track != nullptr && !track->points.empty() ? &track->points.front().position
+                                                     : nullptr;
     const Scene scene = world != nullptr ? scene_of(*world, start) : Scene{};
     const auto frame = world != nullptr ? world->frame : pucksim::Frame::enu;
     if (pictures) {

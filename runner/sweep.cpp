@@ -150,13 +150,20 @@ std::string csv_row(const SweepPlan& plan, const PlannedRun& run, const std::str
     return row + "\n";
 }
 
-// The command that repeats one run of the plan with its page and charts.
-std::string repeat_command(const SweepPlan& plan, const PlannedRun& run) {
-    fs::path script = fs::relative(user_command());
-    std::string program = script.empty() ? user_command() : script;
+// How a user here starts the runner: the ./pucksim script, relative where it can be.
+std::string user_program() {
+    const fs::path command = user_command();
+    const fs::path script = fs::relative(command);
+    std::string program = script.empty() ? command.string() : script.string();
     if (program.find('/') == std::string::npos || !program.starts_with("..")) {
         program = program.starts_with("/") ? program : "./" + program;
     }
+    return program;
+}
+
+// The command that repeats one run of the plan with its page and charts.
+std::string repeat_command(const std::string& program, const SweepPlan& plan,
+                           const PlannedRun& run) {
     std::vector<std::string> words{program, "run", plan.request().controller};
     if (!plan.request().worlds.empty()) {
         words.insert(words.end(), {"--world", run.world->shown});
@@ -298,9 +305,10 @@ struct ScratchRoot {
     ScratchRoot& operator=(const ScratchRoot&) = delete;
 };
 
-// Runs the shard's runs on `jobs` workers; rows come back in run order.
+// Runs the shard's runs on `jobs` workers; rows come back in run order, with the wall
+// time and the number of runs that did not end well.
 std::vector<std::string> run_all(const SweepPlan& plan, const std::vector<std::size_t>& indices,
-                                 std::size_t jobs, double& wall) {
+                                 std::size_t jobs, double& wall, std::size_t& failed) {
     const fs::path program = bin_dir() / std::string(plan.experiment().controller);
     if (!fs::exists(program)) {
         throw RunnerError("no program '" + program.string() + "' (./pucksim build builds it)");
@@ -313,10 +321,12 @@ std::vector<std::string> run_all(const SweepPlan& plan, const std::vector<std::s
     std::size_t failures = 0;
     std::string firstFailure;
     std::string fatal;
+    // A fatal error stops the workers as an interrupt does, but is not one.
+    std::atomic<bool> stopping{false};
     auto worker = [&](std::size_t number) {
         Scratch scratch{root.path / std::to_string(number)};
         fs::create_directories(scratch.directory);
-        for (std::size_t k = next++; k < indices.size() && !interrupted; k = next++) {
+        for (std::size_t k = next++; k < indices.size() && !interrupted && !stopping; k = next++) {
             const PlannedRun run = plan.run(indices[k]);
             try {
                 Outcome outcome = run_one(plan, run, scratch, program);
@@ -330,7 +340,7 @@ std::vector<std::string> run_all(const SweepPlan& plan, const std::vector<std::s
             } catch (const std::exception& error) {
                 std::lock_guard lock(failureLock);
                 fatal = error.what();
-                interrupted = true;
+                stopping = true;
             }
             ++done;
         }
@@ -341,7 +351,7 @@ std::vector<std::string> run_all(const SweepPlan& plan, const std::vector<std::s
         for (std::size_t i = 0; i < std::min(jobs, std::max<std::size_t>(indices.size(), 1)); ++i) {
             workers.emplace_back(worker, i);
         }
-        while (done < indices.size() && !interrupted) {
+        while (done < indices.size() && !interrupted && !stopping) {
             progress.show(done);
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
         }
@@ -359,6 +369,7 @@ std::vector<std::string> run_all(const SweepPlan& plan, const std::vector<std::s
         std::fprintf(stderr, "pucksim: %zu run%s did not end well (see the status column); %s\n",
                      failures, failures == 1 ? "" : "s", firstFailure.c_str());
     }
+    failed = failures;
     return rows;
 }
 
@@ -390,8 +401,9 @@ std::string plan_text(const SweepPlan& plan, const Shard& shard) {
 void write_page(const SweepPlan& plan, const fs::path& out, const std::string& csv) {
     std::vector<std::string> commands;
     commands.reserve(plan.size());
+    const std::string program = user_program();
     for (std::size_t i = 0; i < plan.size(); ++i) {
-        commands.push_back(repeat_command(plan, plan.run(i)));
+        commands.push_back(repeat_command(program, plan, plan.run(i)));
     }
     write_file(out / pageFile, sweep_page(plan, sweep_command(plan), csv, commands));
 }
@@ -420,7 +432,8 @@ int run_sweep(const SweepOptions& options) {
         signal(stop, on_interrupt);
     }
     double wall = 0;
-    const auto rows = run_all(plan, indices, jobs, wall);
+    std::size_t failed = 0;
+    const auto rows = run_all(plan, indices, jobs, wall, failed);
     std::string csv = csv_header(plan);
     for (const auto& row : rows) {
         csv += row;
@@ -440,12 +453,7 @@ int run_sweep(const SweepOptions& options) {
     std::printf("wall time        %s s on %zu jobs: %s runs/s\n", fixed(wall, 2).c_str(), jobs,
                 fixed(wall > 0 ? static_cast<double>(indices.size()) / wall : 0.0, 1).c_str());
     say_where(out, whole);
-    for (const auto& row : rows) {
-        if (row.find(",ok,") == std::string::npos) {
-            return 1;
-        }
-    }
-    return 0;
+    return failed > 0 ? 1 : 0;
 }
 
 void write_script(const fs::path& path, const std::string& text) {

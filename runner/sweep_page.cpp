@@ -144,12 +144,13 @@ const runs = table.slice(1).map((cells, i) => {
   return run;
 });
 
-// Where a start is on the picture, and which way it faces: ENU x across, y up; NUE z across, x up.
+// Where a start is on the picture, and which way it faces: ENU x across, y up; the y-up
+// worlds (NUE, EUN) z across, x up.
 function picture(run, frame) {
   const h = run.start_heading_rad;
-  return frame === "NUE"
-    ? { x: run.start_z_m, y: run.start_x_m, dx: -Math.sin(h), dy: Math.cos(h) }
-    : { x: run.start_x_m, y: run.start_y_m, dx: Math.cos(h), dy: Math.sin(h) };
+  return frame === "ENU"
+    ? { x: run.start_x_m, y: run.start_y_m, dx: Math.cos(h), dy: Math.sin(h) }
+    : { x: run.start_z_m, y: run.start_x_m, dx: -Math.sin(h), dy: Math.cos(h) };
 }
 
 const palette = [[68, 1, 84], [59, 82, 139], [33, 145, 140], [94, 201, 98], [253, 231, 37]];

@@ -4,8 +4,8 @@
 % Sourced into the runner's Octave session before a log: the commands a log draws with
 % (figure, subplot, plot, hold, grid, axis, title, xlabel, ylabel, legend, and fill,
 % text, daspect and print for the arena script) are replaced by the functions below,
-% which record what is drawn. pucksim_print then hands each figure to one gnuplot
-% process, at a figure size and in fonts chosen here, so that titles, tick labels and
+% which record what is drawn. pucksim_print then hands each figure to a gnuplot
+% process of its own, at a figure size and in fonts chosen here, so that titles, tick labels and
 % captions keep apart. Octave's own graphics objects take seconds for the same figures;
 % gnuplot draws them in a tenth. Octave still runs the log itself, so what is drawn is
 % what the log says.

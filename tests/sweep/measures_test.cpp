@@ -11,6 +11,7 @@
 #include "run_program.hpp"
 #include "sweep_measures.hpp"
 #include "sweep_plan.hpp"
+#include "world_text.hpp"
 
 namespace {
 
@@ -21,10 +22,8 @@ using runner::measures_of;
 using runner::Start;
 
 using std::numbers::pi;
+using testing_support::world_text;
 
-std::string world_text(const std::string& frame, const std::string& body) {
-    return "#VRML_SIM R2023b utf8\nWorldInfo { coordinateSystem \"" + frame + "\" }\n" + body;
-}
 
 pucksim::WorldDescription world(const std::string& frame, const std::string& body) {
     return pucksim::parse_world_file(world_text(frame, body), "w.wbt");
