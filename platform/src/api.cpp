@@ -320,7 +320,10 @@ int wb_robot_step(int duration_ms) {
     if (r.record.active()) {
         r.record.call("wb_robot_step").integer(duration_ms).result().integer(result).end();
     }
-    flush_side_files_once_a_second();
+    // A run without side files needs no clock read per step.
+    if (r.record.active() || r.settings.trackPath) {
+        flush_side_files_once_a_second();
+    }
     return result;
 }
 

@@ -138,6 +138,7 @@ std::string ignored_in_replay(const Settings& settings) {
         {"PUCKSIM_TRACK", settings.trackPath.has_value()},
         {"PUCKSIM_ROBOT", settings.robotName.has_value()},
         {"PUCKSIM_SEED", settings.seed.has_value()},
+        {"PUCKSIM_START", settings.start.has_value()},
     };
     for (const auto& [name, set] : physicsOnly) {
         if (set) {

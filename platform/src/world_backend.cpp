@@ -148,10 +148,11 @@ class Noise {
     void skip_gaussian() { skipped_ += 2; }
 
     // value (1 + share g) held to [0, high], g = sqrt(-2 ln u1) cos(2 pi u2) the next
-    // deviate (Box-Muller): what clamp(value * (1 + share * g), 0, high) gives, to the bit, without the
-    // arithmetic where the result cannot depend on it. At 0 it stays 0; at the top a
-    // deviate that is not negative keeps it there, and the deviate's sign is the sign
-    // of its cosine, clear away from a quarter and three quarters of a turn.
+    // deviate (Box-Muller): what clamp(value * (1 + share * g), 0, high) gives, to the
+    // bit, without the arithmetic where the result cannot depend on it. At 0 it stays
+    // 0; at the top a deviate that is not negative keeps it there, and the deviate's
+    // sign is the sign of its cosine, clear away from a quarter and three quarters of a
+    // turn.
     double noisy(double value, double share, double high) {
         if (value == 0.0) {
             skip_gaussian();

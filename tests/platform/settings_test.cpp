@@ -149,6 +149,8 @@ TEST(Settings, AReplaySaysOnceWhatItLeavesUnused) {
           {"PUCKSIM_SEED", "3"}},
          "PUCKSIM_WORLD, PUCKSIM_TRACK, PUCKSIM_ROBOT, PUCKSIM_SEED ignored: a replay "
          "(PUCKSIM_REPLAY) runs no physics world"},
+        {{{"PUCKSIM_REPLAY", "r.csv"}, {"PUCKSIM_START", "0.1,0.2,0"}},
+         "PUCKSIM_START ignored: a replay (PUCKSIM_REPLAY) runs no physics world"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(pucksim::ignored_in_replay(read_settings(environment(c.values), "x")), c.message);
