@@ -24,7 +24,6 @@ using runner::Start;
 using std::numbers::pi;
 using testing_support::world_text;
 
-
 pucksim::WorldDescription world(const std::string& frame, const std::string& body) {
     return pucksim::parse_world_file(world_text(frame, body), "w.wbt");
 }
