@@ -120,9 +120,8 @@ std::string start_text(const Start& start) {
 pucksim::Vec3 start_position(const PlannedRun& run, const std::string& controller) {
     const auto& world = run.world->description;
     const auto& robot = pucksim::choose_robot(world, std::nullopt, controller);
-    return world.frame == pucksim::Frame::enu
-               ? pucksim::Vec3{run.start.a, run.start.b, robot.translation[2]}
-               : pucksim::Vec3{run.start.a, robot.translation[1], run.start.b};
+    return pucksim::to_world(pucksim::to_plane(run.start.floor(), world.frame),
+                             pucksim::height_of(robot.translation, world.frame), world.frame);
 }
 
 std::string csv_header(const SweepPlan& plan) {

@@ -170,8 +170,8 @@ Values vehicle(const pucksim::WorldDescription& world, const std::string& contro
     values.push_back(rests ? std::optional<double>(restTime) : std::nullopt);
     add_pose(values, track.back().position, track.back().heading);
     const auto& end = track.back().position;
-    const double gap = clearance(world, pucksim::choose_robot(world, std::nullopt, controller),
-                                 end[0], world.frame == Frame::enu ? end[1] : end[2]);
+    const double gap = pucksim::clearance(
+        world, pucksim::choose_robot(world, std::nullopt, controller), to_plane(end, world.frame));
     values.push_back(std::isfinite(gap) ? std::optional<double>(std::max(gap, 0.0)) : std::nullopt);
     return values;
 }
@@ -224,8 +224,7 @@ Values odometry(const Experiment& e, const pucksim::WorldDescription& world, con
 
     // The perceived pose is relative to the start: along its heading, and to its left.
     const Frame frame = world.frame;
-    const PlanePoint origin =
-        frame == Frame::enu ? PlanePoint{start.a, start.b} : PlanePoint{start.a, -start.b};
+    const PlanePoint origin = to_plane(start.floor(), frame);
     double along = 0, left = 0, turned = 0;
     if (!rows.empty()) {
         along = arc ? rows.back().at(0) : rows.back().at(2);

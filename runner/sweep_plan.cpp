@@ -8,7 +8,6 @@
 
 #include "child_process.hpp"
 #include "installed_files.hpp"
-#include "pucksim/epuck.hpp"
 #include "pucksim/input_error.hpp"
 
 namespace runner {
@@ -17,62 +16,13 @@ namespace {
 namespace fs = std::filesystem;
 using pucksim::Frame;
 using pucksim::Outline;
-using pucksim::PlanePoint;
 using pucksim::WorldDescription;
 
-constexpr double bodyRadius = pucksim::epuck::bodyRadius;
 using std::numbers::pi;
 // Starts are drawn on a grid this fine, so that their text repeats them exactly.
 constexpr double gridSteps = 1e4;  // per m and per rad
 // Draws per wanted start before a floor is taken to be too crowded.
 constexpr int drawsPerStart = 1000;
-
-// A start's floor point (ENU x y; NUE and EUN x z) on the ground plane.
-PlanePoint plane_of_floor(double a, double b, Frame frame) {
-    return frame == Frame::enu ? PlanePoint{a, b} : PlanePoint{a, -b};
-}
-
-// `p` along the outline's heading and across it, from its centre.
-PlanePoint local(PlanePoint p, const Outline& outline) {
-    const double du = p.u - outline.centre.u;
-    const double dv = p.v - outline.centre.v;
-    const double c = std::cos(outline.yaw);
-    const double s = std::sin(outline.yaw);
-    return {c * du + s * dv, -s * du + c * dv};
-}
-
-// How far `p` lies outside the outline; 0 inside it.
-double distance_to(const Outline& outline, PlanePoint p) {
-    const PlanePoint q = local(p, outline);
-    if (outline.shape == Outline::Shape::circle) {
-        return std::max(std::hypot(q.u, q.v) - outline.halfLength, 0.0);
-    }
-    return std::hypot(std::max(std::fabs(q.u) - outline.halfLength, 0.0),
-                      std::max(std::fabs(q.v) - outline.halfWidth, 0.0));
-}
-
-// How far `p` lies inside the outline, to its nearest edge; negative outside it.
-double depth_in(const Outline& outline, PlanePoint p) {
-    const PlanePoint q = local(p, outline);
-    if (outline.shape == Outline::Shape::circle) {
-        return outline.halfLength - std::hypot(q.u, q.v);
-    }
-    return std::min(outline.halfLength - std::fabs(q.u), outline.halfWidth - std::fabs(q.v));
-}
-
-// Whether the whole body stands on one of the floors.
-bool on_a_floor(const WorldDescription& world, PlanePoint p) {
-    return std::any_of(world.grounds.begin(), world.grounds.end(), [&](const pucksim::Ground& g) {
-        return depth_in(g.outline, p) >= bodyRadius;
-    });
-}
-
-// What the robot's body can touch, as the physics has it: the obstacles at the heights
-// of its body as it stands; the others pass over or under it.
-bool in_the_way(const pucksim::Obstacle& obstacle, const pucksim::Robot& self, Frame frame) {
-    const double base = pucksim::height_of(self.translation, frame);
-    return obstacle.top > base && obstacle.bottom < base + pucksim::epuck::bodyHeight;
-}
 
 // `text` is a part of `given`, which the message quotes whole.
 double whole_number(const std::string& option, const std::string& given, std::string_view text,
@@ -124,10 +74,8 @@ Range draw_range(const std::optional<Range>& asked, const WorldDescription& worl
         const double reach = o.shape == Outline::Shape::circle
                                  ? o.halfLength
                                  : std::hypot(o.halfLength, o.halfWidth);
-        // The floor's second coordinate is v in ENU, -v (z) in the others.
-        const double centre = along                       ? o.centre.u
-                              : world.frame == Frame::enu ? o.centre.v
-                                                          : -o.centre.v;
+        const auto centre_at = pucksim::to_floor(o.centre, world.frame);
+        const double centre = along ? centre_at.x : centre_at.second;
         range.low = std::min(range.low, centre - reach);
         range.high = std::max(range.high, centre + reach);
     }
@@ -189,40 +137,6 @@ std::pair<std::size_t, std::size_t> parse_shard(const std::string& text) {
     return {static_cast<std::size_t>(i), static_cast<std::size_t>(n)};
 }
 
-double clearance(const WorldDescription& world, const pucksim::Robot& self, double a, double b) {
-    const Frame frame = world.frame;
-    const PlanePoint p = plane_of_floor(a, b, frame);
-    double gap = INFINITY;
-    for (const auto& obstacle : world.obstacles) {
-        if (in_the_way(obstacle, self, frame)) {
-            for (const auto& part : obstacle.parts) {
-                gap = std::min(gap, distance_to(part, p) - bodyRadius);
-            }
-        }
-    }
-    for (const auto& robot : world.robots) {
-        const PlanePoint q = pucksim::to_plane(robot.translation, frame);
-        if (&robot != &self) {
-            gap = std::min(gap, std::hypot(p.u - q.u, p.v - q.v) - 2 * bodyRadius);
-        }
-    }
-    return gap;
-}
-
-bool clear_to_stand(const WorldDescription& world, const pucksim::Robot& self, double a, double b) {
-    const PlanePoint p = plane_of_floor(a, b, world.frame);
-    if ((!world.grounds.empty() && !on_a_floor(world, p)) || !(clearance(world, self, a, b) >= 0)) {
-        return false;
-    }
-    for (const auto& light : world.pointLights) {
-        const PlanePoint q = pucksim::to_plane(light.location, world.frame);
-        if (std::hypot(p.u - q.u, p.v - q.v) < bodyRadius) {
-            return false;
-        }
-    }
-    return true;
-}
-
 SweepPlan::SweepPlan(SweepRequest request) : request_(std::move(request)) {
     experiment_ = find_experiment(request_.controller);
     if (experiment_ == nullptr) {
@@ -277,8 +191,8 @@ SweepPlan::SweepPlan(SweepRequest request) : request_(std::move(request)) {
             pucksim::choose_robot(world.description, std::nullopt, request_.controller);
         const Frame frame = world.description.frame;
         if (request_.starts == 0) {
-            const PlanePoint at = pucksim::to_plane(self.translation, frame);
-            world.starts.push_back({at.u, frame == Frame::enu ? at.v : -at.v, self.heading});
+            const auto at = pucksim::to_floor(self.translation, frame);
+            world.starts.push_back({at.x, at.second, self.heading});
         } else {
             const bool enu = frame == Frame::enu;
             if (enu ? request_.z.has_value() : request_.y.has_value()) {
@@ -300,7 +214,9 @@ SweepPlan::SweepPlan(SweepRequest request) : request_(std::move(request)) {
                 const double a = on_grid(ra.low + (ra.high - ra.low) * uniform(engine));
                 const double b = on_grid(rb.low + (rb.high - rb.low) * uniform(engine));
                 const double h = on_grid(rh.low + (rh.high - rh.low) * uniform(engine));
-                if (clear_to_stand(world.description, self, a, b)) {
+                const auto at = pucksim::to_plane(pucksim::FloorPoint{a, b}, frame);
+                if (pucksim::blocker_at(world.description, self, at).kind ==
+                    pucksim::Blocker::Kind::none) {
                     world.starts.push_back({a, b, h});
                 }
             }

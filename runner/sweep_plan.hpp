@@ -25,6 +25,7 @@ struct Start {
     double a = 0;
     double b = 0;
     double heading = 0;
+    pucksim::FloorPoint floor() const { return {a, b}; }
 };
 
 // What the user asked for, as the sweep command's options say it.
@@ -83,17 +84,6 @@ Range parse_range(const std::string& option, const std::string& text);
 std::pair<long long, long long> parse_seeds(const std::string& text);
 // "I/N" with 1 <= I <= N.
 std::pair<std::size_t, std::size_t> parse_shard(const std::string& text);
-
-// The gap between the body of a robot at floor point (a, b) and the nearest wall, box or
-// other robot, in metres: negative where it would overlap one, infinite in a world of
-// none. `self` is the robot the run controls, no obstacle to itself.
-double clearance(const pucksim::WorldDescription& world, const pucksim::Robot& self, double a,
-                 double b);
-
-// Whether a robot standing at floor point (a, b) is on a floor and clear by its radius of
-// the walls, the obstacles, the other robots and the lights.
-bool clear_to_stand(const pucksim::WorldDescription& world, const pucksim::Robot& self, double a,
-                    double b);
 
 // Shortest text that reads back to the same double: what PUCKSIM_START and the CSV get.
 std::string number_text(double value);

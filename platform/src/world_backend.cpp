@@ -362,9 +362,7 @@ class WorldBackend final : public Backend {
 
     // Obstacles at the heights of the robot's body, as the robot stands; the others
     // pass over or under it.
-    bool in_the_way(const Obstacle& obstacle) const {
-        return obstacle.top > baseHeight_ && obstacle.bottom < baseHeight_ + bodyHeight;
-    }
+    bool in_the_way(const Obstacle& obstacle) const { return blocks_body(obstacle, baseHeight_); }
 
     // Enki only ever steps with something that can be pushed, so without one the fixed
     // obstacles need no body there (making one costs Enki thousands of samples).
@@ -401,7 +399,7 @@ class WorldBackend final : public Backend {
             if (i == self_ && start_) {
                 // A start from the environment stands in for the world's own pose.
                 const auto& [a, b, h] = *start_;
-                at = frame == Frame::enu ? PlanePoint{a, b} : PlanePoint{a, -b};
+                at = to_plane(FloorPoint{a, b}, frame);
                 heading = h;
             }
             place(body, at, heading);

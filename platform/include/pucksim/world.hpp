@@ -50,6 +50,31 @@ inline Vec3 to_world(PlanePoint p, double height, Frame frame) {
 // The world's north as the compass has it: ENU +y, NUE +x, EUN +z.
 PlanePoint north_of(Frame frame);
 
+// A point of the floor as people give it (--start, PUCKSIM_START, a sweep's starts and
+// results): x and y in an ENU world, x and z in NUE and EUN. The one conversion between
+// it and the ground plane.
+struct FloorPoint {
+    double x = 0.0;
+    double second = 0.0;  // y in ENU, z in NUE and EUN
+};
+
+inline PlanePoint to_plane(FloorPoint p, Frame frame) {
+    return frame == Frame::enu ? PlanePoint{p.x, p.second} : PlanePoint{p.x, -p.second};
+}
+
+inline FloorPoint to_floor(PlanePoint p, Frame frame) {
+    return frame == Frame::enu ? FloorPoint{p.u, p.v} : FloorPoint{p.u, -p.v};
+}
+
+inline FloorPoint to_floor(const Vec3& p, Frame frame) {
+    return to_floor(to_plane(p, frame), frame);
+}
+
+// The name of a floor point's second axis: "y" in ENU, "z" in NUE and EUN.
+inline std::string_view second_floor_axis(Frame frame) {
+    return frame == Frame::enu ? "y" : "z";
+}
+
 // A convex outline on the ground plane: a rectangle of half sides (halfLength along
 // the heading `yaw`, halfWidth across) or a circle of radius halfLength.
 struct Outline {
@@ -127,6 +152,32 @@ struct WorldDescription {
     // What the world holds that is read with a difference, each naming its line.
     std::vector<std::string> warnings;
 };
+
+// What keeps the body of a robot from standing at a point of the floor.
+struct Blocker {
+    enum class Kind { none, noFloor, floorEdge, wall, obstacle, robot, light } kind = Kind::none;
+    std::string node;  // the wall's or obstacle's node type, the other robot's name
+    int line = 0;      // where that node starts in the world file; 0 when not known
+};
+
+// Whether `obstacle` can touch the body of a robot whose base is at `baseHeight` (the
+// up coordinate of its translation): it spans some height of the body; others pass over
+// or under it.
+bool blocks_body(const Obstacle& obstacle, double baseHeight);
+
+// The gap in metres between the body of `self` standing at `p` and the nearest wall,
+// obstacle that blocks its body, or other robot: negative where it overlaps one,
+// infinite in a world of none. `self` is no obstacle to itself.
+double clearance(const WorldDescription& world, const Robot& self, PlanePoint p);
+
+// What stops the body of `self` from standing at `p`, in this order: its centre off every
+// floor (in a world that has floors), its body overlapping a wall, an obstacle or another
+// robot, or over a floor's edge, or its centre within its radius of a point light;
+// Kind::none where it can stand.
+Blocker blocker_at(const WorldDescription& world, const Robot& self, PlanePoint p);
+
+// "inside a wall of the RectangleArena (line 4)", "off every floor", ...: for messages.
+std::string describe(const Blocker& blocker);
 
 // Parses the text of a world file; throws InputError naming `fileName`, the line, the
 // column and what was expected.
