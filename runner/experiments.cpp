@@ -6,21 +6,24 @@ namespace runner {
 namespace {
 
 constexpr std::array<Experiment, 8> all = {{
-    {"vehicle_divisive", "worlds/vehicle_divisive.wbt", "Tavrel_Test_5a.m", "AA", 2, false,
+    {"vehicle_divisive", "worlds/vehicle_divisive.wbt", "Tavrel_Test_5a.m", "AA", 2,
+     ExperimentKind::vehicle,
      "divisive interneurons, uncrossed wheels: turns towards the light and stops near it"},
-    {"vehicle_subtractive", "worlds/vehicle_subtractive.wbt", "Tavrel_Test_5.m", "A", 2, false,
+    {"vehicle_subtractive", "worlds/vehicle_subtractive.wbt", "Tavrel_Test_5.m", "A", 2,
+     ExperimentKind::vehicle,
      "subtractive interneurons, crossed wheels: turns away from the side of the light"},
-    {"vehicle_crossed", "worlds/vehicle_crossed.wbt", "Tavrel_Test_2.m", "A", 2, false,
+    {"vehicle_crossed", "worlds/vehicle_crossed.wbt", "Tavrel_Test_2.m", "A", 2,
+     ExperimentKind::vehicle,
      "sensory neurons straight to crossed motors: turns towards the light, faster as it nears"},
-    {"light_survey", "worlds/light_survey.wbt", "Tavrel_Test_2.m", "A", 2, false,
+    {"light_survey", "worlds/light_survey.wbt", "Tavrel_Test_2.m", "A", 2, ExperimentKind::survey,
      "drives straight past a light and records the sensor response against position"},
-    {"arc_ratio", "worlds/arc_ratio.wbt", "Robot.m", "A", 2, true,
+    {"arc_ratio", "worlds/arc_ratio.wbt", "Robot.m", "A", 2, ExperimentKind::odometry,
      "quarter circle of 0.3 m under wheel-count ratio control; perceived against true path"},
-    {"arc_estimate", "worlds/arc_estimate.wbt", "Robot.m", "A", 1, true,
+    {"arc_estimate", "worlds/arc_estimate.wbt", "Robot.m", "A", 1, ExperimentKind::odometry,
      "open-loop quarter circle; estimates the arc driven and prints corrected targets"},
-    {"line_counts", "worlds/line_counts.wbt", "Robot.m", "A", 1, true,
+    {"line_counts", "worlds/line_counts.wbt", "Robot.m", "A", 1, ExperimentKind::odometry,
      "straight run stopped after 1939 encoder counts; perceived against true distance"},
-    {"line_angle", "worlds/line_angle.wbt", "Robot.m", "A", 1, true,
+    {"line_angle", "worlds/line_angle.wbt", "Robot.m", "A", 1, ExperimentKind::odometry,
      "straight run stopped at 0.5 m of wheel angle times radius; perceived against true"},
 }};
 

@@ -8,14 +8,23 @@
 
 namespace runner {
 
+// What an experiment is about, and so how its runs are measured.
+enum class ExperimentKind {
+    vehicle,   // steered by the light until the run ends
+    survey,    // drives past a light, recording its sensors
+    odometry,  // stops itself on a target and finishes its log; perceived against true pose
+};
+
 struct Experiment {
     std::string_view controller;
     std::string_view world;   // the shipped world, relative to the data directory
     std::string_view log;     // the plot-script log it writes in its working directory
     std::string_view matrix;  // the data matrix of that log
     int figures;              // figures its log draws
-    bool stopsItself;         // an odometry run: it stops on a target and finishes its log
-    std::string_view shows;   // one sentence for the list and the README
+    ExperimentKind kind;
+    std::string_view shows;  // one sentence for the list and the README
+
+    bool stops_itself() const { return kind == ExperimentKind::odometry; }
 };
 
 std::span<const Experiment> experiments();

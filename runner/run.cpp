@@ -13,10 +13,12 @@
 #include "directory_lock.hpp"
 #include "installed_files.hpp"
 #include "log_script.hpp"
+#include "measures.hpp"
 #include "page.hpp"
 #include "pucksim/input_error.hpp"
 #include "pucksim/world.hpp"
 #include "render.hpp"
+#include "run_files.hpp"
 #include "scene.hpp"
 #include "track.hpp"
 
@@ -64,27 +66,29 @@ std::vector<fs::path> leftovers(const std::set<fs::path>& before,
     return left;
 }
 
-std::string describe_stop(const LogScript& log, const fs::path& dir, const Track& track,
+// Where it stopped, and what it came to there: x before the floor's second axis.
+std::string describe_stop(const Experiment& e, const RunFiles& files,
+                          const std::vector<std::optional<double>>& measures,
                           pucksim::Frame frame) {
-    const std::size_t rows = log.rows.size();
-    const auto& points = track.points;
+    const std::size_t rows = files.log.rows.size();
+    const auto& points = files.track.points;
     // The stop step writes the last row; a run that never stopped logs every step.
-    if (!log.finished || rows == 0 || rows + 1 >= points.size()) {
+    if (!files.log.finished || rows == 0 || rows + 1 >= points.size()) {
         return "did not reach its target within the run";
     }
-    const auto& at = points[rows].position;
-    std::string where = frame == pucksim::Frame::enu
-                            ? "x " + fixed(at[0], 4) + " m, y " + fixed(at[1], 4) + " m"
-                            : "z " + fixed(at[2], 4) + " m, x " + fixed(at[0], 4) + " m";
+    const auto at = pucksim::to_floor(points[rows].position, frame);
     std::string stop = "stopped in step " + std::to_string(rows) + " (" +
-                       fixed(points[rows].time, 3) + " s) with its centre at " + where;
-    std::ifstream trace(dir / "trace.txt");
-    for (std::string line; std::getline(trace, line);) {
-        if (line.starts_with("Estimate of:")) {
-            stop += "; " + line;
+                       fixed(points[rows].time, 3) + " s) with its centre at x " + fixed(at.x, 4) +
+                       " m, " + std::string(pucksim::second_floor_axis(frame)) + " " +
+                       fixed(at.second, 4) + " m";
+    std::string said;
+    const auto& rowsOf = measures_of(e);
+    for (std::size_t i = 0; i < rowsOf.size() && i < measures.size(); ++i) {
+        if (rowsOf[i].inSummary) {
+            said += (said.empty() ? "; " : ", ") + measure_line(rowsOf[i], measures[i]);
         }
     }
-    return stop;
+    return stop + said;
 }
 
 const char* const unfinished =
@@ -229,7 +233,10 @@ Summary run_experiment(const Experiment& e, const RunOptions& options, const Sta
         s.problems.push_back(s.controller + " ended with status " +
                              std::to_string(finished.exitStatus) + "; its log may be incomplete");
     }
-    const auto track = read_track(dir / "track.csv");
+    RunFiles run{read_track(dir / "track.csv"), read_log_script(dir / std::string(e.log)),
+                 read_trace(dir / "trace.txt")};
+    const auto& track = run.track;
+    const auto& log = run.log;
     if (!track.points.empty()) {
         s.simulated = track.points.back().time;
         s.steps = track.points.size() - 1;
@@ -239,7 +246,6 @@ Summary run_experiment(const Experiment& e, const RunOptions& options, const Sta
     if (fs::exists(dir / logName)) {
         s.files.insert(s.files.begin() + 1, dir / logName);
     }
-    const auto log = read_log_script(dir / logName);
     // A log without a row draws nothing that Octave can run: say so instead.
     if (s.steps == 0) {
         s.stop = std::string("the run ") + (s.interrupted ? "was interrupted" : "ended") +
@@ -247,10 +253,11 @@ Summary run_experiment(const Experiment& e, const RunOptions& options, const Sta
         s.leftovers = leftovers(before, s.files);
         return s;
     }
+    s.measures = measure_run(e, world, run);
     if (s.interrupted) {
         s.stop = "interrupted after " + fixed(s.simulated, 3) + " s simulated";
-    } else if (e.stopsItself) {
-        s.stop = describe_stop(log, dir, track, world.frame);
+    } else if (e.stops_itself()) {
+        s.stop = describe_stop(e, run, s.measures, world.frame);
     }
     draw(s, logName, log, &track, &world, options.pictures, status);
     s.leftovers = leftovers(before, s.files);

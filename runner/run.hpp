@@ -32,6 +32,9 @@ struct Summary {
     double wall = 0;
     bool interrupted = false;                      // Ctrl-C ended the run early
     std::string stop;                              // odometry runs: where the stop happened
+    // The experiment's measures of this run, in its column order (see measures.hpp);
+    // empty for a log made elsewhere.
+    std::vector<std::optional<double>> measures;
     std::vector<std::filesystem::path> files;      // made by this run, the log included
     std::vector<std::filesystem::path> leftovers;  // in the directory from an earlier run
     std::vector<std::string> problems;             // what could not be drawn, and why

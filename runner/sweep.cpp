@@ -20,7 +20,7 @@
 
 #include "child_process.hpp"
 #include "installed_files.hpp"
-#include "sweep_measures.hpp"
+#include "measures.hpp"
 #include "sweep_page.hpp"
 #include "sweep_plan.hpp"
 
@@ -139,12 +139,9 @@ std::string csv_row(const SweepPlan& plan, const PlannedRun& run, const std::str
                       std::to_string(run.seed) + "," + number_text(at[0]) + "," +
                       number_text(at[1]) + "," + number_text(at[2]) + "," +
                       number_text(run.start.heading) + "," + status;
-    const auto measures = measures_of(plan.experiment());
+    const auto& measures = measures_of(plan.experiment());
     for (std::size_t i = 0; i < measures.size(); ++i) {
-        row += ",";
-        if (i < values.size() && values[i] && std::isfinite(*values[i])) {
-            row += fixed(*values[i], measures[i].decimals);
-        }
+        row += "," + (i < values.size() ? measure_text(measures[i], values[i]) : "");
     }
     return row + "\n";
 }
@@ -226,8 +223,7 @@ Outcome run_one(const SweepPlan& plan, const PlannedRun& run, const Scratch& scr
     std::vector<std::optional<double>> values;
     if (status == "ok" || finished.exitStatus == 1) {
         try {
-            values = measure_run(plan.experiment(), run.world->description, run.start,
-                                 scratch.directory);
+            values = measure_run(plan.experiment(), run.world->description, scratch.directory);
         } catch (const RunnerError& error) {
             status = "unmeasured";
             outcome.failure = error.what();

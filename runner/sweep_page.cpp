@@ -8,7 +8,7 @@
 #include "child_process.hpp"
 #include "installed_files.hpp"
 #include "scene.hpp"
-#include "sweep_measures.hpp"
+#include "measures.hpp"
 
 namespace runner {
 namespace {

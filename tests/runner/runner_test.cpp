@@ -134,7 +134,7 @@ TEST_P(ShippedRun, RunsInItsWorldAndLeavesChartsArenaAndSummary) {
     }
     EXPECT_NE(result.out.find("control steps    1875"), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("seed             0\n"), std::string::npos) << result.out;
-    EXPECT_EQ(result.out.find("stopped in step") != std::string::npos, e.stopsItself) << result.out;
+    EXPECT_EQ(result.out.find("stopped in step") != std::string::npos, e.stops_itself()) << result.out;
     // The page stands alone: its chart library and data inside, nothing fetched.
     const std::string page = read_file(out / "index.html");
     EXPECT_NE(result.out.find("index.html"), std::string::npos);
@@ -405,7 +405,7 @@ TEST(Runner, NamesWithLineEndsAndQuotesAreDrawnAsTheyAre) {
 TEST(Runner, AnOdometryRunThatDidNotStopSaysItDidNotReachItsTarget) {
     TempDir dir;
     for (const auto& e : runner::experiments()) {
-        if (!e.stopsItself) {
+        if (!e.stops_itself()) {
             continue;
         }
         const std::string controller(e.controller);

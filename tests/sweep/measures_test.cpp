@@ -1,5 +1,5 @@
-// The measures of a run and the clearance of a start, on small made-up tracks, logs and
-// worlds whose answers follow from their geometry.
+// The measures of a run, on small made-up tracks, logs and worlds whose answers follow
+// from their geometry.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,8 +8,8 @@
 #include <string>
 
 #include "child_process.hpp"
+#include "measures.hpp"
 #include "run_program.hpp"
-#include "sweep_measures.hpp"
 #include "sweep_plan.hpp"
 #include "world_text.hpp"
 
@@ -42,7 +42,7 @@ void write_track(const TempDir& dir, const std::vector<std::array<double, 5>>& r
 
 double value_of(const runner::Experiment& e, const std::vector<std::optional<double>>& values,
                 const std::string& column) {
-    const auto measures = measures_of(e);
+    const auto& measures = measures_of(e);
     for (std::size_t i = 0; i < measures.size(); ++i) {
         if (measures[i].column == column) {
             return values.at(i).value_or(NAN);
@@ -70,7 +70,7 @@ TEST(SweepMeasures, VehicleClosestApproachEndAndRest) {
         rows.push_back({t, x, 0.0, 0.0, 0.0});
     }
     write_track(dir, rows);
-    const auto values = measure_run(e, w, Start{}, dir.path());
+    const auto values = measure_run(e, w, dir.path());
     EXPECT_NEAR(value_of(e, values, "closest_m"), 0.3, 0.0025);
     EXPECT_NEAR(value_of(e, values, "closest_time_s"), 0.5 / 0.15, 0.04);
     EXPECT_NEAR(value_of(e, values, "end_distance_m"), std::hypot(0.401, 0.3), 1e-9);
@@ -88,7 +88,7 @@ TEST(SweepMeasures, VehicleClosestApproachEndAndRest) {
             rows.push_back({t, 0.01 * std::min(t, stopsAt), 0.0, 0.0, 0.0});
         }
         write_track(dir, rows);
-        const auto moving = measure_run(e, w, Start{}, dir.path());
+        const auto moving = measure_run(e, w, dir.path());
         EXPECT_EQ(value_of(e, moving, "rests"), 0.0) << stopsAt;
         EXPECT_TRUE(std::isnan(value_of(e, moving, "rest_time_s"))) << stopsAt;
     }
@@ -112,7 +112,7 @@ TEST(SweepMeasures, RestAcrossTheHeadingSeamAndTurningOnTheSpot) {
             rows.push_back({k * 0.032, 0.2, 0.1, 0.0, std::remainder(h, 2 * pi)});
         }
         write_track(dir, rows);
-        const auto values = measure_run(e, w, Start{}, dir.path());
+        const auto values = measure_run(e, w, dir.path());
         EXPECT_EQ(value_of(e, values, "rests"), c.rests ? 1.0 : 0.0) << c.turn;
         const double restTime = value_of(e, values, "rest_time_s");
         EXPECT_TRUE(c.rests ? restTime == 0.0 : std::isnan(restTime)) << c.turn << " " << restTime;
@@ -169,15 +169,18 @@ TEST(SweepMeasures, OdometryPerceivedPoseFromTheStartInEachFrame) {
         const double tx = c.perceived[0] + 0.003;
         const double ty = c.perceived[1] - (enu ? 0.004 : 0.0);
         const double tz = c.perceived[2] - (enu ? 0.0 : 0.004);
-        write_track(dir, {{0, 0, 0, 0, 0},
-                          {0.032, 0, 0, 0, 0},
+        // The track starts where the start is.
+        const auto at =
+            pucksim::to_world(pucksim::to_plane(c.start.floor(), w.frame), 0.0, w.frame);
+        write_track(dir, {{0, at[0], at[1], at[2], c.start.heading},
+                          {0.032, at[0], at[1], at[2], c.start.heading},
                           {0.064, tx, ty, tz, c.perceivedHeading + 0.01},
                           {0.096, 9, 9, 9, 0}});
         write_file(dir / std::string(e.log),
                    "A = [\n0 , 0 , 0 , 0, 0, 0, 0, 0\n" + c.logRow + "\n];\nx = A(:,1);\n");
         write_file(dir / "trace.txt", std::string("start\n") + c.traceLine + "\n" +
                                           "Estimate of: radius = 0.25, angle = 80.5\n");
-        const auto v = measure_run(e, w, c.start, dir.path());
+        const auto v = measure_run(e, w, dir.path());
         EXPECT_EQ(value_of(e, v, "stop_step"), 2) << c.controller;
         EXPECT_NEAR(value_of(e, v, "stop_time_s"), 0.064, 1e-12) << c.controller;
         EXPECT_NEAR(value_of(e, v, "perceived_x_m"), c.perceived[0], 1e-6) << c.controller;
@@ -204,7 +207,7 @@ TEST(SweepMeasures, OdometryRunThatNeverStopped) {
     TempDir dir;
     write_track(dir, {{0, 0, 0, 0, 0}, {0.032, 0.01, 0, 0, 0}, {0.064, 0.02, 0, 0, 0}});
     write_file(dir / "Robot.m", "A = [\n0.032 , 0.01 , 0.01\n0.064 , 0.02 , 0.02\n];\n");
-    const auto v = measure_run(e, w, Start{}, dir.path());
+    const auto v = measure_run(e, w, dir.path());
     EXPECT_TRUE(std::isnan(value_of(e, v, "stop_step")));
     EXPECT_NEAR(value_of(e, v, "true_x_m"), 0.02, 1e-12);
     EXPECT_NEAR(value_of(e, v, "perceived_x_m"), 0.02, 1e-12);
@@ -221,7 +224,7 @@ TEST(SweepMeasures, SurveyLowestReadingOfEachSensorAndWhere) {
     write_file(dir / "Tavrel_Test_2.m",
                "A = [\n32 , 4000 , 3000 , 0 , 0, 0, 0 \n64 , 2500 , 3500 , 0 , 0, 0, 0 \n"
                "96 , 2600 , 3000 , 0 , 0, 0, 0 \n];\n");
-    const auto v = measure_run(e, w, Start{}, dir.path());
+    const auto v = measure_run(e, w, dir.path());
     EXPECT_EQ(value_of(e, v, "left_lowest"), 2500);
     EXPECT_NEAR(value_of(e, v, "left_lowest_time_s"), 0.064, 1e-12);
     EXPECT_NEAR(value_of(e, v, "left_lowest_x_m"), 0.2, 1e-12);
@@ -234,7 +237,7 @@ TEST(SweepMeasures, MissingOrMalformedFilesAreNamed) {
     const auto w = world("ENU", "E-puck { }\n");
     TempDir dir;
     try {
-        measure_run(e, w, Start{}, dir.path());
+        measure_run(e, w, dir.path());
         ADD_FAILURE();
     } catch (const runner::RunnerError& error) {
         EXPECT_NE(std::string(error.what()).find("track.csv"), std::string::npos) << error.what();
@@ -243,7 +246,7 @@ TEST(SweepMeasures, MissingOrMalformedFilesAreNamed) {
          {"time,x,y,z,heading\n0,1,2\n", "time,x,y,z,heading\n0,1,2,3,x\n", "0,0,0,0,0\n"}) {
         write_file(dir / "track.csv", track);
         try {
-            measure_run(e, w, Start{}, dir.path());
+            measure_run(e, w, dir.path());
             ADD_FAILURE() << track;
         } catch (const runner::RunnerError& error) {
             EXPECT_NE(std::string(error.what()).find("track.csv', line"), std::string::npos)
@@ -252,7 +255,7 @@ TEST(SweepMeasures, MissingOrMalformedFilesAreNamed) {
     }
     write_track(dir, {{0, 0, 0, 0, 0}});
     try {
-        measure_run(e, w, Start{}, dir.path());
+        measure_run(e, w, dir.path());
         ADD_FAILURE();
     } catch (const runner::RunnerError& error) {
         EXPECT_NE(std::string(error.what()).find("Robot.m"), std::string::npos) << error.what();
