@@ -58,11 +58,9 @@ long long parse_seed(std::string_view value, std::string_view shownAs) {
     return result;
 }
 
-namespace {
-
 // Three numbers, checked as the world file's own fields are: each a finite number.
-std::array<double, 3> start(std::string_view value) {
-    const std::string quoted = "PUCKSIM_START=" + excerpt(value) + ": ";
+std::array<double, 3> parse_start(std::string_view value, std::string_view shownAs) {
+    const std::string quoted = std::string(shownAs) + excerpt(value) + ": ";
     const char* what =
         "expected x,y,heading: a point on the floor in metres and a heading in radians";
     std::array<double, 3> result{};
@@ -100,8 +98,6 @@ std::array<double, 3> start(std::string_view value) {
     return result;
 }
 
-}  // namespace
-
 Settings read_settings(const Getenv& getenv, std::string controllerName) {
     Settings settings;
     settings.replayPath = text(getenv, "PUCKSIM_REPLAY");
@@ -122,7 +118,7 @@ Settings read_settings(const Getenv& getenv, std::string controllerName) {
         settings.seed = parse_seed(*value, "PUCKSIM_SEED=");
     }
     if (const auto value = text(getenv, "PUCKSIM_START")) {
-        settings.start = start(*value);
+        settings.start = parse_start(*value, "PUCKSIM_START=");
     }
     settings.controllerName = std::move(controllerName);
     return settings;
