@@ -12,15 +12,16 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
-#include <map>
 #include <mutex>
 #include <optional>
 #include <sstream>
 #include <thread>
 
 #include "child_process.hpp"
+#include "command_errors.hpp"
 #include "installed_files.hpp"
 #include "measures.hpp"
+#include "sweep_options.hpp"
 #include "sweep_page.hpp"
 #include "sweep_plan.hpp"
 
@@ -38,25 +39,6 @@ std::atomic<bool> interrupted{false};
 
 void on_interrupt(int) {
     interrupted = true;
-}
-
-struct Shard {
-    std::size_t index = 1;  // 1-based
-    std::size_t count = 1;
-};
-
-struct SweepOptions {
-    SweepRequest request;
-    std::optional<fs::path> out;
-    std::size_t jobs = 0;  // 0: every core this process may use
-    Shard shard;
-    std::optional<fs::path> slurm;
-    std::size_t shards = 8;
-    std::size_t cpusPerTask = 1;
-};
-
-fs::path bin_dir() {
-    return fs::read_symlink("/proc/self/exe").parent_path();
 }
 
 std::size_t usable_cores() {
@@ -357,8 +339,9 @@ std::vector<std::string> run_all(const SweepPlan& plan, const std::vector<std::s
         throw RunnerError(fatal);
     }
     if (interrupted) {
-        throw RunnerError("interrupted after " + std::to_string(done) + " of " +
-                          std::to_string(indices.size()) + " runs; nothing was written");
+        throw Stopped("interrupted after " + std::to_string(done) + " of " +
+                          std::to_string(indices.size()) + " runs; nothing was written",
+                      130);
     }
     if (failures > 0) {
         std::fprintf(stderr, "pucksim: %zu run%s did not end well (see the status column); %s\n",
@@ -414,6 +397,8 @@ void say_where(const fs::path& out, bool page) {
     }
 }
 
+}  // namespace
+
 int run_sweep(const SweepOptions& options) {
     const SweepPlan plan(options.request);
     const fs::path out = options.out.value_or(default_out(options.request.controller));
@@ -451,11 +436,15 @@ int run_sweep(const SweepOptions& options) {
     return failed > 0 ? 1 : 0;
 }
 
+namespace {
+
 void write_script(const fs::path& path, const std::string& text) {
     write_file(path, text);
     fs::permissions(path, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
                     fs::perm_options::add);
 }
+
+}  // namespace
 
 int write_slurm(const SweepOptions& options) {
     const SweepPlan plan(options.request);
@@ -530,7 +519,10 @@ int write_slurm(const SweepOptions& options) {
     return 0;
 }
 
+namespace {
+
 struct ReadPlan {
+    fs::path file;
     fs::path directory;
     std::vector<std::string> arguments;
     std::size_t runs = 0;
@@ -544,6 +536,7 @@ ReadPlan read_plan(const fs::path& dir) {
         throw RunnerError("no sweep plan '" + path.string() + "': not a sweep's output directory");
     }
     ReadPlan plan;
+    plan.file = path;
     int number = 0;
     bool runs = false, shard = false;
     for (std::string line; std::getline(file, line);) {
@@ -562,8 +555,13 @@ ReadPlan read_plan(const fs::path& dir) {
             plan.runs = std::stoul(value);
             runs = true;
         } else if (key == "shard") {
-            const auto [i, n] = parse_shard(value);
-            plan.shard = {i, n};
+            try {
+                const auto [i, n] = parse_shard(value);
+                plan.shard = {i, n};
+            } catch (const UsageError& error) {
+                throw RunnerError("sweep plan '" + path.string() + "', line " +
+                                  std::to_string(number) + ": " + error.what());
+            }
             shard = true;
         } else {
             throw RunnerError("sweep plan '" + path.string() + "', line " + std::to_string(number) +
@@ -576,69 +574,29 @@ ReadPlan read_plan(const fs::path& dir) {
     return plan;
 }
 
-void add_plan_options(CLI::App& app, SweepOptions& options, std::vector<std::string>& worlds,
-                      std::string& seeds, std::map<std::string, std::string>& ranges,
-                      double& duration) {
-    app.add_option("controller", options.request.controller, "the controller (see: list)")
-        ->required();
-    app.add_option("--world", worlds, "a world file instead of the shipped one; repeat for several")
-        ->allow_extra_args(false);
-    app.add_option("--seeds", seeds, "A..B: seeds of the sensor noise (default: the world's)");
-    app.add_option("--starts", options.request.starts,
-                   "N starting poses drawn over the free floor (default: the world's pose)");
-    for (const char* axis : {"x", "y", "z", "heading"}) {
-        app.add_option(std::string("--") + axis, ranges[axis],
-                       std::string("A..B: draw the starts' ") + axis +
-                           (std::string(axis) == "heading" ? " (rad) from" : " (m) from"));
-    }
-    app.add_option("--draw-seed", options.request.drawSeed, "seed of the starts' draw (default 1)");
-    app.add_option("--duration", duration, "simulated seconds per run (default 60)");
-}
-
-void apply_plan_options(const CLI::App& app, SweepOptions& options,
-                        const std::vector<std::string>& worlds, const std::string& seeds,
-                        const std::map<std::string, std::string>& ranges, double duration) {
-    options.request.worlds = worlds;
-    if (!seeds.empty()) {
-        options.request.seeds = parse_seeds(seeds);
-    }
-    std::optional<Range>* targets[] = {&options.request.x, &options.request.y, &options.request.z,
-                                       &options.request.heading};
-    const char* names[] = {"x", "y", "z", "heading"};
-    for (int i = 0; i < 4; ++i) {
-        const std::string& text = ranges.at(names[i]);
-        if (!text.empty()) {
-            *targets[i] = parse_range(std::string("--") + names[i], text);
-        }
-    }
-    if (app.count("--duration") > 0) {
-        options.request.duration = duration;
-    }
-}
-
+// The plan's own options read again as the sweep read them. A plan they do not make
+// (edited by hand, or its worlds changed since) is the plan file's fault, not the command's.
 SweepPlan plan_of(const ReadPlan& read) {
-    SweepOptions options;
+    PlanOptions options;
     CLI::App app;
-    std::vector<std::string> worlds;
-    std::string seeds;
-    std::map<std::string, std::string> ranges;
-    double duration = 0;
-    add_plan_options(app, options, worlds, seeds, ranges, duration);
+    add_plan_options(app, options);
     std::vector<std::string> args(read.arguments.rbegin(), read.arguments.rend());
-    app.parse(args);
-    apply_plan_options(app, options, worlds, seeds, ranges, duration);
     // The worlds are named as the sweep was started, from its own directory.
     const fs::path here = fs::current_path();
-    fs::current_path(read.directory);
     try {
-        SweepPlan plan(options.request);
+        app.parse(args);
+        const SweepRequest request = request_of(options);
+        fs::current_path(read.directory);
+        SweepPlan plan(request);
         fs::current_path(here);
         return plan;
-    } catch (...) {
+    } catch (const std::exception& error) {
         fs::current_path(here);
-        throw;
+        throw RunnerError("sweep plan '" + read.file.string() + "': " + error.what());
     }
 }
+
+}  // namespace
 
 int merge(const std::vector<std::string>& dirs, const std::optional<fs::path>& outOption) {
     std::vector<ReadPlan> plans;
@@ -706,73 +664,6 @@ int merge(const std::vector<std::string>& dirs, const std::optional<fs::path>& o
     std::printf("merged           %zu shards, %zu runs\n", count, rows.size());
     say_where(out, true);
     return 0;
-}
-
-}  // namespace
-
-int sweep_main(int argc, char** argv) {
-    try {
-        if (argc > 1 && std::string(argv[1]) == "merge") {
-            CLI::App app{"Joins the results of a sweep's shards into the sweep's own.",
-                         "pucksim sweep merge"};
-            std::vector<std::string> dirs;
-            std::string out;
-            app.add_option("directories", dirs, "the shards' output directories")->required();
-            app.add_option("--out", out, "where to write (default sweeps/CONTROLLER)");
-            try {
-                app.parse(argc - 1, argv + 1);
-            } catch (const CLI::ParseError& error) {
-                return app.exit(error);
-            }
-            return merge(dirs, out.empty() ? std::nullopt : std::optional<fs::path>(out));
-        }
-        CLI::App app{"Runs one experiment from many starts and seeds, headless, in parallel.",
-                     "pucksim sweep"};
-        SweepOptions options;
-        std::vector<std::string> worlds;
-        std::string seeds, shard, out, slurm;
-        std::map<std::string, std::string> ranges;
-        double duration = 0;
-        add_plan_options(app, options, worlds, seeds, ranges, duration);
-        app.add_option("--jobs", options.jobs, "runs at once (default: every core)")
-            ->check(CLI::PositiveNumber);
-        app.add_option("--out", out, "output directory (default sweeps/CONTROLLER)");
-        app.add_option("--shard", shard, "I/N: run only shard I of N");
-        app.add_option("--slurm", slurm, "write Slurm scripts for the sweep into DIR; run nothing");
-        app.add_option("--shards", options.shards,
-                       "with --slurm: tasks of the job array (default 8)")
-            ->check(CLI::PositiveNumber);
-        app.add_option("--cpus-per-task", options.cpusPerTask,
-                       "with --slurm: cores of each task (default 1)")
-            ->check(CLI::PositiveNumber);
-        try {
-            app.parse(argc, argv);
-        } catch (const CLI::ParseError& error) {
-            return app.exit(error);
-        }
-        apply_plan_options(app, options, worlds, seeds, ranges, duration);
-        if (!out.empty()) {
-            options.out = out;
-        }
-        if (!shard.empty()) {
-            const auto [i, n] = parse_shard(shard);
-            options.shard = {i, n};
-        }
-        if (!slurm.empty()) {
-            if (!shard.empty()) {
-                throw RunnerError("--slurm writes every shard's script; give no --shard");
-            }
-            options.slurm = slurm;
-            return write_slurm(options);
-        }
-        return run_sweep(options);
-    } catch (const RunnerError& error) {
-        std::fprintf(stderr, "pucksim: %s\n", error.what());
-        return interrupted ? 130 : 1;
-    } catch (const fs::filesystem_error& error) {
-        std::fprintf(stderr, "pucksim: %s\n", error.what());
-        return 1;
-    }
 }
 
 }  // namespace runner

@@ -7,8 +7,11 @@
 #include <random>
 
 #include "child_process.hpp"
+#include "command_errors.hpp"
 #include "installed_files.hpp"
+#include "option_values.hpp"
 #include "pucksim/input_error.hpp"
+#include "pucksim/setting_values.hpp"
 
 namespace runner {
 namespace {
@@ -25,23 +28,13 @@ constexpr double gridSteps = 1e4;  // per m and per rad
 constexpr int drawsPerStart = 1000;
 
 // `text` is a part of `given`, which the message quotes whole.
-double whole_number(const std::string& option, const std::string& given, std::string_view text,
-                    const char* expected) {
-    long long value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
-        throw RunnerError(option + " '" + given + "': expected " + expected);
-    }
-    return static_cast<double>(value);
-}
-
 double real_number(const std::string& option, const std::string& given, std::string_view text,
                    const char* expected) {
     double value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
         !std::isfinite(value)) {
-        throw RunnerError(option + " '" + given + "': expected " + expected);
+        throw UsageError(option + " " + excerpt(given) + ": expected " + expected);
     }
     return value;
 }
@@ -59,14 +52,15 @@ double uniform(std::mt19937_64& engine) {
 
 // The box to draw from along one floor axis: the range asked for, else every floor's
 // extent along that axis.
-Range draw_range(const std::optional<Range>& asked, const WorldDescription& world, bool along,
+Range draw_range(const std::optional<Range>& asked, const PlannedWorld& planned, bool along,
                  const std::string& option) {
     if (asked) {
         return *asked;
     }
+    const WorldDescription& world = planned.description;
     if (world.grounds.empty()) {
-        throw RunnerError("world file '" + world.fileName +
-                          "' has no arena floor to draw starts from; give " + option + " A..B");
+        throw UsageError("world file '" + planned.shown +
+                         "' has no arena floor to draw starts from; give " + option + " A..B");
     }
     Range range{INFINITY, -INFINITY};
     for (const auto& ground : world.grounds) {
@@ -103,60 +97,63 @@ Range parse_range(const std::string& option, const std::string& text) {
                      ? range.low
                      : real_number(option, text, std::string_view(text).substr(dots + 2), expected);
     if (!(range.low <= range.high)) {
-        throw RunnerError(option + " '" + text + "': expected " + expected);
+        throw UsageError(option + " " + excerpt(text) + ": expected " + expected);
     }
     return range;
 }
 
+// Each seed as --seed and PUCKSIM_SEED read one.
 std::pair<long long, long long> parse_seeds(const std::string& text) {
     const auto dots = text.find("..");
-    const char* expected = "a whole number or a range A..B of them with A <= B";
     const std::string_view all(text);
-    const double low = whole_number("--seeds", text, all.substr(0, dots), expected);
-    const double high = dots == std::string::npos
-                            ? low
-                            : whole_number("--seeds", text, all.substr(dots + 2), expected);
-    if (low > high) {
-        throw RunnerError("--seeds '" + text + "': expected " + expected);
+    std::pair<long long, long long> seeds;
+    try {
+        seeds.first = pucksim::parse_seed(all.substr(0, dots), "--seeds ");
+        seeds.second = dots == std::string::npos
+                           ? seeds.first
+                           : pucksim::parse_seed(all.substr(dots + 2), "--seeds ");
+    } catch (const pucksim::InputError& error) {
+        throw UsageError(error.what());
     }
-    return {static_cast<long long>(low), static_cast<long long>(high)};
+    if (seeds.first > seeds.second) {
+        throw UsageError("--seeds " + excerpt(text) +
+                         ": expected a seed or a range A..B with A <= B");
+    }
+    // Compared as unsigned: B - A overflows a long long for the widest ranges.
+    if (static_cast<unsigned long long>(seeds.second) -
+            static_cast<unsigned long long>(seeds.first) >=
+        mostSeeds) {
+        throw UsageError("--seeds " + excerpt(text) + ": out of range; expected at most " +
+                         std::to_string(mostSeeds) + " seeds");
+    }
+    return seeds;
 }
 
 std::pair<std::size_t, std::size_t> parse_shard(const std::string& text) {
     const auto slash = text.find('/');
-    const char* expected = "I/N: shard I of N, 1 <= I <= N";
+    const std::string expected =
+        "--shard " + excerpt(text) +
+        ": expected I/N: shard I of N, 1 <= I <= N <= " + std::to_string(mostShards);
     if (slash == std::string::npos) {
-        throw RunnerError("--shard '" + text + "': expected " + expected);
+        throw UsageError(expected);
     }
-    const std::string_view all(text);
-    const double i = whole_number("--shard", text, all.substr(0, slash), expected);
-    const double n = whole_number("--shard", text, all.substr(slash + 1), expected);
-    if (!(i >= 1 && i <= n)) {
-        throw RunnerError("--shard '" + text + "': expected " + expected);
+    std::size_t i = 0;
+    std::size_t n = 0;
+    const char* end = text.data() + text.size();
+    const auto first = std::from_chars(text.data(), text.data() + slash, i);
+    const auto second = std::from_chars(text.data() + slash + 1, end, n);
+    if (first.ec != std::errc() || first.ptr != text.data() + slash || second.ec != std::errc() ||
+        second.ptr != end || !(i >= 1 && i <= n && n <= mostShards)) {
+        throw UsageError(expected);
     }
-    return {static_cast<std::size_t>(i), static_cast<std::size_t>(n)};
+    return {i, n};
 }
 
 SweepPlan::SweepPlan(SweepRequest request) : request_(std::move(request)) {
-    experiment_ = find_experiment(request_.controller);
-    if (experiment_ == nullptr) {
-        std::string names;
-        for (const auto& e : experiments()) {
-            names += (names.empty() ? "" : ", ") + std::string(e.controller);
-        }
-        throw RunnerError("unknown controller '" + request_.controller + "'; expected one of " +
-                          names);
-    }
-    if (request_.starts < 0) {
-        throw RunnerError("--starts " + std::to_string(request_.starts) + ": expected 0 or more");
-    }
+    experiment_ = &controller_named(request_.controller);
     if (request_.starts == 0 && (request_.x || request_.y || request_.z || request_.heading)) {
-        throw RunnerError(
+        throw UsageError(
             "--x, --y, --z and --heading say where to draw starts from; give --starts N");
-    }
-    if (request_.duration && !(*request_.duration > 0 && *request_.duration <= 1e6)) {
-        throw RunnerError("--duration " + number_text(*request_.duration) +
-                          ": expected simulated seconds, more than 0 and at most 1e6");
     }
     std::vector<std::pair<std::string, fs::path>> given;
     if (request_.worlds.empty()) {
@@ -169,7 +166,7 @@ SweepPlan::SweepPlan(SweepRequest request) : request_(std::move(request)) {
     startsPerWorld_ = request_.starts == 0 ? 1 : static_cast<std::size_t>(request_.starts);
     if (request_.seeds) {
         if (request_.seeds->first <= -1 && request_.seeds->second >= -1) {
-            throw RunnerError(
+            throw UsageError(
                 "--seeds: a seed of -1 is drawn from the clock, and the sweep "
                 "would not repeat; give a range without it");
         }
@@ -183,9 +180,9 @@ SweepPlan::SweepPlan(SweepRequest request) : request_(std::move(request)) {
             throw RunnerError(error.what());
         }
         if (!request_.seeds && world.description.randomSeed == -1) {
-            throw RunnerError("world file '" + shown +
-                              "' draws its seed from the clock (randomSeed -1), and the sweep "
-                              "would not repeat; give --seeds A..B");
+            throw UsageError("world file '" + shown +
+                             "' draws its seed from the clock (randomSeed -1), and the sweep "
+                             "would not repeat; give --seeds A..B");
         }
         const auto& self =
             pucksim::choose_robot(world.description, std::nullopt, request_.controller);
@@ -196,15 +193,15 @@ SweepPlan::SweepPlan(SweepRequest request) : request_(std::move(request)) {
         } else {
             const bool enu = frame == Frame::enu;
             if (enu ? request_.z.has_value() : request_.y.has_value()) {
-                throw RunnerError(std::string(enu ? "--z" : "--y") + ": the floor of '" + shown +
-                                  "' is " +
-                                  (enu ? "x-y (ENU); use --x and --y"
-                                       : "x-z (" + std::string(pucksim::frame_name(frame)) +
-                                             "); use --x and --z"));
+                throw UsageError(std::string(enu ? "--z" : "--y") + ": the floor of '" + shown +
+                                 "' is " +
+                                 (enu ? "x-y (ENU); use --x and --y"
+                                      : "x-z (" + std::string(pucksim::frame_name(frame)) +
+                                            "); use --x and --z"));
             }
-            const Range ra = draw_range(request_.x, world.description, true, "--x");
-            const Range rb = draw_range(enu ? request_.y : request_.z, world.description, false,
-                                        enu ? "--y" : "--z");
+            const Range ra = draw_range(request_.x, world, true, "--x");
+            const Range rb =
+                draw_range(enu ? request_.y : request_.z, world, false, enu ? "--y" : "--z");
             const Range rh = request_.heading.value_or(Range{-pi, pi});
             // Each world draws from its own generator, so adding a world moves no start.
             std::seed_seq seeds{request_.drawSeed, static_cast<std::uint64_t>(worlds_.size())};
@@ -221,11 +218,11 @@ SweepPlan::SweepPlan(SweepRequest request) : request_(std::move(request)) {
                 }
             }
             if (world.starts.size() < startsPerWorld_) {
-                throw RunnerError("world file '" + shown + "': found only " +
-                                  std::to_string(world.starts.size()) + " of " +
-                                  std::to_string(startsPerWorld_) +
-                                  " starts clear of walls, obstacles and lights within the "
-                                  "ranges asked for");
+                throw UsageError("world file '" + shown + "': found only " +
+                                 std::to_string(world.starts.size()) + " of " +
+                                 std::to_string(startsPerWorld_) +
+                                 " starts clear of walls, obstacles and lights within the "
+                                 "ranges asked for");
             }
         }
         worlds_.push_back(std::move(world));

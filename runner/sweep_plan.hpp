@@ -13,6 +13,13 @@
 
 namespace runner {
 
+// Far beyond what one machine or cluster sweeps, and small enough that a plan's count of
+// runs stays exact.
+inline constexpr int mostStarts = 1'000'000;
+inline constexpr unsigned long long mostSeeds = 1'000'000;
+// Beyond this a job array is more than a cluster schedules; merging reads every shard.
+inline constexpr std::size_t mostShards = 1024;
+
 // A closed interval; a single value is a range of one.
 struct Range {
     double low = 0;
@@ -33,7 +40,7 @@ struct SweepRequest {
     std::string controller;
     std::vector<std::string> worlds;  // as given; none: the controller's shipped world
     std::optional<std::pair<long long, long long>> seeds;  // inclusive; none: the world's own
-    int starts = 0;                                        // 0: the world's own pose
+    int starts = 0;  // 1 to mostStarts; 0: the world's own pose
     std::optional<Range> x, y, z, heading;
     std::uint64_t drawSeed = 1;  // of the starting poses
     std::optional<double> duration;
@@ -56,7 +63,8 @@ struct PlannedRun {
 
 class SweepPlan {
   public:
-    // Loads the worlds and draws the starts; throws RunnerError naming a bad option.
+    // Loads the worlds and draws the starts; throws UsageError naming a bad option, or
+    // one that the world cannot satisfy, and RunnerError for a world that does not load.
     explicit SweepPlan(SweepRequest request);
 
     const SweepRequest& request() const { return request_; }
@@ -79,10 +87,11 @@ class SweepPlan {
     std::size_t seedCount_ = 1;
 };
 
-// Parses "A..B" or "A" (whole numbers for seeds); throws RunnerError naming `option`.
+// Parses "A..B" or "A" (seeds as --seed reads one, at most mostSeeds of them); throws
+// UsageError naming `option`.
 Range parse_range(const std::string& option, const std::string& text);
 std::pair<long long, long long> parse_seeds(const std::string& text);
-// "I/N" with 1 <= I <= N.
+// "I/N" with 1 <= I <= N <= mostShards.
 std::pair<std::size_t, std::size_t> parse_shard(const std::string& text);
 
 // Shortest text that reads back to the same double: what PUCKSIM_START and the CSV get.

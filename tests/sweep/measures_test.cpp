@@ -274,7 +274,7 @@ TEST(SweepStarts, RangesAndShardsAreReadOrNamed) {
         {"--x", "1..0", "--x '1..0': expected a number or a range A..B with A <= B"},
         {"--x", "a..1", "--x 'a..1'"},
         {"--x", "0..inf", "--x '0..inf'"},
-        {"--seeds", "1.5..3", "--seeds '1.5..3': expected a whole number"},
+        {"--seeds", "1.5..3", "--seeds '1.5': expected a whole number"},
         {"--seeds", "9..2", "--seeds '9..2'"},
         {"--shard", "0/4", "--shard '0/4': expected I/N"},
         {"--shard", "5/4", "--shard '5/4'"},

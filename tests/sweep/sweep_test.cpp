@@ -219,47 +219,28 @@ TEST(Sweep, ShardsMergeIntoTheWholeSweepAndWrongPartsAreNamed) {
     }
 }
 
-TEST(Sweep, MistakesGetOneMessageAndWriteNothing) {
+// A world that does not load fails the sweep (and its Slurm scripts) in one line, status
+// 1, before anything is written; mistakes in the command itself are the command line's
+// test.
+TEST(Sweep, AWorldThatDoesNotLoadIsOneLineAndWritesNothing) {
     TempDir dir;
-    write_file(dir / "full.wbt",
-               "#VRML_SIM R2023b utf8\nRectangleArena { floorSize 0.5 0.5 }\n"
-               "WoodenBox { translation 0 0 0.05 size 0.5 0.5 0.1 }\nE-puck { }\n");
-    write_file(dir / "open.wbt", "#VRML_SIM R2023b utf8\nE-puck { }\n");
-    write_file(dir / "clock.wbt",
-               "#VRML_SIM R2023b utf8\nWorldInfo { randomSeed -1 }\nE-puck { }\n");
     write_file(dir / "broken.wbt", "#VRML_SIM R2023b utf8\nWorldInfo { basicTimeStep }\n");
     const struct {
         std::vector<std::string> arguments;
         std::string message;
     } cases[] = {
-        {{"vehicle_sideways"}, "unknown controller 'vehicle_sideways'; expected one of"},
-        {{"line_counts", "--seeds", "5..1"}, "--seeds '5..1': expected"},
-        {{"line_counts", "--x=0..1"}, "give --starts N"},
-        {{"line_counts", "--starts", "2", "--z=0..1"},
-         "--z: the floor of 'worlds/line_counts.wbt' is x-y"},
-        {{"arc_ratio", "--starts", "2", "--y=0..1"}, "is x-z (NUE); use --x and --z"},
-        {{"line_counts", "--starts", "3", "--world", "full.wbt"},
-         "world file 'full.wbt': found only 0 of 3 starts clear"},
-        {{"line_counts", "--starts", "3", "--world", "open.wbt"},
-         "has no arena floor to draw starts from; give --x A..B"},
-        {{"line_counts", "--world", "broken.wbt"}, "broken.wbt', line 2"},
-        {{"line_counts", "--world", "missing.wbt"}, "missing.wbt"},
-        {{"line_counts", "--duration", "0"}, "--duration 0: expected simulated seconds"},
-        {{"line_counts", "--world", "clock.wbt"},
-         "world file 'clock.wbt' draws its seed from the clock (randomSeed -1)"},
-        {{"line_counts", "--seeds=-3..2"}, "--seeds: a seed of -1 is drawn from the clock"},
-        {{"line_counts", "--shard", "3/2"}, "--shard '3/2'"},
-        {{"line_counts", "--slurm", "s", "--shard", "1/2"}, "give no --shard"},
+        {{"line_counts", "--world", "broken.wbt", "--out", "out"}, "broken.wbt', line 2"},
+        {{"line_counts", "--world", "missing.wbt", "--out", "out"}, "missing.wbt"},
+        {{"line_counts", "--world", "broken.wbt", "--slurm", "out"}, "broken.wbt', line 2"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args = {"sweep"};
         args.insert(args.end(), c.arguments.begin(), c.arguments.end());
-        args.insert(args.end(), {"--out", "out"});
         const auto result = runner(args, dir.path());
-        EXPECT_NE(result.exitStatus, 0) << c.message;
+        EXPECT_EQ(result.exitStatus, 1) << c.message;
         EXPECT_NE(result.err.find(c.message), std::string::npos) << c.message << "\n" << result.err;
         EXPECT_EQ(split_lines(result.err).size(), 1u) << result.err;
-        EXPECT_FALSE(fs::exists(dir / "out" / "results.csv")) << c.message;
+        EXPECT_FALSE(fs::exists(dir / "out")) << c.message;
     }
 }
 

@@ -1,0 +1,223 @@
+// `pucksim run`: an experiment in its world, or every one side by side, with its
+// pictures, page and summary.
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "command_errors.hpp"
+#include "commands.hpp"
+#include "experiments.hpp"
+#include "installed_files.hpp"
+#include "option_values.hpp"
+#include "pucksim/input_error.hpp"
+#include "pucksim/world.hpp"
+#include "run.hpp"
+#include "run_report.hpp"
+#include "stop_signals.hpp"
+
+namespace runner {
+namespace {
+
+namespace fs = std::filesystem;
+
+// As given, each read when the whole command line has been.
+struct RunCommand {
+    std::string controller;
+    bool all = false;
+    bool noPng = false;
+    bool realtime = false;
+    std::optional<std::string> world, out, duration, seed, start;
+};
+
+// Every experiment, up to one per core at a time; the table in the experiments' order.
+int run_all(const RunOptions& options) {
+    const auto all = experiments();
+    std::vector<std::optional<Summary>> summaries(all.size());
+    std::vector<std::string> failures(all.size());
+    std::atomic<std::size_t> next{0};
+    std::atomic<int> done{0};
+    std::mutex doing;
+    std::vector<std::string> current(all.size());
+    const auto show_one = [&](const std::string& controller, const std::string& what) {
+        std::lock_guard lock(doing);
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            if (all[i].controller == controller) {
+                current[i] = controller + " " + what;
+            }
+        }
+        std::string line =
+            std::to_string(done.load()) + " of " + std::to_string(all.size()) + " done";
+        for (const auto& c : current) {
+            if (!c.empty()) {
+                line += "; " + c;
+            }
+        }
+        statusLine.show(line);
+    };
+    const auto work = [&] {
+        for (std::size_t i; (i = next++) < all.size();) {
+            RunOptions own = options;
+            own.out = options.out.value_or(fs::path("runs")) / std::string(all[i].controller);
+            try {
+                summaries[i] = run_experiment(all[i], own, {show_one, pass_on_named});
+            } catch (const std::exception& error) {
+                failures[i] = error.what();
+            }
+            {
+                std::lock_guard lock(doing);
+                current[i].clear();
+            }
+            ++done;
+        }
+    };
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    std::vector<std::jthread> workers;
+    for (unsigned k = 0; k < std::min<std::size_t>(cores, all.size()); ++k) {
+        workers.emplace_back(work);
+    }
+    workers.clear();  // joins them
+    statusLine.clear();
+
+    int status = 0;
+    std::printf("%-20s %8s %9s %8s %10s %8s %6s  %s\n", "controller", "steps", "sim (s)",
+                "wall (s)", "RT factor", "figures", "seed", "output");
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        if (!summaries[i]) {
+            std::printf("%-20s failed: %s\n", std::string(all[i].controller).c_str(),
+                        failures[i].c_str());
+            status = 1;
+            continue;
+        }
+        const Summary& s = *summaries[i];
+        std::printf("%-20s %8zu %9.3f %8.3f %10.0f %8d %6lld  %s\n", s.controller.c_str(), s.steps,
+                    s.simulated, s.wall, real_time_factor(s), s.figures, s.seed.value_or(0),
+                    shown(s.directory).c_str());
+        if (!s.stop.empty()) {
+            std::printf("%-20s %s\n", "", s.stop.c_str());
+        }
+        if (!s.leftovers.empty()) {
+            std::string names;
+            for (const auto& file : s.leftovers) {
+                names += " " + file.filename().string();
+            }
+            std::printf("%-20s left from an earlier run:%s\n", "", names.c_str());
+        }
+        for (const auto& problem : s.problems) {
+            std::printf("%-20s %s\n", "", problem.c_str());
+            status = 1;
+        }
+    }
+    return status;
+}
+
+RunOptions options_of(const RunCommand& c) {
+    RunOptions options;
+    if (c.world) {
+        options.world = *c.world;
+    }
+    if (c.out) {
+        options.out = *c.out;
+    }
+    if (c.duration) {
+        options.duration = duration_option(*c.duration);
+    }
+    if (c.seed) {
+        options.seed = seed_option(*c.seed);
+    }
+    // The controller reads the text itself, as it reads it here.
+    options.start = c.start;
+    options.realtime = c.realtime;
+    options.pictures = !c.noPng;
+    return options;
+}
+
+std::vector<const Experiment*> experiments_of(const RunCommand& c) {
+    if (c.all) {
+        if (!c.controller.empty() || c.world) {
+            throw UsageError("run --all takes no controller and no --world");
+        }
+        std::vector<const Experiment*> all;
+        for (const auto& e : experiments()) {
+            all.push_back(&e);
+        }
+        return all;
+    }
+    if (c.controller.empty()) {
+        throw UsageError("run needs a controller (one of " + controller_names() + ") or --all");
+    }
+    return {&controller_named(c.controller)};
+}
+
+// The robot's body must stand where --start puts it, as a sweep's starts must: else the
+// run would begin inside a wall (and be pushed out of it) or off the floor.
+void check_start(const Experiment& e, const RunOptions& options) {
+    const auto start = start_option(*options.start);
+    const fs::path path = options.world ? fs::absolute(*options.world)
+                                        : fs::weakly_canonical(world_path(e, data_dir()));
+    pucksim::Blocker blocker;
+    try {
+        const auto world = pucksim::load_world_file(path.string());
+        const auto& self = pucksim::choose_robot(world, std::nullopt, e.controller);
+        blocker = pucksim::blocker_at(
+            world, self, pucksim::to_plane(pucksim::FloorPoint{start[0], start[1]}, world.frame));
+    } catch (const pucksim::InputError& error) {
+        throw RunnerError(error.what());
+    }
+    if (blocker.kind != pucksim::Blocker::Kind::none) {
+        throw UsageError("--start=" + *options.start + ": " + pucksim::describe(blocker) + " of " +
+                         (options.world ? options.world->string() : std::string(e.world)));
+    }
+}
+
+int run_command(const RunCommand& c) {
+    const RunOptions options = options_of(c);
+    const auto chosen = experiments_of(c);
+    if (options.start) {
+        for (const Experiment* e : chosen) {
+            check_start(*e, options);
+        }
+    }
+    return with_stop_signals([&] {
+        if (c.all) {
+            return run_all(options);
+        }
+        const Summary s = run_experiment(*chosen.front(), options, status_for_one());
+        print_summary(s);
+        return s.problems.empty() ? 0 : 1;
+    });
+}
+
+}  // namespace
+
+void setup_run(CLI::App& app) {
+    auto c = std::make_shared<RunCommand>();
+    auto* run = app.add_subcommand("run", "run an experiment, draw its charts, write its page");
+    run->add_option("controller", c->controller, "the controller to run (see: list)")
+        ->type_name("CONTROLLER");
+    run->add_flag("--all", c->all, "run every controller in its world");
+    run->add_option("--world", c->world, "a world file instead of the shipped one")
+        ->type_name("FILE");
+    run->add_option("--duration", c->duration, "simulated seconds, 0 to 1000000000 (default 60)")
+        ->type_name("SECONDS");
+    run->add_option("--out", c->out, "output directory (default runs/CONTROLLER)")
+        ->type_name("DIR");
+    run->add_flag("--realtime", c->realtime, "pace the run to wall-clock time");
+    run->add_option("--seed", c->seed, "seed of the sensor noise instead of the world's")
+        ->type_name("N");
+    run->add_option("--start", c->start,
+                    "the robot's start on the floor (m) and heading (rad), clear of walls, "
+                    "obstacles and lights")
+        ->type_name("X,Y,HEADING");
+    run->add_flag("--no-png", c->noPng, "write the page only, no PNG pictures");
+    run->callback([c] { finish(run_command(*c)); });
+}
+
+}  // namespace runner

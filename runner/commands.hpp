@@ -1,0 +1,21 @@
+// The runner's commands on its one command line: each file command_NAME.cpp sets up one
+// (its options, and what it does once they are read) as a subcommand of `app`.
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+namespace runner {
+
+void setup_run(CLI::App& app);
+void setup_plot(CLI::App& app);
+void setup_list(CLI::App& app);
+void setup_sweep(CLI::App& app);  // and its merge
+
+// Ends a command's callback with `status`: CLI11 carries one other than 0 out of parse.
+inline void finish(int status) {
+    if (status != 0) {
+        throw CLI::RuntimeError(status);
+    }
+}
+
+}  // namespace runner

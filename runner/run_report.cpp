@@ -1,0 +1,121 @@
+#include "run_report.hpp"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace runner {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string fixed(double value, int decimals) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return text;
+}
+
+// The controller's own messages, as it wrote them.
+void pass_on(const std::string&, const std::string& text) {
+    statusLine.clear();
+    std::fputs(text.c_str(), stderr);
+}
+
+}  // namespace
+
+StatusLine::StatusLine() : terminal_(isatty(STDERR_FILENO) != 0) {}
+
+void StatusLine::show(const std::string& text) {
+    if (!terminal_) {
+        return;
+    }
+    std::lock_guard lock(mutex_);
+    std::fprintf(stderr, "\r\033[K%s", text.substr(0, 110).c_str());
+    std::fflush(stderr);
+    shown_ = true;
+}
+
+void StatusLine::clear() {
+    std::lock_guard lock(mutex_);
+    if (shown_) {
+        std::fprintf(stderr, "\r\033[K");
+        std::fflush(stderr);
+        shown_ = false;
+    }
+}
+
+StatusLine statusLine;
+
+void say(const std::string& message) {
+    statusLine.clear();
+    std::fprintf(stderr, "pucksim: %s\n", message.c_str());
+}
+
+std::string shown(const fs::path& file) {
+    const auto relative = fs::relative(file);
+    return relative.empty() || relative.string().starts_with("../../") ? file.string()
+                                                                       : relative.string();
+}
+
+double real_time_factor(const Summary& s) {
+    return s.wall > 0 ? s.simulated / s.wall : 0.0;
+}
+
+void print_summary(const Summary& s) {
+    statusLine.clear();
+    if (!s.controller.empty()) {
+        std::printf("controller       %s\n", s.controller.c_str());
+    }
+    if (!s.world.empty()) {
+        std::printf("world            %s\n", s.world.c_str());
+    }
+    if (s.seed) {
+        std::printf("seed             %lld\n", *s.seed);
+    }
+    std::printf("simulated time   %s s\n", fixed(s.simulated, 3).c_str());
+    std::printf("control steps    %zu\n", s.steps);
+    if (s.wall > 0) {
+        std::printf("wall time        %s s\n", fixed(s.wall, 3).c_str());
+        std::printf("real-time factor %s x\n", fixed(real_time_factor(s), 0).c_str());
+    }
+    if (!s.stop.empty()) {
+        std::printf("stop             %s\n", s.stop.c_str());
+    }
+    std::printf("files\n");
+    for (const auto& file : s.files) {
+        std::printf("  %s\n", shown(file).c_str());
+    }
+    if (!s.leftovers.empty()) {
+        std::printf("left from an earlier run (this run did not make them)\n");
+        for (const auto& file : s.leftovers) {
+            std::printf("  %s\n", shown(file).c_str());
+        }
+    }
+    const auto page = std::find(s.files.begin(), s.files.end(), s.directory / "index.html");
+    if (page != s.files.end()) {
+        std::printf("open %s in a browser to see the run\n", shown(*page).c_str());
+    }
+    for (const auto& problem : s.problems) {
+        say(problem);
+    }
+}
+
+void pass_on_named(const std::string& controller, const std::string& text) {
+    std::string named;
+    for (std::size_t at = 0; at < text.size();) {
+        const auto end = std::min(text.find('\n', at), text.size());
+        named += controller + ": " + text.substr(at, end - at) + "\n";
+        at = end + 1;
+    }
+    pass_on(controller, named);
+}
+
+Status status_for_one() {
+    return {[](const std::string& controller, const std::string& what) {
+                statusLine.show(controller + ": " + what);
+            },
+            pass_on};
+}
+
+}  // namespace runner

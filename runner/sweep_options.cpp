@@ -1,0 +1,75 @@
+#include "sweep_options.hpp"
+
+#include <limits>
+
+#include "command_errors.hpp"
+#include "option_values.hpp"
+
+namespace runner {
+
+void add_plan_options(CLI::App& app, PlanOptions& options) {
+    app.add_option("controller", options.controller, "the controller (see: list)")
+        ->type_name("CONTROLLER");
+    app.add_option("--world", options.worlds,
+                   "a world file instead of the shipped one; repeat for several")
+        ->allow_extra_args(false)
+        ->type_name("FILE");
+    app.add_option("--seeds", options.seeds,
+                   "seeds of the sensor noise, each run with all (default: the world's)")
+        ->type_name("A..B");
+    app.add_option("--starts", options.starts,
+                   "starting poses drawn over the free floor, 1 to " + std::to_string(mostStarts) +
+                       " (default: the world's pose)")
+        ->type_name("N");
+    const std::pair<const char*, std::optional<std::string>*> ranges[] = {
+        {"x", &options.x}, {"y", &options.y}, {"z", &options.z}, {"heading", &options.heading}};
+    for (const auto& [axis, value] : ranges) {
+        const bool angle = std::string_view(axis) == "heading";
+        app.add_option(std::string("--") + axis, *value,
+                       std::string("draw the starts' ") + axis + (angle ? " (rad)" : " (m)") +
+                           " from A to B")
+            ->type_name("A..B");
+    }
+    app.add_option("--draw-seed", options.drawSeed, "seed of the starts' draw (default 1)")
+        ->type_name("S");
+    app.add_option("--duration", options.duration,
+                   "simulated seconds per run, 0 to 1000000000 (default 60)")
+        ->type_name("SECONDS");
+}
+
+SweepRequest request_of(const PlanOptions& options) {
+    if (options.controller.empty()) {
+        throw UsageError("sweep needs a controller (one of " + controller_names() + ")");
+    }
+    SweepRequest request;
+    request.controller = options.controller;
+    request.worlds = options.worlds;
+    if (options.seeds) {
+        request.seeds = parse_seeds(*options.seeds);
+    }
+    if (options.starts) {
+        request.starts =
+            static_cast<int>(whole_option("--starts", *options.starts, 1, mostStarts, "starts"));
+    }
+    const std::pair<const char*, const std::optional<std::string>*> texts[] = {
+        {"--x", &options.x},
+        {"--y", &options.y},
+        {"--z", &options.z},
+        {"--heading", &options.heading}};
+    std::optional<Range>* ranges[] = {&request.x, &request.y, &request.z, &request.heading};
+    for (std::size_t i = 0; i < std::size(texts); ++i) {
+        if (*texts[i].second) {
+            *ranges[i] = parse_range(texts[i].first, **texts[i].second);
+        }
+    }
+    if (options.drawSeed) {
+        request.drawSeed = whole_option("--draw-seed", *options.drawSeed, 0,
+                                        std::numeric_limits<std::uint64_t>::max(), "");
+    }
+    if (options.duration) {
+        request.duration = duration_option(*options.duration);
+    }
+    return request;
+}
+
+}  // namespace runner

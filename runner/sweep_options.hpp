@@ -1,0 +1,25 @@
+// The options that make a sweep's plan (which runs it is made of), set up once for both
+// the sweep command and a merge that reads them again from the shards' sweep.plan.
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sweep_plan.hpp"
+
+namespace runner {
+
+// As given, each read when the whole command line has been.
+struct PlanOptions {
+    std::string controller;
+    std::vector<std::string> worlds;
+    std::optional<std::string> seeds, starts, x, y, z, heading, drawSeed, duration;
+};
+
+void add_plan_options(CLI::App& app, PlanOptions& options);
+// The request the options make; throws UsageError naming the option.
+SweepRequest request_of(const PlanOptions& options);
+
+}  // namespace runner

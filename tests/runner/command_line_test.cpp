@@ -1,0 +1,228 @@
+// The runner's one command line: every command's mistakes in one table, each one line on
+// standard error and status 2 with nothing written, and the help that lists the commands.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "run_program.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::bin_dir;
+using testing_support::ProgramResult;
+using testing_support::ProgramRun;
+using testing_support::read_file;
+using testing_support::run_program;
+using testing_support::split_lines;
+using testing_support::TempDir;
+using testing_support::write_file;
+
+ProgramResult runner(const std::vector<std::string>& arguments, const fs::path& directory) {
+    return run_program(ProgramRun{bin_dir() / "pucksim-runner", arguments, directory, {}});
+}
+
+// Every file and directory under `root`, with its bytes and when it was last written.
+std::map<fs::path, std::pair<std::string, fs::file_time_type>> snapshot(const fs::path& root) {
+    std::map<fs::path, std::pair<std::string, fs::file_time_type>> files;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        const auto relative = fs::relative(entry.path(), root);
+        files[relative] = {entry.is_regular_file() ? read_file(entry.path()) : std::string("dir"),
+                           fs::last_write_time(entry.path())};
+    }
+    return files;
+}
+
+std::string joined(const std::vector<std::string>& arguments) {
+    std::string line;
+    for (const auto& argument : arguments) {
+        line += " " + argument;
+    }
+    return line;
+}
+
+const std::string controllers =
+    "vehicle_divisive, vehicle_subtractive, vehicle_crossed, light_survey, arc_ratio, "
+    "arc_estimate, line_counts, line_angle";
+const std::string unknownController =
+    "unknown controller 'vehicle_sideways'; expected one of " + controllers;
+const std::string durationNotANumber =
+    "--duration 'abc': expected a number of simulated seconds from 0 to 1000000000";
+const std::string durationOutOfRange =
+    "--duration '1e300': out of range; expected simulated seconds from 0 to 1000000000";
+const std::string unknownOption =
+    "the following argument was not expected: --bogus; run with --help for more information";
+
+// The same kind of mistake gets the same words in run and sweep, and none of them
+// leaves a trace: no output directory made, a previous run's files kept as they were.
+TEST(CommandLine, AMistakeIsOneLineAndStatusTwoAndWritesNothing) {
+    TempDir dir;
+    const auto previous =
+        runner({"run", "line_counts", "--duration", "1", "--no-png", "--out", "prev"}, dir.path());
+    ASSERT_EQ(previous.exitStatus, 0) << previous.err;
+    ASSERT_FALSE(read_file(dir / "prev" / "trace.txt").empty());
+    write_file(dir / "box.wbt",
+               "#VRML_SIM R2023b utf8\nRectangleArena { floorSize 0.8 0.6 }\n"
+               "WoodenBox { translation 0.2 0.1 0.05 size 0.2 0.1 0.1 }\n"
+               "E-puck { controller \"line_counts\" }\n");
+    write_file(dir / "full.wbt",
+               "#VRML_SIM R2023b utf8\nRectangleArena { floorSize 0.5 0.5 }\n"
+               "WoodenBox { translation 0 0 0.05 size 0.5 0.5 0.1 }\nE-puck { }\n");
+    write_file(dir / "open.wbt", "#VRML_SIM R2023b utf8\nE-puck { }\n");
+    write_file(dir / "clock.wbt",
+               "#VRML_SIM R2023b utf8\nWorldInfo { randomSeed -1 }\nE-puck { }\n");
+    const auto before = snapshot(dir.path());
+
+    const struct {
+        std::vector<std::string> arguments;
+        std::string message;
+    } cases[] = {
+        // The commands themselves.
+        {{"frobnicate"}, "unknown command 'frobnicate'; expected run, plot, list or sweep"},
+        {{}, "no command; expected run, plot, list or sweep"},
+        {{"--bogus"}, unknownOption},
+        {{"list", "extra"}, "the following argument was not expected: extra; run with --help"},
+        {{"plot"}, "plot needs a log: pucksim plot LOG.m"},
+        {{"plot", "a.m", "b.m"}, "the following argument was not expected: b.m"},
+        // run
+        {{"run", "vehicle_sideways", "--out", "new"}, unknownController},
+        {{"run"}, "run needs a controller (one of " + controllers + ") or --all"},
+        {{"run", "--all", "line_counts"}, "run --all takes no controller and no --world"},
+        {{"run", "line_counts", "--bogus", "--out", "prev"}, unknownOption},
+        {{"run", "line_counts", "--out", "prev", "--duration"},
+         "--duration: no value given; expected --duration SECONDS"},
+        {{"run", "line_counts", "--seed", "1", "--seed", "2"},
+         "--seed: given more than once; expected it once"},
+        {{"run", "line_counts", "--duration", "abc", "--out", "prev"}, durationNotANumber},
+        {{"run", "line_counts", "--duration", "1e300", "--out", "new"}, durationOutOfRange},
+        {{"run", "line_counts", "--duration", "-1"},
+         "--duration '-1': out of range; expected simulated seconds from 0 to 1000000000"},
+        {{"run", "line_counts", "--seed", "0x10", "--out", "prev"},
+         "--seed '0x10': expected a whole number"},
+        {{"run", "line_counts", "--seed", "99999999999999999999"},
+         "--seed '99999999999999999999': out of range; expected a whole number from "
+         "-9223372036854775808 to 9223372036854775807"},
+        {{"run", "line_counts", "--start", "1,2", "--out", "prev"},
+         "--start='1,2': expected x,y,heading: a point on the floor in metres and a heading in "
+         "radians, found 2 numbers"},
+        {{"run", "line_counts", "--start=0.1,north,0"}, "--start='0.1,north,0': 'north' is not"},
+        {{"run", "line_counts", "--start=0.99,0,0", "--out", "prev"},
+         "--start=0.99,0,0: inside a wall of the RectangleArena (line 20) of "
+         "worlds/line_counts.wbt"},
+        {{"run", "line_counts", "--start=5,5,0", "--out", "new"},
+         "--start=5,5,0: off every floor of worlds/line_counts.wbt"},
+        {{"run", "line_counts", "--world", "box.wbt", "--start=0.2,0.1,1", "--out", "new"},
+         "--start=0.2,0.1,1: inside the WoodenBox (line 3) of box.wbt"},
+        // In a y-up world the floor's second axis is z: -0.7 is off this arena, 0.7 on it.
+        {{"run", "arc_ratio", "--start=0,-0.7,0", "--out", "new"},
+         "--start=0,-0.7,0: off every floor of worlds/arc_ratio.wbt"},
+        {{"run", "--all", "--start=0.9,0,0", "--out", "new"},
+         "--start=0.9,0,0: off every floor of worlds/arc_ratio.wbt"},
+        // sweep
+        {{"sweep"}, "sweep needs a controller (one of " + controllers + ")"},
+        {{"sweep", "vehicle_sideways", "--out", "new"}, unknownController},
+        {{"sweep", "line_counts", "--bogus", "--out", "prev"}, unknownOption},
+        {{"sweep", "line_counts", "--jobs"}, "--jobs: no value given; expected --jobs N"},
+        {{"sweep", "line_counts", "--jobs", "0", "--out", "new"},
+         "--jobs '0': out of range; expected a whole number of jobs from 1 to 1024"},
+        {{"sweep", "line_counts", "--jobs", "many"},
+         "--jobs 'many': expected a whole number of jobs from 1 to 1024"},
+        {{"sweep", "line_counts", "--jobs=-3"},
+         "--jobs '-3': out of range; expected a whole number of jobs from 1 to 1024"},
+        {{"sweep", "line_counts", "--duration", "abc", "--out", "prev"}, durationNotANumber},
+        {{"sweep", "line_counts", "--duration", "1e300"}, durationOutOfRange},
+        {{"sweep", "line_counts", "--starts", "0", "--out", "new"},
+         "--starts '0': out of range; expected a whole number of starts from 1 to 1000000"},
+        {{"sweep", "line_counts", "--seeds", "5..1", "--out", "new"},
+         "--seeds '5..1': expected a seed or a range A..B with A <= B"},
+        {{"sweep", "line_counts", "--seeds", "1..x"}, "--seeds 'x': expected a whole number"},
+        {{"sweep", "line_counts", "--seeds", "0..1000000"},
+         "--seeds '0..1000000': out of range; expected at most 1000000 seeds"},
+        {{"sweep", "line_counts", "--seeds=-3..2"},
+         "--seeds: a seed of -1 is drawn from the clock"},
+        {{"sweep", "line_counts", "--draw-seed", "-1"},
+         "--draw-seed '-1': out of range; expected a whole number from 0 to 18446744073709551615"},
+        {{"sweep", "line_counts", "--starts", "2", "--x=1..0"},
+         "--x '1..0': expected a number or a range A..B with A <= B"},
+        {{"sweep", "line_counts", "--x=0..1"}, "say where to draw starts from; give --starts N"},
+        {{"sweep", "line_counts", "--starts", "2", "--z=0..1"},
+         "--z: the floor of 'worlds/line_counts.wbt' is x-y (ENU); use --x and --y"},
+        {{"sweep", "arc_ratio", "--starts", "2", "--y=0..1"}, "is x-z (NUE); use --x and --z"},
+        {{"sweep", "line_counts", "--starts", "3", "--world", "full.wbt", "--out", "prev"},
+         "world file 'full.wbt': found only 0 of 3 starts clear of walls, obstacles and lights"},
+        {{"sweep", "line_counts", "--starts", "3", "--world", "open.wbt"},
+         "world file 'open.wbt' has no arena floor to draw starts from; give --x A..B"},
+        {{"sweep", "line_counts", "--world", "clock.wbt"},
+         "world file 'clock.wbt' draws its seed from the clock (randomSeed -1)"},
+        {{"sweep", "line_counts", "--shard", "3/2"},
+         "--shard '3/2': expected I/N: shard I of N, 1 <= I <= N <= 1024"},
+        {{"sweep", "line_counts", "--shard", "1/1025"}, "--shard '1/1025': expected I/N"},
+        {{"sweep", "line_counts", "--slurm", "s", "--shard", "1/2"},
+         "--slurm writes every shard's script; give no --shard"},
+        {{"sweep", "line_counts", "--slurm", "s", "--jobs", "2"}, "give no --jobs or --out"},
+        {{"sweep", "line_counts", "--slurm", "s", "--shards", "0"},
+         "--shards '0': out of range; expected a whole number of shards from 1 to 1024"},
+        {{"sweep", "line_counts", "--slurm", "s", "--cpus-per-task", "2000"},
+         "--cpus-per-task '2000': out of range; expected a whole number of cores from 1 to 1024"},
+        {{"sweep", "line_counts", "--shards", "4"},
+         "--shards and --cpus-per-task say how --slurm DIR splits the sweep; give --slurm DIR"},
+        // sweep merge
+        {{"sweep", "merge"}, "sweep merge needs the output directories of the sweep's shards"},
+        {{"sweep", "merge", "prev", "--out"}, "--out: no value given; expected --out DIR"},
+        {{"sweep", "merge", "prev", "--jobs", "2"},
+         "the following argument was not expected: --jobs; run with --help"},
+        {{"sweep", "line_counts", "merge", "prev"},
+         "sweep merge takes the shards' directories and --out only; controller is for the sweep "
+         "itself"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(joined(c.arguments));
+        const auto result = runner(c.arguments, dir.path());
+        EXPECT_EQ(result.exitStatus, 2) << result.err;
+        EXPECT_EQ(split_lines(result.err).size(), 1u) << result.err;
+        EXPECT_TRUE(result.err.starts_with("pucksim: ")) << result.err;
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+        EXPECT_EQ(result.out, "");
+        EXPECT_TRUE(snapshot(dir.path()) == before) << "something was written";
+    }
+}
+
+// Moved by --start, the robot starts there, in the world's own floor axes.
+TEST(CommandLine, AStartClearOfEverythingIsWhereTheRunBegins) {
+    TempDir dir;
+    const auto result = runner(
+        {"run", "arc_ratio", "--start=0,0.7,0.5", "--duration", "0.1", "--no-png", "--out", "s"},
+        dir.path());
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    const auto track = split_lines(read_file(dir / "s" / "track.csv"));
+    ASSERT_GE(track.size(), 3u);
+    EXPECT_EQ(track[1], "time,x,y,z,heading");
+    EXPECT_EQ(track[2], "0,0,0,0.7,0.5");
+}
+
+TEST(CommandLine, HelpListsEveryCommand) {
+    TempDir dir;
+    const auto help = runner({"--help"}, dir.path());
+    EXPECT_EQ(help.exitStatus, 0) << help.err;
+    for (const char* command : {"run", "plot", "list", "sweep"}) {
+        EXPECT_NE(help.out.find(std::string("\n  ") + command + " "), std::string::npos)
+            << command << " in\n"
+            << help.out;
+        const auto own = runner({command, "--help"}, dir.path());
+        EXPECT_EQ(own.exitStatus, 0) << own.err;
+        EXPECT_NE(own.out.find(std::string("Usage: pucksim ") + command), std::string::npos)
+            << own.out;
+    }
+    const auto sweep = runner({"sweep", "--help"}, dir.path());
+    for (const char* option : {"\n  merge ", "--jobs N", "--shard I/N", "--slurm DIR"}) {
+        EXPECT_NE(sweep.out.find(option), std::string::npos) << option << " in\n" << sweep.out;
+    }
+    EXPECT_NE(runner({"sweep", "merge", "--help"}, dir.path()).out.find("--out DIR"),
+              std::string::npos);
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+}  // namespace
