@@ -482,13 +482,19 @@
     history.replaceState(null, '', '#' + parts.join('&'));
   }
 
-  // The row of the run chosen, within the table's own box; the page itself stays.
+  // The row of the run chosen amid the part of the table's box in sight (or amid the
+  // box, where little of it is), by scrolling the box alone.
   function scrollToRow() {
-    const row = document.getElementById('run-' + selectedRun.run);
-    const inBox = row.getBoundingClientRect().top - tableBox.getBoundingClientRect().top;
-    const head = document.querySelector('#runs thead').offsetHeight;
-    if (inBox < head || inBox + row.offsetHeight > tableBox.clientHeight) {
-      tableBox.scrollTop += inBox - tableBox.clientHeight / 2;
+    const row = document.getElementById('run-' + selectedRun.run).getBoundingClientRect();
+    const box = tableBox.getBoundingClientRect();
+    let top = Math.max(box.top, 0) + document.querySelector('#runs thead').offsetHeight;
+    let bottom = Math.min(box.bottom, innerHeight);
+    if (bottom - top < 3 * row.height) {
+      top = box.top;
+      bottom = box.bottom;
+    }
+    if (row.top < top || row.bottom > bottom) {
+      tableBox.scrollTop += row.top + row.height / 2 - (top + bottom) / 2;
     }
   }
 
@@ -519,9 +525,6 @@
     drawArena();
     drawTable();
     showSelected();
-    if (run) {
-      scrollToRow();
-    }
   }
 
   // A click on a start or a row.
@@ -529,6 +532,7 @@
     show(run);
     writeAddress();
     keepInSight();
+    scrollToRow();
   }
 
   // What the address names; else the opening measure and no run.
@@ -537,6 +541,9 @@
     const measure = asked.get('measure');
     measureSelect.value = S.measures.includes(measure) ? measure : openingMeasure();
     show(runs.find((r) => String(r.run) === asked.get('run')) || null);
+    if (selectedRun) {
+      scrollToRow();
+    }
   }
 
   document.getElementById('previous').addEventListener('click', () => {
@@ -550,6 +557,9 @@
   measureSelect.addEventListener('change', () => {
     show(selectedRun);
     writeAddress();
+    if (selectedRun) {
+      scrollToRow();
+    }
   });
   worldSelect.addEventListener('change', drawArena);
   window.addEventListener('resize', drawArena);

@@ -326,7 +326,7 @@ async function click(page, x, y) {
 }
 
 // What the page shows of the run chosen: its number, the address, the command box, the
-// row marked, and whether the arena and the command are in sight.
+// row marked, and whether the arena, the command and that row are in sight.
 async function chosen(page) {
   return {
     run: await page.evaluate('window.sweepPage.selected()?.run'),
@@ -335,6 +335,7 @@ async function chosen(page) {
     rows: await json(page, '[...document.querySelectorAll("#runs tr.selected")].map((r) => r.id)'),
     arena: await inSight(page, '#arena'),
     commandBox: await inSight(page, '#selected-command'),
+    row: await inSight(page, '#runs tr.selected td'),
   };
 }
 
@@ -365,7 +366,7 @@ for (const size of [[1400, 1000], [800, 1000]]) {
       await click(page, row.x, row.y);
       assert.deepEqual(await chosen(page), {
         run: 61, hash: '#measure=closest_m&run=61', command: commands[61], rows: ['run-61'],
-        arena: true, commandBox: true,
+        arena: true, commandBox: true, row: true,
       });
       assert.match(commands[61], /run vehicle_divisive --seed 2 --start=\S+ --duration 10$/);
 
@@ -392,13 +393,8 @@ for (const size of [[1400, 1000], [800, 1000]]) {
       assert.deepEqual(await chosen(page), {
         run: picked.run, hash: `#measure=closest_m&run=${picked.run}`,
         command: commands[picked.run], rows: [`run-${picked.run}`], arena: true, commandBox: true,
+        row: true,
       });
-      // Its row is scrolled to within the table's box.
-      assert.ok(await page.evaluate(`(() => {
-        const box = document.getElementById('table-box').getBoundingClientRect();
-        const row = document.getElementById('run-${picked.run}').getBoundingClientRect();
-        return row.top >= box.top && row.bottom <= box.bottom;
-      })()`), 'the row of the start clicked is out of its box');
       // A second click goes on to the start's other seed.
       await click(page, start.x, start.y);
       assert.equal(await page.evaluate('window.sweepPage.selected().seed'), 2);
@@ -423,7 +419,7 @@ test('the sweep page opens on the measure and the run its address names', async 
     const shown = await chosen(page);
     assert.deepEqual(shown, {
       run: 70, hash: '#measure=end_distance_m&run=70', command, rows: ['run-70'], arena: true,
-      commandBox: true,
+      commandBox: true, row: true,
     });
     assert.equal(await page.evaluate('document.querySelectorAll("#arena .start.selected").length'),
                  1);
