@@ -2,9 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "measures.hpp"
 #include "page_assets.hpp"
 #include "scene.hpp"
-#include "measures.hpp"
 
 namespace runner {
 namespace {
