@@ -23,6 +23,8 @@ struct Experiment {
     int figures;              // figures its log draws
     ExperimentKind kind;
     std::string_view shows;  // one sentence for the list and the README
+    // The results.csv column its sweep page opens coloured by.
+    std::string_view sweepMeasure;
 
     bool stops_itself() const { return kind == ExperimentKind::odometry; }
 };

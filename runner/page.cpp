@@ -7,28 +7,13 @@
 #include <sstream>
 
 #include "child_process.hpp"
-#include "installed_files.hpp"
+#include "page_assets.hpp"
 
 namespace runner {
 namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-
-fs::path share(const std::string& name) {
-    return data_dir() / name;
-}
-
-std::string read_asset(const fs::path& path, const std::string& what) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        throw RunnerError("cannot write the page: no " + what + " at '" + path.string() +
-                          "' (./pucksim setup installs it)");
-    }
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 json point(const Point& p) {
     return json::array({p.across, p.up});
@@ -264,11 +249,10 @@ json summary_json(const Summary& s, const std::string& logName) {
 }  // namespace
 
 void write_page(const fs::path& file, const PageInput& in) {
-    const std::string chartScript = read_asset(share("uplot/uPlot.iife.min.js"), "chart library");
-    const std::string chartStyle = read_asset(share("uplot/uPlot.min.css"), "chart library");
-    std::string html = read_asset(share("page.html"), "page template");
-    const std::string style = read_asset(share("page.css"), "page style");
-    const std::string script = read_asset(share("page.js"), "page script");
+    const ChartLibrary chart = chart_library();
+    const std::string html = page_file("page.html");
+    const std::string style = page_file("page.css");
+    const std::string script = page_file("page.js");
 
     const Charts charts = charts_json(in.log, in.logName);
     const json data = {
@@ -282,30 +266,18 @@ void write_page(const fs::path& file, const PageInput& in) {
         {"groups", charts.groups},
         {"trace", trace_json(in.summary.directory / "trace.txt")},
     };
-    // Inside a script element, "</" would end it.
-    std::string dataText = data.dump(-1, ' ', false, json::error_handler_t::replace);
-    for (std::size_t at = 0; (at = dataText.find("</", at)) != std::string::npos; at += 3) {
-        dataText.replace(at, 2, "<\\/");
-    }
-    // Each mark of the template, wherever it stands; what is put in is not searched again.
-    const auto put = [&](const std::string& mark, const std::string& text) {
-        for (auto at = html.find(mark); at != std::string::npos;
-             at = html.find(mark, at + text.size())) {
-            html.replace(at, mark.size(), text);
-        }
-    };
-    put("/*CHART-STYLE*/", chartStyle);
-    put("/*PAGE-STYLE*/", style);
-    put("/*CHART-SCRIPT*/", chartScript);
-    put("/*RUN-DATA*/", dataText);
-    put("/*PAGE-SCRIPT*/", script);
-    std::string title;
-    for (const char c : data["title"].get<std::string>()) {
-        title += c == '<' ? "&lt;" : c == '>' ? "&gt;" : c == '&' ? "&amp;" : std::string(1, c);
-    }
-    put("<!--TITLE-->", title);
+    const std::string dataText = script_json(data);
+    const std::string title = html_text(data["title"].get<std::string>());
+    const std::string page = fill_marks(html,
+                                        {{"/*CHART-STYLE*/", chart.style},
+                                         {"/*PAGE-STYLE*/", style},
+                                         {"/*CHART-SCRIPT*/", chart.script},
+                                         {"/*RUN-DATA*/", dataText},
+                                         {"/*PAGE-SCRIPT*/", script},
+                                         {"<!--TITLE-->", title}},
+                                        "page.html");
     std::ofstream out(file, std::ios::binary);
-    out << html;
+    out << page;
     out.close();
     if (!out) {
         throw RunnerError("cannot write the page '" + file.string() + "'");

@@ -1,6 +1,7 @@
-// sweep.html: a sweep's results on one self-contained page (the chart library inlined):
-// the starts in the arena coloured by a measure, a histogram of every measure, the
-// table sortable, and per run the command that repeats it.
+// sweep.html: a sweep's results on one self-contained page (the chart library inlined),
+// from the template, style and script in share/pucksim: the starts in the arena coloured
+// by a measure, a histogram of every measure, the table sortable, and per run the
+// command that repeats it.
 #pragma once
 
 #include <string>
@@ -10,13 +11,9 @@
 
 namespace runner {
 
-// `csv` is the sweep's results.csv, `commands` one per run in run order.
+// `csv` is the sweep's results.csv, `commands` one per run in run order. Throws
+// RunnerError when a page file or the chart library is missing.
 std::string sweep_page(const SweepPlan& plan, const std::string& sweepCommand,
                        const std::string& csv, const std::vector<std::string>& commands);
-
-// The chart library's script and style sheet, as the setup step installed them; throws
-// RunnerError when they are missing.
-std::string chart_library_script();
-std::string chart_library_style();
 
 }  // namespace runner

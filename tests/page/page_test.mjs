@@ -1,13 +1,16 @@
 // The run pages in a real browser: headless Chromium opens the page of every shipped
 // experiment (and of a run that ended before its log was finished), with no error in
 // its console; dragging the time slider moves the robot. A sweep's page draws its starts
-// on their floors.
+// on their floors; a start or a row clicked shows its run and the command that repeats
+// it beside the arena, in the address too, at a wide and a narrow window, and the page
+// never scrolls sideways; it opens on the measure and run its address names, else on
+// one that varies over the sweep.
 //
 //   node page_test.mjs RUNNER [SCREENSHOT_DIR]
 //
 // Chromium is driven over its DevTools protocol on a pipe (--remote-debugging-pipe), so
 // nothing but node and the browser is needed. With SCREENSHOT_DIR, a screenshot of each
-// page after the drag is left there.
+// page after the drag (a sweep's: after the clicks) is left there.
 import assert from 'node:assert/strict';
 import {spawn, spawnSync} from 'node:child_process';
 import fs from 'node:fs';
@@ -100,8 +103,9 @@ class Browser {
     }
   }
 
-  // A fresh tab that records every console error and uncaught exception of its page.
-  async open(file) {
+  // A fresh tab that records every console error and uncaught exception of its page,
+  // `size` ([width, height]) its viewport where given. `file` may end in an address (#...).
+  async open(file, size = undefined) {
     const {targetId} = await this.send('Target.createTarget', {url: 'about:blank'});
     const {sessionId} = await this.send('Target.attachToTarget', {targetId, flatten: true});
     const errors = [];
@@ -124,6 +128,11 @@ class Browser {
     });
     for (const domain of ['Runtime', 'Log', 'Page']) {
       await this.send(`${domain}.enable`, {}, sessionId);
+    }
+    if (size) {
+      await this.send('Emulation.setDeviceMetricsOverride',
+                      {width: size[0], height: size[1], deviceScaleFactor: 1, mobile: false},
+                      sessionId);
     }
     await this.send('Page.navigate', {url: 'file://' + file}, sessionId);
     await load;
@@ -172,6 +181,16 @@ before(() => {
   const plotted = spawnSync(runner, ['plot', 'Robot.m'], {cwd: unfinished, encoding: 'utf8'});
   assert.equal(plotted.status, 1, plotted.stderr);
   assert.match(plotted.stderr, /draws no figure: its data matrix is not closed/);
+  // Sweeps of the shipped worlds: a vehicle's, long enough that its table scrolls in its
+  // box, and an odometry one's; and a vehicle's in a world without a light.
+  makeRun(['sweep', 'vehicle_divisive', '--starts', '40', '--seeds', '1..2', '--duration', '10',
+           '--out', 'vehicles']);
+  makeRun(['sweep', 'line_counts', '--starts', '10', '--x=-0.3..0.3', '--y=-0.3..0.3',
+           '--duration', '30', '--out', 'odometry']);
+  fs.writeFileSync(path.join(work, 'dark.wbt'),
+                   '#VRML_SIM R2023b utf8\nRectangleArena { floorSize 1 1 }\nE-puck { }\n');
+  makeRun(['sweep', 'vehicle_divisive', '--starts', '6', '--duration', '5', '--world', 'dark.wbt',
+           '--out', 'dark']);
   browser = new Browser();
 });
 
@@ -270,7 +289,7 @@ test('the sweep page draws every start and obstacle and repeats the run clicked'
       assert.equal(await count('#arena .start'), 12);
       assert.equal(await count('#arena polygon.floor'), 1);
       assert.equal(await count('#arena polygon.box'), 1);
-      assert.equal(await count('#arena circle.light'), 1);
+      assert.equal(await count('#arena .light'), 1);
     }
     assert.ok(await within(0.6, 0.6));
     await page.evaluate('document.getElementById("world").value = 0; window.sweepPage.drawArena()');
@@ -278,10 +297,165 @@ test('the sweep page draws every start and obstacle and repeats the run clicked'
     assert.ok(await within(0.3, 0.5), 'a start off the y-up floor');
     await page.evaluate(
         'document.querySelector("#arena .start").dispatchEvent(new MouseEvent("click"))');
-    const command = await page.evaluate('document.getElementById("selected").textContent');
+    const command =
+        await page.evaluate('document.getElementById("selected-command").textContent');
     assert.match(command, /run vehicle_divisive --world square\.wbt --seed 0 --start=\S+/);
     assert.deepEqual(page.errors, []);
   } finally {
+    await page.close();
+  }
+});
+
+// The page's answer to `expression`, which it gets as JSON.
+async function json(page, expression) {
+  return JSON.parse(await page.evaluate(`JSON.stringify(${expression})`));
+}
+
+// Whether the element `selector` picks lies wholly within the viewport.
+function inSight(page, selector) {
+  return page.evaluate(`(() => {
+    const r = document.querySelector('${selector}').getBoundingClientRect();
+    return r.top >= 0 && r.left >= 0 && r.bottom <= innerHeight && r.right <= innerWidth;
+  })()`);
+}
+
+async function click(page, x, y) {
+  await page.mouse('mouseMoved', x, y);
+  await page.mouse('mousePressed', x, y);
+  await page.mouse('mouseReleased', x, y);
+}
+
+// What the page shows of the run chosen: its number, the address, the command box, the
+// row marked, and whether the arena, the command and that row are in sight.
+async function chosen(page) {
+  return {
+    run: await page.evaluate('window.sweepPage.selected()?.run'),
+    hash: await page.evaluate('location.hash'),
+    command: await page.evaluate('document.getElementById("selected-command").textContent'),
+    rows: await json(page, '[...document.querySelectorAll("#runs tr.selected")].map((r) => r.id)'),
+    arena: await inSight(page, '#arena'),
+    commandBox: await inSight(page, '#selected-command'),
+    row: await inSight(page, '#runs tr.selected td'),
+  };
+}
+
+// No sideways scroll of the page itself; the table scrolls in its own box.
+async function noSidewaysScroll(page) {
+  const {scroll, inner} = await json(
+      page, '({scroll: document.scrollingElement.scrollWidth, inner: innerWidth})');
+  assert.ok(scroll <= inner, `the page is ${scroll} px wide in a ${inner} px window`);
+}
+
+for (const size of [[1400, 1000], [800, 1000]]) {
+  test(`at ${size[0]} px a row or a start clicked shows its run beside the arena`, async () => {
+    const page = await browser.open(path.join(work, 'vehicles', 'sweep.html'), size);
+    try {
+      const commands = await page.evaluate('window.sweepPage.runs.map((r) => r.command)');
+      await noSidewaysScroll(page);
+      assert.ok(await page.evaluate(
+                    'document.getElementById("table-box").scrollWidth > ' +
+                    'document.getElementById("table-box").clientWidth'),
+                'the table does not scroll in its box');
+      // A row low in the table: brought into sight as a user scrolls to it, then clicked.
+      const row = await json(page, `(() => {
+        const row = document.getElementById('run-61');
+        row.scrollIntoView({block: 'center'});
+        const r = row.cells[0].getBoundingClientRect();
+        return {x: r.left + r.width / 2, y: r.top + r.height / 2};
+      })()`);
+      await click(page, row.x, row.y);
+      assert.deepEqual(await chosen(page), {
+        run: 61, hash: '#measure=closest_m&run=61', command: commands[61], rows: ['run-61'],
+        arena: true, commandBox: true, row: true,
+      });
+      assert.match(commands[61], /run vehicle_divisive --seed 2 --start=\S+ --duration 10$/);
+
+      // A start that nothing covers at its centre: hovering shows its numbers, a click
+      // chooses its first run.
+      const start = await json(page, `(() => {
+        for (const mark of document.querySelectorAll('#arena .start:not(.selected)')) {
+          const r = mark.querySelector('circle').getBoundingClientRect();
+          const x = r.left + r.width / 2, y = r.top + r.height / 2;
+          if (mark.contains(document.elementFromPoint(x, y))) {
+            const c = mark.querySelector('circle');
+            return {x, y, at: [Number(c.getAttribute('cx')), Number(c.getAttribute('cy'))]};
+          }
+        }
+      })()`);
+      await page.mouse('mouseMoved', start.x, start.y);
+      const tip = await page.evaluate('document.getElementById("tip").textContent');
+      assert.match(tip, /^start x -?[\d.]+ m, y -?[\d.]+ m, heading -?[\d.]+ rad\n/);
+      assert.match(tip, /\nrun (\d+), seed 1: closest_m = [\d.]+\nrun \1?\d+, seed 2: closest_m/);
+      assert.ok(await inSight(page, '#tip'));
+      await click(page, start.x, start.y);
+      const picked = await json(page, 'window.sweepPage.selected()');
+      assert.deepEqual([picked.start_x_m, picked.start_y_m, picked.seed], [...start.at, 1]);
+      assert.deepEqual(await chosen(page), {
+        run: picked.run, hash: `#measure=closest_m&run=${picked.run}`,
+        command: commands[picked.run], rows: [`run-${picked.run}`], arena: true, commandBox: true,
+        row: true,
+      });
+      // A second click goes on to the start's other seed.
+      await click(page, start.x, start.y);
+      assert.equal(await page.evaluate('window.sweepPage.selected().seed'), 2);
+      await noSidewaysScroll(page);
+      if (shots) {
+        await page.screenshot(path.join(shots, `sweep-${size[0]}.png`));
+      }
+      assert.deepEqual(page.errors, []);
+    } finally {
+      await page.close();
+    }
+  });
+}
+
+test('the sweep page opens on the measure and the run its address names', async () => {
+  const page = await browser.open(
+      path.join(work, 'vehicles', 'sweep.html') + '#measure=end_distance_m&run=70', [1400, 1000]);
+  try {
+    assert.equal(await page.evaluate('document.getElementById("measure").value'),
+                 'end_distance_m');
+    const command = await page.evaluate('window.sweepPage.runs[70].command');
+    const shown = await chosen(page);
+    assert.deepEqual(shown, {
+      run: 70, hash: '#measure=end_distance_m&run=70', command, rows: ['run-70'], arena: true,
+      commandBox: true, row: true,
+    });
+    assert.equal(await page.evaluate('document.querySelectorAll("#arena .start.selected").length'),
+                 1);
+    // Another address in the same tab is followed too.
+    await page.evaluate('location.hash = "#measure=closest_time_s&run=3"');
+    await page.evaluate('new Promise((done) => setTimeout(done, 50))');
+    assert.equal(await page.evaluate('window.sweepPage.selected().run'), 3);
+    assert.equal(await page.evaluate('document.getElementById("measure").value'),
+                 'closest_time_s');
+    assert.deepEqual(page.errors, []);
+  } finally {
+    await page.close();
+  }
+});
+
+// An odometry sweep opens on the position error; one in which every run has the same
+// value of the experiment's own measure opens on the next that varies; a measure that
+// does not vary says so on its scale.
+test('the sweep page opens on a measure that varies and names a constant one', async () => {
+  const cases = [
+    {dir: 'odometry', opens: /^position_error_m$/, constant: 'stop_step',
+     every: /^every run: \d+$/},
+    {dir: 'dark', opens: /^(?!closest_m$)/, constant: 'closest_m', every: /^every run: none$/},
+  ];
+  for (const {dir, opens, constant, every} of cases) {
+    const file = path.join(work, dir, 'sweep.html');
+    let page = await browser.open(file, [1400, 1000]);
+    const measure = await page.evaluate('document.getElementById("measure").value');
+    assert.match(measure, opens, dir);
+    assert.doesNotMatch(await page.evaluate('document.getElementById("scale-low").textContent'),
+                        /every run/, `${dir} opens on ${measure}`);
+    assert.deepEqual(page.errors, []);
+    await page.close();
+    page = await browser.open(`${file}#measure=${constant}`, [1400, 1000]);
+    assert.match(await page.evaluate('document.getElementById("scale-low").textContent'), every);
+    assert.deepEqual(page.errors, []);
     await page.close();
   }
 });

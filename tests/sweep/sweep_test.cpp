@@ -56,12 +56,14 @@ std::vector<std::map<std::string, std::string>> read_results(const fs::path& pat
 std::vector<std::string> page_commands(const fs::path& page) {
     const std::string text = read_file(page);
     const auto begin = text.find("\"commands\":[");
-    const auto end = text.find("],\"worlds\"", begin);
     std::vector<std::string> commands;
     std::string current;
     bool inString = false;
-    for (std::size_t i = text.find('[', begin) + 1; i < end; ++i) {
+    for (std::size_t i = text.find('[', begin) + 1; i < text.size(); ++i) {
         const char c = text[i];
+        if (!inString && c == ']') {
+            break;
+        }
         if (!inString) {
             inString = c == '"';
         } else if (c == '\\') {

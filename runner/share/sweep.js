@@ -1,0 +1,570 @@
+// The sweep page: the starts in the arena coloured by a measure, a histogram of every
+// measure, the runs' table, and the command that repeats the run chosen. The address
+// names what is shown: sweep.html#measure=COLUMN&run=N.
+(function () {
+  'use strict';
+
+  const S = JSON.parse(document.getElementById('sweep-data').textContent);
+
+  function parseCsv(text) {
+    const rows = [];
+    let row = [];
+    let field = '';
+    let quoted = false;
+    for (let i = 0; i < text.length; i++) {
+      const c = text[i];
+      if (quoted) {
+        if (c === '"' && text[i + 1] === '"') {
+          field += '"';
+          i++;
+        } else if (c === '"') {
+          quoted = false;
+        } else {
+          field += c;
+        }
+      } else if (c === '"') {
+        quoted = true;
+      } else if (c === ',') {
+        row.push(field);
+        field = '';
+      } else if (c === '\n') {
+        row.push(field);
+        rows.push(row);
+        row = [];
+        field = '';
+      } else {
+        field += c;
+      }
+    }
+    if (field !== '' || row.length) {
+      row.push(field);
+      rows.push(row);
+    }
+    return rows;
+  }
+
+  const table = parseCsv(S.csv);
+  const columns = table[0];
+  const textColumns = new Set(['world', 'status']);
+  const runs = table.slice(1).map((cells, i) => {
+    const run = {command: S.commands[i], text: {}};
+    columns.forEach((name, k) => {
+      const cell = cells[k];
+      run.text[name] = cell;
+      run[name] = textColumns.has(name) ? cell : (cell === '' ? null : Number(cell));
+    });
+    return run;
+  });
+  const ended = runs.filter((r) => r.status === 'ok');
+
+  // Each measure over the runs that ended well: its range, and whether it is the same
+  // (an empty cell counting as a value of its own) in every one of them.
+  const scales = {};
+  for (const m of S.measures) {
+    const values = ended.map((r) => r[m]).filter((v) => v !== null && isFinite(v));
+    const distinct = new Set(ended.map((r) => r.text[m]));
+    scales[m] = {
+      low: Math.min(...values),
+      high: Math.max(...values),
+      constant: distinct.size <= 1,
+      every: ended.length && ended[0].text[m] !== '' ? ended[0].text[m] : 'none',
+    };
+  }
+
+  // The experiment's own measure, unless every run has the same value of it: then the
+  // next one, in column order, whose value changes from run to run.
+  function openingMeasure() {
+    const first = Math.max(0, S.measures.indexOf(S.sweepMeasure));
+    for (let k = 0; k < S.measures.length; k++) {
+      const m = S.measures[(first + k) % S.measures.length];
+      if (!scales[m].constant) {
+        return m;
+      }
+    }
+    return S.measures[first];
+  }
+
+  // Where a start is on the picture, and which way it faces: ENU x across, y up; the
+  // y-up worlds (NUE, EUN) z across, x up.
+  function picture(run, frame) {
+    const h = run.start_heading_rad;
+    return frame === 'ENU'
+      ? {x: run.start_x_m, y: run.start_y_m, dx: Math.cos(h), dy: Math.sin(h)}
+      : {x: run.start_z_m, y: run.start_x_m, dx: -Math.sin(h), dy: Math.cos(h)};
+  }
+
+  const palette = [[68, 1, 84], [59, 82, 139], [33, 145, 140], [94, 201, 98], [253, 231, 37]];
+  function colour(t) {
+    const x = Math.min(Math.max(t, 0), 1) * (palette.length - 1);
+    const k = Math.min(Math.floor(x), palette.length - 2);
+    const f = x - k;
+    const a = palette[k];
+    const b = palette[k + 1];
+    return `rgb(${a.map((v, i) => Math.round(v + (b[i] - v) * f)).join(',')})`;
+  }
+  const failedColour = '#d00';
+  const noValueColour = '#999';
+
+  const measureSelect = document.getElementById('measure');
+  const worldSelect = document.getElementById('world');
+  const arena = document.getElementById('arena');
+  const tip = document.getElementById('tip');
+  const tableBox = document.getElementById('table-box');
+  for (const m of S.measures) {
+    const option = new Option(m, m);
+    option.title = S.meanings[m];
+    measureSelect.add(option);
+  }
+  S.worlds.forEach((w, i) => worldSelect.add(new Option(`${w.shown} (${w.frame})`, i)));
+  if (S.worlds.length < 2) {
+    document.getElementById('world-choice').style.display = 'none';
+  }
+  document.getElementById('sweep-command').textContent = S.command;
+
+  let selectedRun = null;
+
+  // ---- the arena -------------------------------------------------------------------
+
+  const svgNs = 'http://www.w3.org/2000/svg';
+  function el(name, attributes, parent) {
+    const node = document.createElementNS(svgNs, name);
+    for (const [k, v] of Object.entries(attributes)) {
+      node.setAttribute(k, v);
+    }
+    parent.appendChild(node);
+    return node;
+  }
+
+  // Ticks some 50 px or more apart.
+  function tickStep(px) {
+    const steps = [0.01, 0.02, 0.05, 0.1, 0.2, 0.25, 0.5, 1, 2, 5, 10, 20, 50];
+    return steps.find((s) => s * px >= 48) || 100;
+  }
+
+  // The grid, its numbers and the axes' names, upright: world y is drawn at -y.
+  function drawAxes(world, box, font, px) {
+    const step = tickStep(px);
+    const decimals = step >= 1 ? 0 : step >= 0.1 && step !== 0.25 ? 1 : 2;
+    const axes = el('g', {class: 'axes', 'font-size': font}, arena);
+    for (let k = Math.ceil(box.x0 / step); k * step <= box.x1; k++) {
+      const x = k * step;
+      el('line', {x1: x, y1: -box.y0, x2: x, y2: -box.y1, class: 'grid'}, axes);
+      const label = el('text', {x, y: -box.y0 + font * 1.2, 'text-anchor': 'middle'}, axes);
+      label.textContent = x.toFixed(decimals);
+    }
+    for (let k = Math.ceil(box.y0 / step); k * step <= box.y1; k++) {
+      const y = k * step;
+      el('line', {x1: box.x0, y1: -y, x2: box.x1, y2: -y, class: 'grid'}, axes);
+      const label = el('text', {x: box.x0 - font * 0.4, y: -y + font * 0.35,
+                                'text-anchor': 'end'}, axes);
+      label.textContent = y.toFixed(decimals);
+    }
+    el('rect', {x: box.x0, y: -box.y1, width: box.x1 - box.x0, height: box.y1 - box.y0,
+                class: 'frame'}, axes);
+    const across = el('text', {x: (box.x0 + box.x1) / 2, y: -box.y0 + font * 2.5,
+                               'text-anchor': 'middle'}, axes);
+    across.textContent = world.acrossLabel;
+    const upX = box.x0 - font * 3.6;
+    const upY = -(box.y0 + box.y1) / 2;
+    const up = el('text', {x: upX, y: upY, 'text-anchor': 'middle',
+                           transform: `rotate(-90 ${upX} ${upY})`}, axes);
+    up.textContent = world.upLabel;
+  }
+
+  // A five-pointed star with a glow about it, as the run page draws a light.
+  function drawLight(g, at, px) {
+    const light = el('g', {class: 'light'}, g);
+    el('circle', {cx: at[0], cy: at[1], r: 44 / px, fill: 'url(#glow)'}, light);
+    const points = [];
+    for (let i = 0; i < 10; i++) {
+      const r = (i % 2 ? 0.42 : 1) * 12 / px;
+      const a = Math.PI / 2 + i * Math.PI / 5;
+      points.push(`${at[0] + r * Math.cos(a)},${at[1] + r * Math.sin(a)}`);
+    }
+    el('polygon', {points: points.join(' '), class: 'star'}, light);
+  }
+
+  function bounds(world, mine) {
+    const points = [];
+    world.walls.forEach((w) => points.push(...w));
+    world.blocks.forEach((b) => points.push(...b));
+    points.push(...world.lights, ...world.robots);
+    mine.forEach((r) => {
+      const p = picture(r, world.frame);
+      points.push([p.x, p.y]);
+    });
+    if (!points.length) {
+      points.push([-0.5, -0.5], [0.5, 0.5]);
+    }
+    const pad = 0.05;
+    const xs = points.map((p) => p[0]);
+    const ys = points.map((p) => p[1]);
+    return {x0: Math.min(...xs) - pad, x1: Math.max(...xs) + pad,
+            y0: Math.min(...ys) - pad, y1: Math.max(...ys) + pad};
+  }
+
+  // The runs of each start of `mine`, a start being its place and heading.
+  function startsOf(mine) {
+    const starts = new Map();
+    for (const r of mine) {
+      const key = [r.start_x_m, r.start_y_m, r.start_z_m, r.start_heading_rad].join();
+      if (!starts.has(key)) {
+        starts.set(key, []);
+      }
+      starts.get(key).push(r);
+    }
+    return [...starts.values()];
+  }
+
+  function startColour(group, measure) {
+    const ok = group.filter((r) => r.status === 'ok');
+    const values = ok.map((r) => r[measure]).filter((v) => v !== null && isFinite(v));
+    if (!ok.length) {
+      return failedColour;
+    }
+    if (!values.length) {
+      return noValueColour;
+    }
+    const {low, high} = scales[measure];
+    const mean = values.reduce((sum, v) => sum + v, 0) / values.length;
+    return colour(high > low ? (mean - low) / (high - low) : 0.5);
+  }
+
+  function drawArena() {
+    const world = S.worlds[Number(worldSelect.value) || 0];
+    const measure = measureSelect.value;
+    arena.replaceChildren();
+    const mine = runs.filter((r) => r.world === world.shown);
+    const box = bounds(world, mine);
+    // Pixels per metre: the floor as wide as the box allows, no taller than leaves the
+    // choices above and the command below in the window; the text a fixed size besides.
+    const fontPx = 12;
+    const maxHeight = Math.max(240, innerHeight - 260);
+    const px = Math.min((arena.clientWidth - 5.8 * fontPx) / (box.x1 - box.x0),
+                        (maxHeight - 4.2 * fontPx) / (box.y1 - box.y0));
+    const font = fontPx / px;
+    const border = arena.getBoundingClientRect().width - arena.clientWidth;
+    arena.style.height = `${Math.ceil(px * (box.y1 - box.y0) + 4.2 * fontPx) + border}px`;
+    arena.setAttribute('viewBox', `${box.x0 - font * 4.8} ${-box.y1 - font} ` +
+                       `${box.x1 - box.x0 + font * 5.8} ${box.y1 - box.y0 + font * 4.2}`);
+    const defs = el('defs', {}, arena);
+    const glow = el('radialGradient', {id: 'glow'}, defs);
+    el('stop', {offset: 0, 'stop-color': 'rgb(255, 210, 0)', 'stop-opacity': 0.6}, glow);
+    el('stop', {offset: 1, 'stop-color': 'rgb(255, 210, 0)', 'stop-opacity': 0}, glow);
+    drawAxes(world, box, font, px);
+    const g = el('g', {transform: 'scale(1,-1)'}, arena);
+    const outline = (points) => points.map((p) => p.join(',')).join(' ');
+    world.walls.forEach((w) => el('polygon', {points: outline(w), class: 'floor'}, g));
+    world.blocks.forEach((b) => el('polygon', {points: outline(b), class: 'box'}, g));
+    world.robots.forEach((at) => el('circle', {cx: at[0], cy: at[1], r: world.robotRadius,
+                                               class: 'robot'}, g));
+    world.lights.forEach((at) => drawLight(g, at, px));
+    const size = 5 / px;
+    for (const group of startsOf(mine)) {
+      const p = picture(group[0], world.frame);
+      const fill = startColour(group, measure);
+      const chosen = group.includes(selectedRun);
+      const mark = el('g', {class: 'start' + (chosen ? ' selected' : '')}, g);
+      el('line', {x1: p.x, y1: p.y, x2: p.x + p.dx * size * 2.2, y2: p.y + p.dy * size * 2.2,
+                  stroke: fill, 'stroke-width': 2}, mark);
+      el('circle', {cx: p.x, cy: p.y, r: size, fill}, mark);
+      if (chosen) {
+        el('circle', {cx: p.x, cy: p.y, r: size * 1.9, class: 'ring'}, mark);
+      }
+      // A second click on a start goes on to its next seed.
+      mark.addEventListener('click', () => {
+        const at = group.indexOf(selectedRun);
+        choose(group[(at + 1) % group.length]);
+      });
+      mark.addEventListener('mouseenter', (e) => showTip(group, world, e));
+      mark.addEventListener('mousemove', (e) => placeTip(e));
+      mark.addEventListener('mouseleave', () => { tip.style.display = 'none'; });
+    }
+  }
+
+  // ---- a start's numbers under the pointer -------------------------------------------
+
+  function valueText(run, measure) {
+    return run.text[measure] === '' ? 'none' : run.text[measure];
+  }
+
+  // A start's place and heading in the world's own coordinates, as results.csv has them.
+  function startText(run, frame) {
+    const [a, b] = frame === 'ENU' ? ['x', 'y'] : ['x', 'z'];
+    return `start ${a} ${run.text['start_' + a + '_m']} m, ${b} ${run.text['start_' + b + '_m']}` +
+           ` m, heading ${run.text.start_heading_rad} rad`;
+  }
+
+  function runText(run, measure) {
+    return `run ${run.run}, seed ${run.seed}: ${measure} = ${valueText(run, measure)}` +
+           (run.status === 'ok' ? '' : ` (${run.status})`);
+  }
+
+  function showTip(group, world, e) {
+    const measure = measureSelect.value;
+    tip.textContent = [startText(group[0], world.frame)]
+                          .concat(group.map((r) => runText(r, measure))).join('\n');
+    tip.style.display = 'block';
+    placeTip(e);
+  }
+
+  function placeTip(e) {
+    const gap = 14;
+    const width = tip.offsetWidth;
+    const height = tip.offsetHeight;
+    const left = e.clientX + gap + width > innerWidth ? e.clientX - gap - width : e.clientX + gap;
+    const top = e.clientY + gap + height > innerHeight ? e.clientY - gap - height : e.clientY + gap;
+    tip.style.left = Math.max(0, left) + 'px';
+    tip.style.top = Math.max(0, top) + 'px';
+  }
+
+  // ---- the scale, the histograms ---------------------------------------------------------
+
+  function drawScale() {
+    const measure = measureSelect.value;
+    const s = scales[measure];
+    const scale = document.getElementById('scale');
+    const low = document.getElementById('scale-low');
+    const high = document.getElementById('scale-high');
+    document.getElementById('meaning').textContent = `${measure}: ${S.meanings[measure]}`;
+    scale.classList.toggle('constant', s.constant);
+    if (s.constant) {
+      low.textContent = `every run: ${s.every}`;
+      high.textContent = '';
+      scale.style.background = s.every === 'none' ? noValueColour : colour(0.5);
+      scale.style.order = -1;
+    } else {
+      low.textContent = isFinite(s.low) ? s.low.toPrecision(4) : '';
+      high.textContent = isFinite(s.high) ? s.high.toPrecision(4) : '';
+      scale.style.background = '';
+      scale.style.order = '';
+    }
+  }
+
+  // A histogram of each measure whose value changes from run to run; the others in a line.
+  function histograms() {
+    const holder = document.getElementById('histograms');
+    const same = S.measures.filter((m) => scales[m].constant && scales[m].every !== 'none');
+    const none = S.measures.filter((m) => scales[m].constant && scales[m].every === 'none');
+    document.getElementById('constants').textContent =
+      (same.length ? 'The same in every run: ' +
+                     same.map((m) => `${m} = ${scales[m].every}`).join(', ') + '. ' : '') +
+      (none.length ? 'No value in any run: ' + none.join(', ') + '.' : '');
+    for (const m of S.measures.filter((name) => !scales[name].constant)) {
+      const values = ended.map((r) => r[m]).filter((v) => v !== null && isFinite(v));
+      const {low, high} = scales[m];
+      const box = document.createElement('div');
+      box.className = 'histogram';
+      holder.appendChild(box);
+      // One value besides the empty cells: a single bar about it.
+      const bins = high > low ? Math.min(30, Math.ceil(Math.sqrt(values.length))) : 1;
+      const width = high > low ? (high - low) / bins : 1;
+      const base = high > low ? low : low - 0.5;
+      const counts = new Array(bins).fill(0);
+      values.forEach((v) => counts[Math.min(bins - 1, Math.floor((v - base) / width))]++);
+      const centres = counts.map((_, i) => base + (i + 0.5) * width);
+      new uPlot({
+        title: m, width: 360, height: 200,
+        scales: {x: {time: false, range: [base - width / 2, base + (bins + 0.5) * width]},
+                 y: {range: (u, min, max) => [0, Math.max(1, max) * 1.05]}},
+        axes: [{size: 30}, {size: 40}],
+        legend: {show: true},
+        series: [{label: m, value: (u, v) => v === null ? '' : v.toPrecision(4)},
+                 {label: 'runs', fill: 'rgba(59,82,139,0.6)', stroke: 'rgb(59,82,139)',
+                  paths: uPlot.paths.bars({size: [0.95, Infinity]}), points: {show: false}}],
+      }, [centres, counts], box);
+    }
+  }
+
+  // ---- the table -----------------------------------------------------------------------
+
+  let sortColumn = 'run';
+  let sortDown = false;
+  let page = 0;
+  const pageSize = 100;
+  const shownColumns = columns.concat(['command']);
+
+  function sortedRuns() {
+    return runs.slice().sort((a, b) => {
+      const x = a[sortColumn];
+      const y = b[sortColumn];
+      if (x === y) {
+        return a.run - b.run;
+      }
+      if (x === null) {
+        return 1;
+      }
+      if (y === null) {
+        return -1;
+      }
+      const order = x < y ? -1 : 1;
+      return sortDown ? -order : order;
+    });
+  }
+
+  function drawHead() {
+    const head = document.querySelector('#runs thead');
+    head.replaceChildren();
+    const tr = head.insertRow();
+    for (const name of shownColumns) {
+      const th = document.createElement('th');
+      th.textContent = name + (name === sortColumn ? (sortDown ? ' ▼' : ' ▲') : '');
+      th.title = S.meanings[name] || '';
+      if (name === measureSelect.value) {
+        th.className = 'measure';
+      }
+      if (name !== 'command') {
+        th.addEventListener('click', () => {
+          sortDown = name === sortColumn ? !sortDown : false;
+          sortColumn = name;
+          page = 0;
+          drawTable();
+        });
+      }
+      tr.appendChild(th);
+    }
+  }
+
+  function drawTable() {
+    drawHead();
+    const body = document.querySelector('#runs tbody');
+    body.replaceChildren();
+    const all = sortedRuns();
+    const pages = Math.max(1, Math.ceil(all.length / pageSize));
+    page = Math.min(page, pages - 1);
+    for (const run of all.slice(page * pageSize, (page + 1) * pageSize)) {
+      const row = body.insertRow();
+      if (run === selectedRun) {
+        row.className = 'selected';
+      }
+      row.id = 'run-' + run.run;
+      for (const name of shownColumns) {
+        const cell = row.insertCell();
+        if (name === measureSelect.value) {
+          cell.className = 'measure';
+        }
+        if (name === 'command') {
+          const code = document.createElement('code');
+          code.textContent = run.command;
+          cell.appendChild(code);
+        } else {
+          cell.textContent = run.text[name];
+        }
+      }
+      row.addEventListener('click', () => choose(run));
+    }
+    const first = all.length ? page * pageSize + 1 : 0;
+    const last = Math.min(all.length, (page + 1) * pageSize);
+    document.getElementById('page-of').textContent = `rows ${first}–${last} of ${all.length}`;
+  }
+
+  // ---- the run chosen ----------------------------------------------------------------
+
+  function showSelected() {
+    const line = document.getElementById('selected-run');
+    const command = document.getElementById('selected-command');
+    if (!selectedRun) {
+      return;
+    }
+    const measure = measureSelect.value;
+    const world = S.worlds.find((w) => w.shown === selectedRun.world) || S.worlds[0];
+    line.textContent = `${runText(selectedRun, measure)}; ${startText(selectedRun, world.frame)}` +
+                       (S.worlds.length > 1 ? `; ${selectedRun.world}` : '') +
+                       '. It repeats with its figures and page:';
+    command.textContent = selectedRun.command;
+  }
+
+  function writeAddress() {
+    const parts = ['measure=' + encodeURIComponent(measureSelect.value)];
+    if (selectedRun) {
+      parts.push('run=' + selectedRun.run);
+    }
+    history.replaceState(null, '', '#' + parts.join('&'));
+  }
+
+  // The row of the run chosen amid the part of the table's box in sight (or amid the
+  // box, where little of it is), by scrolling the box alone.
+  function scrollToRow() {
+    const row = document.getElementById('run-' + selectedRun.run).getBoundingClientRect();
+    const box = tableBox.getBoundingClientRect();
+    let top = Math.max(box.top, 0) + document.querySelector('#runs thead').offsetHeight;
+    let bottom = Math.min(box.bottom, innerHeight);
+    if (bottom - top < 3 * row.height) {
+      top = box.top;
+      bottom = box.bottom;
+    }
+    if (row.top < top || row.bottom > bottom) {
+      tableBox.scrollTop += row.top + row.height / 2 - (top + bottom) / 2;
+    }
+  }
+
+  // The arena and the command of the run chosen in sight, where they are not beside the
+  // table (a narrow window): the whole side with its choices if it fits.
+  function keepInSight() {
+    const side = document.getElementById('side').getBoundingClientRect();
+    const arenaTop = arena.getBoundingClientRect().top;
+    const bottom = document.getElementById('selected').getBoundingClientRect().bottom;
+    if (arenaTop >= 0 && bottom <= innerHeight) {
+      return;
+    }
+    const top = bottom - side.top + 16 <= innerHeight ? side.top : arenaTop;
+    window.scrollBy(0, top < 0 || bottom - top + 16 > innerHeight ? top - 8
+                                                                  : bottom - innerHeight + 8);
+  }
+
+  function show(run) {
+    selectedRun = run;
+    if (run) {
+      const world = S.worlds.findIndex((w) => w.shown === run.world);
+      if (world >= 0) {
+        worldSelect.value = world;
+      }
+      page = Math.floor(sortedRuns().indexOf(run) / pageSize);
+    }
+    drawScale();
+    drawArena();
+    drawTable();
+    showSelected();
+  }
+
+  // A click on a start or a row.
+  function choose(run) {
+    show(run);
+    writeAddress();
+    keepInSight();
+    scrollToRow();
+  }
+
+  // What the address names; else the opening measure and no run.
+  function readAddress() {
+    const asked = new URLSearchParams(location.hash.slice(1));
+    const measure = asked.get('measure');
+    measureSelect.value = S.measures.includes(measure) ? measure : openingMeasure();
+    show(runs.find((r) => String(r.run) === asked.get('run')) || null);
+    if (selectedRun) {
+      scrollToRow();
+    }
+  }
+
+  document.getElementById('previous').addEventListener('click', () => {
+    page = Math.max(0, page - 1);
+    drawTable();
+  });
+  document.getElementById('next').addEventListener('click', () => {
+    page++;
+    drawTable();
+  });
+  measureSelect.addEventListener('change', () => {
+    show(selectedRun);
+    writeAddress();
+    if (selectedRun) {
+      scrollToRow();
+    }
+  });
+  worldSelect.addEventListener('change', drawArena);
+  window.addEventListener('resize', drawArena);
+  window.addEventListener('hashchange', readAddress);
+  readAddress();
+  histograms();
+  window.sweepPage = {runs, drawArena, choose, selected: () => selectedRun};
+})();
