@@ -19,6 +19,7 @@
 
 #include "child_process.hpp"
 #include "command_errors.hpp"
+#include "command_text.hpp"
 #include "installed_files.hpp"
 #include "measures.hpp"
 #include "sweep_options.hpp"
@@ -71,28 +72,6 @@ std::string csv_field(const std::string& text) {
     return quoted + "\"";
 }
 
-// `text` for a POSIX shell, quoted only when it must be.
-std::string shell_word(const std::string& text) {
-    if (!text.empty() &&
-        text.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
-                               "0123456789_-.,/=:+@%") == std::string::npos) {
-        return text;
-    }
-    std::string quoted = "'";
-    for (const char c : text) {
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return quoted + "'";
-}
-
-std::string shell_words(const std::vector<std::string>& words) {
-    std::string line;
-    for (const auto& word : words) {
-        line += (line.empty() ? "" : " ") + shell_word(word);
-    }
-    return line;
-}
-
 // The three numbers PUCKSIM_START takes for this run's start.
 std::string start_text(const Start& start) {
     return number_text(start.a) + "," + number_text(start.b) + "," + number_text(start.heading);
@@ -126,17 +105,6 @@ std::string csv_row(const SweepPlan& plan, const PlannedRun& run, const std::str
         row += "," + (i < values.size() ? measure_text(measures[i], values[i]) : "");
     }
     return row + "\n";
-}
-
-// How a user here starts the runner: the ./pucksim script, relative where it can be.
-std::string user_program() {
-    const fs::path command = user_command();
-    const fs::path script = fs::relative(command);
-    std::string program = script.empty() ? command.string() : script.string();
-    if (program.find('/') == std::string::npos || !program.starts_with("..")) {
-        program = program.starts_with("/") ? program : "./" + program;
-    }
-    return program;
 }
 
 // The command that repeats one run of the plan with its page and charts.

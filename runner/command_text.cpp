@@ -1,0 +1,40 @@
+#include "command_text.hpp"
+
+#include <filesystem>
+
+#include "installed_files.hpp"
+
+namespace runner {
+
+std::string shell_word(const std::string& text) {
+    if (!text.empty() &&
+        text.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                               "0123456789_-.,/=:+@%") == std::string::npos) {
+        return text;
+    }
+    std::string quoted = "'";
+    for (const char c : text) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
+}
+
+std::string shell_words(const std::vector<std::string>& words) {
+    std::string line;
+    for (const auto& word : words) {
+        line += (line.empty() ? "" : " ") + shell_word(word);
+    }
+    return line;
+}
+
+std::string user_program() {
+    const std::filesystem::path command = user_command();
+    const std::filesystem::path script = std::filesystem::relative(command);
+    std::string program = script.empty() ? command.string() : script.string();
+    if (program.find('/') == std::string::npos || !program.starts_with("..")) {
+        program = program.starts_with("/") ? program : "./" + program;
+    }
+    return program;
+}
+
+}  // namespace runner
