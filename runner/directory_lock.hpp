@@ -5,15 +5,13 @@
 
 namespace runner {
 
-// The lock's file in the directory; the runner lists it neither as made nor as left over.
-inline constexpr const char* lockFileName = ".pucksim-lock";
-
-// Holds `directory` for this process until destroyed. A record lock on a file in it, so
-// the kernel drops it with the process, however that ends, and names the holder's pid.
+// Holds `directory` for this process until destroyed. An flock on the directory itself,
+// so that no file is made in it and the kernel drops the lock with its holder, however
+// that ends; the kernel's list of locks names the holder's pid.
 class DirectoryLock {
   public:
     // Throws RunnerError naming the run that holds `directory` (its pid and command), or
-    // why the lock file cannot be made.
+    // why the directory cannot be locked.
     explicit DirectoryLock(const std::filesystem::path& directory);
     ~DirectoryLock();
     DirectoryLock(const DirectoryLock&) = delete;

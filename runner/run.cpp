@@ -47,7 +47,7 @@ std::string fixed(double value, int decimals) {
 std::set<fs::path> files_in(const fs::path& dir) {
     std::set<fs::path> files;
     for (const auto& entry : fs::directory_iterator(dir)) {
-        if (entry.is_regular_file() && entry.path().filename() != lockFileName) {
+        if (entry.is_regular_file()) {
             files.insert(entry.path());
         }
     }
