@@ -2,7 +2,10 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <regex>
+
+#include "octave_sprintf.hpp"
 
 namespace runner {
 namespace {
@@ -111,6 +114,40 @@ std::vector<LogSeries> plotted(const LogScript& log, const std::vector<std::stri
     return series;
 }
 
+// The text of `name = sprintf('...', A, 2, 'x');` or `name = '...';` from the values the
+// log has set; empty when it uses one that the log does not set.
+std::optional<std::string> text_value(const LogScript& log,
+                                      const std::map<std::string, std::string>& texts,
+                                      const std::string& expression) {
+    if (is_string(expression)) {
+        return unquote(expression);
+    }
+    if (!expression.starts_with("sprintf")) {
+        return std::nullopt;
+    }
+    const auto args = arguments(expression);
+    if (args.empty() || !is_string(args[0])) {
+        return std::nullopt;
+    }
+    std::vector<FormatArgument> values;
+    for (std::size_t k = 1; k < args.size(); ++k) {
+        char* end = nullptr;
+        const double number = std::strtod(args[k].c_str(), &end);
+        if (is_string(args[k])) {
+            values.emplace_back(unquote(args[k]));
+        } else if (const auto p = log.parameters.find(args[k]); p != log.parameters.end()) {
+            values.emplace_back(p->second);
+        } else if (const auto t = texts.find(args[k]); t != texts.end()) {
+            values.emplace_back(t->second);
+        } else if (!args[k].empty() && *end == '\0') {
+            values.emplace_back(number);
+        } else {
+            return std::nullopt;
+        }
+    }
+    return octave_sprintf(unquote(args[0]), values);
+}
+
 std::vector<double> numbers(const std::string& line) {
     std::vector<double> values;
     const char* p = line.c_str();
@@ -138,6 +175,8 @@ LogScript read_log_script(const std::filesystem::path& path) {
         R"(^\s*(\w+)\s*=\s*(\w+)\(:,\s*(\d+)\)\s*(?:([*/])\s*([0-9.eE+-]+))?\s*;\s*$)");
     // `plot(x, y);`, and the command form `hold on;`.
     static const std::regex call(R"(^\s*(\w+)\s*(\(.*\)|\s\w+)?\s*;?\s*$)");
+    static const std::regex text(R"(^\s*(\w+)\s*=\s*((?:sprintf\s*\(.*\))|'.*')\s*;?\s*$)");
+    std::map<std::string, std::string> texts;
     enum { before, inMatrix, footer } part = before;
     int figure = 1;
     LogChart* chart = nullptr;
@@ -173,13 +212,19 @@ LogScript read_log_script(const std::filesystem::path& path) {
             log.columns.push_back(c);
             continue;
         }
+        if (std::regex_match(line, m, text)) {
+            if (auto value = text_value(log, texts, m[2])) {
+                texts[m[1]] = *value;
+            }
+            continue;
+        }
         if (!std::regex_match(line, m, call)) {
             continue;
         }
         const std::string name = m[1];
         const auto args = arguments(line);
         const auto new_chart = [&] {
-            log.charts.push_back({figure, "", "", "", {}});
+            log.charts.push_back({figure, "", "", "", {}, ""});
             chart = &log.charts.back();
             hold = false;
         };
@@ -200,13 +245,15 @@ LogScript read_log_script(const std::filesystem::path& path) {
             }
             chart->series.insert(chart->series.end(), series.begin(), series.end());
         } else if ((name == "title" || name == "xlabel" || name == "ylabel") && !args.empty() &&
-                   is_string(args[0])) {
+                   (is_string(args[0]) || texts.contains(args[0]))) {
             if (chart == nullptr) {
                 new_chart();
             }
+            const bool formatted = !is_string(args[0]);
             (name == "title"    ? chart->title
-             : name == "xlabel" ? chart->xLabel
-                                : chart->yLabel) = unquote(args[0]);
+             : name == "ylabel" ? chart->yLabel
+             : formatted        ? chart->caption
+                                : chart->xLabel) = formatted ? texts.at(args[0]) : unquote(args[0]);
         }
     }
     std::erase_if(log.charts, [](const LogChart& c) { return c.series.empty(); });

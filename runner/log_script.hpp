@@ -29,6 +29,9 @@ struct LogChart {
     std::string xLabel;
     std::string yLabel;
     std::vector<LogSeries> series;
+    // An x label the log formats from its parameters, `xlabel(str)` after
+    // `str = sprintf(...)`: a caption under the chart rather than the name of its axis.
+    std::string caption;
 };
 
 struct LogScript {

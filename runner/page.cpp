@@ -1,5 +1,6 @@
 #include "page.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -68,6 +69,9 @@ json track_json(const Track& track, pucksim::Frame frame) {
 // line (the odometry controllers), the line after each empty one; the rest come first.
 json trace_json(const fs::path& file) {
     std::ifstream in(file);
+    if (!in) {
+        return {{"steps", json::array()}, {"other", json::array()}, {"missing", true}};
+    }
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);) {
         lines.push_back(line);
@@ -85,8 +89,15 @@ json trace_json(const fs::path& file) {
     return {{"steps", steps}, {"other", other}};
 }
 
-json series_json(const std::string& name, const std::string& label, char colour = 0) {
+// A series: the column `name` against the column `x` (empty: against time or the step,
+// as its chart is).
+json series_json(const std::string& name, const std::string& label, char colour = 0,
+                 const std::string& x = "") {
     json s = {{"name", name}, {"label", label}, {"unit", std::string(unit_of(name))}};
+    if (!x.empty()) {
+        s["x"] = x;
+        s["xUnit"] = std::string(unit_of(x));
+    }
     if (colour != 0) {
         s["colour"] = std::string(1, colour);
     }
@@ -110,6 +121,65 @@ std::string x_label(const std::string& x) {
     return unit.empty() ? x : x + " (" + std::string(unit) + ")";
 }
 
+// The names in order, each once: "x1, x2".
+std::string joined(const std::vector<std::string>& names) {
+    std::string text;
+    std::set<std::string> seen;
+    for (const auto& name : names) {
+        if (seen.insert(name).second) {
+            text += (text.empty() ? "" : ", ") + name;
+        }
+    }
+    return text;
+}
+
+// An axis of the columns `names`, with their unit when they share one: "x1, x2 (m)".
+std::string axis_label(const std::vector<std::string>& names) {
+    std::set<std::string_view> units;
+    for (const auto& name : names) {
+        units.insert(unit_of(name));
+    }
+    const std::string text = joined(names);
+    return units.size() == 1 && !units.begin()->empty()
+               ? text + " (" + std::string(*units.begin()) + ")"
+               : text;
+}
+
+// One chart of the log's figures: against time or the step when every series is, else
+// each series against its own x column.
+json log_chart_json(const LogChart& chart, std::set<std::string>& drawn) {
+    const std::string x = chart.series.front().x;
+    const bool againstTime =
+        (x.empty() || x == "time") && std::all_of(chart.series.begin(), chart.series.end(),
+                                                  [&](const LogSeries& s) { return s.x == x; });
+    json series = json::array();
+    std::vector<std::string> ys;
+    std::vector<std::string> xs;
+    for (const auto& s : chart.series) {
+        drawn.insert(s.y);
+        if (!s.x.empty()) {
+            drawn.insert(s.x);
+        }
+        series.push_back(againstTime ? series_json(s.y, s.y, s.colour)
+                                     : series_json(s.y, s.x + ", " + s.y, s.colour, s.x));
+        ys.push_back(s.y);
+        xs.push_back(s.x);
+    }
+    std::string title = chart.title.empty() ? chart.yLabel : chart.title;
+    if (title.empty()) {
+        title = againstTime ? joined(ys) : joined(ys) + " against " + joined(xs);
+    }
+    // The log's own label, unless it only names the column the axis shows.
+    const bool named = chart.xLabel.empty() || chart.xLabel == joined(xs);
+    json made = chart_json(title, againstTime ? "line" : "xy", x,
+                           named ? (againstTime ? x_label(x) : axis_label(xs)) : chart.xLabel,
+                           series, chart.yLabel);
+    if (!chart.caption.empty()) {
+        made["caption"] = chart.caption;
+    }
+    return made;
+}
+
 struct Charts {
     json columns = json::object();
     json groups = json::array();
@@ -129,26 +199,7 @@ Charts charts_json(const LogScript& log, const std::string& logName) {
             out.groups.push_back({{"title", "Figure " + std::to_string(figure) + " of " + logName},
                                   {"charts", json::array()}});
         }
-        const std::string x = chart.series.front().x;
-        const bool againstTime = x.empty() || x == "time";
-        json series = json::array();
-        std::string names;
-        for (const auto& s : chart.series) {
-            drawn.insert(s.y);
-            if (!s.x.empty()) {
-                drawn.insert(s.x);
-            }
-            series.push_back(series_json(s.y, againstTime ? s.y : s.x + ", " + s.y, s.colour));
-            names += (names.empty() ? "" : ", ") + s.y;
-        }
-        std::string title = chart.title.empty() ? chart.yLabel : chart.title;
-        if (title.empty()) {
-            title = againstTime ? names : names + " against " + x;
-        }
-        out.groups.back()["charts"].push_back(
-            chart_json(title, againstTime ? "line" : "xy", x,
-                       chart.xLabel.empty() || chart.xLabel == x ? x_label(x) : chart.xLabel,
-                       series, chart.yLabel));
+        out.groups.back()["charts"].push_back(log_chart_json(chart, drawn));
     }
     const std::string time = find_column(log, "time") != nullptr ? "time" : "";
     // The error the odometry experiments are about: perceived less true.
@@ -220,6 +271,60 @@ std::string fixed(double value, int decimals) {
     return text;
 }
 
+// How the log's own time column reads against the track's time of the step that wrote
+// each row.
+std::string compared(const std::vector<double>& logTimes, const Track& track) {
+    const double shift = logTimes.front() - track.points[1].time;
+    for (std::size_t k = 0; k < logTimes.size(); ++k) {
+        if (std::abs(logTimes[k] - track.points[k + 1].time - shift) > 1e-6) {
+            return "; the log's own time column differs from it";
+        }
+    }
+    if (std::abs(shift) <= 1e-6) {
+        return "; the log's own time column agrees";
+    }
+    const double step = track.points[1].time - track.points[0].time;
+    return "; the log's own time column reads " + fixed(std::abs(shift), 3) + " s " +
+           (shift < 0 ? "less" : "more") +
+           (std::abs(shift + step) <= 1e-6 ? " (it is written before the step's time advances)"
+                                           : "");
+}
+
+// One time per step for the whole page: the clock's and that of every chart against
+// time. The track's, after each step, where it covers the log; else the log's own time
+// column. values[k] is the time of step k (0: the start), null where not known.
+json times_json(const LogScript& log, const Track& track, const std::string& logName) {
+    const LogColumn* column = find_column(log, "time");
+    const std::size_t rows = log.rows.size();
+    if (!track.points.empty() && track.points.size() > rows) {
+        json values = json::array();
+        for (const auto& p : track.points) {
+            values.push_back(p.time);
+        }
+        std::string note = "t: the simulated time after each step, from track.csv";
+        if (column != nullptr && rows > 0) {
+            note += compared(column_values(log, *column), track) +
+                    "; a chart against time shows each row at the time of the step that wrote it";
+        }
+        return {{"values", values},
+                {"rowsAt", "track"},
+                {"label", "time (s) after the step that wrote the row, track.csv"},
+                {"note", note}};
+    }
+    json values = json::array({nullptr});
+    const auto times = column != nullptr ? column_values(log, *column) : std::vector<double>{};
+    for (std::size_t k = 0; k < rows; ++k) {
+        values.push_back(column != nullptr ? json(times[k]) : json(nullptr));
+    }
+    const std::string why = track.points.empty() ? "no track.csv beside " + logName
+                                                 : "track.csv has fewer steps than " + logName;
+    return {{"values", values},
+            {"rowsAt", "log"},
+            {"label", "time (s), the time column of " + logName},
+            {"note", column != nullptr ? "t: the time column of " + logName + " (" + why + ")"
+                                       : "no times: " + why + ", and no time column in it"}};
+}
+
 json summary_json(const Summary& s, const std::string& logName) {
     json rows = json::array();
     const auto row = [&](const std::string& name, const std::string& value) {
@@ -235,15 +340,44 @@ json summary_json(const Summary& s, const std::string& logName) {
         row("seed", std::to_string(*s.seed));
     }
     row("log", logName);
-    row("simulated time", fixed(s.simulated, 3) + " s");
-    row("control steps", std::to_string(s.steps));
+    row("simulated time", simulated_text(s));
+    row("control steps", steps_text(s));
     if (s.wall > 0) {
         row("wall time", fixed(s.wall, 3) + " s");
     }
     if (!s.stop.empty()) {
         row("stop", s.stop);
     }
+    if (!s.repeat.empty()) {
+        row("repeat", s.repeat);
+    }
     return rows;
+}
+
+// The page's data, as page.js reads it.
+json page_data(const PageInput& in) {
+    const Charts charts = charts_json(in.log, in.logName);
+    const json times = times_json(in.log, in.track, in.logName);
+    const auto& t = times["values"];
+    const bool timed = t.size() > 2 && t[1].is_number() && t[2].is_number();
+    return {
+        {"summary", summary_json(in.summary, in.logName)},
+        {"title", (in.summary.controller.empty() ? in.logName : in.summary.controller)},
+        {"stepSeconds", !in.track.points.empty() && in.track.points.size() > 1
+                            ? in.track.points[1].time
+                        : timed ? t[2].get<double>() - t[1].get<double>()
+                                : 0.032},
+        {"scene", scene_json(in.scene)},
+        {"track", track_json(in.track, in.frame)},
+        {"noArena", in.track.points.empty() ? "No arena: no track.csv beside " + in.logName +
+                                                  " tells where the robot went"
+                                            : ""},
+        {"time", times},
+        {"rows", in.log.rows.size()},
+        {"columns", charts.columns},
+        {"groups", charts.groups},
+        {"trace", trace_json(in.summary.directory / "trace.txt")},
+    };
 }
 
 }  // namespace
@@ -254,18 +388,7 @@ void write_page(const fs::path& file, const PageInput& in) {
     const std::string style = page_file("page.css");
     const std::string script = page_file("page.js");
 
-    const Charts charts = charts_json(in.log, in.logName);
-    const json data = {
-        {"summary", summary_json(in.summary, in.logName)},
-        {"title", (in.summary.controller.empty() ? in.logName : in.summary.controller)},
-        {"stepSeconds", in.track.points.size() > 1 ? in.track.points[1].time : 0.032},
-        {"scene", scene_json(in.scene)},
-        {"track", track_json(in.track, in.frame)},
-        {"rows", in.log.rows.size()},
-        {"columns", charts.columns},
-        {"groups", charts.groups},
-        {"trace", trace_json(in.summary.directory / "trace.txt")},
-    };
+    const json data = page_data(in);
     const std::string dataText = script_json(data);
     const std::string title = html_text(data["title"].get<std::string>());
     const std::string page = fill_marks(html,

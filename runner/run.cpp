@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -10,6 +11,7 @@
 
 #include "arena.hpp"
 #include "child_process.hpp"
+#include "command_text.hpp"
 #include "directory_lock.hpp"
 #include "installed_files.hpp"
 #include "log_script.hpp"
@@ -91,6 +93,35 @@ std::string describe_stop(const Experiment& e, const RunFiles& files,
     return stop + said;
 }
 
+// Seconds as --duration reads them (to the millisecond), without trailing zeros.
+std::string seconds_text(double seconds) {
+    std::string text = fixed(seconds, 3);
+    text.erase(text.find_last_not_of('0') + 1);
+    if (text.back() == '.') {
+        text.pop_back();
+    }
+    return text;
+}
+
+// The options that make this run again: the same seed (also one drawn), start, world
+// and duration; not where it is written or how fast.
+std::string repeat_command(const Summary& s, const RunOptions& options) {
+    std::vector<std::string> words{user_program(), "run", s.controller};
+    if (options.world) {
+        words.insert(words.end(), {"--world", options.world->string()});
+    }
+    if (s.seed) {
+        words.insert(words.end(), {"--seed", std::to_string(*s.seed)});
+    }
+    if (options.start) {
+        words.push_back("--start=" + *options.start);
+    }
+    if (options.duration) {
+        words.insert(words.end(), {"--duration", seconds_text(*options.duration)});
+    }
+    return shell_words(words);
+}
+
 const char* const unfinished =
     "its data matrix is not closed: the run ended before the controller finished its log";
 
@@ -131,14 +162,33 @@ void draw(Summary& s, const std::string& logName, const LogScript& log, const Tr
             s.problems.push_back("the log '" + logName + "' draws no figure: " + rendered.logError);
         }
     }
-    if (track != nullptr) {
+    // Without a track, the page charts the log and says why it has no arena.
+    if (track != nullptr || !log.rows.empty()) {
         status.show(label, "writing index.html");
-        write_page(dir / "index.html", PageInput{s, logName, log, *track, scene, frame});
+        const Track none;
+        write_page(dir / "index.html",
+                   PageInput{s, logName, log, track != nullptr ? *track : none, scene, frame});
         s.files.push_back(dir / "index.html");
     }
 }
 
 }  // namespace
+
+std::string simulated_text(const Summary& s) {
+    if (s.timesFromLog.empty()) {
+        return fixed(s.simulated, 3) + " s";
+    }
+    if (std::isnan(s.simulated)) {
+        return "not known: no track.csv beside " + s.timesFromLog + ", and no time column in it";
+    }
+    return fixed(s.simulated, 3) + " s, the last time in " + s.timesFromLog +
+           " (no track.csv beside it)";
+}
+
+std::string steps_text(const Summary& s) {
+    return std::to_string(s.steps) +
+           (s.timesFromLog.empty() ? "" : ", the rows of " + s.timesFromLog);
+}
 
 Summary run_experiment(const Experiment& e, const RunOptions& options, const Status& status) {
     Summary s;
@@ -208,6 +258,7 @@ Summary run_experiment(const Experiment& e, const RunOptions& options, const Sta
     if (const auto drew = finished.err.find(": drew seed "); drew != std::string::npos) {
         s.seed = std::atoll(finished.err.c_str() + drew + 12);
     }
+    s.repeat = repeat_command(s, options);
     s.wall = finished.wall.count();
     s.interrupted = interruptRequested;
     if (finished.signal != 0) {
@@ -274,6 +325,7 @@ Summary plot_log(const fs::path& logPath, const Status& status) {
     const auto before = files_in(s.directory);
     const auto log = read_log_script(logPath);
     s.files = {fs::absolute(logPath)};
+    s.repeat = shell_words({user_program(), "plot", logPath.string()});
     if (log.finished && log.rows.empty()) {
         s.stop = "the log holds no step (its run ended before its first step): nothing drawn";
         s.leftovers = leftovers(before, s.files);
@@ -292,11 +344,16 @@ Summary plot_log(const fs::path& logPath, const Status& status) {
             s.world = track->world;  // its seed may have been replaced: not shown
         }
         s.files.push_back(s.directory / "track.csv");
+    } else {
+        s.timesFromLog = logPath.filename().string();
+        s.steps = log.rows.size();
+        const LogColumn* time = find_column(log, "time");
+        s.simulated = time != nullptr && !log.rows.empty() ? column_values(log, *time).back() : NAN;
     }
     draw(s, logPath.filename().string(), log, track ? &*track : nullptr, world ? &*world : nullptr,
          true, status);
-    // Without a track there is no page either: nothing was made.
-    if (s.figures == 0 && !track) {
+    // Neither a figure nor a page: nothing was made.
+    if (s.figures == 0 && !track && log.rows.empty()) {
         throw RunnerError(s.problems.empty() ? "the log '" + logPath.string() + "' draws no figure"
                                              : s.problems.front());
     }

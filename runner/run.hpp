@@ -27,8 +27,10 @@ struct Summary {
     std::filesystem::path world;
     std::filesystem::path directory;
     std::optional<long long> seed;  // unknown for a log made elsewhere
-    double simulated = 0;
+    double simulated = 0;           // NaN: not known
     std::size_t steps = 0;
+    std::string timesFromLog;  // the log's name when simulated and steps are its (no track)
+    std::string repeat;        // the command that makes the run (or the page of a log) again
     double wall = 0;
     bool interrupted = false;                      // Ctrl-C ended the run early
     std::string stop;                              // odometry runs: where the stop happened
@@ -40,6 +42,10 @@ struct Summary {
     std::vector<std::string> problems;             // what could not be drawn, and why
     int figures = 0;
 };
+
+// The summary's simulated time and control steps as shown, with where they come from.
+std::string simulated_text(const Summary& s);
+std::string steps_text(const Summary& s);
 
 // Set from a SIGINT handler: the run in progress finishes, as the simulator ends it.
 extern std::atomic<bool> interruptRequested;

@@ -73,14 +73,17 @@ void print_summary(const Summary& s) {
     if (s.seed) {
         std::printf("seed             %lld\n", *s.seed);
     }
-    std::printf("simulated time   %s s\n", fixed(s.simulated, 3).c_str());
-    std::printf("control steps    %zu\n", s.steps);
+    std::printf("simulated time   %s\n", simulated_text(s).c_str());
+    std::printf("control steps    %s\n", steps_text(s).c_str());
     if (s.wall > 0) {
         std::printf("wall time        %s s\n", fixed(s.wall, 3).c_str());
         std::printf("real-time factor %s x\n", fixed(real_time_factor(s), 0).c_str());
     }
     if (!s.stop.empty()) {
         std::printf("stop             %s\n", s.stop.c_str());
+    }
+    if (!s.repeat.empty()) {
+        std::printf("repeat           %s\n", s.repeat.c_str());
     }
     std::printf("files\n");
     for (const auto& file : s.files) {

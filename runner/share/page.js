@@ -3,12 +3,15 @@
 //
 // Step k (0 = the start) is track point k; the log's row k (from 1) was written in
 // step k, so the charts' cursor sits on row k, and on the last row once the log ends.
+// Each step has one time (run.time.values[k]): the clock's, and the x of the row it
+// wrote on every chart against time. Without a track the steps are the log's rows.
 (function () {
   'use strict';
 
   const run = JSON.parse(document.getElementById('run-data').textContent);
   const track = run.track;
-  const lastStep = track.t.length - 1;
+  const lastStep = run.time.values.length - 1;
+  const hasArena = !run.noArena;
   const palette = ['#0072bd', '#d95319', '#edb120', '#7e2f8e', '#77ac30', '#4dbeee', '#a2142f'];
   // The colours of a log's format letters, where its plot command gives one.
   const letters = {r: '#e00000', g: '#008000', b: '#0000e0', c: '#00b0b0', m: '#b000b0',
@@ -213,6 +216,15 @@
     return xs;
   }
 
+  // The x of each row on a chart against time: the time of the step that wrote it.
+  function rowTimes() {
+    return run.time.rowsAt === 'track' ? run.time.values.slice(1, run.rows + 1) : run.columns.time;
+  }
+
+  function againstTime(plan) {
+    return plan.kind === 'line' && plan.x === 'time';
+  }
+
   // Tick labels that stay readable for values far from 1 (an error of 5e-5 m).
   function tickValues(u, ticks) {
     return ticks.map((v) => (Math.abs(v) < 1e-12 ? '0' : number(v)));
@@ -242,18 +254,18 @@
 
   // Equal metres across and up, as a path should be seen; other x-y charts fill the box.
   function xyRanges(plan, width, height) {
-    const xs = run.columns[plan.x];
     let low = [Infinity, Infinity];
     let high = [-Infinity, -Infinity];
     plan.series.forEach((s) => {
+      const xs = run.columns[s.x];
       const ys = run.columns[s.name];
       for (let i = 0; i < xs.length; i++) {
         low = [Math.min(low[0], xs[i]), Math.min(low[1], ys[i])];
         high = [Math.max(high[0], xs[i]), Math.max(high[1], ys[i])];
       }
     });
-    const xUnit = (run.columns[plan.x] && plan.xUnit) || '';
-    if (!(xUnit === 'm' && unitOf(plan.series) === 'm')) {
+    const xUnits = new Set(plan.series.map((s) => s.xUnit));
+    if (!(xUnits.size === 1 && xUnits.has('m') && unitOf(plan.series) === 'm')) {
       const pad = (lo, hi) => {
         const margin = (hi - lo) * 0.05 || Math.abs(hi) * 0.05 || 1;
         return [lo - margin, hi + margin];
@@ -270,9 +282,11 @@
     };
   }
 
-  // The cursor at the slider's step: a line across a time chart, a dot on each path.
+  // The cursor at the slider's step: a line across a time chart, a dot on each path at
+  // the point of its own row.
   function drawCursor(u, chart) {
     const row = rowOf(step);
+    chart.dots = [];
     if (row < 0) {
       return;
     }
@@ -291,8 +305,10 @@
       }
     } else {
       chart.plan.series.forEach((s) => {
-        const x = u.valToPos(run.columns[chart.plan.x][row], 'x', true);
-        const y = u.valToPos(run.columns[s.name][row], 'y', true);
+        const dot = [run.columns[s.x][row], run.columns[s.name][row]];
+        chart.dots.push(dot);
+        const x = u.valToPos(dot[0], 'x', true);
+        const y = u.valToPos(dot[1], 'y', true);
         ctx.beginPath();
         ctx.arc(x, y, 5, 0, 2 * Math.PI);
         ctx.fill();
@@ -320,20 +336,22 @@
     let opts;
     let data;
     if (plan.kind === 'line') {
-      chart.xs = plan.x ? run.columns[plan.x] : stepNumbers();
+      chart.xs = againstTime(plan) ? rowTimes() : plan.x ? run.columns[plan.x] : stepNumbers();
+      const xLabel = againstTime(plan) ? run.time.label : plan.xLabel;
       data = [chart.xs].concat(plan.series.map((s) => run.columns[s.name]));
       opts = {
         width,
         height: 180,
         scales: {x: {time: false}},
-        series: [{label: plan.xLabel, value: (u, v) => number(v)}].concat(
+        // The read-out names the clock's time as the clock does.
+        series: [{label: againstTime(plan) ? 't (s)' : xLabel, value: (u, v) => number(v)}].concat(
             plan.series.map((s, i) => ({
               label: s.label + (s.unit ? ' (' + s.unit + ')' : ''),
               stroke: colourOf(s, i),
               width: 1.25,
               value: (u, v) => number(v),
             }))),
-        axes: [{label: plan.xLabel, size: 44},
+        axes: [{label: xLabel, size: 44},
                {label: unit || plan.yLabel, size: 72, values: tickValues}],
         cursor: {sync: {key: plan.x || 'step'}},
         hooks: {
@@ -349,7 +367,7 @@
     } else {
       const height = 360;
       const ranges = xyRanges(plan, width, height);
-      data = [null].concat(plan.series.map((s) => [run.columns[plan.x], run.columns[s.name]]));
+      data = [null].concat(plan.series.map((s) => [run.columns[s.x], run.columns[s.name]]));
       opts = {
         mode: 2,
         width,
@@ -400,6 +418,13 @@
         box.appendChild(title);
         root.appendChild(box);
         charts.push(makeChart(plan, box));
+        // As the figure has it, under its chart.
+        if (plan.caption) {
+          const caption = document.createElement('p');
+          caption.className = 'caption';
+          caption.textContent = plan.caption;
+          box.appendChild(caption);
+        }
       });
     });
     if (run.groups.length === 0) {
@@ -415,6 +440,9 @@
     if (s === 0) {
       return '(the start: no step has run yet)';
     }
+    if (run.trace.missing) {
+      return '(no trace.txt beside the log)';
+    }
     const line = run.trace.steps[s - 1];
     if (line !== undefined) {
       return line;
@@ -425,10 +453,13 @@
   function setStep(s) {
     step = Math.max(0, Math.min(lastStep, Math.round(s)));
     slider.value = String(step);
-    const t = lastStep >= 0 ? track.t[step] : 0;
-    clock.textContent = 't = ' + t.toFixed(3) + ' s, step ' + step + ' of ' + lastStep;
+    const t = lastStep >= 0 ? run.time.values[step] : null;
+    clock.textContent = (t === null ? '' : 't = ' + t.toFixed(3) + ' s, ') + 'step ' + step +
+                        ' of ' + lastStep;
     traceLine.textContent = traceOf(step);
-    drawArena();
+    if (hasArena) {
+      drawArena();
+    }
     charts.forEach((c) => {
       c.plot.redraw(false);
       if (c.plan.kind === 'line' && (c.plot.cursor.left ?? -1) < 0) {
@@ -489,6 +520,13 @@
     }
   }
 
+  document.getElementById('time-note').textContent = run.time.note;
+  if (!hasArena) {
+    canvas.style.display = 'none';
+    const note = document.getElementById('no-arena');
+    note.textContent = run.noArena;
+    note.hidden = false;
+  }
   slider.max = String(Math.max(0, lastStep));
   slider.addEventListener('input', () => {
     pause();
@@ -502,14 +540,39 @@
   buildCharts();
   setStep(0);
 
+  // What each chart draws: its series' points as uPlot holds them, its scales, and its
+  // cursor at the step on show (the time under it, or the dot on each path).
+  function drawn() {
+    return charts.map((c) => {
+      const u = c.plot;
+      const series = c.plan.kind === 'line'
+        ? c.plan.series.map((s, i) => ({name: s.name, x: u.data[0], y: u.data[i + 1]}))
+        : c.plan.series.map((s, i) => ({name: s.name, x: u.data[i + 1][0], y: u.data[i + 1][1]}));
+      const row = rowOf(step);
+      return {
+        title: c.plan.title,
+        kind: c.plan.kind,
+        xLabel: u.axes[0].label,
+        caption: c.plan.caption || '',
+        series,
+        scales: {x: [u.scales.x.min, u.scales.x.max], y: [u.scales.y.min, u.scales.y.max]},
+        cursor: c.plan.kind === 'line' ? (row >= 0 ? u.data[0][row] : null) : c.dots,
+      };
+    });
+  }
+
   // For a look from outside (the browser tests): what is on show.
   window.pucksimPage = {
     get step() { return step; },
     get charts() { return charts.length; },
     robot() {
+      if (!hasArena) {
+        return null;
+      }
       const [x, y] = at(track.across[step], track.up[step]);
       return {across: track.across[step], up: track.up[step], angle: track.angle[step], x, y};
     },
+    drawn,
     setStep,
   };
 })();

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "octave.hpp"
 #include "run_program.hpp"
 
 namespace {
@@ -84,6 +85,49 @@ TEST(LogScript, ALogCutShortKeepsItsRowsButNamesNothing) {
     const auto absent = read_log_script(dir / "absent.m");
     EXPECT_FALSE(absent.finished);
     EXPECT_TRUE(absent.rows.empty());
+}
+
+// A caption the log formats from its parameters, `xlabel(str)` after `str = sprintf(...)`,
+// reads as Octave itself makes it, and stays with the chart it is written under.
+TEST(LogScript, ACaptionFormattedFromTheParametersReadsAsOctaveMakesIt) {
+    const char* const formats[] = {
+        // The network parameters of the divisive vehicle's figure, two lines.
+        R"(str = sprintf('A = %5.2f, B = %5.2f, \n offset = %5.2f, tonic = %5.2f',A,B,offset,tonic);)",
+        R"(str = sprintf('%d steps of %g s, %s: %+.1e %% %-6.1f|', n, dt, 'left', A, tonic);)",
+        R"(str = sprintf('%4.1f;', A, B, tonic);)",  // the format again while values remain
+        R"(str = sprintf('%d and %d, then', n);)",   // ends where no value is left
+        R"(str = sprintf('%d', dt);)",               // a fraction under %d
+        R"(str = sprintf('%s/%i/%5.1s|', 'it''s', n, 'abc');)",
+    };
+    for (const char* format : formats) {
+        SCOPED_TRACE(format);
+        TempDir dir;
+        write_file(dir / "log.m", std::string("A = 250.000000;\nB = 100.000000;\n"
+                                              "offset = 500.000000;\ntonic = 0.250000;\n"
+                                              "n = 3;\ndt = 0.032;\n"
+                                              "AA = [\n32 , 2\n64 , 3\n];\n"
+                                              "time = AA(:,1)/1000.0;\nv = AA(:,2);\n"
+                                              "figure(1);\nsubplot(2,1,1);\nplot(time,v);\n"
+                                              "xlabel('time');\nsubplot(2,1,2);\nplot(time,v);\n") +
+                                      format + "\nxlabel(str)\n");
+        const auto octave =
+            testing_support::run_octave(dir.path(), "run('log.m'); printf('%s', str);");
+        ASSERT_EQ(octave.exitStatus, 0) << octave.err;
+        const auto log = read_log_script(dir / "log.m");
+        ASSERT_EQ(log.charts.size(), 2u);
+        EXPECT_EQ(log.charts[1].caption, octave.out);
+        EXPECT_EQ(log.charts[1].xLabel, "");
+        EXPECT_EQ(log.charts[0].caption, "");
+        EXPECT_EQ(log.charts[0].xLabel, "time");
+    }
+    // Of a value the log does not set, no caption is made up.
+    TempDir dir;
+    write_file(dir / "log.m",
+               "AA = [\n32 , 2\n];\ntime = AA(:,1);\nv = AA(:,2);\nplot(time,v);\n"
+               "str = sprintf('A = %5.2f', A);\nxlabel(str)\n");
+    const auto log = read_log_script(dir / "log.m");
+    ASSERT_EQ(log.charts.size(), 1u);
+    EXPECT_EQ(log.charts[0].caption, "");
 }
 
 }  // namespace

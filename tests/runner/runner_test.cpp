@@ -9,10 +9,14 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 
 #include "child_process.hpp"
+#include "directory_lock.hpp"
 #include "experiments.hpp"
 #include "run_program.hpp"
 
@@ -46,18 +50,24 @@ runner::Child runner_child(const std::vector<std::string>& arguments, const fs::
     return child;
 }
 
-// The process holding a record lock on `file`; 0 when none does.
-pid_t lock_holder(const fs::path& file) {
-    const int fd = open(file.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0) {
-        return 0;
+// The names of everything in `directory`, hidden files too.
+std::set<std::string> names_in(const fs::path& directory) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(directory)) {
+        names.insert(entry.path().filename().string());
     }
-    flock lock{};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    const bool asked = fcntl(fd, F_GETLK, &lock) == 0;
-    close(fd);
-    return asked && lock.l_type != F_UNLCK ? lock.l_pid : 0;
+    return names;
+}
+
+// The line of the summary that starts with `name`, without its name; empty when none does.
+std::string summary_line(const std::string& out, const std::string& name) {
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with(name + " ")) {
+            return line.substr(line.find_first_not_of(' ', name.size()));
+        }
+    }
+    return "";
 }
 
 // The child of `parent` running the program `name`; 0 when there is none (yet).
@@ -135,6 +145,16 @@ TEST_P(ShippedRun, RunsInItsWorldAndLeavesChartsArenaAndSummary) {
     EXPECT_NE(result.out.find("control steps    1875"), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("seed             0\n"), std::string::npos) << result.out;
     EXPECT_EQ(result.out.find("stopped in step") != std::string::npos, e.stops_itself()) << result.out;
+    if (e.stops_itself()) {
+        // x first, then the other axis of the floor (z in a y-up world), each in metres.
+        const bool yUp = read_file(out / "track.csv").find(", frame ENU\n") == std::string::npos;
+        const std::regex where(std::string("with its centre at x -?[0-9]+\\.[0-9]{4} m, ") +
+                               (yUp ? "z" : "y") + " -?[0-9]+\\.[0-9]{4} m");
+        EXPECT_TRUE(std::regex_search(summary_line(result.out, "stop"), where)) << result.out;
+    }
+    EXPECT_TRUE(summary_line(result.out, "repeat")
+                    .ends_with(" run " + std::string(e.controller) + " --seed 0"))
+        << result.out;
     // The page stands alone: its chart library and data inside, nothing fetched.
     const std::string page = read_file(out / "index.html");
     EXPECT_NE(result.out.find("index.html"), std::string::npos);
@@ -267,14 +287,16 @@ TEST(Runner, ADirectoryInUseIsRefusedNamingTheRunThatHoldsIt) {
     ProgramResult second;
     bool tried = false;
     pid_t holder = 0;
+    std::set<std::string> heldWith;
     const auto finished =
         runner::run_child(runner_child(first, dir.path()), [&](const runner::Progress& p) {
-            // Once the log is open the controller is past loading, so the interrupt below
-            // ends its run with a whole log rather than before its first step.
-            if (tried || lock_holder(busy / ".pucksim-lock") != p.pid ||
-                !fs::exists(busy / "Tavrel_Test_5a.m")) {
+            // The lock is taken before the controller starts, and once the log is open the
+            // controller is past loading, so the interrupt below ends its run with a whole
+            // log rather than before its first step.
+            if (tried || !fs::exists(busy / "Tavrel_Test_5a.m")) {
                 return;
             }
+            heldWith = names_in(busy);
             second = runner({"run", "line_counts", "--out", "busy", "--no-png"}, dir.path());
             tried = true;
             holder = p.pid;
@@ -295,11 +317,53 @@ TEST(Runner, ADirectoryInUseIsRefusedNamingTheRunThatHoldsIt) {
     EXPECT_FALSE(fs::exists(busy / "Robot.m"));
     EXPECT_EQ(finished.exitStatus, 130) << finished.err;
     EXPECT_NE(read_file(busy / "Tavrel_Test_5a.m").find("hold off;"), std::string::npos);
+    // Held, the directory holds the run's own files and nothing for the lock.
+    for (const auto& name : heldWith) {
+        EXPECT_TRUE(name == "Tavrel_Test_5a.m" || name == "trace.txt" || name == "track.csv")
+            << name;
+    }
 
-    // The lock goes with its run, and is neither made by a run nor left over from one.
+    // The lock goes with its run, and leaves nothing behind it.
     const auto after = runner({"run", "line_counts", "--out", "busy", "--no-png"}, dir.path());
     EXPECT_EQ(after.exitStatus, 0) << after.err;
-    EXPECT_EQ(after.out.find(".pucksim-lock"), std::string::npos) << after.out;
+    EXPECT_EQ(names_in(busy), (std::set<std::string>{"Robot.m", "Tavrel_Test_5a.m", "index.html",
+                                                     "trace.txt", "track.csv"}));
+}
+
+// Within one process too, a directory held is refused, naming the holder; the lock makes
+// no file, in the directory or beside it, and a directory that is not there says so.
+TEST(DirectoryLock, IsHeldOnTheDirectoryItselfAndLeavesNoFile) {
+    TempDir dir;
+    const fs::path folder = dir / "mine";
+    fs::create_directory(folder);
+    {
+        const runner::DirectoryLock held(folder);
+        try {
+            const runner::DirectoryLock again(folder);
+            ADD_FAILURE() << "a held directory was locked again";
+        } catch (const runner::RunnerError& error) {
+            const std::string message = error.what();
+            EXPECT_NE(message.find("the output directory '" + folder.string() +
+                                   "' is in use by another run (pid " + std::to_string(getpid()) +
+                                   ": " + std::string(read_file("/proc/self/cmdline").c_str())),
+                      std::string::npos)
+                << message;
+        }
+        EXPECT_TRUE(fs::is_empty(folder));
+    }
+    EXPECT_NO_THROW(runner::DirectoryLock{folder});
+    EXPECT_TRUE(fs::is_empty(folder));
+    EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"mine"});
+    try {
+        const runner::DirectoryLock absent(dir / "absent");
+        ADD_FAILURE() << "a directory that is not there was locked";
+    } catch (const runner::RunnerError& error) {
+        EXPECT_NE(std::string(error.what())
+                      .find("cannot lock the output directory '" + (dir / "absent").string() +
+                            "': No such file or directory"),
+                  std::string::npos)
+            << error.what();
+    }
 }
 
 // However the runner is ended, its controller does not run on alone: it finishes its
@@ -446,10 +510,100 @@ TEST(Runner, PlotsALogMadeElsewhere) {
                                              dir.path(),
                                              {{"PUCKSIM_REPLAY", (dir / "replay.csv").string()}}});
     ASSERT_EQ(made.exitStatus, 0) << made.err;
+    auto made_here = names_in(dir.path());
     const auto result = runner({"plot", "Robot.m"}, dir.path());
     EXPECT_EQ(result.exitStatus, 0) << result.err;
     EXPECT_TRUE(non_empty_png(dir / "figure1.png"));
     EXPECT_NE(result.out.find("figure1.png"), std::string::npos);
+    // No track beside it: its time and steps are the log's own, and its page has no arena.
+    EXPECT_EQ(summary_line(result.out, "simulated time"),
+              "0.064 s, the last time in Robot.m (no track.csv beside it)");
+    EXPECT_EQ(summary_line(result.out, "control steps"), "3, the rows of Robot.m");
+    EXPECT_TRUE(summary_line(result.out, "repeat").ends_with(" plot Robot.m")) << result.out;
+    EXPECT_NE(result.out.find("open index.html"), std::string::npos) << result.out;
+    EXPECT_NE(read_file(dir / "index.html").find("\"noArena\":\"No arena: no track.csv beside "),
+              std::string::npos);
+    // The folder keeps what it had and gains what the summary lists, nothing else.
+    made_here.insert({"figure1.png", "index.html"});
+    EXPECT_EQ(names_in(dir.path()), made_here);
+}
+
+// Splits a command line of plain words and '...' quotes, as a POSIX shell would.
+std::vector<std::string> shell_split(const std::string& line) {
+    std::vector<std::string> words;
+    std::string word;
+    bool quoted = false;
+    bool started = false;
+    for (const char c : line) {
+        if (c == '\'') {
+            quoted = !quoted;
+            started = true;
+        } else if (c == ' ' && !quoted) {
+            if (started) {
+                words.push_back(word);
+            }
+            word.clear();
+            started = false;
+        } else {
+            word += c;
+            started = true;
+        }
+    }
+    if (started) {
+        words.push_back(word);
+    }
+    return words;
+}
+
+// The summary and the page give the command that repeats a run, also one of a seed
+// drawn; run as it says, from where the user is, it makes the same run, byte for byte.
+TEST(Runner, TheCommandThatRepeatsARunMakesItAgain) {
+    TempDir dir;
+    fs::copy_file(bin_dir().parent_path() / "share" / "pucksim" / "worlds" / "line_counts.wbt",
+                  dir / "my world.wbt");
+    const struct {
+        std::vector<std::string> arguments;
+        std::string log;
+        std::string repeats;  // after the program; SEED: the seed the summary shows
+    } cases[] = {
+        {{"run", "vehicle_divisive", "--seed", "-1", "--start=0.1,-0.2,0.5", "--duration", "3"},
+         "Tavrel_Test_5a.m",
+         "run vehicle_divisive --seed SEED --start=0.1,-0.2,0.5 --duration 3"},
+        {{"run", "line_counts", "--world", "my world.wbt", "--duration", "2.5", "--realtime"},
+         "Robot.m",
+         "run line_counts --world 'my world.wbt' --seed 0 --duration 2.5"},
+        {{"run", "light_survey"}, "Tavrel_Test_2.m", "run light_survey --seed 0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.repeats);
+        auto arguments = c.arguments;
+        arguments.insert(arguments.end(), {"--out", "first", "--no-png"});
+        const auto first = runner(arguments, dir.path());
+        ASSERT_EQ(first.exitStatus, 0) << first.err;
+        std::string expected = c.repeats;
+        if (const auto at = expected.find("SEED"); at != std::string::npos) {
+            expected.replace(at, 4, summary_line(first.out, "seed"));
+        }
+        const std::string repeat = summary_line(first.out, "repeat");
+        const auto words = shell_split(repeat);
+        ASSERT_FALSE(words.empty()) << first.out;
+        EXPECT_EQ(repeat.substr(repeat.find(' ') + 1), expected);
+        EXPECT_TRUE(fs::is_regular_file(dir / words[0])) << words[0] << " from " << dir.path();
+        EXPECT_EQ(fs::path(words[0]).filename(), "pucksim");
+        EXPECT_NE(read_file(dir / "first" / "index.html").find("[\"repeat\",\"" + repeat + "\"]"),
+                  std::string::npos);
+
+        std::vector<std::string> again(words.begin() + 1, words.end());
+        again.insert(again.end(), {"--out", "again", "--no-png"});
+        const auto second = runner(again, dir.path());
+        ASSERT_EQ(second.exitStatus, 0) << second.err;
+        for (const std::string file : {"trace.txt", "track.csv", c.log.c_str()}) {
+            EXPECT_EQ(read_file(dir / "again" / file), read_file(dir / "first" / file)) << file;
+        }
+        EXPECT_EQ(summary_line(second.out, "repeat"), repeat);
+        fs::remove_all(dir / "first");
+        fs::remove_all(dir / "again");
+    }
 }
 
 TEST(Runner, MistakesGetOneMessageAndAFailingStatusAndKeepWhatWasWritten) {
