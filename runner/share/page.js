@@ -552,6 +552,7 @@
       return {
         title: c.plan.title,
         kind: c.plan.kind,
+        againstTime: againstTime(c.plan),
         xLabel: u.axes[0].label,
         caption: c.plan.caption || '',
         series,

@@ -1,10 +1,12 @@
 // The run pages in a real browser: headless Chromium opens the page of every shipped
 // experiment (and of a run that ended before its log was finished), with no error in
-// its console; dragging the time slider moves the robot. A sweep's page draws its starts
-// on their floors; a start or a row clicked shows its run and the command that repeats
-// it beside the arena, in the address too, at a wide and a narrow window, and the page
-// never scrolls sideways; it opens on the measure and run its address names, else on
-// one that varies over the sweep.
+// its console; dragging the time slider moves the robot. What each chart draws is read
+// from the page and compared with the log's own columns and plot commands, and the
+// clock's time with the track's. A log plotted without its track gets a page without
+// an arena. A sweep's page draws its starts on their floors; a start or a row clicked
+// shows its run and the command that repeats it beside the arena, in the address too, at
+// a wide and a narrow window, and the page never scrolls sideways; it opens on the
+// measure and run its address names, else on one that varies over the sweep.
 //
 //   node page_test.mjs RUNNER [SCREENSHOT_DIR]
 //
@@ -166,9 +168,78 @@ function makeRun(args) {
   assert.equal(made.status, 0, made.stderr);
 }
 
+// A plot-script log as the test reads it, apart from the runner: its matrix, its named
+// columns (scaled as the footer says), the argument lists of its plot commands, and its
+// scalar parameters.
+function readLog(file) {
+  const lines = fs.readFileSync(file, 'utf8').split('\n');
+  const open = lines.findIndex((line) => /^\s*\w+\s*=\s*\[\s*$/.test(line));
+  const close = lines.findIndex((line, i) => i > open && line.trim() === '];');
+  const matrix = lines[open].trim().split(/\s*=/)[0];
+  const rows = lines.slice(open + 1, close).map((line) => line.split(',').map(Number));
+  const columns = {};
+  const plots = [];
+  const parameters = {};
+  for (const line of lines.slice(0, open)) {
+    const m = line.match(/^(\w+) = ([-0-9.]+);$/);
+    if (m) {
+      parameters[m[1]] = Number(m[2]);
+    }
+  }
+  for (const line of lines.slice(close + 1)) {
+    const column = line.match(/^\s*(\w+)\s*=\s*(\w+)\(:,\s*(\d+)\)\s*(?:\/\s*([0-9.]+))?\s*;/);
+    if (column && column[2] === matrix) {
+      const k = Number(column[3]) - 1;
+      const by = column[4] ? Number(column[4]) : 1;
+      columns[column[1]] = rows.map((row) => row[k] / by);
+    }
+    const plot = line.match(/^\s*plot\((.*)\)\s*;?\s*$/);
+    if (plot) {
+      plots.push(plot[1].split(',').map((a) => a.trim()));
+    }
+  }
+  return {lines, rows, columns, plots, parameters};
+}
+
+// The (x, y) pairs of a log's plot commands that name its columns; x is '' for plot(y).
+function plottedPairs(log) {
+  const pairs = [];
+  for (const args of log.plots) {
+    for (let k = 0; k < args.length;) {
+      if (args[k].startsWith("'")) {
+        k += 1;
+        continue;
+      }
+      const pair = k + 1 < args.length && !args[k + 1].startsWith("'")
+        ? {x: args[k], y: args[k + 1]} : {x: '', y: args[k]};
+      k += pair.x ? 2 : 1;
+      if (log.columns[pair.y] && (!pair.x || log.columns[pair.x])) {
+        pairs.push(pair);
+      }
+    }
+  }
+  return pairs;
+}
+
+// The times of track.csv, point by point (0: the start).
+function trackTimes(dir) {
+  return fs.readFileSync(path.join(dir, 'track.csv'), 'utf8').split('\n')
+    .filter((line) => /^[-0-9]/.test(line)).map((line) => Number(line.split(',')[0]));
+}
+
+async function drawnOf(page) {
+  return JSON.parse(await page.evaluate('JSON.stringify(window.pucksimPage.drawn())'));
+}
+
+const clockPattern = /^(?:t = (-?[0-9.]+) s, )?step (\d+) of (\d+)$/;
+
 before(() => {
   work = fs.mkdtempSync(path.join(os.tmpdir(), 'pucksim-pages-'));
   makeRun(['run', '--all', '--no-png', '--out', 'runs']);
+  // A log alone in its folder, as a user might keep one: `plot` without a track.
+  fs.mkdirSync(path.join(work, 'alone'));
+  fs.copyFileSync(path.join(work, 'runs', 'line_counts', 'Robot.m'),
+                  path.join(work, 'alone', 'Robot.m'));
   // A log cut short where a run was killed (in the full simulator, say): no footer names
   // its columns. Beside the track and trace of a real run, `plot` writes its page.
   const unfinished = path.join(work, 'unfinished');
@@ -178,6 +249,9 @@ before(() => {
   }
   const log = fs.readFileSync(path.join(work, 'runs', 'line_counts', 'Robot.m'), 'utf8');
   fs.writeFileSync(path.join(unfinished, 'Robot.m'), log.split('\n').slice(0, 300).join('\n'));
+  const alone = spawnSync(runner, ['plot', 'Robot.m'], {cwd: path.join(work, 'alone'),
+                                                       encoding: 'utf8'});
+  assert.equal(alone.status, 0, alone.stderr);
   const plotted = spawnSync(runner, ['plot', 'Robot.m'], {cwd: unfinished, encoding: 'utf8'});
   assert.equal(plotted.status, 1, plotted.stderr);
   assert.match(plotted.stderr, /draws no figure: its data matrix is not closed/);
@@ -255,6 +329,147 @@ test('the page of a run that ended before its log was finished still charts its 
        await page.close();
        assert.match(titles, /no footer/);
      });
+
+for (const name of experiments) {
+  test(`the x-y charts of ${name} draw each series from its own pair of the log's columns`,
+       async () => {
+         const dir = path.join(work, 'runs', name);
+         const log = readLog(path.join(dir, fs.readdirSync(dir).find((f) => f.endsWith('.m'))));
+         const page = await browser.open(path.join(dir, 'index.html'));
+         try {
+           const same = (a, b) => a.length === b.length && a.every((v, i) => v === b[i]);
+           const pairs = plottedPairs(log);
+           const xyPairs = pairs.filter((p) => p.x && p.x !== 'time');
+           const drawn = await drawnOf(page);
+           const xy = drawn.filter((c) => c.kind === 'xy').flatMap((c) => c.series);
+           assert.equal(xy.length, xyPairs.length, 'x-y series on the page');
+           for (const p of xyPairs) {
+             assert.ok(xy.some((s) => same(s.x, log.columns[p.x]) && same(s.y, log.columns[p.y])),
+                       `no x-y series draws ${p.y} against ${p.x}`);
+           }
+           // A series against time or the step draws its own column.
+           const lines = drawn.filter((c) => c.kind === 'line').flatMap((c) => c.series);
+           for (const p of pairs.filter((q) => !q.x || q.x === 'time')) {
+             assert.ok(lines.some((s) => same(s.y, log.columns[p.y])), `no chart draws ${p.y}`);
+           }
+           // Each series lies within its chart's ranges, and the cursor of a step is on the
+           // point of each series' own row.
+           const step = Math.floor(log.rows.length / 2);
+           await page.evaluate(`window.pucksimPage.setStep(${step})`);
+           for (const chart of (await drawnOf(page)).filter((c) => c.kind === 'xy')) {
+             chart.series.forEach((s, i) => {
+               const inside = (v, [low, high]) => v >= low && v <= high;
+               assert.ok(s.x.every((v) => inside(v, chart.scales.x)), `${chart.title}: x range`);
+               assert.ok(s.y.every((v) => inside(v, chart.scales.y)), `${chart.title}: y range`);
+               assert.deepEqual(chart.cursor[i], [s.x[step - 1], s.y[step - 1]], chart.title);
+             });
+           }
+           assert.deepEqual(page.errors, []);
+         } finally {
+           await page.close();
+         }
+       });
+
+  test(`the page of ${name} has one time per step: the clock's, the track's, the charts'`,
+       async () => {
+         const dir = path.join(work, 'runs', name);
+         const times = trackTimes(dir);
+         const page = await browser.open(path.join(dir, 'index.html'));
+         try {
+           const rows = await page.evaluate('JSON.parse(document.getElementById("run-data")' +
+                                            '.textContent).rows');
+           // The last step the log wrote a row in (the stop step of an odometry run), the
+           // step after it and the last of the run.
+           const last = times.length - 1;
+           for (const step of new Set([rows, Math.min(rows + 1, last), last])) {
+             await page.evaluate(`window.pucksimPage.setStep(${step})`);
+             const clock = (await page.evaluate('document.getElementById("clock").textContent'))
+                               .match(clockPattern);
+             assert.ok(clock, 'the clock reads a time and a step');
+             assert.equal(clock[1], times[step].toFixed(3), `the clock at step ${step}`);
+             const timed = (await drawnOf(page)).filter((c) => c.againstTime);
+             for (const chart of timed) {
+               assert.match(chart.xLabel, /track\.csv/);
+               if (step <= rows) {
+                 assert.equal(chart.cursor.toFixed(3), clock[1], `${chart.title} at step ${step}`);
+               }
+             }
+           }
+           assert.match(await page.evaluate('document.getElementById("time-note").textContent'),
+                        /track\.csv/);
+           assert.deepEqual(page.errors, []);
+         } finally {
+           await page.close();
+         }
+       });
+}
+
+test('the caption the divisive log formats from its parameters is under its chart', async () => {
+  const dir = path.join(work, 'runs', 'vehicle_divisive');
+  const log = readLog(path.join(dir, 'Tavrel_Test_5a.m'));
+  // The footer's sprintf of %W.Pf conversions, applied to the parameters it names.
+  const at = log.lines.findIndex((line) => line.includes('sprintf('));
+  const [, format, names] = log.lines[at].match(/sprintf\('(.*)',(.*)\);/);
+  const values = names.split(',').map((n) => log.parameters[n.trim()]);
+  const expected = format.replace(/\\n/g, '\n').replace(
+      /%(\d*)\.(\d+)f/g, (_, width, decimals) =>
+        values.shift().toFixed(Number(decimals)).padStart(Number(width || 0)));
+  const title = log.lines.slice(0, at).reverse().find((line) => line.startsWith('title('))
+                    .match(/'(.*)'/)[1];
+  const page = await browser.open(path.join(dir, 'index.html'));
+  try {
+    const captions = JSON.parse(await page.evaluate(
+        'JSON.stringify([...document.querySelectorAll(".chart .caption")].map((p) => ' +
+        '({text: p.textContent, chart: p.parentElement.querySelector("h3").textContent, ' +
+        'shown: p.getBoundingClientRect().height > 0})))'));
+    assert.deepEqual(captions, [{text: expected, chart: title, shown: true}]);
+    assert.match(expected, /^A = 250\.00, B = 100\.00, .*\n offset = 500\.00, tonic = {2}0\.25$/s);
+    assert.deepEqual(page.errors, []);
+  } finally {
+    await page.close();
+  }
+});
+
+// Without a track beside it, a log's page charts it and says in one line why there is no
+// arena; its steps are the log's rows and its times the log's time column.
+test('the page of a log plotted without its track has its charts and no arena', async () => {
+  const dir = path.join(work, 'alone');
+  const log = readLog(path.join(dir, 'Robot.m'));
+  assert.deepEqual(fs.readdirSync(dir).sort(), ['Robot.m', 'figure1.png', 'index.html']);
+  const page = await browser.open(path.join(dir, 'index.html'));
+  try {
+    assert.ok(await page.evaluate('window.pucksimPage.charts') > 0, 'no chart on the page');
+    assert.equal(await page.evaluate('getComputedStyle(document.getElementById("arena")).display'),
+                 'none');
+    const note = JSON.parse(await page.evaluate(
+        '(() => { const n = document.getElementById("no-arena"); const s = getComputedStyle(n);' +
+        ' return JSON.stringify({text: n.textContent, height: n.clientHeight,' +
+        ' line: parseFloat(s.lineHeight) || 1.4 * parseFloat(s.fontSize),' +
+        ' padding: parseFloat(s.paddingTop) + parseFloat(s.paddingBottom)}); })()'));
+    assert.match(note.text, /^No arena: no track\.csv beside Robot\.m/);
+    assert.ok(note.height < note.padding + 1.5 * note.line, `the note takes ${note.height} px`);
+    assert.equal(await page.evaluate('window.pucksimPage.robot()'), null);
+    const rows = log.rows.length;
+    await page.evaluate(`window.pucksimPage.setStep(${rows})`);
+    const clock = (await page.evaluate('document.getElementById("clock").textContent'))
+                      .match(clockPattern);
+    const last = log.columns.time[rows - 1];
+    assert.deepEqual(clock.slice(1), [last.toFixed(3), String(rows), String(rows)]);
+    for (const chart of (await drawnOf(page)).filter((c) => c.againstTime)) {
+      assert.match(chart.xLabel, /the time column of Robot\.m/);
+      assert.equal(chart.cursor, last);
+    }
+    const summary = await page.evaluate('document.getElementById("summary").textContent');
+    assert.match(summary, new RegExp(`simulated time${last.toFixed(3)} s, the last time in Robot\\.m`));
+    assert.match(summary, new RegExp(`control steps${rows}, the rows of Robot\\.m`));
+    if (shots) {
+      await page.screenshot(path.join(shots, 'line_counts-alone.png'));
+    }
+    assert.deepEqual(page.errors, []);
+  } finally {
+    await page.close();
+  }
+});
 
 // A sweep over two worlds, a y-up one with a box and a round one with a pillar: every
 // start is drawn on its floor, the obstacles with it, a histogram per measure, and a
