@@ -103,6 +103,7 @@ int run_all(const RunOptions& options) {
         if (!s.stop.empty()) {
             std::printf("%-20s %s\n", "", s.stop.c_str());
         }
+        std::printf("%-20s repeat: %s\n", "", s.repeat.c_str());
         if (!s.leftovers.empty()) {
             std::string names;
             for (const auto& file : s.leftovers) {
