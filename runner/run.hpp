@@ -32,8 +32,8 @@ struct Summary {
     std::string timesFromLog;  // the log's name when simulated and steps are its (no track)
     std::string repeat;        // the command that makes the run (or the page of a log) again
     double wall = 0;
-    bool interrupted = false;                      // Ctrl-C ended the run early
-    std::string stop;                              // odometry runs: where the stop happened
+    bool interrupted = false;  // Ctrl-C ended the run early
+    std::string stop;          // odometry runs: where the stop happened
     // The experiment's measures of this run, in its column order (see measures.hpp);
     // empty for a log made elsewhere.
     std::vector<std::optional<double>> measures;
