@@ -29,12 +29,13 @@ std::string shell_words(const std::vector<std::string>& words) {
 
 std::string user_program() {
     const std::filesystem::path command = user_command();
-    const std::filesystem::path script = std::filesystem::relative(command);
-    std::string program = script.empty() ? command.string() : script.string();
-    if (program.find('/') == std::string::npos || !program.starts_with("..")) {
-        program = program.starts_with("/") ? program : "./" + program;
+    const std::string relative = std::filesystem::relative(command).string();
+    // From within the checkout (or just below it) a short path; from elsewhere the whole
+    // one, which reads better than a climb of ../../ and works from any directory.
+    if (relative.empty() || relative.starts_with("../..")) {
+        return command.string();
     }
-    return program;
+    return relative.starts_with("..") ? relative : "./" + relative;
 }
 
 }  // namespace runner

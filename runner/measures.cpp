@@ -294,6 +294,7 @@ Comparison compare_with_truth(const Experiment& e, const pucksim::WorldDescripti
         return c;
     }
     const bool arc = e.controller.starts_with("arc_");
+    c.turns = arc;
     const std::string thetaName = e.controller == "arc_estimate" ? "thetaRob" : "theta";
     const Frame frame = world.frame;
     const TrackPoint& start = track.front();

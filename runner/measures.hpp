@@ -27,7 +27,8 @@ struct Comparison {
     std::vector<pucksim::Vec3> perceived;
     std::vector<double> perceivedHeading;  // rad
     std::vector<double> positionError;     // m: |perceived - true centre| on the floor
-    std::vector<double> headingError;      // rad, perceived minus true; arcs only, else empty
+    std::vector<double> headingError;      // rad, perceived minus true
+    bool turns = false;                    // an arc: its perceived heading changes
 };
 
 // What a measure is worked out from.

@@ -65,28 +65,12 @@ json track_json(const Track& track, pucksim::Frame frame) {
     return {{"t", t}, {"across", across}, {"up", up}, {"angle", angle}};
 }
 
-// The step lines of a trace: every line, or, where steps are set apart by an empty
-// line (the odometry controllers), the line after each empty one; the rest come first.
-json trace_json(const fs::path& file) {
-    std::ifstream in(file);
-    if (!in) {
-        return {{"steps", json::array()}, {"other", json::array()}, {"missing", true}};
+json trace_json(const Trace& trace, bool missing) {
+    json t = {{"steps", trace.steps}, {"other", trace.other}};
+    if (missing) {
+        t["missing"] = true;
     }
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    const bool spaced = std::find(lines.begin(), lines.end(), "") != lines.end();
-    json steps = json::array();
-    json other = json::array();
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (lines[i].empty()) {
-            continue;
-        }
-        const bool step = !spaced || (i > 0 && lines[i - 1].empty());
-        (step ? steps : other).push_back(lines[i]);
-    }
-    return {{"steps", steps}, {"other", other}};
+    return t;
 }
 
 // A series: the column `name` against the column `x` (empty: against time or the step,
@@ -185,7 +169,31 @@ struct Charts {
     json groups = json::array();
 };
 
-Charts charts_json(const LogScript& log, const std::string& logName) {
+// The errors the odometry experiments are about, as the summary and a sweep's
+// results.csv give them at the stop: the same rows of measures.cpp, step by step.
+json comparison_json(const Comparison& c, json& columns, const std::string& time) {
+    const std::string position = "position error";
+    const std::string heading = "heading error";
+    columns[position] = c.positionError;
+    json charts = json::array(
+        {chart_json("distance of the perceived position from the true centre, both from the start",
+                    "line", time, x_label(time),
+                    json::array({{{"name", position}, {"label", position}, {"unit", "m"}}}))});
+    if (!c.headingError.empty() && c.turns) {
+        columns[heading] = c.headingError;
+        charts.push_back(
+            chart_json("perceived minus true heading", "line", time, x_label(time),
+                       json::array({{{"name", heading}, {"label", heading}, {"unit", "rad"}}})));
+    }
+    return {{"title", "Perceived against true"},
+            {"note",
+             "Both from the start, so 0 before the robot moves, and at the stop what the summary "
+             "and a sweep's results.csv give. The log's own figure compares with the GPS, which "
+             "sits 9.5 mm behind the centre, and so starts at -0.0095 m."},
+            {"charts", charts}};
+}
+
+Charts charts_json(const LogScript& log, const std::string& logName, const Comparison* comparison) {
     Charts out;
     std::set<std::string> drawn;
     for (const auto& c : log.columns) {
@@ -202,38 +210,8 @@ Charts charts_json(const LogScript& log, const std::string& logName) {
         out.groups.back()["charts"].push_back(log_chart_json(chart, drawn));
     }
     const std::string time = find_column(log, "time") != nullptr ? "time" : "";
-    // The error the odometry experiments are about: perceived less true.
-    json compare = json::array();
-    const auto add_derived = [&](const std::string& name, std::vector<double> values,
-                                 const std::string& title) {
-        out.columns[name] = values;
-        json series = json::array({{{"name", name}, {"label", name}, {"unit", "m"}}});
-        compare.push_back(chart_json(title, "line", time, x_label(time), series));
-    };
-    if (find_column(log, "perX") && find_column(log, "gpsX")) {
-        const auto per = column_values(log, *find_column(log, "perX"));
-        const auto gps = column_values(log, *find_column(log, "gpsX"));
-        std::vector<double> diff(per.size());
-        for (std::size_t i = 0; i < per.size(); ++i) {
-            diff[i] = per[i] - gps[i];
-        }
-        add_derived("perX - gpsX", diff, "perceived less true distance, perX - gpsX");
-    }
-    if (find_column(log, "x1") && find_column(log, "y1") && find_column(log, "x2") &&
-        find_column(log, "y2")) {
-        const auto x1 = column_values(log, *find_column(log, "x1"));
-        const auto y1 = column_values(log, *find_column(log, "y1"));
-        const auto x2 = column_values(log, *find_column(log, "x2"));
-        const auto y2 = column_values(log, *find_column(log, "y2"));
-        std::vector<double> gap(x1.size());
-        for (std::size_t i = 0; i < x1.size(); ++i) {
-            gap[i] = std::hypot(x1[i] - x2[i], y1[i] - y2[i]);
-        }
-        add_derived("|(x1,y1) - (x2,y2)|", gap,
-                    "distance of the perceived from the true position, |(x1,y1) - (x2,y2)|");
-    }
-    if (!compare.empty()) {
-        out.groups.push_back({{"title", "Perceived against true"}, {"charts", compare}});
+    if (comparison != nullptr && !comparison->positionError.empty()) {
+        out.groups.push_back(comparison_json(*comparison, out.columns, time));
     }
     // Every column appears somewhere: those no figure draws, against time.
     json rest = json::array();
@@ -351,32 +329,42 @@ json summary_json(const Summary& s, const std::string& logName) {
     if (!s.repeat.empty()) {
         row("repeat", s.repeat);
     }
+    // What the run came to, as results.csv gives it.
+    if (const Experiment* e = find_experiment(s.controller); e != nullptr) {
+        const auto& measures = measures_of(*e);
+        for (std::size_t i = 0; i < measures.size() && i < s.measures.size(); ++i) {
+            const std::string text = measure_text(measures[i], s.measures[i]);
+            row(measures[i].column,
+                text.empty() ? "none"
+                             : text + (measures[i].unit.empty() ? "" : " " + measures[i].unit));
+        }
+    }
     return rows;
 }
 
 // The page's data, as page.js reads it.
 json page_data(const PageInput& in) {
-    const Charts charts = charts_json(in.log, in.logName);
-    const json times = times_json(in.log, in.track, in.logName);
+    const Charts charts = charts_json(in.files.log, in.logName, in.comparison);
+    const json times = times_json(in.files.log, in.files.track, in.logName);
     const auto& t = times["values"];
     const bool timed = t.size() > 2 && t[1].is_number() && t[2].is_number();
     return {
         {"summary", summary_json(in.summary, in.logName)},
         {"title", (in.summary.controller.empty() ? in.logName : in.summary.controller)},
-        {"stepSeconds", !in.track.points.empty() && in.track.points.size() > 1
-                            ? in.track.points[1].time
+        {"stepSeconds", !in.files.track.points.empty() && in.files.track.points.size() > 1
+                            ? in.files.track.points[1].time
                         : timed ? t[2].get<double>() - t[1].get<double>()
                                 : 0.032},
         {"scene", scene_json(in.scene)},
-        {"track", track_json(in.track, in.frame)},
-        {"noArena", in.track.points.empty() ? "No arena: no track.csv beside " + in.logName +
-                                                  " tells where the robot went"
-                                            : ""},
+        {"track", track_json(in.files.track, in.frame)},
+        {"noArena", in.files.track.points.empty() ? "No arena: no track.csv beside " + in.logName +
+                                                        " tells where the robot went"
+                                                  : ""},
         {"time", times},
-        {"rows", in.log.rows.size()},
+        {"rows", in.files.log.rows.size()},
         {"columns", charts.columns},
         {"groups", charts.groups},
-        {"trace", trace_json(in.summary.directory / "trace.txt")},
+        {"trace", trace_json(in.files.trace, in.files.trace.missing)},
     };
 }
 

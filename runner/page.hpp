@@ -8,7 +8,9 @@
 #include <string>
 
 #include "log_script.hpp"
+#include "measures.hpp"
 #include "run.hpp"
+#include "run_files.hpp"
 #include "scene.hpp"
 #include "track.hpp"
 
@@ -17,10 +19,11 @@ namespace runner {
 struct PageInput {
     const Summary& summary;
     const std::string& logName;
-    const LogScript& log;
-    const Track& track;
+    const RunFiles& files;  // its track empty when none lies beside the log
     const Scene& scene;
     pucksim::Frame frame;
+    // Perceived against true, for a run of an odometry experiment; else null.
+    const Comparison* comparison = nullptr;
 };
 
 // Writes the page to `file`; throws RunnerError when the chart library is missing or

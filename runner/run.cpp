@@ -122,12 +122,24 @@ std::string repeat_command(const Summary& s, const RunOptions& options) {
     return shell_words(words);
 }
 
+// The experiment whose controller the world's first robot runs, when `logName` is the
+// log that experiment writes; null otherwise.
+const Experiment* experiment_of(const pucksim::WorldDescription& world,
+                                const std::string& logName) {
+    const auto& robot = pucksim::choose_robot(world, std::nullopt, "");
+    const Experiment* e = find_experiment(robot.controller);
+    return e != nullptr && e->log == logName ? e : nullptr;
+}
+
 const char* const unfinished =
     "its data matrix is not closed: the run ended before the controller finished its log";
 
 // The arena script, the pictures and the page of what lies in `dir`.
-void draw(Summary& s, const std::string& logName, const LogScript& log, const Track* track,
-          const pucksim::WorldDescription* world, bool pictures, const Status& status) {
+void draw(Summary& s, const std::string& logName, const RunFiles& files,
+          const pucksim::WorldDescription* world, const Comparison* comparison, bool pictures,
+          const Status& status) {
+    const LogScript& log = files.log;
+    const Track* track = files.track.points.empty() ? nullptr : &files.track;
     const fs::path& dir = s.directory;
     const std::string label = s.controller.empty() ? logName : s.controller;
     // A run knows its robot, also when --start moved it; a log made elsewhere only its start.
@@ -165,9 +177,7 @@ void draw(Summary& s, const std::string& logName, const LogScript& log, const Tr
     // Without a track, the page charts the log and says why it has no arena.
     if (track != nullptr || !log.rows.empty()) {
         status.show(label, "writing index.html");
-        const Track none;
-        write_page(dir / "index.html",
-                   PageInput{s, logName, log, track != nullptr ? *track : none, scene, frame});
+        write_page(dir / "index.html", PageInput{s, logName, files, scene, frame, comparison});
         s.files.push_back(dir / "index.html");
     }
 }
@@ -287,7 +297,6 @@ Summary run_experiment(const Experiment& e, const RunOptions& options, const Sta
     RunFiles run{read_track(dir / "track.csv"), read_log_script(dir / std::string(e.log)),
                  read_trace(dir / "trace.txt")};
     const auto& track = run.track;
-    const auto& log = run.log;
     if (!track.points.empty()) {
         s.simulated = track.points.back().time;
         s.steps = track.points.size() - 1;
@@ -305,12 +314,14 @@ Summary run_experiment(const Experiment& e, const RunOptions& options, const Sta
         return s;
     }
     s.measures = measure_run(e, world, run);
+    const Comparison comparison = compare_with_truth(e, world, run);
     if (s.interrupted) {
         s.stop = "interrupted after " + fixed(s.simulated, 3) + " s simulated";
     } else if (e.stops_itself()) {
         s.stop = describe_stop(e, run, s.measures, world.frame);
     }
-    draw(s, logName, log, &track, &world, options.pictures, status);
+    draw(s, logName, run, &world, e.stops_itself() ? &comparison : nullptr, options.pictures,
+         status);
     s.leftovers = leftovers(before, s.files);
     return s;
 }
@@ -331,17 +342,25 @@ Summary plot_log(const fs::path& logPath, const Status& status) {
         s.leftovers = leftovers(before, s.files);
         return s;
     }
-    std::optional<Track> track;
+    RunFiles files{{}, log, read_trace(s.directory / "trace.txt")};
+    const bool tracked = fs::exists(s.directory / "track.csv");
     std::optional<pucksim::WorldDescription> world;
-    if (fs::exists(s.directory / "track.csv")) {
-        track = read_track(s.directory / "track.csv");
-        if (!track->points.empty()) {
-            s.simulated = track->points.back().time;
-            s.steps = track->points.size() - 1;
+    std::optional<Comparison> comparison;
+    if (tracked) {
+        files.track = read_track(s.directory / "track.csv");
+        const Track& track = files.track;
+        if (!track.points.empty()) {
+            s.simulated = track.points.back().time;
+            s.steps = track.points.size() - 1;
         }
-        if (!track->world.empty() && fs::exists(track->world)) {
-            world = load_world(track->world);
-            s.world = track->world;  // its seed may have been replaced: not shown
+        if (!track.world.empty() && fs::exists(track.world)) {
+            world = load_world(track.world);
+            s.world = track.world;  // its seed may have been replaced: not shown
+            // The experiment the world's robot runs, if this is its log: then its truth.
+            const auto* e = experiment_of(*world, logPath.filename().string());
+            if (e != nullptr && e->stops_itself() && !track.points.empty()) {
+                comparison = compare_with_truth(*e, *world, files);
+            }
         }
         s.files.push_back(s.directory / "track.csv");
     } else {
@@ -350,10 +369,10 @@ Summary plot_log(const fs::path& logPath, const Status& status) {
         const LogColumn* time = find_column(log, "time");
         s.simulated = time != nullptr && !log.rows.empty() ? column_values(log, *time).back() : NAN;
     }
-    draw(s, logPath.filename().string(), log, track ? &*track : nullptr, world ? &*world : nullptr,
-         true, status);
+    draw(s, logPath.filename().string(), files, world ? &*world : nullptr,
+         comparison ? &*comparison : nullptr, true, status);
     // Neither a figure nor a page: nothing was made.
-    if (s.figures == 0 && !track && log.rows.empty()) {
+    if (s.figures == 0 && !tracked && log.rows.empty()) {
         throw RunnerError(s.problems.empty() ? "the log '" + logPath.string() + "' draws no figure"
                                              : s.problems.front());
     }

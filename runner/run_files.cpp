@@ -11,12 +11,13 @@ namespace fs = std::filesystem;
 
 Trace read_trace(const fs::path& path) {
     std::ifstream in(path);
+    Trace trace;
+    trace.missing = !in;
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);) {
         lines.push_back(std::move(line));
     }
     const bool spaced = std::find(lines.begin(), lines.end(), "") != lines.end();
-    Trace trace;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (lines[i].empty()) {
             continue;

@@ -18,6 +18,7 @@ namespace runner {
 struct Trace {
     std::vector<std::string> steps;  // step k's line at k - 1
     std::vector<std::string> other;  // start-up lines and what follows the steps
+    bool missing = false;            // there was no trace to read
 };
 
 struct RunFiles {

@@ -1,5 +1,7 @@
 #include "run_report.hpp"
 
+#include "measures.hpp"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -81,6 +83,18 @@ void print_summary(const Summary& s) {
     }
     if (!s.stop.empty()) {
         std::printf("stop             %s\n", s.stop.c_str());
+    }
+    // An odometry run's stop line says what it came to; the others' measures say it here.
+    if (const Experiment* e = find_experiment(s.controller);
+        e != nullptr && !e->stops_itself() && !s.measures.empty()) {
+        std::string line;
+        const auto& measures = measures_of(*e);
+        for (std::size_t i = 0; i < measures.size() && i < s.measures.size(); ++i) {
+            if (measures[i].inSummary) {
+                line += (line.empty() ? "" : ", ") + measure_line(measures[i], s.measures[i]);
+            }
+        }
+        std::printf("measured         %s\n", line.c_str());
     }
     if (!s.repeat.empty()) {
         std::printf("repeat           %s\n", s.repeat.c_str());

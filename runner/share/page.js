@@ -410,6 +410,12 @@
       const heading = document.createElement('h2');
       heading.textContent = group.title;
       root.appendChild(heading);
+      if (group.note) {
+        const note = document.createElement('p');
+        note.className = 'group-note';
+        note.textContent = group.note;
+        root.appendChild(note);
+      }
       group.charts.forEach((plan) => {
         const box = document.createElement('div');
         box.className = 'chart';

@@ -2,6 +2,7 @@
 // its page and in a sweep's results.csv, for the world's own start and for a drawn one.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -48,6 +49,21 @@ std::string said(const std::string& summary, const std::string& words, const std
     return std::regex_search(summary, m, pattern) ? m[1].str() : "(not said)";
 }
 
+// The last value of the page's column `name`, written as results.csv writes it.
+std::string page_last(const fs::path& page, const std::string& name, int decimals) {
+    const std::string text = read_file(page);
+    const auto begin = text.find("\"" + name + "\":[");
+    const auto end = text.find(']', begin);
+    if (begin == std::string::npos || end == std::string::npos) {
+        return "(no column " + name + ")";
+    }
+    const auto comma = text.rfind(',', end);
+    const double value = std::stod(text.substr(comma + 1, end - comma - 1));
+    char printed[32];
+    std::snprintf(printed, sizeof printed, "%.*f", decimals, value);
+    return printed;
+}
+
 class Agreement : public testing::TestWithParam<const char*> {};
 
 TEST_P(Agreement, SummaryAndResultsGiveTheSameErrors) {
@@ -82,6 +98,14 @@ TEST_P(Agreement, SummaryAndResultsGiveTheSameErrors) {
         EXPECT_EQ(said(ran.out, "heading error", "rad"), row["heading_error_rad"])
             << controller << " " << k << "\n"
             << ran.out;
+        const fs::path page = dir / ("run" + out) / "index.html";
+        EXPECT_EQ(page_last(page, "position error", 6), row["position_error_m"]) << controller;
+        // Before the robot moves, the error is nothing, not the GPS's offset.
+        const std::string text = read_file(page);
+        EXPECT_NE(text.find("\"position error\":[0.0,"), std::string::npos) << controller;
+        if (controller.starts_with("arc_")) {
+            EXPECT_EQ(page_last(page, "heading error", 6), row["heading_error_rad"]) << controller;
+        }
     }
 }
 
