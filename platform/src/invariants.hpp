@@ -13,10 +13,11 @@
 
 namespace pucksim {
 
-// How far the body may lie inside a fixed obstacle, in metres: what pushing it out along
-// one body leaves it inside another at a corner, and Enki's collisions leave it inside a
-// wall while it pushes something.
-inline constexpr double overlapTolerance = 0.001;
+// How far the body may lie inside a fixed obstacle, in metres. Pushed out of each body
+// it entered, it stays inside none but by rounding; while it pushes something, Enki's
+// collisions leave it up to about 2 mm inside a parked robot and a fraction of a
+// millimetre inside a wall.
+inline constexpr double overlapTolerance = 0.003;
 
 class Invariants {
   public:
