@@ -194,7 +194,7 @@ struct Bodies::Impl {
     bool in_the_way(const Obstacle& obstacle) const { return blocks_body(obstacle, baseHeight); }
     bool anything_pushable(const WorldDescription& world) const;
     std::size_t body_count(const WorldDescription& world) const;
-    void build(const WorldDescription& world, PlanePoint start, double heading);
+    void build(const WorldDescription& world, Start start);
     void add_fixed(const Obstacle& obstacle, std::size_t& next);
     void add_movable(Body& body, const Obstacle& obstacle);
     void gather(double travelCm);
@@ -236,7 +236,7 @@ std::size_t Bodies::Impl::body_count(const WorldDescription& world) const {
     return count;
 }
 
-void Bodies::Impl::build(const WorldDescription& world, PlanePoint start, double heading) {
+void Bodies::Impl::build(const WorldDescription& world, Start start) {
     enkiHoldsFixed = anything_pushable(world);
     const std::size_t count = body_count(world);
     bodies = std::make_unique<Body[]>(count);
@@ -246,7 +246,7 @@ void Bodies::Impl::build(const WorldDescription& world, PlanePoint start, double
         // The robots that no controller drives stay where they are, as obstacles.
         body.setCylindric(bodyRadius * cm, bodyHeight * cm, i == self ? 0.152 : -1.0);
         if (i == self) {
-            place(body, start, heading);
+            place(body, start.at, start.heading);
             continue;
         }
         const PlanePoint at = to_plane(world.robots[i].translation, world.frame);
@@ -382,12 +382,11 @@ void Bodies::Impl::gather(double travelCm) {
     }
 }
 
-Bodies::Bodies(const WorldDescription& world, std::size_t self, PlanePoint start, double heading,
-               long long seed)
+Bodies::Bodies(const WorldDescription& world, std::size_t self, Start start, long long seed)
     : impl_(std::make_unique<Impl>(world, self)) {
     impl_->enki.takeObjectOwnership = false;
     impl_->enki.setRandomSeed(static_cast<unsigned long>(seed));
-    impl_->build(world, start, heading);
+    impl_->build(world, start);
 }
 
 Bodies::~Bodies() = default;
@@ -396,18 +395,18 @@ void Bodies::gather(double wheelLimit, int count, int basicMs) {
     impl_->gather(wheelLimit * wheelRadius * cm * count * basicMs / 1000.0);
 }
 
-void Bodies::basic_step(double left, double right, double dt, bool moves) {
+void Bodies::drive(double left, double right, double dt) {
     Body& body = impl_->me();
     body.leftSpeed = left * wheelRadius * cm;
     body.rightSpeed = right * wheelRadius * cm;
     body.forward = wheelRadius * (left + right) / 2.0 * cm;
     body.turning = wheelRadius * (right - left) / axleLength;
     const int substeps = impl_->substeps;
-    if (moves && impl_->pushing) {
+    if (impl_->pushing) {
         impl_->enki.step(dt, static_cast<unsigned>(substeps));
-    } else if (moves && impl_->nearFixed.empty()) {
+    } else if (impl_->nearFixed.empty()) {
         body.glide(dt);
-    } else if (moves) {
+    } else {
         // Against fixed bodies alone, Enki would only test each pair, the fixed ones
         // against each other too, to move the robot out of what it entered.
         for (int i = 0; i < substeps; ++i) {

@@ -12,10 +12,15 @@ namespace pucksim {
 
 class Bodies {
   public:
-    // The robot `self` of `world` stands at `start` facing `heading`, which may differ from
-    // its pose in the world (PUCKSIM_START). `seed` seeds Enki's own generator.
-    Bodies(const WorldDescription& world, std::size_t self, PlanePoint start, double heading,
-           long long seed);
+    // Where the controlled robot starts, which may differ from its pose in the world
+    // (PUCKSIM_START).
+    struct Start {
+        PlanePoint at;
+        double heading;
+    };
+
+    // The robot `self` of `world` stands at `start`. `seed` seeds Enki's own generator.
+    Bodies(const WorldDescription& world, std::size_t self, Start start, long long seed);
     ~Bodies();
     Bodies(const Bodies&) = delete;
     Bodies& operator=(const Bodies&) = delete;
@@ -23,9 +28,9 @@ class Bodies {
     // Chooses what takes part in the coming control step of `count` basic steps of
     // `basicMs`, in which the robot's wheels turn at most at `wheelLimit` rad/s.
     void gather(double wheelLimit, int count, int basicMs);
-    // One basic step of `dt` seconds with the wheels at `left` and `right` rad/s; `moves`
-    // false when the robot is known to stay where it is.
-    void basic_step(double left, double right, double dt, bool moves);
+    // Moves the robot for one basic step of `dt` seconds, its wheels at `left` and `right`
+    // rad/s, and whatever it pushes.
+    void drive(double left, double right, double dt);
     // Nothing that can be pushed is moving.
     bool objects_at_rest() const;
 

@@ -37,31 +37,15 @@ Invariants::Invariants(const WorldDescription& world, std::size_t self)
     std::erase_if(fixed_.obstacles, [](const Obstacle& o) { return o.mass > 0.0; });
 }
 
-std::string Invariants::robot_broken(PlanePoint centre, double angle) const {
-    const Robot& self = fixed_.robots[self_];
-    const std::string name = "the robot '" + self.name + "'";
-    if (!finite(std::array{centre.u, centre.v, angle})) {
-        return name + " has a pose that is not finite (" +
-               numbers_text(std::array{centre.u, centre.v, angle}) + ")";
-    }
-    const double gap = clearance(fixed_, self, centre);
-    if (gap < -overlapTolerance) {
-        char depth[32];
-        std::snprintf(depth, sizeof depth, "%.3g", -gap * 1000);
-        return name + " is " + describe(blocker_at(fixed_, self, centre)) + ", by " + depth + " mm";
-    }
-    return {};
-}
-
-std::string Invariants::validate(PlanePoint centre, double angle,
-                                 std::span<const Bodies::Pushed> pushed,
-                                 const DeviceRegistry& devices) const {
-    if (std::string broken = robot_broken(centre, angle); !broken.empty()) {
-        return broken;
+std::optional<std::string> Invariants::not_finite(PlanePoint centre, double angle,
+                                                  std::span<const Bodies::Pushed> pushed,
+                                                  const DeviceRegistry& devices) const {
+    if (const std::array pose{centre.u, centre.v, angle}; !finite(pose)) {
+        return "the robot '" + fixed_.robots[self_].name + "' has a pose that is not finite (" +
+               numbers_text(pose) + ")";
     }
     for (const Bodies::Pushed& body : pushed) {
-        const std::array pose{body.centre.u, body.centre.v, body.angle};
-        if (!finite(pose)) {
+        if (const std::array pose{body.centre.u, body.centre.v, body.angle}; !finite(pose)) {
             return "the " + body.obstacle->node + " (line " + std::to_string(body.obstacle->line) +
                    ") has a pose that is not finite (" + numbers_text(pose) + ")";
         }
@@ -74,7 +58,25 @@ std::string Invariants::validate(PlanePoint centre, double angle,
                    "' reads what is not finite (" + numbers_text(values) + ")";
         }
     }
-    return {};
+    return std::nullopt;
+}
+
+std::optional<BrokenInvariant> Invariants::validate(PlanePoint centre, double angle,
+                                                    std::span<const Bodies::Pushed> pushed,
+                                                    const DeviceRegistry& devices) const {
+    if (auto what = not_finite(centre, angle, pushed, devices)) {
+        return BrokenInvariant{BrokenInvariant::Invariant::finite, std::move(*what)};
+    }
+    const Robot& self = fixed_.robots[self_];
+    if (const double gap = clearance(fixed_, self, centre); gap < -overlapTolerance) {
+        char depth[32];
+        std::snprintf(depth, sizeof depth, "%.3g", -gap * 1000);
+        return BrokenInvariant{BrokenInvariant::Invariant::clear,
+                               "the robot '" + self.name + "' is " +
+                                   describe(blocker_at(fixed_, self, centre)) + ", by " + depth +
+                                   " mm"};
+    }
+    return std::nullopt;
 }
 
 }  // namespace pucksim

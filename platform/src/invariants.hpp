@@ -1,9 +1,11 @@
 // What must hold of a running world after every step (invariants.cpp): every pose and
-// every reading finite, and the robot's body inside no fixed obstacle (a wall, a fixed
-// object, a parked robot) by more than overlapTolerance. The physics keeps them; a build
-// with PUCKSIM_VALIDATE checks them after every step and stops at the first that breaks.
+// every reading finite, and the robot's body clear of every fixed obstacle (a wall, a fixed
+// object, a parked robot) but for overlapTolerance. The physics keeps them once they hold
+// (a world may start its robot inside an obstacle); a build with PUCKSIM_VALIDATE checks
+// them after every step from then on, and stops at the first that breaks.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 
@@ -19,19 +21,27 @@ namespace pucksim {
 // millimetre inside a wall.
 inline constexpr double overlapTolerance = 0.003;
 
+struct BrokenInvariant {
+    enum class Invariant { finite, clear } invariant;
+    std::string what;  // naming the body or device: "the robot 'e-puck' is inside ..."
+};
+
 class Invariants {
   public:
     // The run of robot `self` of `world`.
     Invariants(const WorldDescription& world, std::size_t self);
 
     // The first invariant broken by the robot standing at `centre` facing `angle`, the
-    // bodies that can be pushed where they are, and the readings of `devices`, naming the
-    // body or device; empty when they all hold.
-    std::string validate(PlanePoint centre, double angle, std::span<const Bodies::Pushed> pushed,
-                         const DeviceRegistry& devices) const;
+    // bodies that can be pushed where they are, and the readings of `devices`; finiteness
+    // is looked at first.
+    std::optional<BrokenInvariant> validate(PlanePoint centre, double angle,
+                                            std::span<const Bodies::Pushed> pushed,
+                                            const DeviceRegistry& devices) const;
 
   private:
-    std::string robot_broken(PlanePoint centre, double angle) const;
+    std::optional<std::string> not_finite(PlanePoint centre, double angle,
+                                          std::span<const Bodies::Pushed> pushed,
+                                          const DeviceRegistry& devices) const;
 
     WorldDescription fixed_;  // the world's fixed obstacles and parked robots alone
     std::size_t self_;

@@ -31,10 +31,31 @@ static_assert(std::none_of(names.begin(), names.end(),
                            [](std::string_view n) { return n.empty(); }),
               "every kind of warning has a name");
 
+// A warning said: its kind and subject. Looked up by a view of the subject's name, which
+// is copied only when the warning is new.
+struct Said {
+    std::size_t kind;
+    std::string name;
+    long long number;
+};
+
+struct Key {
+    std::size_t kind;
+    std::string_view name;
+    long long number;
+};
+
+struct Order {
+    using is_transparent = void;
+    static std::tuple<std::size_t, std::string_view, long long> view(const auto& k) {
+        return {k.kind, k.name, k.number};
+    }
+    bool operator()(const auto& a, const auto& b) const { return view(a) < view(b); }
+};
+
 struct Channel {
     std::array<long long, warningKinds> counts{};
-    // What was said, by kind and subject; looked up by a view, copied only when new.
-    std::set<std::tuple<std::size_t, std::string, long long>, std::less<>> said;
+    std::set<Said, Order> said;
 };
 
 // Never destroyed: warnings may come from a controller's exit path.
@@ -53,12 +74,10 @@ bool count_warning(Warning kind, Subject subject) {
     Channel& c = channel();
     const auto index = static_cast<std::size_t>(kind);
     ++c.counts[index];
-    const std::tuple<std::size_t, std::string_view, long long> key{index, subject.name,
-                                                                   subject.number};
-    if (c.said.find(key) != c.said.end()) {
+    if (c.said.contains(Key{index, subject.name, subject.number})) {
         return false;
     }
-    c.said.emplace(index, std::string(subject.name), subject.number);
+    c.said.insert(Said{index, std::string(subject.name), subject.number});
     return true;
 }
 

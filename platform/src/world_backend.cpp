@@ -32,7 +32,9 @@ namespace pucksim {
 namespace {
 
 // Built with PUCKSIM_VALIDATE (the sanitized build), every step ends by checking the
-// world's invariants.
+// world's invariants, from the first time they all hold: a world may start its robot
+// inside an obstacle, and the physics may not get it out (from the obstacle's very centre,
+// say).
 #ifdef PUCKSIM_VALIDATE
 constexpr bool validateEveryStep = true;
 #else
@@ -59,12 +61,7 @@ long long chosen_seed(long long seed, const char* source) {
 }
 
 // Where the robot starts: as the world places it, or at PUCKSIM_START.
-struct Start {
-    PlanePoint at;
-    double heading;
-};
-
-Start start_of(const Robot& robot, const Settings& settings, Frame frame) {
+Bodies::Start start_of(const Robot& robot, const Settings& settings, Frame frame) {
     if (!settings.start) {
         return {to_plane(robot.translation, frame), robot.heading};
     }
@@ -81,8 +78,7 @@ class EnkiWorld final : public WorldBackend {
           seed_(settings.seed ? chosen_seed(*settings.seed, "PUCKSIM_SEED=-1")
                               : chosen_seed(world_.randomSeed, "randomSeed -1")),
           baseHeight_(height_of(me().translation, world_.frame)),
-          bodies_(world_, self_, start_of(me(), settings, world_.frame).at,
-                  start_of(me(), settings, world_.frame).heading, seed_),
+          bodies_(world_, self_, start_of(me(), settings, world_.frame), seed_),
           light_(world_, baseHeight_, static_cast<std::uint64_t>(seed_)),
           wheels_(robot_) {
         for (const std::string& warning : world_.warnings) {
@@ -94,6 +90,9 @@ class EnkiWorld final : public WorldBackend {
         }
         for (std::size_t i = 0; i < lightSensors_.size(); ++i) {
             lightSensors_[i] = robot_.get(robot_.find(epuck::lightSensors[i].name));
+        }
+        if constexpr (validateEveryStep) {
+            held_ = !validate();
         }
     }
 
@@ -129,7 +128,7 @@ class EnkiWorld final : public WorldBackend {
             track_->row(static_cast<double>(timeMs_) / 1000.0, position(), heading());
         }
         if constexpr (validateEveryStep) {
-            stop_if_broken();
+            check_invariants();
         }
         return count * basic;
     }
@@ -140,7 +139,7 @@ class EnkiWorld final : public WorldBackend {
         }
     }
 
-    std::string validate() const override {
+    std::optional<BrokenInvariant> validate() const override {
         if (!invariants_) {
             invariants_.emplace(world_, self_);
         }
@@ -153,7 +152,9 @@ class EnkiWorld final : public WorldBackend {
     // moves: false when the robot is known to stay where it is.
     void basic_step(double dt, bool moves) {
         const auto speeds = wheels_.speeds();
-        bodies_.basic_step(speeds.first, speeds.second, dt, moves);
+        if (moves) {
+            bodies_.drive(speeds.first, speeds.second, dt);
+        }
         wheels_.turn(speeds, dt);
     }
 
@@ -169,11 +170,14 @@ class EnkiWorld final : public WorldBackend {
         std::tie(restLeft_, restRight_) = wheels_.velocities();
     }
 
-    void stop_if_broken() const {
-        if (const std::string broken = validate(); !broken.empty()) {
-            say("at " + std::to_string(timeMs_) + " ms the world broke an invariant: " + broken);
+    void check_invariants() {
+        const auto broken = validate();
+        if (held_ && broken) {
+            say("at " + std::to_string(timeMs_) +
+                " ms the world broke an invariant: " + broken->what);
             std::abort();
         }
+        held_ = held_ || !broken;
     }
 
     double heading() const { return std::remainder(bodies_.angle(), 2.0 * std::numbers::pi); }
@@ -234,6 +238,7 @@ class EnkiWorld final : public WorldBackend {
     std::array<Device*, epuck::lightSensors.size()> lightSensors_{};  // in the registry
     std::unique_ptr<Track> track_;
     mutable std::optional<Invariants> invariants_;  // made when first asked for
+    bool held_ = false;                             // the invariants have all held once
     int restDurationMs_ = 0;  // of the latest step, when it left the robot at rest
     double restLeft_ = 0.0;
     double restRight_ = 0.0;

@@ -3,9 +3,10 @@
 #pragma once
 
 #include <memory>
-#include <string>
+#include <optional>
 
 #include "backend.hpp"
+#include "invariants.hpp"
 #include "pucksim/world.hpp"
 #include "settings.hpp"
 
@@ -14,8 +15,8 @@ namespace pucksim {
 class WorldBackend : public Backend {
   public:
     // The first of the world's invariants (invariants.hpp) that the state after the
-    // latest step breaks, naming the body or device; empty when they all hold.
-    virtual std::string validate() const = 0;
+    // latest step breaks; none when they all hold.
+    virtual std::optional<BrokenInvariant> validate() const = 0;
 };
 
 // Builds the world of settings.worldPath (or the built-in one); throws InputError.

@@ -85,11 +85,16 @@ TEST(Invariants, EachOneBrokenByHandIsNamedWithItsBody) {
         gps.samplingPeriodMs = 32;
         gps.reading = {c.gpsX, 0, 0};
         const Bodies::Pushed pushed[] = {{&box, c.boxAt, 0.0}};
-        const std::string said = invariants.validate(c.centre, c.angle, pushed, devices);
+        const auto broken = invariants.validate(c.centre, c.angle, pushed, devices);
+        const std::string said = broken ? broken->what : "";
         if (c.broken.empty()) {
             EXPECT_EQ(said, "") << c.what;
         } else {
             EXPECT_TRUE(said.starts_with(c.broken)) << c.what << ": " << said;
+            EXPECT_EQ(broken->invariant, c.broken.find("finite") != std::string::npos
+                                             ? BrokenInvariant::Invariant::finite
+                                             : BrokenInvariant::Invariant::clear)
+                << c.what;
         }
     }
 }
@@ -106,11 +111,12 @@ TEST(Invariants, ARobotStartedInAWallIsNamedUntilItsFirstStepMovesItOut) {
     Settings settings = settings_for("probe");
     settings.start = {0.5 - r + 0.01, 0.0, 0.0};
     const auto backend = make_world_backend(parse_world_file(arena, "w.wbt"), settings);
-    EXPECT_TRUE(backend->validate().starts_with(
-        "the robot 'e-puck' is inside a wall of the RectangleArena (line 3), by 10 mm"))
-        << backend->validate();
+    const auto broken = backend->validate();
+    ASSERT_TRUE(broken);
+    EXPECT_EQ(broken->what,
+              "the robot 'e-puck' is inside a wall of the RectangleArena (line 3), by 10 mm");
     ASSERT_EQ(backend->step(32), 32);
-    EXPECT_EQ(backend->validate(), "");
+    EXPECT_FALSE(backend->validate()) << backend->validate()->what;
 }
 
 // Wheel commands drawn from a seed, so that a failing run can be repeated.
@@ -146,8 +152,8 @@ std::string drive(WorldBackend& backend, std::uint64_t seed) {
             driver.command(backend.robot());
         }
         backend.step(32);
-        if (std::string broken = backend.validate(); !broken.empty()) {
-            return "step " + std::to_string(step + 1) + ": " + broken;
+        if (const auto broken = backend.validate()) {
+            return "step " + std::to_string(step + 1) + ": " + broken->what;
         }
     }
     return "";
