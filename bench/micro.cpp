@@ -62,7 +62,7 @@ void physics_step(benchmark::State& state, const char* world) {
     for (pucksim::Device& device : backend->robot().all()) {
         device.samplingPeriodMs = 32;
         device.targetPosition = INFINITY;
-        device.targetVelocity = device.name == pucksim::leftMotorName ? 6.0 : 5.0;
+        device.targetVelocity = device.name == pucksim::epuck::leftMotorName ? 6.0 : 5.0;
     }
     for (auto _ : state) {
         benchmark::DoNotOptimize(backend->step(32));

@@ -56,11 +56,6 @@ Runtime& rt() {
     return *runtime;
 }
 
-// A misuse is said once, by its message.
-void report(const std::string& message) {
-    warn_once(message, message);
-}
-
 struct sigaction previousFatal[NSIG];
 
 void on_stop_signal(int signal) {
@@ -74,12 +69,14 @@ void on_fatal_signal(int signal) {
     raise(signal);
 }
 
-// Every exit path writes out the side files; one that could not be written makes the
-// exit status 1, as a lost log does. An exit handler cannot change the status but by
-// ending the program itself, so it does that, after what exit() would still flush.
-void finish_side_files_at_exit() {
+// The one exit path of a loaded run: it writes out the side files and says how often each
+// kind of warning came. A side file that could not be written makes the exit status 1, as
+// a lost log does. An exit handler cannot change the status but by ending the program
+// itself, so it does that, after what exit() would still flush.
+void finish_at_exit() {
     rt().record.flush();
     flush_tracks();
+    say_warning_counts();
     if (side_file_failed()) {
         std::fflush(nullptr);
         _exit(1);
@@ -156,14 +153,14 @@ __attribute__((constructor)) void prepare_the_run() {
         r.settings = read_settings([](const char* name) { return std::getenv(name); },
                                    program_invocation_short_name);
         if (const std::string ignored = ignored_in_replay(r.settings); !ignored.empty()) {
-            std::fprintf(stderr, "pucksim: %s\n", ignored.c_str());
+            warn(Warning::unusedSetting, {}, [&] { return ignored; });
         }
         if (r.settings.recordPath) {
             r.record.open(*r.settings.recordPath);
         }
         r.backend = make_backend(r.settings);
     } catch (const InputError& error) {
-        std::fprintf(stderr, "pucksim: %s\n", error.what());
+        say(error.what());
         r.record.discard();
         discard_tracks();
         std::exit(2);
@@ -172,10 +169,8 @@ __attribute__((constructor)) void prepare_the_run() {
     }
     catch_stop_signals(true);
     if (stopSignal != 0) {
-        std::fprintf(stderr,
-                     "pucksim: %s while the run was being loaded: stopped before the first step, "
-                     "nothing written\n",
-                     signal_name(stopSignal).c_str());
+        say(signal_name(stopSignal) +
+            " while the run was being loaded: stopped before the first step, nothing written");
         r.record.discard();
         discard_tracks();
         std::exit(128 + stopSignal);
@@ -186,7 +181,7 @@ __attribute__((constructor)) void prepare_the_run() {
     } else if (!r.settings.replayPath) {
         r.limitMs = defaultDurationMs;
     }
-    std::atexit(finish_side_files_at_exit);
+    std::atexit(finish_at_exit);
 }
 
 void initialise() {
@@ -199,7 +194,9 @@ void initialise() {
 Runtime& started(const char* function) {
     Runtime& r = rt();
     if (!r.initialised) {
-        report(std::string(function) + "() called before wb_robot_init(); initialising now");
+        warn(Warning::notInitialised, {}, [&] {
+            return std::string(function) + "() called before wb_robot_init(); initialising now";
+        });
         initialise();
     }
     return r;
@@ -210,16 +207,20 @@ Device* device_for(Runtime& r, const char* function, WbDeviceTag tag, DeviceKind
                    const char* fallback) {
     Device* device = r.robot().get(tag);
     if (device == nullptr) {
-        report(std::string(function) + "(): " +
-               (tag == 0 ? std::string("invalid device tag 0")
-                         : "no device has tag " + std::to_string(tag)) +
-               "; " + fallback);
+        warn(Warning::noSuchTag, {function, tag}, [&] {
+            return std::string(function) + "(): " +
+                   (tag == 0 ? std::string("invalid device tag 0")
+                             : "no device has tag " + std::to_string(tag)) +
+                   "; " + fallback;
+        });
         return nullptr;
     }
     if (device->kind != kind) {
-        report(std::string(function) + "(): '" + device->name + "' is a " +
-               std::string(kind_name(device->kind)) + ", not a " + std::string(kind_name(kind)) +
-               "; " + fallback);
+        warn(Warning::wrongKind, {function, tag}, [&] {
+            return std::string(function) + "(): '" + device->name + "' is a " +
+                   std::string(kind_name(device->kind)) + ", not a " +
+                   std::string(kind_name(kind)) + "; " + fallback;
+        });
         return nullptr;
     }
     return device;
@@ -235,8 +236,11 @@ void enable(const char* function, WbDeviceTag tag, int periodMs, DeviceKind kind
         return;
     }
     if (periodMs < 0) {
-        report(std::string(function) + "(): '" + device->name + "': sampling period " +
-               std::to_string(periodMs) + " ms; expected 0 (disable) or more; call ignored");
+        // Each kind of sensor has its own enable function: the device tells them apart.
+        warn(Warning::badPeriod, {device->name, periodMs}, [&] {
+            return std::string(function) + "(): '" + device->name + "': sampling period " +
+                   std::to_string(periodMs) + " ms; expected 0 (disable) or more; call ignored";
+        });
         return;
     }
     device->samplingPeriodMs = periodMs;
@@ -249,8 +253,10 @@ const Device* readable(Runtime& r, const char* function, WbDeviceTag tag, Device
                        const char* enableFunction) {
     const Device* device = device_for(r, function, tag, kind, "returning NaN");
     if (device != nullptr && !device->enabled()) {
-        report(std::string(function) + "(): '" + device->name + "' is not enabled (call " +
-               enableFunction + "() first); returning NaN");
+        warn(Warning::notEnabled, {device->name}, [&] {
+            return std::string(function) + "(): '" + device->name + "' is not enabled (call " +
+                   enableFunction + "() first); returning NaN";
+        });
         return nullptr;
     }
     return device;
@@ -289,7 +295,8 @@ extern "C" {
 int wb_robot_init(void) {
     Runtime& r = rt();
     if (r.initialised) {
-        report("wb_robot_init() called again; the robot is already initialised");
+        warn(Warning::calledAgain, {"wb_robot_init"},
+             [] { return "wb_robot_init() called again; the robot is already initialised"; });
     } else {
         initialise();
     }
@@ -303,8 +310,10 @@ int wb_robot_step(int duration_ms) {
     Runtime& r = started("wb_robot_step");
     int result = 0;
     if (duration_ms < 1) {
-        report("wb_robot_step(" + std::to_string(duration_ms) +
-               "): expected a duration of 1 ms or more; no time passes");
+        warn(Warning::noTime, {{}, duration_ms}, [&] {
+            return "wb_robot_step(" + std::to_string(duration_ms) +
+                   "): expected a duration of 1 ms or more; no time passes";
+        });
     } else if (r.ended || stopSignal != 0 || (r.limitMs && r.timeMs + duration_ms > *r.limitMs)) {
         r.ended = true;
         result = -1;
@@ -330,7 +339,8 @@ int wb_robot_step(int duration_ms) {
 void wb_robot_cleanup(void) {
     Runtime& r = started("wb_robot_cleanup");
     if (r.cleanedUp) {
-        report("wb_robot_cleanup() called again; ignored");
+        warn(Warning::calledAgain, {"wb_robot_cleanup"},
+             [] { return "wb_robot_cleanup() called again; ignored"; });
         return;
     }
     r.cleanedUp = true;
@@ -358,15 +368,18 @@ WbDeviceTag wb_robot_get_device(const char* name) {
     const std::string text = name != nullptr ? name : "";
     const WbDeviceTag tag = name != nullptr ? r.robot().find(text) : 0;
     if (tag == 0) {
-        std::string known;
-        for (const auto& device : r.robot().all()) {
-            known += (known.empty() ? "'" : ", '") + device.name + "'";
-        }
-        report(name == nullptr ? std::string("wb_robot_get_device(NULL): expected a device name; "
-                                             "returning 0")
-                               : "wb_robot_get_device(\"" + text +
-                                     "\"): the robot has no device of that name (it has " + known +
-                                     "); returning 0");
+        warn(Warning::unknownDevice, {text, name == nullptr ? 1 : 0}, [&] {
+            if (name == nullptr) {
+                return std::string(
+                    "wb_robot_get_device(NULL): expected a device name; returning 0");
+            }
+            std::string known;
+            for (const auto& device : r.robot().all()) {
+                known += (known.empty() ? "'" : ", '") + device.name + "'";
+            }
+            return "wb_robot_get_device(\"" + text +
+                   "\"): the robot has no device of that name (it has " + known + "); returning 0";
+        });
     }
     if (r.record.active()) {
         r.record.call("wb_robot_get_device").quoted(text).result().tag(r.robot(), tag).end();
@@ -384,7 +397,9 @@ void wb_motor_set_position(WbDeviceTag tag, double position) {
         return;
     }
     if (std::isnan(position)) {
-        report("wb_motor_set_position(): '" + motor->name + "': position NaN; call ignored");
+        warn(Warning::nanCommand, {motor->name, 0}, [&] {
+            return "wb_motor_set_position(): '" + motor->name + "': position NaN; call ignored";
+        });
         return;
     }
     motor->targetPosition = position;
@@ -400,17 +415,20 @@ void wb_motor_set_velocity(WbDeviceTag tag, double velocity) {
         return;
     }
     if (std::isnan(velocity)) {
-        report("wb_motor_set_velocity(): '" + motor->name + "': velocity NaN; call ignored");
+        warn(Warning::nanCommand, {motor->name, 1}, [&] {
+            return "wb_motor_set_velocity(): '" + motor->name + "': velocity NaN; call ignored";
+        });
         return;
     }
     if (std::fabs(velocity) > motor->maxVelocity) {
-        if (!motor->velocityLimitReported) {
-            motor->velocityLimitReported = true;
-            std::fprintf(stderr,
-                         "pucksim: wb_motor_set_velocity(): '%s': the requested velocity %g rad/s "
-                         "exceeds the maximum of %g rad/s; limited to it (said once per motor)\n",
-                         motor->name.c_str(), velocity, motor->maxVelocity);
-        }
+        warn(Warning::velocityLimit, {motor->name}, [&] {
+            char text[160];
+            std::snprintf(text, sizeof text,
+                          "': the requested velocity %g rad/s exceeds the maximum of %g rad/s; "
+                          "limited to it (said once per motor)",
+                          velocity, motor->maxVelocity);
+            return "wb_motor_set_velocity(): '" + motor->name + text;
+        });
         velocity = std::copysign(motor->maxVelocity, velocity);
     }
     motor->targetVelocity = velocity;

@@ -2,8 +2,6 @@
 
 #include <string>
 
-#include "pucksim/epuck.hpp"
-
 namespace pucksim {
 
 std::string_view kind_name(DeviceKind kind) {
@@ -49,15 +47,12 @@ const Device* DeviceRegistry::get(Tag tag) const {
 
 DeviceRegistry make_epuck(std::string_view gpsName, std::string_view compassName, int version) {
     DeviceRegistry robot;
-    for (const std::string_view name : {leftMotorName, rightMotorName}) {
-        Device& motor = robot.add(std::string(name), DeviceKind::motor);
-        motor.maxVelocity = epuck::max_velocity(version);
-        motor.targetVelocity = motor.maxVelocity;
-    }
-    robot.add(std::string(leftSensorName), DeviceKind::position_sensor);
-    robot.add(std::string(rightSensorName), DeviceKind::position_sensor);
-    for (const epuck::LightSensor& sensor : epuck::lightSensors) {
-        robot.add(std::string(sensor.name), DeviceKind::light_sensor);
+    for (const epuck::DeviceName& own : epuck::ownDevices) {
+        Device& device = robot.add(std::string(own.name), own.kind);
+        if (own.kind == DeviceKind::motor) {
+            device.maxVelocity = epuck::max_velocity(version);
+            device.targetVelocity = device.maxVelocity;
+        }
     }
     if (!gpsName.empty()) {
         robot.add(std::string(gpsName), DeviceKind::gps);

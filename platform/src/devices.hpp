@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-namespace pucksim {
+#include "pucksim/epuck.hpp"
 
-enum class DeviceKind { motor, position_sensor, light_sensor, gps, compass };
+namespace pucksim {
 
 std::string_view kind_name(DeviceKind kind);
 // Number of values one reading of a device of this kind holds (GPS and compass: 3).
@@ -31,7 +31,6 @@ struct Device {
     double targetPosition = 0.0;
     double targetVelocity = 0.0;
     double maxVelocity = 0.0;  // rad/s
-    bool velocityLimitReported = false;
 
     bool enabled() const { return samplingPeriodMs > 0; }
 };
@@ -54,16 +53,10 @@ class DeviceRegistry {
     std::vector<Device> devices_;
 };
 
-// The e-puck of the shipped worlds: two motors, two wheel sensors, eight light sensors,
-// and the GPS and compass of its turret when it has them (empty name: none). The
-// model's version sets the motors' limit.
+// An e-puck's devices (epuck::ownDevices), and the GPS and compass of its turret when it
+// has them (empty name: none). The model's version sets the motors' limit. The defaults
+// are the turret of the shipped worlds, which a replay's robot has.
 DeviceRegistry make_epuck(std::string_view gpsName = "gps", std::string_view compassName = "comp1",
                           int version = 1);
-
-// Names of the wheel devices, left then right, as the e-puck has them.
-inline constexpr std::string_view leftMotorName = "left wheel motor";
-inline constexpr std::string_view rightMotorName = "right wheel motor";
-inline constexpr std::string_view leftSensorName = "left wheel sensor";
-inline constexpr std::string_view rightSensorName = "right wheel sensor";
 
 }  // namespace pucksim

@@ -10,6 +10,9 @@
 
 namespace pucksim {
 
+// A UTF-8 byte-order mark: editors write one before the text, and show none.
+inline constexpr std::string_view byteOrderMark = "\xef\xbb\xbf";
+
 struct ParsedNumber {
     enum Status { ok, not_a_number, out_of_range } status;
     double value;

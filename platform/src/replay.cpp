@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -14,11 +13,10 @@
 #include "input_error.hpp"
 #include "input_text.hpp"
 #include "stop_signal.hpp"
+#include "warnings.hpp"
 
 namespace pucksim {
 namespace {
-
-constexpr std::string_view byteOrderMark = "\xef\xbb\xbf";
 
 std::string_view trim(std::string_view s) {
     const auto first = s.find_first_not_of(" \t");
@@ -297,8 +295,9 @@ bool ReplayBackend::next_row() {
         }
     } catch (const InputError& error) {
         // Checked at the start: only a file changed during the run gets here.
-        std::fprintf(stderr, "pucksim: %s (the file changed during the run); the run ends\n",
-                     error.what());
+        warn(Warning::replayChanged, {}, [&] {
+            return std::string(error.what()) + " (the file changed during the run); the run ends";
+        });
     }
     ended_ = true;
     return false;

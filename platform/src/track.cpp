@@ -1,7 +1,6 @@
 #include "track.hpp"
 
 #include <cstdio>
-#include <cstdlib>
 
 namespace pucksim {
 
@@ -34,8 +33,6 @@ Track::Track(const std::string& path, const WorldDescription& world, const Robot
     buffer_ = "# pucksim track: world " + quoted(world.fileName) + ", robot " + quoted(robot.name) +
               ", frame " + std::string(frame_name(world.frame)) + "\ntime,x,y,z,heading\n";
     active().insert(this);
-    static const bool registered = (std::atexit(flush_all), true);
-    (void)registered;
 }
 
 void Track::row(double seconds, const Vec3& position, double heading) {
@@ -60,10 +57,6 @@ void Track::close() {
 std::set<Track*>& Track::active() {
     static auto* tracks = new std::set<Track*>;
     return *tracks;
-}
-
-void Track::flush_all() {
-    flush_tracks();
 }
 
 void Track::flush() noexcept {

@@ -10,8 +10,8 @@
 namespace pucksim {
 
 // Buffered, and written out when the buffer fills, when flush_tracks() is called (at
-// least once a second of wall-clock time, and on a fatal signal), at the end and when
-// the program exits.
+// least once a second of wall-clock time, on a fatal signal and at exit, by the
+// Controller library), and at the end.
 class Track {
   public:
     // Throws InputError when the file cannot be written; what it holds is kept until
@@ -30,7 +30,6 @@ class Track {
     friend void discard_tracks() noexcept;
 
     static std::set<Track*>& active();
-    static void flush_all();
     void flush() noexcept;
 
     SideFile file_;

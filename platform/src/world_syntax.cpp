@@ -47,8 +47,6 @@ struct Token {
 // can fill a message.
 constexpr std::size_t longestWord = 128;
 
-constexpr std::string_view byteOrderMark = "\xef\xbb\xbf";
-
 bool non_finite_word(std::string_view word) {
     std::string lower;
     for (const char c : word.substr(0, 9)) {

@@ -1,11 +1,14 @@
 // Any world the parser accepts runs: a few hundred steps of physics with wheel speeds
-// drawn from the input keep every pose and reading finite.
+// drawn from the input keep every pose and reading finite. Where nothing can be pushed,
+// the robot's own contacts keep it clear of fixed obstacles too, from the first step it is
+// clear (a world may start it inside one). What a pushed object does is Enki's: a world
+// may start one overlapping the robot or a wall, and Enki's way out of that is its own.
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
-#include "backend.hpp"
 #include "devices.hpp"
 #include "input_error.hpp"
 #include "pucksim/world.hpp"
@@ -23,8 +26,10 @@ struct Draw {
     }
 };
 
-void require(bool finite) {
-    if (!finite) {
+using Invariant = pucksim::BrokenInvariant::Invariant;
+
+void require(bool holds) {
+    if (!holds) {
         __builtin_trap();
     }
 }
@@ -44,16 +49,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         robot.gpsName = "gps";
         robot.compassName = "comp1";
     }
+    const bool pushing = std::any_of(world.obstacles.begin(), world.obstacles.end(),
+                                     [](const pucksim::Obstacle& o) { return o.mass > 0.0; });
     pucksim::Settings settings;
     settings.controllerName = "fuzz";
     settings.seed = 1;
-    std::unique_ptr<pucksim::Backend> backend;
+    std::unique_ptr<pucksim::WorldBackend> backend;
     try {
         backend = pucksim::make_world_backend(std::move(world), settings);
     } catch (const pucksim::InputError&) {
         return 0;  // a robot meant that cannot be simulated
     }
     Draw draw{std::hash<std::string_view>{}(text)};
+    bool clear = !backend->validate();
     auto& devices = backend->robot().all();
     for (pucksim::Device& device : devices) {
         device.samplingPeriodMs = 32;
@@ -72,14 +80,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
         }
         require(backend->step(32) > 0);
-        for (const pucksim::Device& device : devices) {
-            if (device.kind == pucksim::DeviceKind::motor) {
-                continue;
-            }
-            for (int i = 0; i < pucksim::component_count(device.kind); ++i) {
-                require(std::isfinite(device.reading[static_cast<std::size_t>(i)]));
-            }
-        }
+        const auto broken = backend->validate();
+        require(!broken || (broken->invariant == Invariant::clear && (pushing || !clear)));
+        clear = clear || !broken;
     }
     return 0;
 }

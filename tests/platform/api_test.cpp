@@ -102,6 +102,10 @@ TEST_F(Api, MisuseIsAnsweredSafelyWithOneMessageEach) {
         "exceeds the maximum of 6.28 rad/s; limited to it (said once per motor)",
         "pucksim: wb_motor_set_velocity(): 'right wheel motor': the requested velocity -6.5 "
         "rad/s exceeds the maximum of 6.28 rad/s; limited to it (said once per motor)",
+        // Every time counts, though each is said once: the tag 0 twice, the left motor's
+        // velocity above the limit twice.
+        "pucksim: warnings: velocity above the limit x3, unknown device name x1, no device of "
+        "the tag x4, device of another kind x2, sensor not enabled x1",
     };
     EXPECT_EQ(messages, expected);
     // The record keeps what the controller asked for, not the limited value.

@@ -206,6 +206,45 @@ TEST(ReplayBackend, AnInputReadableOnceIsCheckedAndThenReplayedInFull) {
     }
 }
 
+// A stream whose text is another once it has been rewound: a file changed during the run.
+class Rewritten : public std::stringbuf {
+  public:
+    Rewritten(const std::string& first, std::string second)
+        : std::stringbuf(first), second_(std::move(second)) {}
+
+  protected:
+    pos_type seekpos(pos_type at, std::ios_base::openmode which) override {
+        str(second_);
+        return std::stringbuf::seekpos(at, which);
+    }
+
+  private:
+    std::string second_;
+};
+
+struct RewrittenBuffer {
+    Rewritten buffer;
+};
+
+struct RewrittenStream : private RewrittenBuffer, std::istream {
+    RewrittenStream(const std::string& first, const std::string& second)
+        : RewrittenBuffer{Rewritten(first, second)}, std::istream(&buffer) {}
+};
+
+TEST(ReplayBackend, AFileChangedDuringTheRunEndsItWithOneWarning) {
+    pucksim::ReplayBackend backend(
+        make_epuck(), std::make_unique<RewrittenStream>("ls0\n1\n2\n3\n", "ls0\n1\nx\n3\n"),
+        "r.csv");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(backend.step(32), 32);
+    EXPECT_EQ(backend.step(32), -1);
+    EXPECT_EQ(backend.step(32), -1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "pucksim: replay file 'r.csv', line 3, column 1: expected a number (C-locale "
+              "decimal, nan, inf or -inf), found 'x' (the file changed during the run); the run "
+              "ends\n");
+}
+
 TEST(Epuck, HasTheWheelLightGpsAndCompassDevicesWithNonZeroTags) {
     const auto robot = make_epuck();
     const struct {

@@ -614,6 +614,12 @@ TEST(Physics, StepThatIsNotAMultipleOfTheBasicStepTakesTheNearestMultiple) {
         EXPECT_EQ(at != std::string::npos, c.message) << run.result.err;
         if (c.message) {
             EXPECT_EQ(run.result.err.find(message, at + 1), std::string::npos) << "said once";
+            // ... and counted at every step, in the run's closing line.
+            EXPECT_TRUE(run.result.err.ends_with("\npucksim: warnings: step duration x" +
+                                                 std::to_string(run.samples.size()) + "\n"))
+                << run.result.err;
+        } else {
+            EXPECT_EQ(run.result.err, "");
         }
     }
 }

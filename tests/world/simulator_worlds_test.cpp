@@ -311,7 +311,7 @@ TEST(SimulatorWorlds, WhatCannotBeModelledIsWarnedAboutOnceAndTheRunGoesOn) {
     const Drive run = drive(text, 5, 5, "4");
     ASSERT_EQ(run.result.exitStatus, 0) << run.result.err;
     const auto lines = split_lines(run.result.err);
-    ASSERT_EQ(lines.size(), 2u) << run.result.err;
+    ASSERT_EQ(lines.size(), 3u) << run.result.err;
     const std::string expected[] = {
         "/w.wbt', line 3: Solid: its boundingObject holds a Mesh (line 6), which cannot be laid "
         "out on the floor in 2D; the run goes on, and the robot passes through that part",
@@ -322,6 +322,7 @@ TEST(SimulatorWorlds, WhatCannotBeModelledIsWarnedAboutOnceAndTheRunGoesOn) {
         EXPECT_TRUE(lines[i].starts_with("pucksim: world file '")) << lines[i];
         EXPECT_NE(lines[i].find(expected[i]), std::string::npos) << lines[i];
     }
+    EXPECT_EQ(lines[2], "pucksim: warnings: world file read with a difference x2");
     // The box the Mesh came with still stands.
     EXPECT_NEAR(run.track.back().p[0], 0.25 - bodyRadius, 1e-3);
 }

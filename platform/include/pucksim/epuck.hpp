@@ -1,6 +1,8 @@
-// The simulated e-puck, as the robot simulator's own model of it is built. Lengths in
-// metres, angles in radians, positions in the robot's frame: x forward, y left, z up,
-// the origin on the floor midway between the wheels.
+// The simulated e-puck, as the robot simulator's own model of it is built: its body, its
+// wheels and motors, its devices and where its sensors sit. What its light sensors make
+// of the light they get is in the platform's epuck_response.hpp. Lengths in metres,
+// angles in radians, positions in the robot's frame: x forward, y left, z up, the origin
+// on the floor midway between the wheels.
 //
 // The controllers keep their own wheel radius of 0.0205 m for their odometry; the body
 // rolls on 0.02 m, the radius of the model's wheels, and the difference is what the
@@ -9,9 +11,14 @@
 
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <string_view>
 
-namespace pucksim::epuck {
+namespace pucksim {
+
+enum class DeviceKind { motor, position_sensor, light_sensor, gps, compass };
+
+namespace epuck {
 
 inline constexpr double wheelRadius = 0.02;
 inline constexpr double axleLength = 0.052;  // between the wheels' contact points
@@ -63,4 +70,36 @@ inline std::array<double, 3> sensor_axis(const LightSensor& sensor) {
     return {c + kx * kx * (1 - c), ky * kx * (1 - c) + kz * s, kz * kx * (1 - c) - ky * s};
 }
 
-}  // namespace pucksim::epuck
+// A device as the model names it, and its kind.
+struct DeviceName {
+    std::string_view name;
+    DeviceKind kind = DeviceKind::motor;
+};
+
+inline constexpr std::string_view leftMotorName = "left wheel motor";
+inline constexpr std::string_view rightMotorName = "right wheel motor";
+inline constexpr std::string_view leftSensorName = "left wheel sensor";
+inline constexpr std::string_view rightSensorName = "right wheel sensor";
+
+// The devices of every e-puck in the order of their tags: the wheels' motors and sensors,
+// left then right, and the light sensors ls0 to ls7. A GPS and a compass in the turret
+// slot come after them, when the world puts them there.
+inline constexpr std::array<DeviceName, 4 + lightSensors.size()> ownDevices = [] {
+    std::array<DeviceName, 4 + lightSensors.size()> all{{
+        {leftMotorName, DeviceKind::motor},
+        {rightMotorName, DeviceKind::motor},
+        {leftSensorName, DeviceKind::position_sensor},
+        {rightSensorName, DeviceKind::position_sensor},
+    }};
+    for (std::size_t i = 0; i < lightSensors.size(); ++i) {
+        all[4 + i] = {lightSensors[i].name, DeviceKind::light_sensor};
+    }
+    return all;
+}();
+
+// The names a GPS and a Compass node take when the world gives them none.
+inline constexpr std::string_view gpsNodeName = "gps";
+inline constexpr std::string_view compassNodeName = "compass";
+
+}  // namespace epuck
+}  // namespace pucksim

@@ -1,0 +1,82 @@
+#include "invariants.hpp"
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+
+namespace pucksim {
+namespace {
+
+std::string numbers_text(std::span<const double> values) {
+    std::string text;
+    for (const double value : values) {
+        char number[32];
+        std::snprintf(number, sizeof number, "%.17g", value);
+        text += (text.empty() ? "" : " ") + std::string(number);
+    }
+    return text;
+}
+
+bool finite(std::span<const double> values) {
+    for (const double value : values) {
+        if (!std::isfinite(value)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+Invariants::Invariants(const WorldDescription& world, std::size_t self)
+    : fixed_(world), self_(self) {
+    // What blocks the body here is only what cannot move: no floor's edge, no light, no
+    // object that can be pushed, which is elsewhere by now.
+    fixed_.grounds.clear();
+    fixed_.pointLights.clear();
+    std::erase_if(fixed_.obstacles, [](const Obstacle& o) { return o.mass > 0.0; });
+}
+
+std::optional<std::string> Invariants::not_finite(PlanePoint centre, double angle,
+                                                  std::span<const Bodies::Pushed> pushed,
+                                                  const DeviceRegistry& devices) const {
+    if (const std::array pose{centre.u, centre.v, angle}; !finite(pose)) {
+        return "the robot '" + fixed_.robots[self_].name + "' has a pose that is not finite (" +
+               numbers_text(pose) + ")";
+    }
+    for (const Bodies::Pushed& body : pushed) {
+        if (const std::array pose{body.centre.u, body.centre.v, body.angle}; !finite(pose)) {
+            return "the " + body.obstacle->node + " (line " + std::to_string(body.obstacle->line) +
+                   ") has a pose that is not finite (" + numbers_text(pose) + ")";
+        }
+    }
+    for (const Device& device : devices.all()) {
+        const auto values =
+            std::span(device.reading).first(static_cast<std::size_t>(component_count(device.kind)));
+        if (device.kind != DeviceKind::motor && device.enabled() && !finite(values)) {
+            return "the " + std::string(kind_name(device.kind)) + " '" + device.name +
+                   "' reads what is not finite (" + numbers_text(values) + ")";
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<BrokenInvariant> Invariants::validate(PlanePoint centre, double angle,
+                                                    std::span<const Bodies::Pushed> pushed,
+                                                    const DeviceRegistry& devices) const {
+    if (auto what = not_finite(centre, angle, pushed, devices)) {
+        return BrokenInvariant{BrokenInvariant::Invariant::finite, std::move(*what)};
+    }
+    const Robot& self = fixed_.robots[self_];
+    if (const double gap = clearance(fixed_, self, centre); gap < -overlapTolerance) {
+        char depth[32];
+        std::snprintf(depth, sizeof depth, "%.3g", -gap * 1000);
+        return BrokenInvariant{BrokenInvariant::Invariant::clear,
+                               "the robot '" + self.name + "' is " +
+                                   describe(blocker_at(fixed_, self, centre)) + ", by " + depth +
+                                   " mm"};
+    }
+    return std::nullopt;
+}
+
+}  // namespace pucksim

@@ -1,0 +1,120 @@
+// Light. The irradiance at a sensor is the sum over the lights that are on of
+// (ambient + intensity max(0, cos phi)) / attenuation, phi between the sensor's axis and
+// the light, attenuation a1 + a2 d + a3 d^2 for a point light at distance d and 1 for a
+// directional light. Each sensor sits where the model puts it and looks along its own
+// axis. What the sensor reads of it is the e-puck's response (epuck_response.hpp), with
+// its noise drawn from the world's own seeded generator.
+#include "light_model.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "epuck_response.hpp"
+
+namespace pucksim {
+
+// g = sqrt(-2 ln u1) cos(2 pi u2) (Box-Muller): what clamp(value * (1 + share * g), 0,
+// high) gives, to the bit, without the arithmetic where the result cannot depend on it.
+// At 0 it stays 0; at the top a deviate that is not negative keeps it there, and the
+// deviate's sign is the sign of its cosine, clear away from a quarter and three quarters
+// of a turn.
+double Noise::noisy(double value, double share, double high) {
+    if (value == 0.0) {
+        skip_gaussian();
+        return 0.0;
+    }
+    catch_up();
+    const double u1 = 1.0 - uniform();  // in (0, 1], so the log is finite
+    const double u2 = uniform();
+    if (value >= high && (u2 < 0.2499 || u2 > 0.7501)) {
+        return high;
+    }
+    const double g = std::sqrt(-2.0 * std::log(u1)) * std::cos(2.0 * std::numbers::pi * u2);
+    return std::clamp(value * (1.0 + share * g), 0.0, high);
+}
+
+LightModel::LightModel(const WorldDescription& world, double baseHeight, std::uint64_t seed)
+    : baseHeight_(baseHeight), noise_(seed) {
+    const Frame frame = world.frame;
+    for (const PointLight& light : world.pointLights) {
+        if (light.on) {
+            const PlanePoint at = to_plane(light.location, frame);
+            lamps_.push_back({at.u, at.v, height_of(light.location, frame), light.ambientIntensity,
+                              light.intensity, light.attenuation});
+        }
+    }
+    for (const DirectionalLight& light : world.directionalLights) {
+        if (light.on) {
+            const auto& l = light.direction;
+            const double length = std::sqrt(l[0] * l[0] + l[1] * l[1] + l[2] * l[2]);
+            const Vec3 towards{-l[0] / length, -l[1] / length, -l[2] / length};
+            const PlanePoint way = to_plane(towards, frame);
+            suns_.push_back(
+                {way.u, way.v, height_of(towards, frame), light.ambientIntensity, light.intensity});
+        }
+    }
+    for (std::size_t i = 0; i < axes_.size(); ++i) {
+        axes_[i] = epuck::sensor_axis(epuck::lightSensors[i]);
+    }
+}
+
+double LightModel::irradiance(const Placement& p, std::size_t index) const {
+    if (lamps_.empty() && suns_.empty()) {
+        return 0.0;
+    }
+    const auto& at = epuck::lightSensors[index].translation;
+    const auto& axis = axes_[index];
+    const double su = p.u + p.c * at[0] - p.s * at[1];
+    const double sv = p.v + p.s * at[0] + p.c * at[1];
+    const double sh = baseHeight_ + at[2];
+    const double au = p.c * axis[0] - p.s * axis[1];
+    const double av = p.s * axis[0] + p.c * axis[1];
+    const double ah = axis[2];
+    double sum = 0.0;
+    for (const Lamp& lamp : lamps_) {
+        const double du = lamp.u - su;
+        const double dv = lamp.v - sv;
+        const double dh = lamp.h - sh;
+        const double distance = std::sqrt(du * du + dv * dv + dh * dh);
+        const auto& a = lamp.attenuation;
+        const double attenuation = a[0] + a[1] * distance + a[2] * distance * distance;
+        // No light gives nothing, even at the lamp itself with no constant attenuation
+        // (0/0); any other light there is infinitely bright.
+        if (!(distance > 0.0)) {
+            const double light = lamp.ambient + lamp.intensity;
+            sum += light > 0.0 ? light / attenuation : 0.0;
+            continue;
+        }
+        // (ambient + intensity max(0, cos)) / attenuation, cos = along / distance, in one
+        // division.
+        const double along = du * au + dv * av + dh * ah;
+        const double light = lamp.ambient * distance + lamp.intensity * std::max(0.0, along);
+        sum += light > 0.0 ? light / (distance * attenuation) : 0.0;
+    }
+    for (const Sun& sun : suns_) {
+        const double cosine = sun.u * au + sun.v * av + sun.h * ah;
+        sum += sun.ambient + sun.intensity * std::max(0.0, cosine);
+    }
+    return sum;
+}
+
+void LightModel::read(const Placement& placed,
+                      const std::array<Device*, epuck::lightSensors.size()>& sensors) {
+    // The light first, then the noise: the sensors' sums do not wait on each other.
+    std::array<double, epuck::lightSensors.size()> light{};
+    for (std::size_t i = 0; i < sensors.size(); ++i) {
+        light[i] = sensors[i]->enabled() ? irradiance(placed, i) : 0.0;
+    }
+    for (std::size_t i = 0; i < sensors.size(); ++i) {
+        Device& sensor = *sensors[i];
+        if (!sensor.enabled()) {
+            noise_.skip_gaussian();
+            continue;
+        }
+        sensor.reading[0] = noise_.noisy(epuck::light_response(light[i]), epuck::lightNoise,
+                                         epuck::brightestReading);
+    }
+}
+
+}  // namespace pucksim

@@ -1,0 +1,241 @@
+#include "node_reader.hpp"
+
+#include <cmath>
+#include <cstdio>
+
+#include "input_text.hpp"
+
+namespace pucksim {
+
+// The node types that are read; every other node is skipped, with what it holds, unless
+// it has a controller: then it is a robot that cannot be simulated.
+constinit const NodeReader::Kind NodeReader::kinds[] = {
+    {"Group", &NodeReader::group},
+    {"Pose", &NodeReader::pose},
+    {"Transform", &NodeReader::pose},
+    {"Solid", &NodeReader::solid_node},
+    {"E-puck", &NodeReader::robot},
+    {"Robot", &NodeReader::other_robot},
+    {"RectangleArena", &NodeReader::rectangle_arena},
+    {"CircleArena", &NodeReader::circle_arena},
+    {"Floor", &NodeReader::floor},
+    {"WoodenBox", &NodeReader::packing_box},
+    {"CardboardBox", &NodeReader::packing_box},
+    {"OilBarrel", &NodeReader::oil_barrel},
+    {"Wall", &NodeReader::wall},
+    {"SolidBox", &NodeReader::solid_box},
+    {"SolidPipe", &NodeReader::solid_pipe},
+    {"PointLight", &NodeReader::point_light},
+    {"DirectionalLight", &NodeReader::directional_light},
+    {"TexturedBackgroundLight", &NodeReader::background_light},
+};
+
+std::string whole_text(double value) {
+    return std::to_string(static_cast<long long>(value));
+}
+
+std::string string_text(const std::string& text) {
+    const std::string shown = excerpt(text);
+    return shown.size() == text.size() + 2 ? "\"" + text + "\"" : shown;
+}
+
+std::string number_text(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
+std::string vector_text(const Vec3& v) {
+    std::string text;
+    for (const double x : v) {
+        char number[32];
+        std::snprintf(number, sizeof number, "%.4g", std::fabs(x) < 5e-5 ? 0.0 : x);
+        text += (text.empty() ? "" : " ") + std::string(number);
+    }
+    return text;
+}
+
+WorldDescription parse_world_file(std::string_view text, std::string_view fileName) {
+    return NodeReader(fileName).run(parse_world_syntax(text, fileName));
+}
+
+WorldDescription NodeReader::run(const SyntaxTree& tree) {
+    check_version(tree.version);
+    world_.fileName = std::string(fileName_);
+    const Node* info = nullptr;
+    for (const auto& node : tree.nodes) {
+        if (node->type == "WorldInfo") {
+            if (info != nullptr) {
+                fields_.fail_at(node->at, "a second WorldInfo; expected one at most");
+            }
+            info = node.get();
+        }
+    }
+    if (info != nullptr) {
+        world_info(*info);
+    }
+    for (const auto& node : tree.nodes) {
+        visit(*node, Affine{});
+    }
+    if (world_.robots.empty()) {
+        if (!world_.otherRobots.empty()) {
+            const OtherRobot& other = world_.otherRobots.front();
+            fields_.fail_at({other.line, 1}, cannot_simulate(other));
+        }
+        fields_.fail_at(Position{},
+                        "the world has no robot; expected an E-puck node such as 'E-puck { "
+                        "controller \"<extern>\" }'");
+    }
+    return std::move(world_);
+}
+
+// Worlds before R2022a held y-up models, which the simulator turns as it opens them.
+void NodeReader::check_version(const std::string& version) const {
+    int year = 0;
+    char release = 0;
+    const bool dated = std::sscanf(version.c_str(), "R%4d%c", &year, &release) == 2;
+    if ((dated && year < 2022) || (!version.empty() && version[0] == 'V')) {
+        fields_.fail_at({1, 11},
+                        "a world of " + version +
+                            ", from before R2022a, when the simulator's robots and objects "
+                            "were y-up models; open it in the robot simulator R2022a or later, "
+                            "which converts it, save it, and load the saved file");
+    }
+}
+
+void NodeReader::world_info(const Node& node) {
+    static const std::string steps =
+        "a whole number of milliseconds from 1 to " + std::to_string(longestBasicTimeStep);
+    world_.basicTimeStepMs = fields_.whole(node, "basicTimeStep", 32, 1, steps.c_str());
+    if (world_.basicTimeStepMs > longestBasicTimeStep) {
+        fields_.fail_at(node.field("basicTimeStep")->value.at,
+                        "WorldInfo.basicTimeStep " + std::to_string(world_.basicTimeStepMs) +
+                            ": out of range; expected " + steps);
+    }
+    world_.randomSeed = fields_.whole(node, "randomSeed", 0, -2147483648.0, "a whole number");
+    if (const auto system = fields_.text(node, "coordinateSystem")) {
+        if (*system == "ENU") {
+            world_.frame = Frame::enu;
+        } else if (*system == "NUE") {
+            world_.frame = Frame::nue;
+        } else if (*system == "EUN") {
+            world_.frame = Frame::eun;
+        } else {
+            fields_.fail_at(node.field("coordinateSystem")->value.at,
+                            "WorldInfo.coordinateSystem " + string_text(*system) +
+                                ": expected \"ENU\", \"NUE\" or \"EUN\"");
+        }
+    }
+}
+
+void NodeReader::visit(const Node& node, const Affine& parent) {
+    for (const Kind& kind : kinds) {
+        if (kind.type == node.type) {
+            (this->*kind.read)(node, parent);
+            return;
+        }
+    }
+    if (node.field("controller") != nullptr) {
+        other_robot(node, parent);
+    }
+}
+
+void NodeReader::children(const Node& node, const Affine& pose) {
+    const Field* field = node.field("children");
+    if (field == nullptr) {
+        return;
+    }
+    const auto visit_node = [&](const Value& value) {
+        if (const auto* child = std::get_if<NodeRef>(&value.data); child != nullptr && *child) {
+            visit(**child, pose);
+        }
+    };
+    visit_node(field->value);
+    if (const auto* items = std::get_if<ValueList>(&field->value.data)) {
+        for (const Value& item : *items) {
+            visit_node(item);
+        }
+    }
+}
+
+void NodeReader::group(const Node& node, const Affine& parent) {
+    children(node, parent);
+}
+
+void NodeReader::pose(const Node& node, const Affine& parent) {
+    children(node, parent * fields_.local_pose(node));
+}
+
+void NodeReader::warn(int line, const std::string& what) {
+    world_.warnings.push_back("world file '" + std::string(fileName_) + "', line " +
+                              std::to_string(line) + ": " + what);
+}
+
+// A robot or arena stands on the floor: its +z must be the world's up axis.
+void NodeReader::require_upright(const Node& node, const Affine& parent, const Affine& pose) const {
+    if (lean(pose.linear[2], world_.frame) <= uprightTolerance) {
+        return;
+    }
+    const Field* rotation = node.field("rotation");
+    const bool held = parent.linear[0] != Vec3{1, 0, 0} || parent.linear[1] != Vec3{0, 1, 0};
+    const std::string why =
+        rotation != nullptr ? node.type + ".rotation tilts it off the ground"
+        : held              ? node.type + " is tilted off the ground by the nodes that hold it"
+                            : node.type + " has no rotation, and unturned it lies off the ground";
+    const bool enu = world_.frame == Frame::enu;
+    fields_.fail_at(
+        rotation != nullptr ? rotation->value.at : node.at,
+        why + ": its up axis (+z) points along " + vector_text(pose.linear[2]) +
+            ", and the up axis of an " + std::string(frame_name(world_.frame)) + " world is " +
+            (enu ? "+z" : "+y") + "; expected a rotation that keeps +z on " +
+            (enu ? "+z, such as 0 0 1 1.5708 (facing +y)"
+                 : "+y, such as 1 0 0 -1.5708 (facing +x) or 1 1 1 -2.0944 (facing +z)"));
+}
+
+// Each piece of a ring is a body of the physics: a ring of thousands would cost its
+// every step.
+int NodeReader::subdivision(const Node& node, int fallback) const {
+    constexpr int most = 1000;
+    const int n = fields_.whole(node, "subdivision", fallback, -2147483648.0, "a whole number");
+    if (n > most) {
+        fields_.fail_at(node.field("subdivision")->value.at,
+                        node.type + ".subdivision " + std::to_string(n) +
+                            ": out of range; expected a whole number up to " +
+                            std::to_string(most));
+    }
+    return n;
+}
+
+double NodeReader::intensity(const Node& node, std::string_view name, double fallback) const {
+    static const std::string range = "an intensity from 0 to " + whole_text(brightest);
+    const double value = fields_.number(node, name, fallback, 0.0, range.c_str());
+    if (value > brightest) {
+        fields_.fail_at(node.field(name)->value.at,
+                        node.type + "." + std::string(name) + ": out of range; expected " + range);
+    }
+    return value;
+}
+
+// What the physics and the pictures are given stays finite and within reach.
+void NodeReader::within_reach(const Node& node, const char* what, const Vec3& values) const {
+    for (const double value : values) {
+        if (!(std::fabs(value) <= farthest)) {
+            fields_.fail_at(node.at, node.type + ": its " + what + " (" + vector_text(values) +
+                                         ") lies beyond " + whole_text(farthest) +
+                                         " m of the origin; expected places and sizes within " +
+                                         whole_text(farthest) + " m");
+        }
+    }
+}
+
+void NodeReader::within_reach(const Node& node, const Outline& outline) const {
+    within_reach(node, "place", {outline.centre.u, outline.centre.v, 0.0});
+    within_reach(node, "size", {outline.halfLength * 2, outline.halfWidth * 2, 0.0});
+    if (!std::isfinite(outline.yaw)) {
+        fields_.fail_at(node.at, node.type +
+                                     ": its heading is not a finite number; expected a pose of "
+                                     "finite numbers");
+    }
+}
+
+}  // namespace pucksim

@@ -1,0 +1,113 @@
+// Reading a world: the nodes and fields the physics world uses, taken from the syntax
+// tree. Each kind of node has its reader (node_reader.cpp holds the table of them); nodes
+// are found at any depth under Group, Pose, Transform and Solid, each with the pose
+// composed from the nodes that hold it; a robot's own children are its parts.
+//
+// The readers live in one file per family: robots (read_robots.cpp), arenas and solids
+// (read_solids.cpp), lights (read_lights.cpp).
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "footprint.hpp"
+#include "node_fields.hpp"
+#include "pucksim/world.hpp"
+#include "space.hpp"
+#include "world_syntax.hpp"
+
+namespace pucksim {
+
+// Walls thinner than this are thickened outwards: a robot must not pass one in a step.
+inline constexpr double thinnestWall = 0.01;
+// Places and sizes beyond this, in metres, are refused: far beyond any arena, and near
+// enough that sums of them keep the fraction of a millimetre a robot moves by in a step.
+inline constexpr double farthest = 1e5;
+// Light intensities beyond this are refused, so that no sum of lights overflows.
+inline constexpr double brightest = 1e6;
+// The longest basic time step, in ms: it bounds a control step's work, and so how long
+// a stop signal waits.
+inline constexpr int longestBasicTimeStep = 1000;
+
+// Texts of the file's values in messages. A string: in double quotes as written when
+// short and plain, else as an excerpt.
+std::string string_text(const std::string& text);
+std::string number_text(double value);  // %g
+std::string whole_text(double value);
+std::string vector_text(const Vec3& v);  // rounded, as a user would write it
+
+// Why a robot the run cannot simulate is refused: "a Robot node; only the E-puck is ...".
+std::string cannot_simulate(const OtherRobot& other);
+
+class NodeReader {
+  public:
+    explicit NodeReader(std::string_view fileName) : fields_(fileName), fileName_(fileName) {}
+
+    WorldDescription run(const SyntaxTree& tree);
+
+  private:
+    // What reads a node of one type, given the pose of the nodes that hold it.
+    using Read = void (NodeReader::*)(const Node& node, const Affine& parent);
+    struct Kind {
+        std::string_view type;
+        Read read;
+    };
+    static const Kind kinds[];
+
+    // node_reader.cpp: the world as a whole, and what every family's readers share.
+    void check_version(const std::string& version) const;
+    void world_info(const Node& node);
+    void visit(const Node& node, const Affine& parent);
+    void children(const Node& node, const Affine& pose);
+    void group(const Node& node, const Affine& parent);
+    void pose(const Node& node, const Affine& parent);
+    void warn(int line, const std::string& what);
+    void require_upright(const Node& node, const Affine& parent, const Affine& pose) const;
+    int subdivision(const Node& node, int fallback) const;
+    double intensity(const Node& node, std::string_view name, double fallback) const;
+    void within_reach(const Node& node, const char* what, const Vec3& values) const;
+    void within_reach(const Node& node, const Outline& outline) const;
+
+    // read_robots.cpp
+    void robot(const Node& node, const Affine& parent);
+    void unique_robot_name(Robot& robot);
+    void turret(const Value& slot, Robot& robot) const;
+    void unique_device_name(const Node& device, const std::string& name,
+                            const std::string& other) const;
+    void other_robot(const Node& node, const Affine& parent);
+
+    // read_solids.cpp
+    void solid_node(const Node& node, const Affine& parent);
+    void solid(const Node& node, const Affine& pose, bool massFromPhysics);
+    double mass_of(const Node& node, const Footprint& footprint) const;
+    void library_solid(const Node& node, bool laid, const Footprint& f, double mass);
+    void warn_tilted(const Node& node);
+    void add_obstacle(const Node& node, const Footprint& f, double mass, Obstacle::Kind kind);
+    void arena_wall(const Node& node, const Affine& arena, const Vec3& centre, const Vec3& size);
+    void ground(const Node& node, const Affine& pose, Outline outline);
+    void ring(const Node& node, const Affine& pose, double inner, double thickness, double height,
+              int count, Obstacle::Kind kind);
+    void rectangle_arena(const Node& node, const Affine& parent);
+    void circle_arena(const Node& node, const Affine& parent);
+    void floor(const Node& node, const Affine& parent);
+    void packing_box(const Node& node, const Affine& parent);
+    void oil_barrel(const Node& node, const Affine& parent);
+    void wall(const Node& node, const Affine& parent);
+    void solid_box(const Node& node, const Affine& parent);
+    void solid_pipe(const Node& node, const Affine& parent);
+
+    // read_lights.cpp
+    void point_light(const Node& node, const Affine& parent);
+    void directional_light(const Node& node, const Affine& parent);
+    void background_light(const Node& node, const Affine& parent);
+
+    FieldReader fields_;
+    std::string_view fileName_;
+    WorldDescription world_;
+    std::unordered_set<std::string> robotNames_;
+    std::unordered_map<std::string, int> lastNumber_;
+};
+
+}  // namespace pucksim
