@@ -116,44 +116,57 @@ std::vector<std::string> child_environment(const std::map<std::string, std::stri
     return env;
 }
 
-Finished run_child(const Child& child, const std::function<void(const Progress&)>& watch) {
+namespace {
+
+// A child that has started, and our ends of the pipes its output comes through.
+struct Running {
+    pid_t pid = -1;
+    Clock::time_point start;
+    Fd out;
+    Fd err;
+};
+
+// In the child, after fork: its streams, its directory, then the program. Whatever fails
+// is written to `failed` as errno, for the parent to say.
+[[noreturn]] void become(const Child& child, const Plumbing& out, const Plumbing& err,
+                         const Fd& failed, char** argv, char** envp, pid_t parent) {
+    // A parent gone before the request was made would never send it.
+    if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != parent) {
+        _exit(127);
+    }
+    if (child.holdStopSignals) {
+        sigset_t stopSignals;
+        sigemptyset(&stopSignals);
+        sigaddset(&stopSignals, SIGINT);
+        sigaddset(&stopSignals, SIGTERM);
+        sigprocmask(SIG_BLOCK, &stopSignals, nullptr);
+    }
+    if ((out.childEnd.get() < 0 || dup2(out.childEnd.get(), STDOUT_FILENO) >= 0) &&
+        (err.childEnd.get() < 0 || dup2(err.childEnd.get(), STDERR_FILENO) >= 0) &&
+        (child.workingDirectory.empty() || chdir(child.workingDirectory.c_str()) == 0)) {
+        execve(argv[0], argv, envp);
+    }
+    const int e = errno;
+    (void)!write(failed.get(), &e, sizeof e);
+    _exit(127);
+}
+
+Running start(const Child& child) {
     Plumbing out = plumb(child.out, child.outFile);
-    Plumbing err = plumb(child.err, child.errFile);
+    Plumbing err = plumb(child.err, {});
     // The child writes errno here when it cannot start; the pipe closes on exec.
     auto [failRead, failWrite] = make_pipe();
     auto env = child_environment(child.environment);
     auto envp = pointers(env);
     auto args = child.argv;
     auto argv = pointers(args);
-
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
     const pid_t parent = getpid();
-    const auto start = Clock::now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        // A parent gone before the request was made would never send it.
-        if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != parent) {
-            _exit(127);
-        }
-        if (child.holdStopSignals) {
-            sigprocmask(SIG_BLOCK, &stopSignals, nullptr);
-        }
-        if ((out.childEnd.get() >= 0 && dup2(out.childEnd.get(), STDOUT_FILENO) < 0) ||
-            (err.childEnd.get() >= 0 && dup2(err.childEnd.get(), STDERR_FILENO) < 0) ||
-            (!child.workingDirectory.empty() && chdir(child.workingDirectory.c_str()) != 0)) {
-            const int e = errno;
-            (void)!write(failWrite.get(), &e, sizeof e);
-            _exit(127);
-        }
-        execve(argv[0], argv.data(), envp.data());
-        const int e = errno;
-        (void)!write(failWrite.get(), &e, sizeof e);
-        _exit(127);
+    Running running{-1, Clock::now(), std::move(out.ourEnd), std::move(err.ourEnd)};
+    running.pid = fork();
+    if (running.pid == 0) {
+        become(child, out, err, failWrite, argv.data(), envp.data(), parent);
     }
-    if (pid < 0) {
+    if (running.pid < 0) {
         throw RunnerError(cannot("start '" + child.argv[0] + "'"));
     }
     out.childEnd.reset();
@@ -161,33 +174,36 @@ Finished run_child(const Child& child, const std::function<void(const Progress&)
     failWrite.reset();
     int startError = 0;
     if (read(failRead.get(), &startError, sizeof startError) == sizeof startError) {
-        waitpid(pid, nullptr, 0);
+        waitpid(running.pid, nullptr, 0);
         errno = startError;
         throw RunnerError(cannot("start '" + child.argv[0] + "'"));
     }
+    return running;
+}
 
-    Finished finished;
+// Reads the child's output as it comes until it has exited, telling `watch` as
+// run_child says; the exit status, as waitpid gives it.
+int read_until_exit(const Running& child, Finished& finished,
+                    const std::function<void(const Progress&)>& watch) {
     // Readable once the child has exited; an old kernel without it gets -1.
-    Fd exited(static_cast<int>(syscall(SYS_pidfd_open, pid, 0)));
+    Fd exited(static_cast<int>(syscall(SYS_pidfd_open, child.pid, 0)));
     std::string* into[2] = {&finished.out, &finished.err};
     pollfd fds[3] = {
-        {out.ourEnd.get(), POLLIN, 0}, {err.ourEnd.get(), POLLIN, 0}, {exited.get(), POLLIN, 0}};
-    auto lastTick = start;
+        {child.out.get(), POLLIN, 0}, {child.err.get(), POLLIN, 0}, {exited.get(), POLLIN, 0}};
     const auto report = [&] {
         if (watch) {
-            watch(Progress{pid, finished,
-                           std::chrono::duration<double>(Clock::now() - start).count()});
+            watch(Progress{child.pid, finished,
+                           std::chrono::duration<double>(Clock::now() - child.start).count()});
         }
     };
     report();
+    auto lastTick = child.start;
     int status = 0;
-    bool done = false;
     char buffer[65536];
-    while (!done) {
+    for (bool done = false; !done;) {
         const bool reading = fds[0].fd >= 0 || fds[1].fd >= 0;
         // Without a pidfd, look for the exit every 2 ms, so the wall time stays exact.
-        const int timeout = exited.get() >= 0 || reading ? 200 : 2;
-        const int ready = poll(fds, 3, timeout);
+        const int ready = poll(fds, 3, exited.get() >= 0 || reading ? 200 : 2);
         bool output = false;
         for (int i = 0; ready > 0 && i < 2; ++i) {
             if (fds[i].fd < 0 || (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) {
@@ -203,9 +219,9 @@ Finished run_child(const Child& child, const std::function<void(const Progress&)
         }
         if (!reading || (fds[2].fd >= 0 && (fds[2].revents & POLLIN) != 0) || exited.get() < 0) {
             // Once the child has exited, what it wrote is all in the pipes.
-            if (waitpid(pid, &status, reading && fds[2].fd >= 0 ? 0 : WNOHANG) == pid) {
+            if (waitpid(child.pid, &status, reading && fds[2].fd >= 0 ? 0 : WNOHANG) == child.pid) {
                 done = true;
-                finished.wall = Clock::now() - start;
+                finished.wall = Clock::now() - child.start;
                 fds[2].fd = -1;
             }
         }
@@ -219,15 +235,22 @@ Finished run_child(const Child& child, const std::function<void(const Progress&)
     }
     // Drain what is left after the exit (a grandchild may still hold a pipe: not waited for).
     for (int i = 0; i < 2; ++i) {
-        if (fds[i].fd < 0) {
-            continue;
-        }
-        fcntl(fds[i].fd, F_SETFL, O_NONBLOCK);
-        for (ssize_t n; (n = read(fds[i].fd, buffer, sizeof buffer)) > 0;) {
-            into[i]->append(buffer, static_cast<std::size_t>(n));
+        if (fds[i].fd >= 0) {
+            fcntl(fds[i].fd, F_SETFL, O_NONBLOCK);
+            for (ssize_t n; (n = read(fds[i].fd, buffer, sizeof buffer)) > 0;) {
+                into[i]->append(buffer, static_cast<std::size_t>(n));
+            }
         }
     }
-    exit_status(status, finished);
+    return status;
+}
+
+}  // namespace
+
+Finished run_child(const Child& child, const std::function<void(const Progress&)>& watch) {
+    const Running running = start(child);
+    Finished finished;
+    exit_status(read_until_exit(running, finished, watch), finished);
     return finished;
 }
 

@@ -11,17 +11,12 @@
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
-namespace runner {
+#include "runner_error.hpp"
 
-// What the runner reports to its user: one line, then a non-zero exit status.
-class RunnerError : public std::runtime_error {
-  public:
-    using std::runtime_error::runtime_error;
-};
+namespace runner {
 
 // Where a child's standard output or error goes.
 enum class Stream { capture, file, inherit };
@@ -32,8 +27,7 @@ struct Child {
     std::map<std::string, std::string> environment;  // on top of ours, less every PUCKSIM_*
     Stream out = Stream::capture;
     std::filesystem::path outFile;  // for Stream::file
-    Stream err = Stream::inherit;
-    std::filesystem::path errFile;  // for Stream::file
+    Stream err = Stream::inherit;   // capture or inherit
     // SIGINT and SIGTERM blocked across exec, so that one sent before the program can
     // catch it waits instead of killing it: the Controller library unblocks them once its
     // handlers are in place.

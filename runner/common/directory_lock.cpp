@@ -13,7 +13,7 @@
 #include <fstream>
 #include <string>
 
-#include "child_process.hpp"
+#include "runner_error.hpp"
 
 namespace runner {
 namespace {

@@ -1,9 +1,19 @@
 #include "installed_files.hpp"
 
+#include "runner_error.hpp"
+
 namespace runner {
 
 std::filesystem::path bin_dir() {
     return std::filesystem::read_symlink("/proc/self/exe").parent_path();
+}
+
+std::filesystem::path controller_program(std::string_view controller) {
+    const auto program = bin_dir() / controller;
+    if (!std::filesystem::exists(program)) {
+        throw RunnerError("no program '" + program.string() + "' (./pucksim build builds it)");
+    }
+    return program;
 }
 
 std::filesystem::path data_dir() {

@@ -5,11 +5,14 @@
 #pragma once
 
 #include <filesystem>
+#include <string_view>
 
 namespace runner {
 
 // The directory of the running program.
 std::filesystem::path bin_dir();
+// The program of `controller` in bin_dir(); throws RunnerError when the build has not made it.
+std::filesystem::path controller_program(std::string_view controller);
 // share/pucksim beside bin_dir().
 std::filesystem::path data_dir();
 // How its user starts the runner: the pucksim script of the sources a build tree's data

@@ -1,31 +1,21 @@
 #include "option_values.hpp"
 
 #include <charconv>
-#include <cstdio>
 
 #include "command_errors.hpp"
 #include "pucksim/input_error.hpp"
 #include "pucksim/setting_values.hpp"
+#include "text.hpp"
 
 namespace runner {
 
 std::string excerpt(std::string_view text) {
     constexpr std::size_t most = 40;
-    std::string result = "'";
-    for (std::size_t i = 0; i < text.size() && i < most; ++i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        if (byte < 0x20 || byte >= 0x7f) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
-            result += escaped;
-        } else {
-            result += static_cast<char>(byte);
-        }
-    }
+    const std::string shown = "'" + printable(text.substr(0, most));
     if (text.size() > most) {
-        return result + "...' (" + std::to_string(text.size()) + " bytes)";
+        return shown + "...' (" + std::to_string(text.size()) + " bytes)";
     }
-    return result + "'";
+    return shown + "'";
 }
 
 std::string controller_names() {
@@ -34,6 +24,10 @@ std::string controller_names() {
         names += (names.empty() ? "" : ", ") + std::string(e.controller);
     }
     return names;
+}
+
+std::string controller_needed(std::string_view command) {
+    return std::string(command) + " needs a controller (one of " + controller_names() + ")";
 }
 
 const Experiment& controller_named(std::string_view controller) {

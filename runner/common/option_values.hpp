@@ -12,14 +12,15 @@
 
 namespace runner {
 
-// `text` in quotes for a message: at most 40 bytes of it, bytes a terminal would not
-// show as \xNN, so that the message stays one line and shows what is there.
+// `text` in quotes for a message: at most 40 bytes of it, printable (text.hpp).
 std::string excerpt(std::string_view text);
 
 // The experiment of `controller`; unknown, a UsageError that lists them all.
 const Experiment& controller_named(std::string_view controller);
 // "a, b, ..., h": every controller, in the order of `list`.
 std::string controller_names();
+// "run needs a controller (one of a, b, ..., h)": a `command` given none.
+std::string controller_needed(std::string_view command);
 
 // --duration in seconds and --seed, read as PUCKSIM_DURATION and PUCKSIM_SEED are, with
 // their limits and messages; --start as PUCKSIM_START (x, the floor's second axis,

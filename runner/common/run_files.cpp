@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <fstream>
 
-#include "child_process.hpp"
+#include "runner_error.hpp"
 
 namespace runner {
 

@@ -1,20 +1,25 @@
 #include "track.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <string_view>
 
-#include "child_process.hpp"
+#include "runner_error.hpp"
 
 namespace runner {
 namespace {
 
-// The quoted name that starts at `at`, as the platform writes it: \" \\ and \xNN.
-std::string unquoted(std::string_view line, std::size_t at) {
+constexpr std::string_view worldMark = "# pucksim track: world \"";
+
+// The quoted name that starts at `at`, as the platform writes it: \" \\ and \xNN; `at`
+// is left past its closing quote.
+std::string unquoted(std::string_view line, std::size_t& at) {
     std::string text;
-    for (std::size_t i = at; i < line.size() && line[i] != '"'; ++i) {
+    std::size_t i = at;
+    for (; i < line.size() && line[i] != '"'; ++i) {
         if (line[i] == '\\' && i + 1 < line.size() && line[i + 1] == 'x' && i + 3 < line.size()) {
             unsigned value = 0;
             std::from_chars(line.data() + i + 2, line.data() + i + 4, value, 16);
@@ -26,7 +31,19 @@ std::string unquoted(std::string_view line, std::size_t at) {
             text += line[i];
         }
     }
+    at = i + 1;
     return text;
+}
+
+// `# pucksim track: world "W", robot "R", frame F`
+void read_names(std::string_view line, Track& track) {
+    constexpr std::string_view robotMark = ", robot \"";
+    std::size_t at = worldMark.size();
+    track.world = unquoted(line, at);
+    if (line.substr(std::min(at, line.size())).starts_with(robotMark)) {
+        at += robotMark.size();
+        track.robot = unquoted(line, at);
+    }
 }
 
 // Five numbers apart by commas, read with from_chars: a sweep reads a track per run, and
@@ -56,7 +73,6 @@ Track read_track(const std::filesystem::path& path) {
     const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
     Track track;
     track.points.reserve(text.size() / 48);
-    const std::string_view worldMark = "# pucksim track: world \"";
     bool header = false;
     int number = 0;
     for (std::size_t begin = 0; begin < text.size();) {
@@ -65,7 +81,7 @@ Track read_track(const std::filesystem::path& path) {
         begin = end + 1;
         ++number;
         if (line.starts_with(worldMark)) {
-            track.world = unquoted(line, worldMark.size());
+            read_names(line, track);
         }
         if (line.empty() || line[0] == '#') {
             continue;

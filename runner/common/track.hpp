@@ -18,6 +18,7 @@ struct TrackPoint {
 struct Track {
     std::vector<TrackPoint> points;
     std::string world;  // as its first line names it; empty when it does not
+    std::string robot;  // the robot that ran, as that line names it; empty likewise
 };
 
 // Reads a track file as the platform writes it; throws RunnerError when malformed.

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <numbers>
 
+#include "text.hpp"
+
 namespace runner {
 namespace {
 
@@ -349,13 +351,7 @@ std::string measure_text(const Measure& measure, const std::optional<double>& va
     if (!value || !std::isfinite(*value)) {
         return {};
     }
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", measure.decimals, *value);
-    std::string result = text;
-    if (result.find_first_not_of("-0.") == std::string::npos && result[0] == '-') {
-        result.erase(0, 1);  // no "-0.000"
-    }
-    return result;
+    return fixed(*value, measure.decimals);
 }
 
 std::string measure_line(const Measure& measure, const std::optional<double>& value) {
@@ -370,6 +366,18 @@ std::string measure_line(const Measure& measure, const std::optional<double>& va
         return words + " none";
     }
     return words + " " + text + (measure.unit.empty() ? "" : " " + measure.unit);
+}
+
+std::string summary_measures(const Experiment& e,
+                             const std::vector<std::optional<double>>& values) {
+    std::string line;
+    const auto& measures = measures_of(e);
+    for (std::size_t i = 0; i < measures.size() && i < values.size(); ++i) {
+        if (measures[i].inSummary) {
+            line += (line.empty() ? "" : ", ") + measure_line(measures[i], values[i]);
+        }
+    }
+    return line;
 }
 
 }  // namespace runner

@@ -76,5 +76,8 @@ std::vector<std::optional<double>> measure_run(const Experiment& experiment,
 std::string measure_text(const Measure& measure, const std::optional<double>& value);
 // "position error 0.006058 m": the column's words, the value, its unit.
 std::string measure_line(const Measure& measure, const std::optional<double>& value);
+// The measure lines of those in the run's printed summary, apart by commas.
+std::string summary_measures(const Experiment& experiment,
+                             const std::vector<std::optional<double>>& values);
 
 }  // namespace runner

@@ -7,8 +7,9 @@
 #include <set>
 #include <sstream>
 
-#include "child_process.hpp"
 #include "page_assets.hpp"
+#include "runner_error.hpp"
+#include "text.hpp"
 
 namespace runner {
 namespace {
@@ -241,12 +242,6 @@ Charts charts_json(const LogScript& log, const std::string& logName, const Compa
              {"charts", rest}});
     }
     return out;
-}
-
-std::string fixed(double value, int decimals) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", decimals, value);
-    return text;
 }
 
 // How the log's own time column reads against the track's time of the step that wrote

@@ -3,8 +3,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "child_process.hpp"
 #include "installed_files.hpp"
+#include "runner_error.hpp"
 
 namespace runner {
 namespace {

@@ -49,7 +49,7 @@ double picture_angle(double heading, Frame frame) {
     return frame == Frame::enu ? heading : heading + std::numbers::pi / 2;
 }
 
-Scene scene_of(const pucksim::WorldDescription& world, const Vec3* controlled) {
+Scene scene_of(const pucksim::WorldDescription& world, const pucksim::Robot* controlled) {
     const Frame frame = world.frame;
     Scene scene;
     scene.acrossLabel = frame == Frame::enu ? "x (m)" : "z (m)";
@@ -69,13 +69,10 @@ Scene scene_of(const pucksim::WorldDescription& world, const Vec3* controlled) {
         scene.lights.push_back(ground(light.location, frame));
     }
     for (const auto& robot : world.robots) {
-        if (controlled != nullptr && std::hypot(robot.translation[0] - (*controlled)[0],
-                                                robot.translation[1] - (*controlled)[1],
-                                                robot.translation[2] - (*controlled)[2]) < 1e-6) {
-            continue;
+        if (&robot != controlled) {
+            scene.robots.push_back({ground(robot.translation, frame),
+                                    picture_angle(robot.heading, frame), robot.name});
         }
-        scene.robots.push_back(
-            {ground(robot.translation, frame), picture_angle(robot.heading, frame), robot.name});
     }
     return scene;
 }

@@ -37,8 +37,8 @@ Point ground(const pucksim::Vec3& p, pucksim::Frame frame);
 // A heading about the world's up axis as an angle in the picture.
 double picture_angle(double heading, pucksim::Frame frame);
 
-// The scene of `world`; the robot standing at `controlled` (where the world places the
-// controlled one) is left out, since its track draws it.
-Scene scene_of(const pucksim::WorldDescription& world, const pucksim::Vec3* controlled);
+// The scene of `world`; `controlled`, one of its robots, is left out, since its track draws
+// it (null: every robot is drawn).
+Scene scene_of(const pucksim::WorldDescription& world, const pucksim::Robot* controlled);
 
 }  // namespace runner

@@ -1,22 +1,15 @@
 #include "run_report.hpp"
 
-#include "measures.hpp"
-
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
+
+#include "measures.hpp"
+#include "text.hpp"
 
 namespace runner {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string fixed(double value, int decimals) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", decimals, value);
-    return text;
-}
 
 // The controller's own messages, as it wrote them.
 void pass_on(const std::string&, const std::string& text) {
@@ -25,34 +18,6 @@ void pass_on(const std::string&, const std::string& text) {
 }
 
 }  // namespace
-
-StatusLine::StatusLine() : terminal_(isatty(STDERR_FILENO) != 0) {}
-
-void StatusLine::show(const std::string& text) {
-    if (!terminal_) {
-        return;
-    }
-    std::lock_guard lock(mutex_);
-    std::fprintf(stderr, "\r\033[K%s", text.substr(0, 110).c_str());
-    std::fflush(stderr);
-    shown_ = true;
-}
-
-void StatusLine::clear() {
-    std::lock_guard lock(mutex_);
-    if (shown_) {
-        std::fprintf(stderr, "\r\033[K");
-        std::fflush(stderr);
-        shown_ = false;
-    }
-}
-
-StatusLine statusLine;
-
-void say(const std::string& message) {
-    statusLine.clear();
-    std::fprintf(stderr, "pucksim: %s\n", message.c_str());
-}
 
 std::string shown(const fs::path& file) {
     const auto relative = fs::relative(file);
@@ -87,14 +52,7 @@ void print_summary(const Summary& s) {
     // An odometry run's stop line says what it came to; the others' measures say it here.
     if (const Experiment* e = find_experiment(s.controller);
         e != nullptr && !e->stops_itself() && !s.measures.empty()) {
-        std::string line;
-        const auto& measures = measures_of(*e);
-        for (std::size_t i = 0; i < measures.size() && i < s.measures.size(); ++i) {
-            if (measures[i].inSummary) {
-                line += (line.empty() ? "" : ", ") + measure_line(measures[i], s.measures[i]);
-            }
-        }
-        std::printf("measured         %s\n", line.c_str());
+        std::printf("measured         %s\n", summary_measures(*e, s.measures).c_str());
     }
     if (!s.repeat.empty()) {
         std::printf("repeat           %s\n", s.repeat.c_str());

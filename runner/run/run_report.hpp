@@ -4,31 +4,13 @@
 #pragma once
 
 #include <filesystem>
-#include <mutex>
 #include <string>
 
 #include "run.hpp"
+#include "terminal.hpp"
 
 namespace runner {
 
-// One line of what is going on, kept on the terminal's last line and wiped before
-// anything else is printed; nothing when standard error is not a terminal.
-class StatusLine {
-  public:
-    StatusLine();
-    void show(const std::string& text);
-    void clear();
-
-  private:
-    bool terminal_;
-    bool shown_ = false;
-    std::mutex mutex_;
-};
-
-extern StatusLine statusLine;
-
-// "pucksim: MESSAGE" on standard error, on a line of its own.
-void say(const std::string& message);
 // A file's path relative to here where that is shorter to read.
 std::string shown(const std::filesystem::path& file);
 double real_time_factor(const Summary& s);

@@ -32,7 +32,7 @@ json outlines(const std::vector<std::vector<Point>>& shapes) {
 json world_json(const PlannedWorld& world, const std::string& controller) {
     const auto& w = world.description;
     const auto& self = pucksim::choose_robot(w, std::nullopt, controller);
-    const Scene scene = scene_of(w, &self.translation);
+    const Scene scene = scene_of(w, &self);
     json robots = json::array();
     for (const auto& robot : scene.robots) {
         robots.push_back(point(robot.at));
