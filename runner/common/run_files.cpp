@@ -1,6 +1,7 @@
 #include "run_files.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 
 #include "runner_error.hpp"
@@ -26,6 +27,14 @@ Trace read_trace(const fs::path& path) {
         (step ? trace.steps : trace.other).push_back(lines[i]);
     }
     return trace;
+}
+
+std::optional<double> traced(const std::string& line, std::string_view name) {
+    const auto at = line.find(std::string(name) + " = ");
+    if (at == std::string::npos || (at != 0 && line[at - 1] != ' ')) {
+        return std::nullopt;
+    }
+    return std::strtod(line.c_str() + at + name.size() + 3, nullptr);
 }
 
 RunFiles read_run_files(const Experiment& e, const fs::path& directory, bool needLog) {

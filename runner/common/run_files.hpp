@@ -3,7 +3,9 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "experiments.hpp"
@@ -28,6 +30,10 @@ struct RunFiles {
 };
 
 Trace read_trace(const std::filesystem::path& path);
+
+// The number after `name = ` in a trace line, where `name` stands as a word: "theta" in
+// "countL = 5 theta = 12.5", not in "thetaRob = 12.5".
+std::optional<double> traced(const std::string& line, std::string_view name);
 
 // The track, log and trace that a run of `experiment` left in `directory`. Throws
 // RunnerError when the track is missing, malformed or empty; a missing log or trace

@@ -12,24 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "comparison.hpp"
 #include "experiments.hpp"
 #include "pucksim/world.hpp"
 #include "run_files.hpp"
 
 namespace runner {
-
-// The perceived pose of an odometry run against its true one, row by row of its log:
-// row k - 1 was written in step k, where the track's point k is. Both are taken from the
-// start (the track's point 0): the perceived position along the start's heading and to
-// its left, the perceived heading turned from the start's. The errors are 0 at the start.
-struct Comparison {
-    std::vector<double> time;  // of step k, as the track has it (s)
-    std::vector<pucksim::Vec3> perceived;
-    std::vector<double> perceivedHeading;  // rad
-    std::vector<double> positionError;     // m: |perceived - true centre| on the floor
-    std::vector<double> headingError;      // rad, perceived minus true
-    bool turns = false;                    // an arc: its perceived heading changes
-};
 
 // What a measure is worked out from.
 struct MeasuredRun {
@@ -57,10 +45,6 @@ inline constexpr double restSeconds = 5.0;   // s
 
 // The measures of an experiment, in column order.
 const std::vector<Measure>& measures_of(const Experiment& experiment);
-
-// The comparison of an odometry run's log with its track.
-Comparison compare_with_truth(const Experiment& experiment, const pucksim::WorldDescription& world,
-                              const RunFiles& files);
 
 // Every measure of a run of `experiment` in `world`, in column order.
 std::vector<std::optional<double>> measure_run(const Experiment& experiment,

@@ -6,9 +6,11 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -122,6 +124,14 @@ void PrintTo(const Experiment& e, std::ostream* os) {
 
 namespace {
 
+// The figures a log draws: one per `figure` command, or the one its first plot opens.
+int figures_drawn_by(const std::string& log) {
+    const std::regex command(R"((^|\n)\s*figure\b)");
+    const auto count = std::distance(std::sregex_iterator(log.begin(), log.end(), command),
+                                     std::sregex_iterator());
+    return std::max(1, static_cast<int>(count));
+}
+
 // One shipped experiment run by the runner, as a user runs it.
 class ShippedRun : public ::testing::TestWithParam<runner::Experiment> {};
 
@@ -131,12 +141,13 @@ TEST_P(ShippedRun, RunsInItsWorldAndLeavesChartsArenaAndSummary) {
     const auto result = runner({"run", std::string(e.controller), "--out", "out"}, dir.path());
     ASSERT_EQ(result.exitStatus, 0) << result.err << result.out;
     const fs::path out = dir / "out";
-    for (int n = 1; n <= e.figures; ++n) {
+    const int figures = figures_drawn_by(read_file(out / std::string(e.log)));
+    for (int n = 1; n <= figures; ++n) {
         const auto figure = out / ("figure" + std::to_string(n) + ".png");
         EXPECT_TRUE(non_empty_png(figure)) << figure;
         EXPECT_NE(result.out.find("figure" + std::to_string(n) + ".png"), std::string::npos);
     }
-    EXPECT_FALSE(fs::exists(out / ("figure" + std::to_string(e.figures + 1) + ".png")));
+    EXPECT_FALSE(fs::exists(out / ("figure" + std::to_string(figures + 1) + ".png")));
     EXPECT_TRUE(non_empty_png(out / "arena.png"));
     EXPECT_GT(fs::file_size(out / "trace.txt"), 0u);
     for (const std::string_view file : {"trace.txt", "track.csv", "arena.png", e.log.data()}) {
@@ -144,7 +155,8 @@ TEST_P(ShippedRun, RunsInItsWorldAndLeavesChartsArenaAndSummary) {
     }
     EXPECT_NE(result.out.find("control steps    1875"), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("seed             0\n"), std::string::npos) << result.out;
-    EXPECT_EQ(result.out.find("stopped in step") != std::string::npos, e.stops_itself()) << result.out;
+    EXPECT_EQ(result.out.find("stopped in step") != std::string::npos, e.stops_itself())
+        << result.out;
     if (e.stops_itself()) {
         // x first, then the other axis of the floor (z in a y-up world), each in metres.
         const bool yUp = read_file(out / "track.csv").find(", frame ENU\n") == std::string::npos;
