@@ -164,100 +164,132 @@ std::vector<double> numbers(const std::string& line) {
     return values;
 }
 
-}  // namespace
-
-LogScript read_log_script(const std::filesystem::path& path) {
-    LogScript log;
-    std::ifstream file(path);
-    static const std::regex matrixStart(R"(^\s*(\w+)\s*=\s*\[\s*$)");
-    static const std::regex scalar(R"(^\s*(\w+)\s*=\s*([-+0-9.eE]+)\s*;\s*$)");
-    static const std::regex column(
-        R"(^\s*(\w+)\s*=\s*(\w+)\(:,\s*(\d+)\)\s*(?:([*/])\s*([0-9.eE+-]+))?\s*;\s*$)");
-    // `plot(x, y);`, and the command form `hold on;`.
-    static const std::regex call(R"(^\s*(\w+)\s*(\(.*\)|\s\w+)?\s*;?\s*$)");
-    static const std::regex text(R"(^\s*(\w+)\s*=\s*((?:sprintf\s*\(.*\))|'.*')\s*;?\s*$)");
-    std::map<std::string, std::string> texts;
-    enum { before, inMatrix, footer } part = before;
-    int figure = 1;
-    LogChart* chart = nullptr;
-    bool hold = false;
-    std::smatch m;
-    for (std::string line; std::getline(file, line);) {
-        if (part == inMatrix) {
-            if (trim(line) == "];") {
-                part = footer;
-                log.finished = true;
-            } else if (auto row = numbers(line); !row.empty()) {
-                log.rows.push_back(std::move(row));
-            }
-            continue;
-        }
-        if (std::regex_match(line, m, scalar)) {
-            log.parameters[m[1]] = std::strtod(m[2].str().c_str(), nullptr);
-            continue;
-        }
-        if (part == before) {
+// The log read line by line: the scalars and the matrix before its footer, then the
+// footer's columns, texts and drawing commands.
+class Reader {
+  public:
+    void line(const std::string& line) {
+        if (part_ == inMatrix) {
+            matrix_row(line);
+        } else if (std::smatch m; std::regex_match(line, m, scalar)) {
+            log_.parameters[m[1]] = std::strtod(m[2].str().c_str(), nullptr);
+        } else if (part_ == before) {
             if (std::regex_match(line, m, matrixStart)) {
-                log.matrix = m[1];
-                part = inMatrix;
+                log_.matrix = m[1];
+                part_ = inMatrix;
             }
-            continue;
+        } else {
+            footer(line);
         }
-        if (std::regex_match(line, m, column) && m[2] == log.matrix) {
+    }
+
+    LogScript done() {
+        std::erase_if(log_.charts, [](const LogChart& c) { return c.series.empty(); });
+        return std::move(log_);
+    }
+
+  private:
+    static inline const std::regex matrixStart{R"(^\s*(\w+)\s*=\s*\[\s*$)"};
+    static inline const std::regex scalar{R"(^\s*(\w+)\s*=\s*([-+0-9.eE]+)\s*;\s*$)"};
+    static inline const std::regex column{
+        R"(^\s*(\w+)\s*=\s*(\w+)\(:,\s*(\d+)\)\s*(?:([*/])\s*([0-9.eE+-]+))?\s*;\s*$)"};
+    // `plot(x, y);`, and the command form `hold on;`.
+    static inline const std::regex call{R"(^\s*(\w+)\s*(\(.*\)|\s\w+)?\s*;?\s*$)"};
+    static inline const std::regex text{R"(^\s*(\w+)\s*=\s*((?:sprintf\s*\(.*\))|'.*')\s*;?\s*$)"};
+
+    void matrix_row(const std::string& line) {
+        if (trim(line) == "];") {
+            part_ = footer_;
+            log_.finished = true;
+        } else if (auto row = numbers(line); !row.empty()) {
+            log_.rows.push_back(std::move(row));
+        }
+    }
+
+    void footer(const std::string& line) {
+        std::smatch m;
+        if (std::regex_match(line, m, column) && m[2] == log_.matrix) {
             LogColumn c{m[1], std::stoi(m[3]) - 1};
             if (m[4].matched) {
                 c.by = std::strtod(m[5].str().c_str(), nullptr);
                 c.divide = m[4] == "/";
             }
-            log.columns.push_back(c);
-            continue;
-        }
-        if (std::regex_match(line, m, text)) {
-            if (auto value = text_value(log, texts, m[2])) {
-                texts[m[1]] = *value;
+            log_.columns.push_back(c);
+        } else if (std::regex_match(line, m, text)) {
+            if (auto value = text_value(log_, texts_, m[2])) {
+                texts_[m[1]] = *value;
             }
-            continue;
+        } else if (std::regex_match(line, m, call)) {
+            command(m[1], arguments(line), line);
         }
-        if (!std::regex_match(line, m, call)) {
-            continue;
+    }
+
+    LogChart& chart() {
+        if (chart_ == nullptr) {
+            new_chart();
         }
-        const std::string name = m[1];
-        const auto args = arguments(line);
-        const auto new_chart = [&] {
-            log.charts.push_back({figure, "", "", "", {}, ""});
-            chart = &log.charts.back();
-            hold = false;
-        };
+        return *chart_;
+    }
+
+    void new_chart() {
+        log_.charts.push_back({figure_, "", "", "", {}, ""});
+        chart_ = &log_.charts.back();
+        hold_ = false;
+    }
+
+    void command(const std::string& name, const std::vector<std::string>& args,
+                 const std::string& line) {
         if (name == "figure") {
-            figure = args.empty() ? figure + 1 : std::atoi(args[0].c_str());
-            chart = nullptr;
+            figure_ = args.empty() ? figure_ + 1 : std::atoi(args[0].c_str());
+            chart_ = nullptr;
         } else if (name == "subplot") {
             new_chart();
         } else if (name == "hold") {
-            hold = line.find("off") == std::string::npos;
+            hold_ = line.find("off") == std::string::npos;
         } else if (name == "plot") {
-            if (chart == nullptr) {
-                new_chart();
-            }
-            auto series = plotted(log, args);
-            if (!hold) {
-                chart->series.clear();
-            }
-            chart->series.insert(chart->series.end(), series.begin(), series.end());
+            plot(args);
         } else if ((name == "title" || name == "xlabel" || name == "ylabel") && !args.empty() &&
-                   (is_string(args[0]) || texts.contains(args[0]))) {
-            if (chart == nullptr) {
-                new_chart();
-            }
-            const bool formatted = !is_string(args[0]);
-            (name == "title"    ? chart->title
-             : name == "ylabel" ? chart->yLabel
-             : formatted        ? chart->caption
-                                : chart->xLabel) = formatted ? texts.at(args[0]) : unquote(args[0]);
+                   (is_string(args[0]) || texts_.contains(args[0]))) {
+            label(name, args[0]);
         }
     }
-    std::erase_if(log.charts, [](const LogChart& c) { return c.series.empty(); });
-    return log;
+
+    void plot(const std::vector<std::string>& args) {
+        LogChart& into = chart();
+        auto series = plotted(log_, args);
+        if (!hold_) {
+            into.series.clear();
+        }
+        into.series.insert(into.series.end(), series.begin(), series.end());
+    }
+
+    // A label the log formats from its parameters is the chart's caption.
+    void label(const std::string& name, const std::string& arg) {
+        LogChart& into = chart();
+        const bool formatted = !is_string(arg);
+        (name == "title"    ? into.title
+         : name == "ylabel" ? into.yLabel
+         : formatted        ? into.caption
+                            : into.xLabel) = formatted ? texts_.at(arg) : unquote(arg);
+    }
+
+    enum { before, inMatrix, footer_ } part_ = before;
+    LogScript log_;
+    std::map<std::string, std::string> texts_;
+    int figure_ = 1;
+    LogChart* chart_ = nullptr;
+    bool hold_ = false;
+};
+
+}  // namespace
+
+LogScript read_log_script(const std::filesystem::path& path) {
+    std::ifstream file(path);
+    Reader reader;
+    for (std::string line; std::getline(file, line);) {
+        reader.line(line);
+    }
+    return reader.done();
 }
 
 const LogColumn* find_column(const LogScript& log, std::string_view name) {
