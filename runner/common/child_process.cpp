@@ -95,12 +95,7 @@ void exit_status(int status, Finished& finished) {
     }
 }
 
-}  // namespace
-
-void Progress::interrupt() const {
-    ::kill(pid, SIGINT);
-}
-
+// The environment a child gets: ours without any PUCKSIM_*, then `own`.
 std::vector<std::string> child_environment(const std::map<std::string, std::string>& own) {
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
@@ -114,6 +109,12 @@ std::vector<std::string> child_environment(const std::map<std::string, std::stri
         env.push_back(name + "=" + value);
     }
     return env;
+}
+
+}  // namespace
+
+void Progress::interrupt() const {
+    ::kill(pid, SIGINT);
 }
 
 namespace {

@@ -51,9 +51,6 @@ struct Progress {
     void interrupt() const;  // SIGINT, as a terminal's Ctrl-C sends it
 };
 
-// The environment a child gets: ours without any PUCKSIM_*, then `own`.
-std::vector<std::string> child_environment(const std::map<std::string, std::string>& own);
-
 // Runs the child to its end. The child is in our process group, and gets SIGTERM when the
 // thread that started it ends, however that ends (a controller then finishes its run at its
 // next step), so a killed runner leaves nothing running. Throws RunnerError when it cannot be

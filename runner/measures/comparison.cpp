@@ -47,7 +47,6 @@ Comparison compare_with_truth(const Experiment& e, const pucksim::WorldDescripti
         const TrackPoint& truth = track[k];
         const PlanePoint real = to_plane(truth.position, frame);
         const double heading = wrapped(start.heading + (arc ? turned * degree : 0.0));
-        c.time.push_back(truth.time);
         c.perceived.push_back(
             pucksim::to_world(p, pucksim::height_of(truth.position, frame), frame));
         c.perceivedHeading.push_back(heading);

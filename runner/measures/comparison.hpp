@@ -14,7 +14,6 @@ namespace runner {
 // start (the track's point 0): the perceived position along the start's heading and to
 // its left, the perceived heading turned from the start's. The errors are 0 at the start.
 struct Comparison {
-    std::vector<double> time;  // of step k, as the track has it (s)
     std::vector<pucksim::Vec3> perceived;
     std::vector<double> perceivedHeading;  // rad
     std::vector<double> positionError;     // m: |perceived - true centre| on the floor
