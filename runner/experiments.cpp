@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "built_controllers.hpp"
+#include "built_controllers.hpp"  // made by runner/CMakeLists.txt
 
 namespace runner {
 namespace {

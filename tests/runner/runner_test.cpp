@@ -461,20 +461,33 @@ TEST(Runner, NamesWithLineEndsAndQuotesAreDrawnAsTheyAre) {
                "E-puck { name \"two\nlines 'q'\" controller \"line_counts\" turretSlot [ GPS { "
                "} Compass { name \"comp1\" } ] }\n"
                "E-puck { translation 0.3 0.3 0 name \"it\\\"s\n\" }\n");
-    const auto result = runner(
-        {"run", "line_counts", "--world", world, "--out", "n", "--duration", "1"}, dir.path());
+    // Started away from where the world has it, so that only its name tells it apart.
+    const auto result = runner({"run", "line_counts", "--world", world, "--out", "n", "--duration",
+                                "1", "--start=0.1,0.1,0"},
+                               dir.path());
     ASSERT_EQ(result.exitStatus, 0) << result.err << result.out;
     EXPECT_EQ(result.err, "");
     EXPECT_TRUE(non_empty_png(dir / "n" / "arena.png"));
-    EXPECT_NE(read_file(dir / "n" / "arena.m").find("['it\"s', char(10), '']"), std::string::npos);
     const auto lines = split_lines(read_file(dir / "n" / "track.csv"));
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[1], "time,x,y,z,heading");
-    // Drawn again from the log, the track still names its world.
+    const auto drawsTheRobots = [&](const std::string& when) {
+        // The other robot by its name; the one that ran by its track alone, not again at
+        // the world's place for it.
+        const std::string arena = read_file(dir / "n" / "arena.m");
+        EXPECT_NE(arena.find("['it\"s', char(10), '']"), std::string::npos) << when;
+        EXPECT_EQ(arena.find("'two', char(10)"), std::string::npos) << when;
+        const std::string page = read_file(dir / "n" / "index.html");
+        EXPECT_NE(page.find("\"name\":\"it\\\"s\\n\""), std::string::npos) << when;
+        EXPECT_EQ(page.find("two\\nlines"), std::string::npos) << when;
+    };
+    drawsTheRobots("run");
+    // Drawn again from the log, the track still names its world and the robot that ran.
     const auto again = runner({"plot", "n/Robot.m"}, dir.path());
     EXPECT_EQ(again.exitStatus, 0) << again.err;
     EXPECT_NE(again.out.find("world            " + (dir / world).string()), std::string::npos)
         << again.out;
+    drawsTheRobots("plot");
 }
 
 // An odometry run cut short before its target says so instead of where it stopped.
