@@ -1,6 +1,6 @@
 // What the runner tells its user on the terminal while a run or a plot works and once it
-// has: a passing status line, the controller's own messages, one-line messages, the
-// summary.
+// has: the controller's own messages, the summary; the status line and one-line messages
+// are terminal.hpp's.
 #pragma once
 
 #include <filesystem>
