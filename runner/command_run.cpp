@@ -1,15 +1,9 @@
 // `pucksim run`: an experiment in its world, or every one side by side, with its
 // pictures, page and summary.
-#include <algorithm>
-#include <array>
-#include <atomic>
-#include <cstdio>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "command_errors.hpp"
@@ -20,6 +14,7 @@
 #include "pucksim/input_error.hpp"
 #include "pucksim/world.hpp"
 #include "run.hpp"
+#include "run_all.hpp"
 #include "run_report.hpp"
 #include "stop_signals.hpp"
 
@@ -36,88 +31,6 @@ struct RunCommand {
     bool realtime = false;
     std::optional<std::string> world, out, duration, seed, start;
 };
-
-// Every experiment, up to one per core at a time; the table in the experiments' order.
-int run_all(const RunOptions& options) {
-    const auto all = experiments();
-    std::vector<std::optional<Summary>> summaries(all.size());
-    std::vector<std::string> failures(all.size());
-    std::atomic<std::size_t> next{0};
-    std::atomic<int> done{0};
-    std::mutex doing;
-    std::vector<std::string> current(all.size());
-    const auto show_one = [&](const std::string& controller, const std::string& what) {
-        std::lock_guard lock(doing);
-        for (std::size_t i = 0; i < all.size(); ++i) {
-            if (all[i].controller == controller) {
-                current[i] = controller + " " + what;
-            }
-        }
-        std::string line =
-            std::to_string(done.load()) + " of " + std::to_string(all.size()) + " done";
-        for (const auto& c : current) {
-            if (!c.empty()) {
-                line += "; " + c;
-            }
-        }
-        statusLine.show(line);
-    };
-    const auto work = [&] {
-        for (std::size_t i; (i = next++) < all.size();) {
-            RunOptions own = options;
-            own.out = options.out.value_or(fs::path("runs")) / std::string(all[i].controller);
-            try {
-                summaries[i] = run_experiment(all[i], own, {show_one, pass_on_named});
-            } catch (const std::exception& error) {
-                failures[i] = error.what();
-            }
-            {
-                std::lock_guard lock(doing);
-                current[i].clear();
-            }
-            ++done;
-        }
-    };
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    std::vector<std::jthread> workers;
-    for (unsigned k = 0; k < std::min<std::size_t>(cores, all.size()); ++k) {
-        workers.emplace_back(work);
-    }
-    workers.clear();  // joins them
-    statusLine.clear();
-
-    int status = 0;
-    std::printf("%-20s %8s %9s %8s %10s %8s %6s  %s\n", "controller", "steps", "sim (s)",
-                "wall (s)", "RT factor", "figures", "seed", "output");
-    for (std::size_t i = 0; i < all.size(); ++i) {
-        if (!summaries[i]) {
-            std::printf("%-20s failed: %s\n", std::string(all[i].controller).c_str(),
-                        failures[i].c_str());
-            status = 1;
-            continue;
-        }
-        const Summary& s = *summaries[i];
-        std::printf("%-20s %8zu %9.3f %8.3f %10.0f %8d %6lld  %s\n", s.controller.c_str(), s.steps,
-                    s.simulated, s.wall, real_time_factor(s), s.figures, s.seed.value_or(0),
-                    shown(s.directory).c_str());
-        if (!s.stop.empty()) {
-            std::printf("%-20s %s\n", "", s.stop.c_str());
-        }
-        std::printf("%-20s repeat: %s\n", "", s.repeat.c_str());
-        if (!s.leftovers.empty()) {
-            std::string names;
-            for (const auto& file : s.leftovers) {
-                names += " " + file.filename().string();
-            }
-            std::printf("%-20s left from an earlier run:%s\n", "", names.c_str());
-        }
-        for (const auto& problem : s.problems) {
-            std::printf("%-20s %s\n", "", problem.c_str());
-            status = 1;
-        }
-    }
-    return status;
-}
 
 RunOptions options_of(const RunCommand& c) {
     RunOptions options;
@@ -152,7 +65,7 @@ std::vector<const Experiment*> experiments_of(const RunCommand& c) {
         return all;
     }
     if (c.controller.empty()) {
-        throw UsageError("run needs a controller (one of " + controller_names() + ") or --all");
+        throw UsageError(controller_needed("run") + " or --all");
     }
     return {&controller_named(c.controller)};
 }

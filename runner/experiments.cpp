@@ -1,39 +1,100 @@
 #include "experiments.hpp"
 
+#include <algorithm>
 #include <array>
+
+#include "built_controllers.hpp"  // made by runner/CMakeLists.txt
 
 namespace runner {
 namespace {
 
-constexpr std::array<Experiment, 8> all = {{
-    {"vehicle_divisive", "worlds/vehicle_divisive.wbt", "Tavrel_Test_5a.m", "AA", 2,
-     ExperimentKind::vehicle,
-     "divisive interneurons, uncrossed wheels: turns towards the light and stops near it",
-     "closest_m"},
-    {"vehicle_subtractive", "worlds/vehicle_subtractive.wbt", "Tavrel_Test_5.m", "A", 2,
-     ExperimentKind::vehicle,
-     "subtractive interneurons, crossed wheels: turns away from the side of the light",
-     "closest_m"},
-    {"vehicle_crossed", "worlds/vehicle_crossed.wbt", "Tavrel_Test_2.m", "A", 2,
-     ExperimentKind::vehicle,
-     "sensory neurons straight to crossed motors: turns towards the light, faster as it nears",
-     "closest_m"},
-    {"light_survey", "worlds/light_survey.wbt", "Tavrel_Test_2.m", "A", 2, ExperimentKind::survey,
-     "drives straight past a light and records the sensor response against position",
-     "left_lowest"},
-    {"arc_ratio", "worlds/arc_ratio.wbt", "Robot.m", "A", 2, ExperimentKind::odometry,
-     "quarter circle of 0.3 m under wheel-count ratio control; perceived against true path",
-     "position_error_m"},
-    {"arc_estimate", "worlds/arc_estimate.wbt", "Robot.m", "A", 1, ExperimentKind::odometry,
-     "open-loop quarter circle; estimates the arc driven and prints corrected targets",
-     "position_error_m"},
-    {"line_counts", "worlds/line_counts.wbt", "Robot.m", "A", 1, ExperimentKind::odometry,
-     "straight run stopped after 1939 encoder counts; perceived against true distance",
-     "position_error_m"},
-    {"line_angle", "worlds/line_angle.wbt", "Robot.m", "A", 1, ExperimentKind::odometry,
-     "straight run stopped at 0.5 m of wheel angle times radius; perceived against true",
-     "position_error_m"},
-}};
+using enum ExperimentKind;
+
+// In the order `list` prints them. A new experiment: its row here, its folder with a
+// CMakeLists.txt that adds its controller, its world in worlds/ (docs/controllers.md).
+constexpr std::array all = {
+    Experiment{.controller = "vehicle_divisive",
+               .world = "worlds/vehicle_divisive.wbt",
+               .log = "Tavrel_Test_5a.m",
+               .kind = vehicle,
+               .shows = "divisive interneurons, uncrossed wheels: turns towards the light and "
+                        "stops near it",
+               .sweepMeasure = "closest_m"},
+    Experiment{.controller = "vehicle_subtractive",
+               .world = "worlds/vehicle_subtractive.wbt",
+               .log = "Tavrel_Test_5.m",
+               .kind = vehicle,
+               .shows = "subtractive interneurons, crossed wheels: turns away from the side of "
+                        "the light",
+               .sweepMeasure = "closest_m"},
+    Experiment{.controller = "vehicle_crossed",
+               .world = "worlds/vehicle_crossed.wbt",
+               .log = "Tavrel_Test_2.m",
+               .kind = vehicle,
+               .shows = "sensory neurons straight to crossed motors: turns towards the light, "
+                        "faster as it nears",
+               .sweepMeasure = "closest_m"},
+    Experiment{.controller = "light_survey",
+               .world = "worlds/light_survey.wbt",
+               .log = "Tavrel_Test_2.m",
+               .kind = survey,
+               .shows = "drives straight past a light and records the sensor response against "
+                        "position",
+               .sweepMeasure = "left_lowest"},
+    Experiment{.controller = "arc_ratio",
+               .world = "worlds/arc_ratio.wbt",
+               .log = "Robot.m",
+               .kind = arc,
+               .shows = "quarter circle of 0.3 m under wheel-count ratio control; perceived "
+                        "against true path",
+               .sweepMeasure = "position_error_m",
+               .tracedHeading = "theta"},
+    Experiment{.controller = "arc_estimate",
+               .world = "worlds/arc_estimate.wbt",
+               .log = "Robot.m",
+               .kind = arc,
+               .shows = "open-loop quarter circle; estimates the arc driven and prints "
+                        "corrected targets",
+               .sweepMeasure = "position_error_m",
+               .tracedHeading = "thetaRob",
+               .printsEstimate = true},
+    Experiment{.controller = "line_counts",
+               .world = "worlds/line_counts.wbt",
+               .log = "Robot.m",
+               .kind = line,
+               .shows = "straight run stopped after 1939 encoder counts; perceived against true "
+                        "distance",
+               .sweepMeasure = "position_error_m"},
+    Experiment{.controller = "line_angle",
+               .world = "worlds/line_angle.wbt",
+               .log = "Robot.m",
+               .kind = line,
+               .shows = "straight run stopped at 0.5 m of wheel angle times radius; perceived "
+                        "against true",
+               .sweepMeasure = "position_error_m"},
+};
+
+constexpr bool has_row(std::string_view controller) {
+    return std::ranges::any_of(all,
+                               [&](const Experiment& e) { return e.controller == controller; });
+}
+
+constexpr bool is_built(std::string_view controller) {
+    return std::ranges::find(builtControllers, controller) != builtControllers.end();
+}
+
+// What a row says of its controller beyond its kind fits that kind.
+constexpr bool fits_its_kind(const Experiment& e) {
+    return (e.kind == arc) == !e.tracedHeading.empty() && (!e.printsEstimate || e.kind == arc);
+}
+
+static_assert(std::ranges::all_of(builtControllers, has_row),
+              "a controller the build makes (pucksim_add_controller) has no row in this table");
+static_assert(std::ranges::all_of(all, [](const Experiment& e) { return is_built(e.controller); }),
+              "a row of this table names a controller that no folder's CMakeLists.txt adds");
+static_assert(std::ranges::all_of(all, fits_its_kind),
+              "an arc names its traced heading, and only an arc does; only an arc prints an "
+              "estimate");
 
 }  // namespace
 
@@ -46,12 +107,9 @@ std::filesystem::path world_path(const Experiment& e, const std::filesystem::pat
 }
 
 const Experiment* find_experiment(std::string_view controller) {
-    for (const auto& experiment : all) {
-        if (experiment.controller == controller) {
-            return &experiment;
-        }
-    }
-    return nullptr;
+    const auto found =
+        std::ranges::find_if(all, [&](const Experiment& e) { return e.controller == controller; });
+    return found == all.end() ? nullptr : &*found;
 }
 
 }  // namespace runner

@@ -1,5 +1,6 @@
-// The eight experiments: controller, shipped world, log, figures. The one list of them
-// for the runner, the tests and the benchmarks.
+// The experiments: controller, shipped world, log, and what kind of experiment it is. The
+// one list of them for the runner, the tests and the benchmarks; a new experiment is a row
+// of experiments.cpp (docs/controllers.md).
 #pragma once
 
 #include <filesystem>
@@ -8,25 +9,37 @@
 
 namespace runner {
 
-// What an experiment is about, and so how its runs are measured.
+// What an experiment is about, and so how its runs are measured (measures.hpp) and what
+// its log must hold for that.
 enum class ExperimentKind {
-    vehicle,   // steered by the light until the run ends
-    survey,    // drives past a light, recording its sensors
-    odometry,  // stops itself on a target and finishes its log; perceived against true pose
+    vehicle,  // steered by the light until the run ends
+    survey,   // drives past a light; its log's columns 2 and 3 the left and right raw readings
+    // The odometry kinds stop themselves on a target and finish their log; their perceived
+    // pose is compared with the true one. An arc's log holds its perceived position from
+    // the start in columns 1 and 2 (along the start's heading, to its left), its trace the
+    // heading it works out (tracedHeading); a line's log its perceived distance along the
+    // start's heading in column 3, and its heading is the start's.
+    arc,
+    line,
 };
 
 struct Experiment {
     std::string_view controller;
-    std::string_view world;   // the shipped world, relative to the data directory
-    std::string_view log;     // the plot-script log it writes in its working directory
-    std::string_view matrix;  // the data matrix of that log
-    int figures;              // figures its log draws
+    std::string_view world;  // the shipped world, relative to the data directory
+    std::string_view log;    // the plot-script log it writes in its working directory
     ExperimentKind kind;
     std::string_view shows;  // one sentence for the list and the README
     // The results.csv column its sweep page opens coloured by.
     std::string_view sweepMeasure;
+    // An arc's name, in its trace's step lines, for the heading it works out in degrees:
+    // "theta" reads "theta = 12.5".
+    std::string_view tracedHeading = {};
+    // It prints its estimate of the arc driven ("radius = R, angle = A"), measured too.
+    bool printsEstimate = false;
 
-    bool stops_itself() const { return kind == ExperimentKind::odometry; }
+    bool stops_itself() const {
+        return kind == ExperimentKind::arc || kind == ExperimentKind::line;
+    }
 };
 
 std::span<const Experiment> experiments();

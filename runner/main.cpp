@@ -13,7 +13,8 @@
 #include "command_errors.hpp"
 #include "commands.hpp"
 #include "option_values.hpp"
-#include "run_report.hpp"
+#include "terminal.hpp"
+#include "text.hpp"
 
 namespace {
 
@@ -51,11 +52,7 @@ std::string one_line(const CLI::ParseError& error) {
         std::islower(static_cast<unsigned char>(what[1])) != 0) {
         what[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(what[0])));
     }
-    std::string line;
-    for (const char c : what) {
-        line += c == '\n' ? std::string("\\x0a") : std::string(1, c);
-    }
-    return line + "; run with --help for more information";
+    return runner::printable(what) + "; run with --help for more information";
 }
 
 }  // namespace

@@ -28,7 +28,14 @@ TEST(ChildProcess, InheritsNoPucksimSettingButItsOwnAndEverythingElse) {
     setenv("PUCKSIM_SEED", "7", 1);
     setenv("PUCKSIM_TEST_OTHER", "x", 1);
     setenv("NOT_PUCKSIM_DURATION", "kept", 1);
-    const auto env = runner::child_environment({{"PUCKSIM_WORLD", "w.wbt"}, {"HOME", "/h"}});
+    Child child;
+    child.argv = {"/usr/bin/env"};
+    child.environment = {{"PUCKSIM_WORLD", "w.wbt"}, {"HOME", "/h"}};
+    const auto env = testing_support::split_lines(run_child(child).out);
+    unsetenv("PUCKSIM_DURATION");
+    unsetenv("PUCKSIM_SEED");
+    unsetenv("PUCKSIM_TEST_OTHER");
+    unsetenv("NOT_PUCKSIM_DURATION");
     const auto has = [&](const std::string& entry) {
         return std::find(env.begin(), env.end(), entry) != env.end();
     };
@@ -39,13 +46,6 @@ TEST(ChildProcess, InheritsNoPucksimSettingButItsOwnAndEverythingElse) {
         EXPECT_TRUE(!entry.starts_with("PUCKSIM_") || entry == "PUCKSIM_WORLD=w.wbt") << entry;
         EXPECT_NE(entry.starts_with("HOME="), entry != "HOME=/h") << entry;
     }
-
-    const auto seen = run_child(shell("echo \"[$PUCKSIM_DURATION][$PUCKSIM_WORLD]\""));
-    EXPECT_EQ(seen.out, "[][]\n");
-    unsetenv("PUCKSIM_DURATION");
-    unsetenv("PUCKSIM_SEED");
-    unsetenv("PUCKSIM_TEST_OTHER");
-    unsetenv("NOT_PUCKSIM_DURATION");
 }
 
 TEST(ChildProcess, SendsEachStreamWhereAskedInItsOwnDirectory) {

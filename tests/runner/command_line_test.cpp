@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "experiments.hpp"
 #include "run_program.hpp"
 
 namespace {
@@ -44,9 +45,14 @@ std::string joined(const std::vector<std::string>& arguments) {
     return line;
 }
 
-const std::string controllers =
-    "vehicle_divisive, vehicle_subtractive, vehicle_crossed, light_survey, arc_ratio, "
-    "arc_estimate, line_counts, line_angle";
+// Every controller of the table, in its order.
+const std::string controllers = [] {
+    std::string names;
+    for (const auto& e : runner::experiments()) {
+        names += (names.empty() ? "" : ", ") + std::string(e.controller);
+    }
+    return names;
+}();
 const std::string unknownController =
     "unknown controller 'vehicle_sideways'; expected one of " + controllers;
 const std::string durationNotANumber =

@@ -6,9 +6,11 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -122,6 +124,14 @@ void PrintTo(const Experiment& e, std::ostream* os) {
 
 namespace {
 
+// The figures a log draws: one per `figure` command, or the one its first plot opens.
+int figures_drawn_by(const std::string& log) {
+    const std::regex command(R"((^|\n)\s*figure\b)");
+    const auto count = std::distance(std::sregex_iterator(log.begin(), log.end(), command),
+                                     std::sregex_iterator());
+    return std::max(1, static_cast<int>(count));
+}
+
 // One shipped experiment run by the runner, as a user runs it.
 class ShippedRun : public ::testing::TestWithParam<runner::Experiment> {};
 
@@ -131,12 +141,13 @@ TEST_P(ShippedRun, RunsInItsWorldAndLeavesChartsArenaAndSummary) {
     const auto result = runner({"run", std::string(e.controller), "--out", "out"}, dir.path());
     ASSERT_EQ(result.exitStatus, 0) << result.err << result.out;
     const fs::path out = dir / "out";
-    for (int n = 1; n <= e.figures; ++n) {
+    const int figures = figures_drawn_by(read_file(out / std::string(e.log)));
+    for (int n = 1; n <= figures; ++n) {
         const auto figure = out / ("figure" + std::to_string(n) + ".png");
         EXPECT_TRUE(non_empty_png(figure)) << figure;
         EXPECT_NE(result.out.find("figure" + std::to_string(n) + ".png"), std::string::npos);
     }
-    EXPECT_FALSE(fs::exists(out / ("figure" + std::to_string(e.figures + 1) + ".png")));
+    EXPECT_FALSE(fs::exists(out / ("figure" + std::to_string(figures + 1) + ".png")));
     EXPECT_TRUE(non_empty_png(out / "arena.png"));
     EXPECT_GT(fs::file_size(out / "trace.txt"), 0u);
     for (const std::string_view file : {"trace.txt", "track.csv", "arena.png", e.log.data()}) {
@@ -144,7 +155,8 @@ TEST_P(ShippedRun, RunsInItsWorldAndLeavesChartsArenaAndSummary) {
     }
     EXPECT_NE(result.out.find("control steps    1875"), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("seed             0\n"), std::string::npos) << result.out;
-    EXPECT_EQ(result.out.find("stopped in step") != std::string::npos, e.stops_itself()) << result.out;
+    EXPECT_EQ(result.out.find("stopped in step") != std::string::npos, e.stops_itself())
+        << result.out;
     if (e.stops_itself()) {
         // x first, then the other axis of the floor (z in a y-up world), each in metres.
         const bool yUp = read_file(out / "track.csv").find(", frame ENU\n") == std::string::npos;
@@ -449,20 +461,33 @@ TEST(Runner, NamesWithLineEndsAndQuotesAreDrawnAsTheyAre) {
                "E-puck { name \"two\nlines 'q'\" controller \"line_counts\" turretSlot [ GPS { "
                "} Compass { name \"comp1\" } ] }\n"
                "E-puck { translation 0.3 0.3 0 name \"it\\\"s\n\" }\n");
-    const auto result = runner(
-        {"run", "line_counts", "--world", world, "--out", "n", "--duration", "1"}, dir.path());
+    // Started away from where the world has it, so that only its name tells it apart.
+    const auto result = runner({"run", "line_counts", "--world", world, "--out", "n", "--duration",
+                                "1", "--start=0.1,0.1,0"},
+                               dir.path());
     ASSERT_EQ(result.exitStatus, 0) << result.err << result.out;
     EXPECT_EQ(result.err, "");
     EXPECT_TRUE(non_empty_png(dir / "n" / "arena.png"));
-    EXPECT_NE(read_file(dir / "n" / "arena.m").find("['it\"s', char(10), '']"), std::string::npos);
     const auto lines = split_lines(read_file(dir / "n" / "track.csv"));
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[1], "time,x,y,z,heading");
-    // Drawn again from the log, the track still names its world.
+    const auto drawsTheRobots = [&](const std::string& when) {
+        // The other robot by its name; the one that ran by its track alone, not again at
+        // the world's place for it.
+        const std::string arena = read_file(dir / "n" / "arena.m");
+        EXPECT_NE(arena.find("['it\"s', char(10), '']"), std::string::npos) << when;
+        EXPECT_EQ(arena.find("'two', char(10)"), std::string::npos) << when;
+        const std::string page = read_file(dir / "n" / "index.html");
+        EXPECT_NE(page.find("\"name\":\"it\\\"s\\n\""), std::string::npos) << when;
+        EXPECT_EQ(page.find("two\\nlines"), std::string::npos) << when;
+    };
+    drawsTheRobots("run");
+    // Drawn again from the log, the track still names its world and the robot that ran.
     const auto again = runner({"plot", "n/Robot.m"}, dir.path());
     EXPECT_EQ(again.exitStatus, 0) << again.err;
     EXPECT_NE(again.out.find("world            " + (dir / world).string()), std::string::npos)
         << again.out;
+    drawsTheRobots("plot");
 }
 
 // An odometry run cut short before its target says so instead of where it stopped.

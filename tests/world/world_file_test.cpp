@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <numbers>
 #include <string>
 
+#include "experiments.hpp"
 #include "pucksim/input_error.hpp"
 #include "run_program.hpp"
 
@@ -495,9 +497,13 @@ TEST(ShippedWorlds, LoadInTheirControllersFrameAndStart) {
                 << c.controller << " " << proto;
         }
     }
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(PUCKSIM_WORLDS_DIR),
-                            std::filesystem::directory_iterator()),
-              8);
+    // Each world file shipped is an experiment's.
+    for (const auto& entry : std::filesystem::directory_iterator(PUCKSIM_WORLDS_DIR)) {
+        const std::string name = "worlds/" + entry.path().filename().string();
+        EXPECT_TRUE(std::ranges::any_of(runner::experiments(), [&](const auto& e) {
+            return e.world == name;
+        })) << name;
+    }
 }
 
 }  // namespace

@@ -1,0 +1,95 @@
+#include "measures.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+#include "measure_kinds.hpp"
+#include "text.hpp"
+
+namespace runner {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Whether the log's last row was written in the stop step: a run that never stopped
+// logs every step, one row per track point after the start.
+bool stopped(const RunFiles& files) {
+    const auto rows = files.log.rows.size();
+    return rows > 0 && rows + 1 < files.track.points.size();
+}
+
+}  // namespace
+
+const std::vector<Measure>& measures_of(const Experiment& e) {
+    static const std::vector<Measure> vehicle = vehicle_measures();
+    static const std::vector<Measure> survey = survey_measures();
+    static const std::vector<Measure> odometry = odometry_measures(false);
+    static const std::vector<Measure> estimating = odometry_measures(true);
+    switch (e.kind) {
+        case ExperimentKind::vehicle:
+            return vehicle;
+        case ExperimentKind::survey:
+            return survey;
+        case ExperimentKind::arc:
+        case ExperimentKind::line:
+            return e.printsEstimate ? estimating : odometry;
+    }
+    // A kind without its measures is a mistake of the build, never another kind's.
+    throw std::logic_error("no measures for the kind of " + std::string(e.controller));
+}
+
+std::vector<std::optional<double>> measure_run(const Experiment& e,
+                                               const pucksim::WorldDescription& world,
+                                               const RunFiles& files) {
+    if (files.track.points.empty()) {
+        return std::vector<std::optional<double>>(measures_of(e).size());
+    }
+    const MeasuredRun run{e, world, files, compare_with_truth(e, world, files), stopped(files)};
+    std::vector<std::optional<double>> values;
+    for (const auto& measure : measures_of(e)) {
+        values.push_back(measure.value(run));
+    }
+    return values;
+}
+
+std::vector<std::optional<double>> measure_run(const Experiment& e,
+                                               const pucksim::WorldDescription& world,
+                                               const fs::path& directory) {
+    return measure_run(e, world, read_run_files(e, directory, e.kind != ExperimentKind::vehicle));
+}
+
+std::string measure_text(const Measure& measure, const std::optional<double>& value) {
+    if (!value || !std::isfinite(*value)) {
+        return {};
+    }
+    return fixed(*value, measure.decimals);
+}
+
+std::string measure_line(const Measure& measure, const std::optional<double>& value) {
+    std::string words = measure.column;
+    const std::string suffix = measure.unit.empty() ? "" : "_" + measure.unit;
+    if (!suffix.empty() && words.ends_with(suffix)) {
+        words.resize(words.size() - suffix.size());
+    }
+    std::replace(words.begin(), words.end(), '_', ' ');
+    const std::string text = measure_text(measure, value);
+    if (text.empty()) {
+        return words + " none";
+    }
+    return words + " " + text + (measure.unit.empty() ? "" : " " + measure.unit);
+}
+
+std::string summary_measures(const Experiment& e,
+                             const std::vector<std::optional<double>>& values) {
+    std::string line;
+    const auto& measures = measures_of(e);
+    for (std::size_t i = 0; i < measures.size() && i < values.size(); ++i) {
+        if (measures[i].inSummary) {
+            line += (line.empty() ? "" : ", ") + measure_line(measures[i], values[i]);
+        }
+    }
+    return line;
+}
+
+}  // namespace runner

@@ -1,0 +1,67 @@
+// What a run comes to, as numbers: each kind of experiment lists its measures once, as
+// rows (column, meaning, unit, decimals, and how it is worked out from the run's files),
+// and the run's summary, its page and a sweep's results.csv all take them from there.
+//
+// Positions are the robot's centre in world coordinates (metres), headings about the
+// up axis from the world's +x (radians), times simulated seconds.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "comparison.hpp"
+#include "experiments.hpp"
+#include "pucksim/world.hpp"
+#include "run_files.hpp"
+
+namespace runner {
+
+// What a measure is worked out from.
+struct MeasuredRun {
+    const Experiment& experiment;
+    const pucksim::WorldDescription& world;
+    const RunFiles& files;
+    Comparison comparison;  // odometry runs only
+    bool stopped = false;   // odometry: it reached its target within the run
+};
+
+struct Measure {
+    std::string column;   // its CSV name, the unit as a suffix (_m, _s, _rad, _deg)
+    std::string meaning;  // for the README and the pages
+    std::string unit;     // "m", "s", "rad", "deg"; empty for a count or a reading
+    int decimals;         // as every view writes it
+    bool inSummary;       // also in the run's printed summary
+    std::function<std::optional<double>(const MeasuredRun&)> value;  // nullopt: none
+};
+
+// A vehicle has come to rest once its centre stays within a square of this side and
+// its heading within this much to the end of the run, for at least restSeconds.
+inline constexpr double restSquare = 0.005;  // m
+inline constexpr double restTurn = 0.1;      // rad
+inline constexpr double restSeconds = 5.0;   // s
+
+// The measures of an experiment, in column order.
+const std::vector<Measure>& measures_of(const Experiment& experiment);
+
+// Every measure of a run of `experiment` in `world`, in column order.
+std::vector<std::optional<double>> measure_run(const Experiment& experiment,
+                                               const pucksim::WorldDescription& world,
+                                               const RunFiles& files);
+// The same from the files in `directory`; throws RunnerError when one is missing or
+// malformed.
+std::vector<std::optional<double>> measure_run(const Experiment& experiment,
+                                               const pucksim::WorldDescription& world,
+                                               const std::filesystem::path& directory);
+
+// The value as every view prints it: `decimals` places, no "-0"; empty for none.
+std::string measure_text(const Measure& measure, const std::optional<double>& value);
+// "position error 0.006058 m": the column's words, the value, its unit.
+std::string measure_line(const Measure& measure, const std::optional<double>& value);
+// The measure lines of those in the run's printed summary, apart by commas.
+std::string summary_measures(const Experiment& experiment,
+                             const std::vector<std::optional<double>>& values);
+
+}  // namespace runner

@@ -1,0 +1,393 @@
+#include "page.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <sstream>
+
+#include "page_assets.hpp"
+#include "runner_error.hpp"
+#include "text.hpp"
+
+namespace runner {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+json point(const Point& p) {
+    return json::array({p.across, p.up});
+}
+
+json outlines(const std::vector<std::vector<Point>>& shapes) {
+    json all = json::array();
+    for (const auto& shape : shapes) {
+        json outline = json::array();
+        for (const auto& p : shape) {
+            outline.push_back(point(p));
+        }
+        all.push_back(outline);
+    }
+    return all;
+}
+
+json scene_json(const Scene& scene) {
+    json robots = json::array();
+    for (const auto& r : scene.robots) {
+        robots.push_back({{"at", point(r.at)}, {"angle", r.angle}, {"name", r.name}});
+    }
+    json lights = json::array();
+    for (const auto& l : scene.lights) {
+        lights.push_back(point(l));
+    }
+    return {{"acrossLabel", scene.acrossLabel},
+            {"upLabel", scene.upLabel},
+            {"walls", outlines(scene.walls)},
+            {"blocks", outlines(scene.blocks)},
+            {"lights", lights},
+            {"robots", robots},
+            {"robotRadius", scene.robotRadius}};
+}
+
+json track_json(const Track& track, pucksim::Frame frame) {
+    json t = json::array();
+    json across = json::array();
+    json up = json::array();
+    json angle = json::array();
+    for (const auto& p : track.points) {
+        const Point g = ground(p.position, frame);
+        t.push_back(p.time);
+        across.push_back(g.across);
+        up.push_back(g.up);
+        angle.push_back(picture_angle(p.heading, frame));
+    }
+    return {{"t", t}, {"across", across}, {"up", up}, {"angle", angle}};
+}
+
+json trace_json(const Trace& trace, bool missing) {
+    json t = {{"steps", trace.steps}, {"other", trace.other}};
+    if (missing) {
+        t["missing"] = true;
+    }
+    return t;
+}
+
+// A series: the column `name` against the column `x` (empty: against time or the step,
+// as its chart is).
+json series_json(const std::string& name, const std::string& label, char colour = 0,
+                 const std::string& x = "") {
+    json s = {{"name", name}, {"label", label}, {"unit", std::string(unit_of(name))}};
+    if (!x.empty()) {
+        s["x"] = x;
+        s["xUnit"] = std::string(unit_of(x));
+    }
+    if (colour != 0) {
+        s["colour"] = std::string(1, colour);
+    }
+    return s;
+}
+
+// A chart of the page: its series name columns of `columns`.
+json chart_json(const std::string& title, const std::string& kind, const std::string& x,
+                const std::string& xLabel, const json& series, const std::string& yLabel = "") {
+    return {{"title", title},   {"kind", kind},
+            {"x", x},           {"xUnit", std::string(unit_of(x))},
+            {"xLabel", xLabel}, {"yLabel", yLabel},
+            {"series", series}};
+}
+
+std::string x_label(const std::string& x) {
+    if (x.empty()) {
+        return "step";
+    }
+    const auto unit = unit_of(x);
+    return unit.empty() ? x : x + " (" + std::string(unit) + ")";
+}
+
+// The names in order, each once: "x1, x2".
+std::string joined(const std::vector<std::string>& names) {
+    std::string text;
+    std::set<std::string> seen;
+    for (const auto& name : names) {
+        if (seen.insert(name).second) {
+            text += (text.empty() ? "" : ", ") + name;
+        }
+    }
+    return text;
+}
+
+// An axis of the columns `names`, with their unit when they share one: "x1, x2 (m)".
+std::string axis_label(const std::vector<std::string>& names) {
+    std::set<std::string_view> units;
+    for (const auto& name : names) {
+        units.insert(unit_of(name));
+    }
+    const std::string text = joined(names);
+    return units.size() == 1 && !units.begin()->empty()
+               ? text + " (" + std::string(*units.begin()) + ")"
+               : text;
+}
+
+// One chart of the log's figures: against time or the step when every series is, else
+// each series against its own x column.
+json log_chart_json(const LogChart& chart, std::set<std::string>& drawn) {
+    const std::string x = chart.series.front().x;
+    const bool againstTime =
+        (x.empty() || x == "time") && std::all_of(chart.series.begin(), chart.series.end(),
+                                                  [&](const LogSeries& s) { return s.x == x; });
+    json series = json::array();
+    std::vector<std::string> ys;
+    std::vector<std::string> xs;
+    for (const auto& s : chart.series) {
+        drawn.insert(s.y);
+        if (!s.x.empty()) {
+            drawn.insert(s.x);
+        }
+        series.push_back(againstTime ? series_json(s.y, s.y, s.colour)
+                                     : series_json(s.y, s.x + ", " + s.y, s.colour, s.x));
+        ys.push_back(s.y);
+        xs.push_back(s.x);
+    }
+    std::string title = chart.title.empty() ? chart.yLabel : chart.title;
+    if (title.empty()) {
+        title = againstTime ? joined(ys) : joined(ys) + " against " + joined(xs);
+    }
+    // The log's own label, unless it only names the column the axis shows.
+    const bool named = chart.xLabel.empty() || chart.xLabel == joined(xs);
+    json made = chart_json(title, againstTime ? "line" : "xy", x,
+                           named ? (againstTime ? x_label(x) : axis_label(xs)) : chart.xLabel,
+                           series, chart.yLabel);
+    if (!chart.caption.empty()) {
+        made["caption"] = chart.caption;
+    }
+    return made;
+}
+
+struct Charts {
+    json columns = json::object();
+    json groups = json::array();
+};
+
+// The errors the odometry experiments are about, as the summary and a sweep's
+// results.csv give them at the stop: the same rows of measures.cpp, step by step.
+json comparison_json(const Comparison& c, json& columns, const std::string& time) {
+    const std::string position = "position error";
+    const std::string heading = "heading error";
+    columns[position] = c.positionError;
+    json charts = json::array(
+        {chart_json("distance of the perceived position from the true centre, both from the start",
+                    "line", time, x_label(time),
+                    json::array({{{"name", position}, {"label", position}, {"unit", "m"}}}))});
+    if (!c.headingError.empty() && c.turns) {
+        columns[heading] = c.headingError;
+        charts.push_back(
+            chart_json("perceived minus true heading", "line", time, x_label(time),
+                       json::array({{{"name", heading}, {"label", heading}, {"unit", "rad"}}})));
+    }
+    return {{"title", "Perceived against true"},
+            {"note",
+             "Both from the start, so 0 before the robot moves, and at the stop what the summary "
+             "and a sweep's results.csv give. The log's own figure compares with the GPS, which "
+             "sits 9.5 mm behind the centre, and so starts at -0.0095 m."},
+            {"charts", charts}};
+}
+
+Charts charts_json(const LogScript& log, const std::string& logName, const Comparison* comparison) {
+    Charts out;
+    std::set<std::string> drawn;
+    for (const auto& c : log.columns) {
+        out.columns[c.name] = column_values(log, c);
+    }
+    // The log's own figures, chart by chart.
+    int figure = -1;
+    for (const auto& chart : log.charts) {
+        if (chart.figure != figure) {
+            figure = chart.figure;
+            out.groups.push_back({{"title", "Figure " + std::to_string(figure) + " of " + logName},
+                                  {"charts", json::array()}});
+        }
+        out.groups.back()["charts"].push_back(log_chart_json(chart, drawn));
+    }
+    const std::string time = find_column(log, "time") != nullptr ? "time" : "";
+    if (comparison != nullptr && !comparison->positionError.empty()) {
+        out.groups.push_back(comparison_json(*comparison, out.columns, time));
+    }
+    // Every column appears somewhere: those no figure draws, against time.
+    json rest = json::array();
+    for (const auto& c : log.columns) {
+        if (drawn.count(c.name) == 0 && c.name != time) {
+            rest.push_back(chart_json(c.name, "line", time, x_label(time),
+                                      json::array({series_json(c.name, c.name)})));
+        }
+    }
+    // A log without its footer names no column: each is shown by its number.
+    if (log.columns.empty() && !log.rows.empty()) {
+        for (std::size_t k = 0; k < log.rows.front().size(); ++k) {
+            const std::string name = "column " + std::to_string(k + 1);
+            std::vector<double> values;
+            for (const auto& row : log.rows) {
+                values.push_back(k < row.size() ? row[k] : NAN);
+            }
+            out.columns[name] = values;
+            rest.push_back(
+                chart_json(name, "line", "", "step", json::array({series_json(name, name)})));
+        }
+    }
+    if (!rest.empty()) {
+        out.groups.push_back(
+            {{"title", log.columns.empty() ? "Columns of " + logName + " (it has no footer)"
+                                           : "Columns no figure of " + logName + " draws"},
+             {"charts", rest}});
+    }
+    return out;
+}
+
+// How the log's own time column reads against the track's time of the step that wrote
+// each row.
+std::string compared(const std::vector<double>& logTimes, const Track& track) {
+    const double shift = logTimes.front() - track.points[1].time;
+    for (std::size_t k = 0; k < logTimes.size(); ++k) {
+        if (std::abs(logTimes[k] - track.points[k + 1].time - shift) > 1e-6) {
+            return "; the log's own time column differs from it";
+        }
+    }
+    if (std::abs(shift) <= 1e-6) {
+        return "; the log's own time column agrees";
+    }
+    const double step = track.points[1].time - track.points[0].time;
+    return "; the log's own time column reads " + fixed(std::abs(shift), 3) + " s " +
+           (shift < 0 ? "less" : "more") +
+           (std::abs(shift + step) <= 1e-6 ? " (it is written before the step's time advances)"
+                                           : "");
+}
+
+// One time per step for the whole page: the clock's and that of every chart against
+// time. The track's, after each step, where it covers the log; else the log's own time
+// column. values[k] is the time of step k (0: the start), null where not known.
+json times_json(const LogScript& log, const Track& track, const std::string& logName) {
+    const LogColumn* column = find_column(log, "time");
+    const std::size_t rows = log.rows.size();
+    if (!track.points.empty() && track.points.size() > rows) {
+        json values = json::array();
+        for (const auto& p : track.points) {
+            values.push_back(p.time);
+        }
+        std::string note = "t: the simulated time after each step, from track.csv";
+        if (column != nullptr && rows > 0) {
+            note += compared(column_values(log, *column), track) +
+                    "; a chart against time shows each row at the time of the step that wrote it";
+        }
+        return {{"values", values},
+                {"rowsAt", "track"},
+                {"label", "time (s) after the step that wrote the row, track.csv"},
+                {"note", note}};
+    }
+    json values = json::array({nullptr});
+    const auto times = column != nullptr ? column_values(log, *column) : std::vector<double>{};
+    for (std::size_t k = 0; k < rows; ++k) {
+        values.push_back(column != nullptr ? json(times[k]) : json(nullptr));
+    }
+    const std::string why = track.points.empty() ? "no track.csv beside " + logName
+                                                 : "track.csv has fewer steps than " + logName;
+    return {{"values", values},
+            {"rowsAt", "log"},
+            {"label", "time (s), the time column of " + logName},
+            {"note", column != nullptr ? "t: the time column of " + logName + " (" + why + ")"
+                                       : "no times: " + why + ", and no time column in it"}};
+}
+
+json summary_json(const Summary& s, const std::string& logName) {
+    json rows = json::array();
+    const auto row = [&](const std::string& name, const std::string& value) {
+        rows.push_back(json::array({name, value}));
+    };
+    if (!s.controller.empty()) {
+        row("controller", s.controller);
+    }
+    if (!s.world.empty()) {
+        row("world", s.world.string());
+    }
+    if (s.seed) {
+        row("seed", std::to_string(*s.seed));
+    }
+    row("log", logName);
+    row("simulated time", simulated_text(s));
+    row("control steps", steps_text(s));
+    if (s.wall > 0) {
+        row("wall time", fixed(s.wall, 3) + " s");
+    }
+    if (!s.stop.empty()) {
+        row("stop", s.stop);
+    }
+    if (!s.repeat.empty()) {
+        row("repeat", s.repeat);
+    }
+    // What the run came to, as results.csv gives it.
+    if (const Experiment* e = find_experiment(s.controller); e != nullptr) {
+        const auto& measures = measures_of(*e);
+        for (std::size_t i = 0; i < measures.size() && i < s.measures.size(); ++i) {
+            const std::string text = measure_text(measures[i], s.measures[i]);
+            row(measures[i].column,
+                text.empty() ? "none"
+                             : text + (measures[i].unit.empty() ? "" : " " + measures[i].unit));
+        }
+    }
+    return rows;
+}
+
+// The page's data, as page.js reads it.
+json page_data(const PageInput& in) {
+    const Charts charts = charts_json(in.files.log, in.logName, in.comparison);
+    const json times = times_json(in.files.log, in.files.track, in.logName);
+    const auto& t = times["values"];
+    const bool timed = t.size() > 2 && t[1].is_number() && t[2].is_number();
+    return {
+        {"summary", summary_json(in.summary, in.logName)},
+        {"title", (in.summary.controller.empty() ? in.logName : in.summary.controller)},
+        {"stepSeconds", !in.files.track.points.empty() && in.files.track.points.size() > 1
+                            ? in.files.track.points[1].time
+                        : timed ? t[2].get<double>() - t[1].get<double>()
+                                : 0.032},
+        {"scene", scene_json(in.scene)},
+        {"track", track_json(in.files.track, in.frame)},
+        {"noArena", in.files.track.points.empty() ? "No arena: no track.csv beside " + in.logName +
+                                                        " tells where the robot went"
+                                                  : ""},
+        {"time", times},
+        {"rows", in.files.log.rows.size()},
+        {"columns", charts.columns},
+        {"groups", charts.groups},
+        {"trace", trace_json(in.files.trace, in.files.trace.missing)},
+    };
+}
+
+}  // namespace
+
+void write_page(const fs::path& file, const PageInput& in) {
+    const ChartLibrary chart = chart_library();
+    const std::string html = page_file("page.html");
+    const std::string style = page_file("page.css");
+    const std::string script = page_file("page.js");
+
+    const json data = page_data(in);
+    const std::string dataText = script_json(data);
+    const std::string title = html_text(data["title"].get<std::string>());
+    const std::string page = fill_marks(html,
+                                        {{"/*CHART-STYLE*/", chart.style},
+                                         {"/*PAGE-STYLE*/", style},
+                                         {"/*CHART-SCRIPT*/", chart.script},
+                                         {"/*RUN-DATA*/", dataText},
+                                         {"/*PAGE-SCRIPT*/", script},
+                                         {"<!--TITLE-->", title}},
+                                        "page.html");
+    std::ofstream out(file, std::ios::binary);
+    out << page;
+    out.close();
+    if (!out) {
+        throw RunnerError("cannot write the page '" + file.string() + "'");
+    }
+}
+
+}  // namespace runner

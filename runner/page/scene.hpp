@@ -1,0 +1,44 @@
+// The world seen from above, as the arena picture and the run's page draw it: every
+// shape in the picture's two axes (metres), whatever the world's frame. The one place
+// where world objects become shapes; a new kind of obstacle is added here.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "pucksim/epuck.hpp"
+#include "pucksim/world.hpp"
+
+namespace runner {
+
+struct Point {
+    double across;  // the picture's horizontal axis
+    double up;      // its vertical axis
+};
+
+struct Pose {
+    Point at;
+    double angle;  // of the forward direction, from the picture's horizontal axis
+    std::string name;
+};
+
+struct Scene {
+    std::string acrossLabel;                 // "x (m)" for ENU, "z (m)" for NUE and EUN
+    std::string upLabel;                     // "y (m)", "x (m)"
+    std::vector<std::vector<Point>> walls;   // closed outlines of the arenas' floors
+    std::vector<std::vector<Point>> blocks;  // closed footprints of obstacles
+    std::vector<Point> lights;
+    std::vector<Pose> robots;  // the robots not controlled
+    double robotRadius = pucksim::epuck::bodyRadius;
+};
+
+// Seen from above: ENU x across, y up; NUE and EUN z across, x up.
+Point ground(const pucksim::Vec3& p, pucksim::Frame frame);
+// A heading about the world's up axis as an angle in the picture.
+double picture_angle(double heading, pucksim::Frame frame);
+
+// The scene of `world`; `controlled`, one of its robots, is left out, since its track draws
+// it (null: every robot is drawn).
+Scene scene_of(const pucksim::WorldDescription& world, const pucksim::Robot* controlled);
+
+}  // namespace runner

@@ -1,0 +1,100 @@
+// plot_log: the pictures and page of a log made elsewhere, with its track and world when
+// they lie beside it and are still there.
+#include <cmath>
+#include <optional>
+
+#include "command_text.hpp"
+#include "load_world.hpp"
+#include "pucksim/input_error.hpp"
+#include "run.hpp"
+#include "run_directory.hpp"
+#include "run_views.hpp"
+#include "runner_error.hpp"
+
+namespace runner {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The robot the track says ran, in `world`; null when the world has none of that name.
+const pucksim::Robot* robot_of(const pucksim::WorldDescription& world, const Track& track) {
+    try {
+        return &pucksim::choose_robot(
+            world, track.robot.empty() ? std::nullopt : std::optional(track.robot), "");
+    } catch (const pucksim::InputError&) {
+        return nullptr;
+    }
+}
+
+// With its track: the track's times, and the world it names when that is still there,
+// with the truth of the experiment whose log this is.
+void plot_tracked(const std::string& logName, RunFiles& files, Summary& s, const Status& status) {
+    files.track = read_track(s.directory / "track.csv");
+    const Track& track = files.track;
+    if (!track.points.empty()) {
+        s.simulated = track.points.back().time;
+        s.steps = track.points.size() - 1;
+    }
+    std::optional<pucksim::WorldDescription> world;
+    const pucksim::Robot* robot = nullptr;
+    std::optional<Comparison> comparison;
+    if (!track.world.empty() && fs::exists(track.world)) {
+        world = load_world(track.world);
+        s.world = track.world;  // its seed may have been replaced: not shown
+        robot = robot_of(*world, track);
+        const Experiment* e = robot != nullptr ? find_experiment(robot->controller) : nullptr;
+        if (e != nullptr && e->log == logName && e->stops_itself() && !track.points.empty()) {
+            comparison = compare_with_truth(*e, *world, files);
+        }
+    }
+    s.files.push_back(s.directory / "track.csv");
+    make_views(s,
+               {logName, files, world ? &*world : nullptr, robot,
+                comparison ? &*comparison : nullptr, true},
+               status);
+}
+
+// Without a track: the log's own rows and last time.
+void plot_untracked(const fs::path& logPath, const RunFiles& files, Summary& s,
+                    const Status& status) {
+    const std::string logName = logPath.filename().string();
+    const LogScript& log = files.log;
+    s.timesFromLog = logName;
+    s.steps = log.rows.size();
+    const LogColumn* time = find_column(log, "time");
+    s.simulated = time != nullptr && !log.rows.empty() ? column_values(log, *time).back() : NAN;
+    make_views(s, {logName, files, nullptr, nullptr, nullptr, true}, status);
+    // Neither a figure nor a page: nothing was made.
+    if (s.figures == 0 && log.rows.empty()) {
+        throw RunnerError(s.problems.empty() ? "the log '" + logPath.string() + "' draws no figure"
+                                             : s.problems.front());
+    }
+}
+
+void plot_in_directory(const fs::path& logPath, Summary& s, const Status& status) {
+    const std::string logName = logPath.filename().string();
+    RunFiles files{{}, read_log_script(logPath), read_trace(s.directory / "trace.txt")};
+    s.files = {fs::absolute(logPath)};
+    s.repeat = shell_words({user_program(), "plot", logPath.string()});
+    if (files.log.finished && files.log.rows.empty()) {
+        s.stop = "the log holds no step (its run ended before its first step): nothing drawn";
+    } else if (fs::exists(s.directory / "track.csv")) {
+        plot_tracked(logName, files, s, status);
+    } else {
+        plot_untracked(logPath, files, s, status);
+    }
+}
+
+}  // namespace
+
+Summary plot_log(const fs::path& logPath, const Status& status) {
+    if (!fs::is_regular_file(logPath)) {
+        throw RunnerError("no log '" + logPath.string() + "' to plot");
+    }
+    Summary s;
+    s.directory = fs::absolute(logPath).parent_path();
+    in_directory(s, [&] { plot_in_directory(logPath, s, status); });
+    return s;
+}
+
+}  // namespace runner

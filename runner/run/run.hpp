@@ -1,0 +1,44 @@
+// One run of an experiment: the controller in its world, then its pictures and page; and
+// the pictures and page of a log made elsewhere.
+#pragma once
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "experiments.hpp"
+#include "summary.hpp"
+
+namespace runner {
+
+struct RunOptions {
+    std::optional<std::filesystem::path> world;
+    std::optional<double> duration;
+    std::optional<std::filesystem::path> out;
+    bool realtime = false;
+    std::optional<long long> seed;
+    std::optional<std::string> start;  // PUCKSIM_START: x,y,heading
+    bool pictures = true;              // false: the page only, no PNG
+};
+
+// Set from a SIGINT handler: the run in progress finishes, as the simulator ends it.
+extern std::atomic<bool> interruptRequested;
+
+// What the runner tells its user while it works, from the thread that runs the
+// experiment: `show` a passing state on a terminal ("running, 3.2 s", "drawing
+// figure1.png"), `say` the controller's own messages as they come.
+struct Status {
+    std::function<void(const std::string& controller, const std::string& what)> show;
+    std::function<void(const std::string& controller, const std::string& text)> say;
+};
+
+// Runs `e` as `options` say; throws RunnerError when it cannot run at all.
+Summary run_experiment(const Experiment& e, const RunOptions& options, const Status& status);
+
+// The pictures and the page of a log made elsewhere (and of its track, when one lies
+// beside it); the summary lists what was made.
+Summary plot_log(const std::filesystem::path& log, const Status& status);
+
+}  // namespace runner

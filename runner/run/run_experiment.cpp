@@ -1,0 +1,223 @@
+// run_experiment: the controller run in its directory as the simulator would start it,
+// then what it left measured and shown.
+#include <signal.h>
+
+#include <cstdlib>
+
+#include "child_process.hpp"
+#include "command_text.hpp"
+#include "installed_files.hpp"
+#include "load_world.hpp"
+#include "measures.hpp"
+#include "pucksim/world.hpp"
+#include "run.hpp"
+#include "run_directory.hpp"
+#include "run_views.hpp"
+#include "text.hpp"
+
+namespace runner {
+
+std::atomic<bool> interruptRequested{false};
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Seconds as --duration reads them (to the millisecond), without trailing zeros.
+std::string seconds_text(double seconds) {
+    std::string text = fixed(seconds, 3);
+    text.erase(text.find_last_not_of('0') + 1);
+    if (text.back() == '.') {
+        text.pop_back();
+    }
+    return text;
+}
+
+// The options that make this run again: the same seed (also one drawn), start, world
+// and duration; not where it is written or how fast.
+std::string repeat_command(const Summary& s, const RunOptions& options) {
+    std::vector<std::string> words{user_program(), "run", s.controller};
+    if (options.world) {
+        words.insert(words.end(), {"--world", options.world->string()});
+    }
+    if (s.seed) {
+        words.insert(words.end(), {"--seed", std::to_string(*s.seed)});
+    }
+    if (options.start) {
+        words.push_back("--start=" + *options.start);
+    }
+    if (options.duration) {
+        words.insert(words.end(), {"--duration", seconds_text(*options.duration)});
+    }
+    return shell_words(words);
+}
+
+// The controller as the simulator starts it: in its directory, its trace to trace.txt,
+// and only what the options say in PUCKSIM_* variables.
+Child controller_child(const Experiment& e, const RunOptions& options, const Summary& s) {
+    Child child;
+    child.argv = {controller_program(e.controller).string()};
+    child.workingDirectory = s.directory;
+    child.out = Stream::file;
+    child.outFile = s.directory / "trace.txt";
+    child.err = Stream::capture;
+    child.holdStopSignals = true;
+    child.environment = {{"PUCKSIM_WORLD", s.world.string()},
+                         {"PUCKSIM_TRACK", (s.directory / "track.csv").string()}};
+    if (options.realtime) {
+        child.environment["PUCKSIM_REALTIME"] = "1";
+    }
+    if (options.duration) {
+        child.environment["PUCKSIM_DURATION"] = fixed(*options.duration, 3);
+    }
+    if (options.seed) {
+        child.environment["PUCKSIM_SEED"] = std::to_string(*options.seed);
+    }
+    if (options.start) {
+        child.environment["PUCKSIM_START"] = *options.start;
+    }
+    return child;
+}
+
+// Runs the controller to its end: its messages passed on as they come, a stop signal of
+// ours passed on, and a seed it drew noted in the summary.
+Finished run_controller(const Child& child, const RunOptions& options, Summary& s,
+                        const Status& status) {
+    std::size_t relayed = 0;
+    const auto relay = [&](const std::string& err) {
+        if (err.size() > relayed) {
+            status.say(s.controller, err.substr(relayed));
+            relayed = err.size();
+        }
+    };
+    bool forwarded = false;
+    const auto finished = run_child(child, [&](const Progress& p) {
+        relay(p.sofar.err);
+        // A terminal's Ctrl-C reaches the controller itself; a SIGINT sent to us alone is
+        // passed on. A second one changes nothing: the run already ends at its next step.
+        if (interruptRequested && !forwarded) {
+            p.interrupt();
+            forwarded = true;
+        }
+        if (p.wallSeconds >= 1.0) {
+            std::string line = "running, " + fixed(p.wallSeconds, 1) + " s";
+            if (options.realtime) {
+                line += " of " + fixed(options.duration.value_or(60.0), 0) + " s simulated";
+            }
+            status.show(s.controller, line);
+        }
+    });
+    relay(finished.err);
+    if (const auto drew = finished.err.find(": drew seed "); drew != std::string::npos) {
+        s.seed = std::atoll(finished.err.c_str() + drew + 12);
+    }
+    s.repeat = repeat_command(s, options);
+    s.wall = finished.wall.count();
+    s.interrupted = interruptRequested;
+    return finished;
+}
+
+// How the controller ended, in the summary; whether it left files to read. Throws when it
+// did not run at all.
+bool left_files(const Finished& finished, Summary& s) {
+    if (finished.signal != 0) {
+        throw RunnerError(s.controller + " was killed by signal " +
+                          std::to_string(finished.signal) + "; its files are in " +
+                          s.directory.string());
+    }
+    // Stopped while its run was being loaded: it wrote nothing, so an older track or log
+    // in the directory is not this run's.
+    if (s.interrupted &&
+        (finished.exitStatus == 128 + SIGINT || finished.exitStatus == 128 + SIGTERM)) {
+        s.stop =
+            "interrupted before its first step, while the run was being loaded: nothing "
+            "written, nothing drawn";
+        s.files = {s.directory / "trace.txt"};
+        return false;
+    }
+    if (finished.exitStatus == 2) {
+        throw RunnerError(s.controller +
+                          " stopped before its first step (status 2), for the reason above");
+    }
+    if (finished.exitStatus != 0) {
+        s.problems.push_back(s.controller + " ended with status " +
+                             std::to_string(finished.exitStatus) + "; its log may be incomplete");
+    }
+    return true;
+}
+
+// Where it stopped, and what it came to there: x before the floor's second axis.
+std::string describe_stop(const Experiment& e, const RunFiles& files,
+                          const std::vector<std::optional<double>>& measures,
+                          pucksim::Frame frame) {
+    const std::size_t rows = files.log.rows.size();
+    const auto& points = files.track.points;
+    // The stop step writes the last row; a run that never stopped logs every step.
+    if (!files.log.finished || rows == 0 || rows + 1 >= points.size()) {
+        return "did not reach its target within the run";
+    }
+    const auto at = pucksim::to_floor(points[rows].position, frame);
+    const std::string said = summary_measures(e, measures);
+    return "stopped in step " + std::to_string(rows) + " (" + fixed(points[rows].time, 3) +
+           " s) with its centre at x " + fixed(at.x, 4) + " m, " +
+           std::string(pucksim::second_floor_axis(frame)) + " " + fixed(at.second, 4) + " m" +
+           (said.empty() ? "" : "; " + said);
+}
+
+// The files the controller left: read, measured and shown, unless it made no step.
+void show_run(const Experiment& e, const pucksim::WorldDescription& world,
+              const RunOptions& options, Summary& s, const Status& status) {
+    const fs::path& dir = s.directory;
+    const std::string logName(e.log);
+    const RunFiles run{read_track(dir / "track.csv"), read_log_script(dir / logName),
+                       read_trace(dir / "trace.txt")};
+    if (!run.track.points.empty()) {
+        s.simulated = run.track.points.back().time;
+        s.steps = run.track.points.size() - 1;
+    }
+    s.files = {dir / "trace.txt", dir / "track.csv"};
+    if (fs::exists(dir / logName)) {
+        s.files.insert(s.files.begin() + 1, dir / logName);
+    }
+    // A log without a row draws nothing that Octave can run: say so instead.
+    if (s.steps == 0) {
+        s.stop = std::string("the run ") + (s.interrupted ? "was interrupted" : "ended") +
+                 " before its first step: nothing drawn";
+        return;
+    }
+    s.measures = measure_run(e, world, run);
+    const Comparison comparison = compare_with_truth(e, world, run);
+    if (s.interrupted) {
+        s.stop = "interrupted after " + fixed(s.simulated, 3) + " s simulated";
+    } else if (e.stops_itself()) {
+        s.stop = describe_stop(e, run, s.measures, world.frame);
+    }
+    const auto& robot = pucksim::choose_robot(world, std::nullopt, s.controller);
+    make_views(
+        s,
+        {logName, run, &world, &robot, e.stops_itself() ? &comparison : nullptr, options.pictures},
+        status);
+}
+
+}  // namespace
+
+Summary run_experiment(const Experiment& e, const RunOptions& options, const Status& status) {
+    Summary s;
+    s.controller = e.controller;
+    // A shipped world by the path of the file itself, not of the link to it in a build tree.
+    s.world = options.world ? fs::absolute(*options.world)
+                            : fs::weakly_canonical(world_path(e, data_dir()));
+    const auto world = load_world(s.world);
+    s.seed = options.seed.value_or(world.randomSeed);
+    s.directory = fs::absolute(options.out.value_or(fs::path("runs") / s.controller));
+    const Child child = controller_child(e, options, s);
+    fs::create_directories(s.directory);
+    in_directory(s, [&] {
+        if (left_files(run_controller(child, options, s, status), s)) {
+            show_run(e, world, options, s, status);
+        }
+    });
+    return s;
+}
+
+}  // namespace runner

@@ -1,0 +1,74 @@
+#include "run_views.hpp"
+
+#include <fstream>
+
+#include "arena.hpp"
+#include "page.hpp"
+#include "render.hpp"
+#include "scene.hpp"
+#include "text.hpp"
+
+namespace runner {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const unfinished =
+    "its data matrix is not closed: the run ended before the controller finished its log";
+
+std::string label_of(const Summary& s, const Views& v) {
+    return s.controller.empty() ? v.logName : s.controller;
+}
+
+// arena.m, when there is a track to draw; its name for the pictures, or empty.
+std::string write_arena_script(Summary& s, const Views& v, const Scene& scene,
+                               pucksim::Frame frame) {
+    if (v.files.track.points.empty()) {
+        return "";
+    }
+    const std::string title = s.controller + " in " + s.world.filename().string() +
+                              ": true path over " + fixed(s.simulated, 2) +
+                              " s (start green, end red)";
+    std::ofstream(s.directory / "arena.m")
+        << arena_script(scene, v.files.track, frame, title, "arena.png");
+    s.files.push_back(s.directory / "arena.m");
+    return "arena.m";
+}
+
+void draw_pictures(Summary& s, const Views& v, const Scene& scene, pucksim::Frame frame,
+                   const Status& status) {
+    const LogScript& log = v.files.log;
+    const RenderJob job{s.directory, log.finished ? v.logName : "",
+                        write_arena_script(s, v, scene, frame)};
+    const auto rendered = render(job, [&](const std::string& picture) {
+        status.show(label_of(s, v), "drawing " + picture);
+    });
+    s.figures = static_cast<int>(rendered.figures.size());
+    s.files.insert(s.files.end(), rendered.figures.begin(), rendered.figures.end());
+    if (rendered.arena) {
+        s.files.push_back(s.directory / "arena.png");
+    }
+    const std::string why = !log.finished ? unfinished : rendered.logError;
+    if (!why.empty()) {
+        s.problems.push_back("the log '" + v.logName + "' draws no figure: " + why);
+    }
+}
+
+}  // namespace
+
+void make_views(Summary& s, const Views& v, const Status& status) {
+    const Scene scene = v.world != nullptr ? scene_of(*v.world, v.robot) : Scene{};
+    const auto frame = v.world != nullptr ? v.world->frame : pucksim::Frame::enu;
+    if (v.pictures) {
+        draw_pictures(s, v, scene, frame, status);
+    }
+    // Without a track, the page charts the log and says why it has no arena.
+    if (!v.files.track.points.empty() || !v.files.log.rows.empty()) {
+        status.show(label_of(s, v), "writing index.html");
+        write_page(s.directory / "index.html",
+                   PageInput{s, v.logName, v.files, scene, frame, v.comparison});
+        s.files.push_back(s.directory / "index.html");
+    }
+}
+
+}  // namespace runner

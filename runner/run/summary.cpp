@@ -1,0 +1,25 @@
+#include "summary.hpp"
+
+#include <cmath>
+
+#include "text.hpp"
+
+namespace runner {
+
+std::string simulated_text(const Summary& s) {
+    if (s.timesFromLog.empty()) {
+        return fixed(s.simulated, 3) + " s";
+    }
+    if (std::isnan(s.simulated)) {
+        return "not known: no track.csv beside " + s.timesFromLog + ", and no time column in it";
+    }
+    return fixed(s.simulated, 3) + " s, the last time in " + s.timesFromLog +
+           " (no track.csv beside it)";
+}
+
+std::string steps_text(const Summary& s) {
+    return std::to_string(s.steps) +
+           (s.timesFromLog.empty() ? "" : ", the rows of " + s.timesFromLog);
+}
+
+}  // namespace runner

@@ -1,0 +1,37 @@
+// What one run (or the plot of a log made elsewhere) came to: what the terminal, the
+// page and `run --all`'s table say of it.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace runner {
+
+struct Summary {
+    std::string controller;
+    std::filesystem::path world;
+    std::filesystem::path directory;
+    std::optional<long long> seed;  // unknown for a log made elsewhere
+    double simulated = 0;           // NaN: not known
+    std::size_t steps = 0;
+    std::string timesFromLog;  // the log's name when simulated and steps are its (no track)
+    std::string repeat;        // the command that makes the run (or the page of a log) again
+    double wall = 0;
+    bool interrupted = false;  // Ctrl-C ended the run early
+    std::string stop;          // odometry runs: where the stop happened
+    // The experiment's measures of this run, in its column order (see measures.hpp);
+    // empty for a log made elsewhere.
+    std::vector<std::optional<double>> measures;
+    std::vector<std::filesystem::path> files;      // made by this run, the log included
+    std::vector<std::filesystem::path> leftovers;  // in the directory from an earlier run
+    std::vector<std::string> problems;             // what could not be drawn, and why
+    int figures = 0;
+};
+
+// The summary's simulated time and control steps as shown, with where they come from.
+std::string simulated_text(const Summary& s);
+std::string steps_text(const Summary& s);
+
+}  // namespace runner

@@ -1,0 +1,109 @@
+#include "sweep_page.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "measures.hpp"
+#include "page_assets.hpp"
+#include "scene.hpp"
+
+namespace runner {
+namespace {
+
+using nlohmann::json;
+
+json point(const Point& p) {
+    return json::array({p.across, p.up});
+}
+
+json outlines(const std::vector<std::vector<Point>>& shapes) {
+    json all = json::array();
+    for (const auto& shape : shapes) {
+        json outline = json::array();
+        for (const auto& p : shape) {
+            outline.push_back(point(p));
+        }
+        all.push_back(outline);
+    }
+    return all;
+}
+
+// The world seen from above as the run's page and arena picture see it, without the
+// robot the sweep moves.
+json world_json(const PlannedWorld& world, const std::string& controller) {
+    const auto& w = world.description;
+    const auto& self = pucksim::choose_robot(w, std::nullopt, controller);
+    const Scene scene = scene_of(w, &self);
+    json robots = json::array();
+    for (const auto& robot : scene.robots) {
+        robots.push_back(point(robot.at));
+    }
+    json lights = json::array();
+    for (const auto& light : scene.lights) {
+        lights.push_back(point(light));
+    }
+    return {{"shown", world.shown},
+            {"frame", std::string(pucksim::frame_name(w.frame))},
+            {"acrossLabel", scene.acrossLabel},
+            {"upLabel", scene.upLabel},
+            {"walls", outlines(scene.walls)},
+            {"blocks", outlines(scene.blocks)},
+            {"lights", lights},
+            {"robots", robots},
+            {"robotRadius", scene.robotRadius}};
+}
+
+json sweep_json(const SweepPlan& plan, const std::string& sweepCommand, const std::string& csv,
+                const std::vector<std::string>& commands) {
+    json meanings = {{"run", "the run's number in the sweep"},
+                     {"world", "the world file"},
+                     {"seed", "seed of the sensor noise"},
+                     {"start_x_m", "start: x"},
+                     {"start_y_m", "start: y"},
+                     {"start_z_m", "start: z"},
+                     {"start_heading_rad", "start: heading"},
+                     {"status", "ok, or how the run ended"},
+                     {"command", "repeats the run with its page and charts"}};
+    json measures = json::array();
+    for (const auto& m : measures_of(plan.experiment())) {
+        measures.push_back(m.column);
+        meanings[m.column] = m.meaning;
+    }
+    json worlds = json::array();
+    for (const auto& world : plan.worlds()) {
+        worlds.push_back(world_json(world, plan.request().controller));
+    }
+    return {{"controller", plan.request().controller},
+            {"command", sweepCommand},
+            {"csv", csv},
+            {"measures", measures},
+            {"sweepMeasure", std::string(plan.experiment().sweepMeasure)},
+            {"meanings", meanings},
+            {"commands", commands},
+            {"worlds", worlds}};
+}
+
+}  // namespace
+
+std::string sweep_page(const SweepPlan& plan, const std::string& sweepCommand,
+                       const std::string& csv, const std::vector<std::string>& commands) {
+    const ChartLibrary chart = chart_library();
+    const std::string html = page_file("sweep.html");
+    const std::string style = page_file("sweep.css");
+    const std::string script = page_file("sweep.js");
+    const std::string data = script_json(sweep_json(plan, sweepCommand, csv, commands));
+    const std::string title = html_text("Sweep of " + plan.request().controller);
+    const std::string runs =
+        html_text(std::to_string(plan.size()) + (plan.size() == 1 ? " run of " : " runs of ") +
+                  number_text(plan.duration()) + " simulated seconds each");
+    return fill_marks(html,
+                      {{"/*CHART-STYLE*/", chart.style},
+                       {"/*PAGE-STYLE*/", style},
+                       {"/*CHART-SCRIPT*/", chart.script},
+                       {"/*SWEEP-DATA*/", data},
+                       {"/*PAGE-SCRIPT*/", script},
+                       {"<!--TITLE-->", title},
+                       {"<!--RUNS-->", runs}},
+                      "sweep.html");
+}
+
+}  // namespace runner
