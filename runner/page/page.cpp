@@ -8,6 +8,8 @@
 #include <sstream>
 
 #include "page_assets.hpp"
+#include "page_pack.hpp"
+#include "pucksim/epuck.hpp"
 #include "runner_error.hpp"
 #include "text.hpp"
 
@@ -16,6 +18,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+
+// Page data of more JSON than this goes packed.
+constexpr std::size_t packAbove = 2'000'000;
+
+const std::vector<std::string> pageScripts = {"page_data.js", "page_arena.js", "page_transport.js",
+                                              "page_charts.js", "page.js"};
 
 json point(const Point& p) {
     return json::array({p.across, p.up});
@@ -337,27 +345,84 @@ json summary_json(const Summary& s, const std::string& logName) {
     return rows;
 }
 
+// The light sensors where the model has them, in the robot's frame on the floor (x
+// forward, y left), each with its axis there; the two the controllers read (ls0 right,
+// ls7 left) by the log's column of their reading: the raw one where the log has it (the
+// survey's LDR_R, LDR_L), else the network's input made from it (the vehicles' inR1, inL1).
+json sensors_json(const LogScript& log, std::string& note) {
+    const bool raw = find_column(log, "LDR_L") != nullptr && find_column(log, "LDR_R") != nullptr;
+    const bool input = find_column(log, "inL1") != nullptr && find_column(log, "inR1") != nullptr;
+    note = raw     ? "their raw readings"
+           : input ? "the network inputs the controller makes from their readings"
+                   : "";
+    json sensors = json::array();
+    for (const auto& sensor : pucksim::epuck::lightSensors) {
+        const auto axis = pucksim::epuck::sensor_axis(sensor);
+        const double flat = std::hypot(axis[0], axis[1]);
+        json s = {{"name", std::string(sensor.name)},
+                  {"at", json::array({sensor.translation[0], sensor.translation[1]})},
+                  {"axis", json::array({axis[0] / flat, axis[1] / flat})}};
+        const bool left = sensor.name == "ls7";
+        if ((left || sensor.name == "ls0") && (raw || input)) {
+            s["column"] = raw ? (left ? "LDR_L" : "LDR_R") : (left ? "inL1" : "inR1");
+        }
+        sensors.push_back(s);
+    }
+    return sensors;
+}
+
+// How the pose read-out names the picture's axes in the world, x first, and what turns a
+// picture angle into the world's heading.
+json pose_json(pucksim::Frame frame) {
+    if (frame == pucksim::Frame::enu) {
+        return {{"axes", json::array({json::array({"x", "across"}), json::array({"y", "up"})})},
+                {"angleOffset", 0.0}};
+    }
+    return {{"axes", json::array({json::array({"x", "up"}), json::array({"z", "across"})})},
+            {"angleOffset", picture_angle(0.0, frame)}};
+}
+
+json units_json(const json& columns) {
+    json units = json::object();
+    for (auto it = columns.begin(); it != columns.end(); ++it) {
+        if (const auto unit = unit_of(it.key()); !unit.empty()) {
+            units[it.key()] = std::string(unit);
+        }
+    }
+    return units;
+}
+
+double step_seconds(const Track& track, const json& times) {
+    if (track.points.size() > 1) {
+        return track.points[1].time;
+    }
+    const auto& t = times["values"];
+    const bool timed = t.size() > 2 && t[1].is_number() && t[2].is_number();
+    return timed ? t[2].get<double>() - t[1].get<double>() : 0.032;
+}
+
 // The page's data, as page.js reads it.
 json page_data(const PageInput& in) {
     const Charts charts = charts_json(in.files.log, in.logName, in.comparison);
     const json times = times_json(in.files.log, in.files.track, in.logName);
-    const auto& t = times["values"];
-    const bool timed = t.size() > 2 && t[1].is_number() && t[2].is_number();
+    std::string sensorNote;
+    json sensors = sensors_json(in.files.log, sensorNote);
     return {
         {"summary", summary_json(in.summary, in.logName)},
         {"title", (in.summary.controller.empty() ? in.logName : in.summary.controller)},
-        {"stepSeconds", !in.files.track.points.empty() && in.files.track.points.size() > 1
-                            ? in.files.track.points[1].time
-                        : timed ? t[2].get<double>() - t[1].get<double>()
-                                : 0.032},
+        {"stepSeconds", step_seconds(in.files.track, times)},
         {"scene", scene_json(in.scene)},
         {"track", track_json(in.files.track, in.frame)},
+        {"pose", pose_json(in.frame)},
+        {"sensors", sensors},
+        {"sensorNote", sensorNote},
         {"noArena", in.files.track.points.empty() ? "No arena: no track.csv beside " + in.logName +
                                                         " tells where the robot went"
                                                   : ""},
         {"time", times},
         {"rows", in.files.log.rows.size()},
         {"columns", charts.columns},
+        {"units", units_json(charts.columns)},
         {"groups", charts.groups},
         {"trace", trace_json(in.files.trace, in.files.trace.missing)},
     };
@@ -366,28 +431,16 @@ json page_data(const PageInput& in) {
 }  // namespace
 
 void write_page(const fs::path& file, const PageInput& in) {
-    const ChartLibrary chart = chart_library();
-    const std::string html = page_file("page.html");
-    const std::string style = page_file("page.css");
-    const std::string script = page_file("page.js");
-
-    const json data = page_data(in);
-    const std::string dataText = script_json(data);
-    const std::string title = html_text(data["title"].get<std::string>());
-    const std::string page = fill_marks(html,
-                                        {{"/*CHART-STYLE*/", chart.style},
-                                         {"/*PAGE-STYLE*/", style},
-                                         {"/*CHART-SCRIPT*/", chart.script},
-                                         {"/*RUN-DATA*/", dataText},
-                                         {"/*PAGE-SCRIPT*/", script},
-                                         {"<!--TITLE-->", title}},
-                                        "page.html");
-    std::ofstream out(file, std::ios::binary);
-    out << page;
-    out.close();
-    if (!out) {
-        throw RunnerError("cannot write the page '" + file.string() + "'");
+    json data = page_data(in);
+    // A long run's bulk goes packed, its trace's numbers mostly as the log's own.
+    if (json_size(data) <= packAbove) {
+        write_page_file(file, "page", pageScripts, data, "");
+        return;
     }
+    data["trace"]["steps"] = pack_trace(in.files.trace.steps, data["columns"]);
+    const auto packed =
+        pack_bulk(std::move(data), {"/columns", "/track", "/time/values", "/trace/steps"});
+    write_page_file(file, "page", pageScripts, packed.data, packed.bulk);
 }
 
 }  // namespace runner

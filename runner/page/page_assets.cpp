@@ -115,4 +115,33 @@ std::string fill_marks(std::string_view page, const std::vector<Mark>& marks,
     return out += page.substr(at);
 }
 
+void write_page_file(const fs::path& file, const std::string& name,
+                     const std::vector<std::string>& scripts, const nlohmann::json& data,
+                     const std::string& bulk) {
+    const ChartLibrary chart = chart_library();
+    const std::string html = page_file(name + ".html");
+    const std::string style = page_file(name + ".css");
+    std::string script;
+    for (const auto& s : scripts) {
+        script += page_file(s) + "\n";
+    }
+    const std::string dataText = script_json(data);
+    const std::string title = html_text(data["title"].get<std::string>());
+    const std::string page = fill_marks(html,
+                                        {{"/*CHART-STYLE*/", chart.style},
+                                         {"/*PAGE-STYLE*/", style},
+                                         {"/*CHART-SCRIPT*/", chart.script},
+                                         {"/*PAGE-DATA*/", dataText},
+                                         {"/*PAGE-BULK*/", bulk},
+                                         {"/*PAGE-SCRIPT*/", script},
+                                         {"<!--TITLE-->", title}},
+                                        name + ".html");
+    std::ofstream out(file, std::ios::binary);
+    out << page;
+    out.close();
+    if (!out) {
+        throw RunnerError("cannot write the page '" + file.string() + "'");
+    }
+}
+
 }  // namespace runner
