@@ -34,7 +34,7 @@ std::string session_code(const RenderJob& job) {
         "warning('off', 'all'); global pucksim_units; pucksim_units = " + units_struct() +
         ";\nsource(" + octave_string(figures_script().string()) + ");\n";
     if (!job.log.empty()) {
-        code += "try\n  source(" + octave_string(job.log) +
+        code += "try\n  pucksim_source(" + octave_string(job.log) +
                 ");\n  pucksim_print_all('figure%d.png');\n"
                 "catch failure\n  printf('log-error %s\\n', failure.message);\nend\n"
                 "close all;\n";

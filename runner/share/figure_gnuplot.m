@@ -107,11 +107,11 @@ function pucksim_draw_axes(a, L, size, number)
     pucksim_send(['set key at screen %.5f,%.5f right top reverse Left opaque ', ...
                   'box lc rgb "#b0b0b0" samplen 2 width 1 height 0.6\n'], L.key.at ./ size);
   end
-  pucksim_draw_contents(a, L.key.titles, number);
+  pucksim_draw_contents(a, L, L.key.titles, number);
 end
 
-% The fills, texts and lines of axes A, the lines titled TITLES in the key.
-function pucksim_draw_contents(a, titles, number)
+% The fills, texts and lines of axes A laid out by L, the lines titled TITLES in the key.
+function pucksim_draw_contents(a, L, titles, number)
   for k = 1:numel(a.fills)
     f = a.fills{k};
     corners = sprintf(' to %.9g,%.9g', [f.x f.y]');
@@ -128,7 +128,8 @@ function pucksim_draw_contents(a, titles, number)
   for k = 1:numel(a.lines)
     line = a.lines{k};
     block = sprintf('$f%d_%d', number, k);
-    pucksim_send('%s << EOD\n%sEOD\n', block, sprintf('%.9g %.9g\n', [line.x line.y]'));
+    [x, y] = pucksim_fewer_points(line, L);
+    pucksim_send('%s << EOD\n%sEOD\n', block, sprintf('%.9g %.9g\n', [x y]'));
     if k <= numel(titles)
       key = ['title ', pucksim_quote(titles{k})];
     else
@@ -166,6 +167,41 @@ function pucksim_draw_contents(a, titles, number)
     parts = {'NaN notitle'};
   end
   pucksim_send('plot %s\n', strjoin(parts, ', '));
+end
+
+% The points of LINE that draw the same picture in the box of layout L, far fewer for a
+% long line: through growing x, in each pixel column its first, lowest, highest and last
+% point (the line's envelope over the columns, and how it enters and leaves each);
+% otherwise without the points that stay in the half pixel of the one before.
+function [x, y] = pucksim_fewer_points(line, L)
+  x = line.x(:);
+  y = line.y(:);
+  if numel(x) <= 4 * (L.box(3) - L.box(1)) || ~strcmp(line.marker, 'none')
+    return;
+  end
+  [px, py] = pucksim_to_pixels(L, x, y);
+  finite = isfinite(px) & isfinite(py);
+  if all(finite) && all(diff(x) >= 0)
+    keep = pucksim_envelope(floor(px), y);
+  else
+    cells = round(2 * [px, py]);
+    keep = [true; any(cells(2:end, :) ~= cells(1:end - 1, :), 2) | ~finite(2:end) | ...
+            ~finite(1:end - 1)];
+    keep(end) = true;
+  end
+  x = x(keep);
+  y = y(keep);
+end
+
+% Of points in pixel columns COLUMN (not decreasing) with values Y, those first, last,
+% lowest and highest in their column.
+function keep = pucksim_envelope(column, y)
+  starts = [true; diff(column) ~= 0];
+  group = cumsum(starts);
+  [~, order] = sortrows([group, y]);
+  sortedStarts = [true; diff(group(order)) ~= 0];
+  keep = starts | [starts(2:end); true];
+  keep(order(sortedStarts | [sortedStarts(2:end); true])) = true;
 end
 
 % Lines of a label: a caption of two lines needs room for two.

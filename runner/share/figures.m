@@ -14,7 +14,8 @@
 %
 % The runner sets pucksim_units (column name -> unit) to label axes that name a column.
 %
-% In three files: this one records what is drawn; figure_layout.m lays a figure out (units
+% pucksim_source runs a log with its data matrix read fast (an hour's run is 1.5 million
+% numbers). In three files: this one records what is drawn; figure_layout.m lays a figure out (units
 % in labels, tick steps, room for what stands around each plot, keys); figure_gnuplot.m
 % hands it to gnuplot. Sourcing this one sources the other two, from beside it.
 
@@ -392,4 +393,68 @@ function print(number, file, varargin)
     end
   end
   pucksim_print(number, file, size);
+end
+
+% Runs the log FILE in the caller's workspace as source does, but reads its data matrix
+% (NAME = [ on a line of its own, then rows of numbers, then ];) with sscanf, where
+% Octave's parser would take seconds over the matrix of an hour's run. A log of any other
+% form is sourced.
+function pucksim_source(file)
+  text = fileread(file);
+  [name, opening, first, last] = pucksim_find_matrix(text);
+  M = [];
+  if ~isempty(name)
+    M = pucksim_read_matrix(text(first:last));
+  end
+  if isempty(M)
+    evalin('caller', ['source(', pucksim_quote_octave(file), ');']);
+    return;
+  end
+  evalin('caller', text(1:opening - 1));
+  assignin('caller', name, M);
+  evalin('caller', text(last + 1:end));
+end
+
+function q = pucksim_quote_octave(text)
+  q = ['''', strrep(text, '''', ''''''), ''''];
+end
+
+% The data matrix of a log's text: its name, where its opening line begins, where its
+% rows begin and where its closing line "];" ends.
+function [name, opening, first, last] = pucksim_find_matrix(text)
+  name = '';
+  first = 0;
+  last = 0;
+  [token, opening, opened] = regexp(text, '^[ \t]*(\w+)[ \t]*=[ \t]*\[[ \t]*\r?\n', ...
+                                    'tokens', 'start', 'end', 'once', 'lineanchors');
+  if isempty(token)
+    return;
+  end
+  closing = strfind(text(opened:end), [char(10), '];']);
+  if isempty(closing)
+    return;
+  end
+  name = token{1};
+  first = opened + 1;
+  last = opened + closing(1) + 1;
+end
+
+% The rows of numbers of TEXT (up to its closing "];"), each line one, as a matrix; []
+% when they are not plain rows of one length.
+function M = pucksim_read_matrix(text)
+  M = [];
+  text = text(1:end - 2);
+  ends = find(text == char(10));
+  if isempty(ends)
+    return;
+  end
+  text(text == ',') = ' ';
+  columns = numel(sscanf(text(1:ends(1)), '%f'));
+  % sscanf reads each number to the double nearest to it, as the parser does (textscan,
+  % though faster, may land a unit of the last place off).
+  [values, count] = sscanf(text, '%f');
+  if columns == 0 || count ~= columns * numel(ends)
+    return;
+  end
+  M = reshape(values, columns, [])';
 end

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -400,6 +401,114 @@ TEST(Figures, EveryPointInRangeAndEqualAxesAtOneScale) {
     const double across = (b.right - b.left) / (a.xhi - a.xlo);
     const double up = (b.bottom - b.top) / (a.yhi - a.ylo);
     EXPECT_NEAR(across / up, 1.0, 0.005);
+}
+
+// ---- an hour's log --------------------------------------------------------------------
+
+// A long log as a light run writes one, a row a line: a noisy wave against time, and a walk
+// that stays a while in one place and then moves.
+std::string long_log(int rows, std::vector<Point>& wave, std::vector<Point>& walk) {
+    std::string text = "%Parameters\nk = 3.000000;\nA = [\n";
+    unsigned seed = 7;
+    double x = 0;
+    double y = 0;
+    for (int i = 0; i < rows; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        const double noise = static_cast<double>(seed >> 8 & 0xffff) / 65536.0 - 0.5;
+        if (i % 400 > 390) {
+            x += 0.0002 * std::cos(i / 900.0);
+            y += 0.0002 * std::sin(i / 700.0);
+        }
+        char row[160];
+        std::snprintf(row, sizeof row, "%f , %f, %f , %f\n", i * 0.032,
+                      std::sin(i / 3000.0) + 0.3 * noise, x, y);
+        text += row;
+        double t = 0, v = 0, px = 0, py = 0;
+        std::sscanf(row, "%lf , %lf, %lf , %lf", &t, &v, &px, &py);
+        wave.push_back({t, v});
+        walk.push_back({px, py});
+    }
+    return text +
+           "];\ntime = A(:,1);\nwave = A(:,2);\nwalkX = A(:,3);\nwalkY = A(:,4);\n"
+           "figure(1);\nplot(time, wave);\ntitle('wave');\nfigure(2);\nplot(walkX, walkY);\n";
+}
+
+// Pixel columns of the axes' box, each with the least and greatest y of `points` in it.
+std::map<int, std::pair<double, double>> envelope(const Axes& a, const Script& s,
+                                                  const std::vector<Point>& points) {
+    std::map<int, std::pair<double, double>> columns;
+    for (const Point& p : points) {
+        const int c = static_cast<int>(std::floor(to_pixels(a, s, p).x));
+        auto [at, added] = columns.try_emplace(c, p.y, p.y);
+        at->second = {std::min(at->second.first, p.y), std::max(at->second.second, p.y)};
+    }
+    return columns;
+}
+
+// An hour's log is read with sscanf to the same matrix as Octave's parser makes of it, and
+// drawn from far fewer points: a line against time from its envelope over the pixel
+// columns, a path without the points that add nothing at its scale.
+TEST(Figures, AnHoursLogReadsAsTheParserReadsItAndDrawsFromFewerPoints) {
+    TempDir dir;
+    std::vector<Point> wave;
+    std::vector<Point> walk;
+    write_file(dir / "long.m", long_log(112500, wave, walk));
+    const std::string code =
+        "source('" + (source_dir() / "runner" / "share" / "figures.m").string() +
+        "'); pucksim_source('long.m'); fast = A; k_fast = k; clear A k; source('long.m');"
+        "printf('same %d %d\\n', isequal(fast, A), isequal(k_fast, k));"
+        "for n = 1:2; pucksim_print(n, sprintf('figure%d.png', n), []);"
+        " copyfile(pucksim_gnuplot(end).script, sprintf('figure%d.gp', n)); end; pucksim_finish();";
+    const auto result = testing_support::run_octave(dir.path(), code);
+    ASSERT_EQ(result.exitStatus, 0) << result.out << result.err;
+    EXPECT_NE(result.out.find("same 1 1"), std::string::npos) << result.out;
+
+    const Script line = parse_script(read_file(dir / "figure1.gp"));
+    ASSERT_EQ(line.axes.size(), 1u);
+    const Axes& a = line.axes[0];
+    ASSERT_EQ(a.lines.size(), 1u);
+    const PixelBox b = pixel_box(a, line);
+    EXPECT_LT(a.lines[0].size(), 4.5 * (b.right - b.left));
+    // Each column's extremes drawn, within a pixel (the box is given to five places).
+    const auto all = envelope(a, line, wave);
+    const auto kept = envelope(a, line, a.lines[0]);
+    for (const auto& [column, range] : all) {
+        double low = INFINITY;
+        double high = -INFINITY;
+        for (int c = column - 1; c <= column + 1; ++c) {
+            if (const auto k = kept.find(c); k != kept.end()) {
+                low = std::min(low, k->second.first);
+                high = std::max(high, k->second.second);
+            }
+        }
+        EXPECT_LE(low, range.first + 1e-9) << "column " << column;
+        EXPECT_GE(high, range.second - 1e-9) << "column " << column;
+    }
+
+    const Script path = parse_script(read_file(dir / "figure2.gp"));
+    ASSERT_EQ(path.axes.size(), 1u);
+    const auto& drawnPath = path.axes[0].lines.at(0);
+    EXPECT_LT(drawnPath.size(), walk.size() / 10);
+    // Every point of the walk within a pixel of a point drawn.
+    std::map<std::pair<int, int>, std::vector<Point>> near;
+    for (const Point& p : drawnPath) {
+        const Point q = to_pixels(path.axes[0], path, p);
+        near[{static_cast<int>(q.x), static_cast<int>(q.y)}].push_back(q);
+    }
+    for (const Point& p : walk) {
+        const Point q = to_pixels(path.axes[0], path, p);
+        double closest = INFINITY;
+        for (int dx = -1; dx <= 1; ++dx) {
+            for (int dy = -1; dy <= 1; ++dy) {
+                const auto cell =
+                    near.find({static_cast<int>(q.x) + dx, static_cast<int>(q.y) + dy});
+                for (const Point& r : cell == near.end() ? std::vector<Point>{} : cell->second) {
+                    closest = std::min(closest, std::hypot(r.x - q.x, r.y - q.y));
+                }
+            }
+        }
+        ASSERT_LE(closest, 0.75) << p.x << ", " << p.y;
+    }
 }
 
 }  // namespace
