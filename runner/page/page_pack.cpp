@@ -13,7 +13,7 @@ namespace {
 
 using nlohmann::json;
 
-constexpr int mostDecimals = 6;
+constexpr int mostDecimals = 9;
 constexpr double exactLimit = 9007199254740992.0;  // 2^53: a double holds every integer below
 
 // The fewest decimals d at which v is n / 10^d for a whole n, read back exactly; -1: none.
@@ -266,8 +266,9 @@ PackedData pack_bulk(json data, const std::vector<std::string>& pointers) {
 
 std::string gzip(std::string_view bytes) {
     z_stream z{};
-    // 15 bits of window, and 16 more for a gzip header, as DecompressionStream('gzip') reads.
-    if (deflateInit2(&z, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+    // Level 2: nearly the size of the default level in a sixth of its time. 15 bits of window,
+    // and 16 more for a gzip header, as DecompressionStream("gzip") reads.
+    if (deflateInit2(&z, 2, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
         throw RunnerError("cannot write the page: zlib would not start");
     }
     std::string out(deflateBound(&z, static_cast<uLong>(bytes.size())), '\0');

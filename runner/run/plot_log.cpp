@@ -75,6 +75,10 @@ void plot_in_directory(const fs::path& logPath, Summary& s, const Status& status
     const std::string logName = logPath.filename().string();
     RunFiles files{{}, read_log_script(logPath), read_trace(s.directory / "trace.txt")};
     s.files = {fs::absolute(logPath)};
+    // A trace beside the log gives the page its step lines, with or without a track.
+    if (!files.trace.missing) {
+        s.files.push_back(s.directory / "trace.txt");
+    }
     s.repeat = shell_words({user_program(), "plot", logPath.string()});
     if (files.log.finished && files.log.rows.empty()) {
         s.stop = "the log holds no step (its run ended before its first step): nothing drawn";

@@ -1,6 +1,7 @@
 #include "run_views.hpp"
 
 #include <fstream>
+#include <future>
 
 #include "arena.hpp"
 #include "page.hpp"
@@ -59,14 +60,23 @@ void draw_pictures(Summary& s, const Views& v, const Scene& scene, pucksim::Fram
 void make_views(Summary& s, const Views& v, const Status& status) {
     const Scene scene = v.world != nullptr ? scene_of(*v.world, v.robot) : Scene{};
     const auto frame = v.world != nullptr ? v.world->frame : pucksim::Frame::enu;
+    // Without a track, the page charts the log and says why it has no arena. It is written
+    // while Octave draws, from a summary of its own.
+    const bool paged = !v.files.track.points.empty() || !v.files.log.rows.empty();
+    const Summary shown = s;
+    std::future<void> page;
+    if (paged) {
+        status.show(label_of(s, v), "writing index.html");
+        page = std::async(std::launch::async, [&] {
+            write_page(shown.directory / "index.html",
+                       PageInput{shown, v.logName, v.files, scene, frame, v.comparison});
+        });
+    }
     if (v.pictures) {
         draw_pictures(s, v, scene, frame, status);
     }
-    // Without a track, the page charts the log and says why it has no arena.
-    if (!v.files.track.points.empty() || !v.files.log.rows.empty()) {
-        status.show(label_of(s, v), "writing index.html");
-        write_page(s.directory / "index.html",
-                   PageInput{s, v.logName, v.files, scene, frame, v.comparison});
+    if (paged) {
+        page.get();
         s.files.push_back(s.directory / "index.html");
     }
 }
