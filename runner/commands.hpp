@@ -10,6 +10,7 @@ void setup_run(CLI::App& app);
 void setup_plot(CLI::App& app);
 void setup_list(CLI::App& app);
 void setup_sweep(CLI::App& app);  // and its merge
+void setup_compare(CLI::App& app);
 
 // Ends a command's callback with `status`: CLI11 carries one other than 0 out of parse.
 inline void finish(int status) {

@@ -67,6 +67,7 @@ int main(int argc, char** argv) {
     runner::setup_plot(app);
     runner::setup_list(app);
     runner::setup_sweep(app);
+    runner::setup_compare(app);
     const std::string expected = "expected " + command_names(app);
     try {
         if (argc > 1 && argv[1][0] != '-' && !is_command(app, argv[1])) {

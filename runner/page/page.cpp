@@ -41,6 +41,8 @@ json outlines(const std::vector<std::vector<Point>>& shapes) {
     return all;
 }
 
+}  // namespace
+
 json scene_json(const Scene& scene) {
     json robots = json::array();
     for (const auto& r : scene.robots) {
@@ -73,6 +75,8 @@ json track_json(const Track& track, pucksim::Frame frame) {
     }
     return {{"t", t}, {"across", across}, {"up", up}, {"angle", angle}};
 }
+
+namespace {
 
 json trace_json(const Trace& trace, bool missing) {
     json t = {{"steps", trace.steps}, {"other", trace.other}};
@@ -434,13 +438,13 @@ void write_page(const fs::path& file, const PageInput& in) {
     json data = page_data(in);
     // A long run's bulk goes packed, its trace's numbers mostly as the log's own.
     if (json_size(data) <= packAbove) {
-        write_page_file(file, "page", pageScripts, data, "");
+        write_page_file(file, "page", {"page.css"}, pageScripts, data, "");
         return;
     }
     data["trace"]["steps"] = pack_trace(in.files.trace.steps, data["columns"]);
     const auto packed =
         pack_bulk(std::move(data), {"/columns", "/track", "/time/values", "/trace/steps"});
-    write_page_file(file, "page", pageScripts, packed.data, packed.bulk);
+    write_page_file(file, "page", {"page.css"}, pageScripts, packed.data, packed.bulk);
 }
 
 }  // namespace runner

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "log_script.hpp"
@@ -25,6 +26,11 @@ struct PageInput {
     // Perceived against true, for a run of an odometry experiment; else null.
     const Comparison* comparison = nullptr;
 };
+
+// The scene and a track as the pages draw them: shapes and the robot's path in the
+// picture's axes (metres), its angle in the picture.
+nlohmann::json scene_json(const Scene& scene);
+nlohmann::json track_json(const Track& track, pucksim::Frame frame);
 
 // Writes the page to `file`; throws RunnerError when the chart library is missing or
 // the file cannot be written.

@@ -116,11 +116,15 @@ std::string fill_marks(std::string_view page, const std::vector<Mark>& marks,
 }
 
 void write_page_file(const fs::path& file, const std::string& name,
+                     const std::vector<std::string>& styles,
                      const std::vector<std::string>& scripts, const nlohmann::json& data,
                      const std::string& bulk) {
     const ChartLibrary chart = chart_library();
     const std::string html = page_file(name + ".html");
-    const std::string style = page_file(name + ".css");
+    std::string style;
+    for (const auto& s : styles) {
+        style += page_file(s) + "\n";
+    }
     std::string script;
     for (const auto& s : scripts) {
         script += page_file(s) + "\n";

@@ -41,11 +41,12 @@ using Mark = std::pair<std::string_view, std::string_view>;
 std::string fill_marks(std::string_view page, const std::vector<Mark>& marks,
                        const std::string& templateName);
 
-// Writes the page `file` from the template NAME.html and its style NAME.css, with the
-// chart library, `scripts` in their order, `data` (its "title" the page's) and `bulk`
+// Writes the page `file` from the template NAME.html, with the chart library, `styles`
+// and `scripts` in their order, `data` (its "title" the page's) and `bulk`
 // (base64, or empty) inside. Throws RunnerError when a file is missing or `file` cannot
 // be written.
 void write_page_file(const std::filesystem::path& file, const std::string& name,
+                     const std::vector<std::string>& styles,
                      const std::vector<std::string>& scripts, const nlohmann::json& data,
                      const std::string& bulk);
 

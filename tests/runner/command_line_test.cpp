@@ -87,8 +87,9 @@ TEST(CommandLine, AMistakeIsOneLineAndStatusTwoAndWritesNothing) {
         std::string message;
     } cases[] = {
         // The commands themselves.
-        {{"frobnicate"}, "unknown command 'frobnicate'; expected run, plot, list or sweep"},
-        {{}, "no command; expected run, plot, list or sweep"},
+        {{"frobnicate"},
+         "unknown command 'frobnicate'; expected run, plot, list, sweep or compare"},
+        {{}, "no command; expected run, plot, list, sweep or compare"},
         {{"--bogus"}, unknownOption},
         {{"list", "extra"}, "the following argument was not expected: extra; run with --help"},
         {{"plot"}, "plot needs a log: pucksim plot LOG.m"},
@@ -183,6 +184,14 @@ TEST(CommandLine, AMistakeIsOneLineAndStatusTwoAndWritesNothing) {
         {{"sweep", "line_counts", "merge", "prev"},
          "sweep merge takes the shards' directories and --out only; controller is for the sweep "
          "itself"},
+        // compare
+        {{"compare", "prev"},
+         "compare needs two runs or more: pucksim compare DIR DIR... [--out DIR]"},
+        {{"compare", "prev", "nowhere", "--out", "c"}, "compare: 'nowhere' is not a directory"},
+        {{"compare", "prev", ".", "--out", "c"},
+         "compare: '.' holds no track.csv: not the directory of a run"},
+        {{"compare", "prev", "prev", "--out", "a", "--out", "b"},
+         "--out: given more than once; expected it once"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(joined(c.arguments));
@@ -213,7 +222,7 @@ TEST(CommandLine, HelpListsEveryCommand) {
     TempDir dir;
     const auto help = runner({"--help"}, dir.path());
     EXPECT_EQ(help.exitStatus, 0) << help.err;
-    for (const char* command : {"run", "plot", "list", "sweep"}) {
+    for (const char* command : {"run", "plot", "list", "sweep", "compare"}) {
         EXPECT_NE(help.out.find(std::string("\n  ") + command + " "), std::string::npos)
             << command << " in\n"
             << help.out;
