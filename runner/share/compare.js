@@ -82,7 +82,7 @@
       title: plan.column + unit, kind: 'line', xs: joined[0], xName: 't (s)',
       xLabel: labelled ? 'time (s) after the step that wrote the row, track.csv' : '',
       yLabel: plan.unit, width: Math.max(320, $('charts').clientWidth - 12),
-      height: labelled ? 176 : 160,
+      height: labelled ? 166 : 150,
       series: plan.runs.map((i, k) => ({name: runs[i].label, label: runs[i].label,
                                         stroke: runs[i].colour, values: joined[k + 1]})),
       onPick: (idx) => transport.go(lastAtOrBefore(times, joined[0][idx])),

@@ -50,11 +50,14 @@
     };
   }
 
+  let sensorColour = null;
+
   function makeArena() {
     const canvas = $('arena');
+    sensorColour = sensorColours();
     arena = new pucksim.Arena(canvas, run.scene, [{across: track.across, up: track.up,
                                                    angle: track.angle, colour: '#0050c8'}],
-                              {sensors: run.sensors, sensorColour: sensorColours(),
+                              {sensors: run.sensors, sensorColour,
                                pointer: $('pointer'), names: run.pose.axes});
     window.addEventListener('resize', () => arena.resize());
     const read = run.sensors.filter((s) => s.column);
@@ -106,7 +109,7 @@
     return {
       title: plan.title, kind: 'line', xs, fullXLabel: xLabel, xLabel: labelled ? xLabel : '',
       xName: againstTime(plan) ? 't (s)' : xLabel, yLabel: unitOf(plan.series) || plan.yLabel,
-      width: chartWidth(), height: labelled ? 176 : 160,
+      width: chartWidth(), height: labelled ? 166 : 150,
       series: plan.series.map((s, i) => ({
         name: s.name, label: s.label + (s.unit ? ' (' + s.unit + ')' : ''), stroke: colourOf(s, i),
         values: run.columns[s.name],
@@ -332,6 +335,11 @@
               x: x + r.left, y: y + r.top};
     },
     arena: () => (arena ? arena.state() : null),
+    // Each light sensor as drawn, with its colour at steps 0 and 1 (null: plain).
+    sensors: () => run.sensors.map((x, i) => ({
+      name: x.name, column: x.column, at: x.at, axis: x.axis,
+      colours: [sensorColour(i, 0), sensorColour(i, 1)],
+    })),
     toMetres: (x, y) => {
       const r = arena.canvas.getBoundingClientRect();
       return arena.toMetres(x - r.left, y - r.top);

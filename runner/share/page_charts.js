@@ -101,23 +101,25 @@
         ? [spec.xs].concat(spec.series.map((s) => s.values))
         : [null].concat(spec.series.map((s) => [s.xs, s.ys]));
       this.plot = new uPlot(opts, data, holder);
-      this.full = {x: [this.plot.scales.x.min, this.plot.scales.x.max],
-                   y: [this.plot.scales.y.min, this.plot.scales.y.max]};
       this.marks = [];
       this.interact();
     }
 
+    // Compact: tick labels close to the plot, the x axis named once per group.
     axes(xLabel, yLabel) {
-      return [{label: xLabel || undefined, size: xLabel ? 40 : 24, labelSize: 16,
+      return [{label: xLabel || undefined, size: 22, labelSize: 16, labelGap: 0,
                values: tickValues, gap: 2},
-              {label: yLabel, size: 64, labelSize: 16, values: tickValues}];
+              {label: yLabel, size: 58, labelSize: 16, labelGap: 0, values: tickValues}];
     }
 
     lineOptions() {
       const s = this.spec;
+      this.full = {x: extent([s.xs])};
       return {
         width: s.width,
         height: s.height,
+        // Room at the top for the title and the export buttons, over the plot's edge.
+        padding: [20, 10, 0, 0],
         scales: {x: {time: false}, y: {range: (u, low, high) => this.yZoom || padded([low, high])}},
         series: [{label: s.xName, value: (u, v) => number(v)}].concat(s.series.map((one) => ({
           label: one.label, stroke: one.stroke, width: 1.25, value: (u, v) => number(v),
@@ -132,10 +134,12 @@
     xyOptions() {
       const s = this.spec;
       const ranges = xyRanges(s.series, s.equal, s.width, s.height);
+      this.full = ranges;
       return {
         mode: 2,
         width: s.width,
         height: s.height,
+        padding: [20, 10, 0, 0],
         scales: {x: {time: false, auto: false, range: ranges.x},
                  y: {auto: false, range: ranges.y}},
         legend: {live: false},
@@ -192,13 +196,16 @@
       this.pending = setTimeout(() => this.spec.onPick(idx), 250);
     }
 
+    // The whole chart: all of x, and on a time chart the values' own range over it.
     reset() {
       clearTimeout(this.pending);
       this.yZoom = null;
       const u = this.plot;
       u.batch(() => {
         u.setScale('x', {min: this.full.x[0], max: this.full.x[1]});
-        u.setScale('y', {min: this.full.y[0], max: this.full.y[1]});
+        if (this.full.y) {
+          u.setScale('y', {min: this.full.y[0], max: this.full.y[1]});
+        }
       });
     }
 
