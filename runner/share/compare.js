@@ -133,5 +133,6 @@
     get charts() { return charts.map((c) => ({column: c.plan.column, series: c.spec.series.length})); },
     go: (s) => transport.go(s),
   };
+  window.pucksimReadyAt = performance.now();
   document.body.removeAttribute('data-loading');
 })();

@@ -348,5 +348,6 @@
     drawn,
     setStep,
   };
+  window.pucksimReadyAt = performance.now();
   document.body.removeAttribute('data-loading');
 })();
