@@ -72,7 +72,7 @@
     const heading = (track.angle[s] - run.pose.angleOffset) * 180 / Math.PI;
     const read = run.sensors.filter((x) => x.column).map((x) => {
       const row = rowOf(s);
-      return row < 0 ? '' : ', ' + x.column + ' ' + number(run.columns[x.column][row]);
+      return row < 0 ? '' : ', ' + x.name + ' ' + x.column + ' ' + number(run.columns[x.column][row]);
     }).join('');
     return 'robot ' + run.pose.axes.map(([name, axis]) => name + ' ' + at[axis].toFixed(3) + ' m')
       .join(', ') + ', heading ' + heading.toFixed(2) + '°' + read;

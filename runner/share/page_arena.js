@@ -271,8 +271,7 @@
       ctx.textAlign = 'left';
       ctx.textBaseline = 'bottom';
       ctx.fillText(this.scene.upLabel + ' ↑', 2, 12);
-      ctx.textAlign = 'right';
-      ctx.fillText(this.scene.acrossLabel + ' →', this.size[0] - 2, this.size[1] - 1);
+      ctx.fillText(this.scene.acrossLabel + ' →', 2, this.size[1] - 1);
     }
 
     outline(ctx, points) {

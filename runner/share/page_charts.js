@@ -108,7 +108,7 @@
     // Compact: tick labels close to the plot, the x axis named once per group.
     axes(xLabel, yLabel) {
       return [{label: xLabel || undefined, size: 22, labelSize: 16, labelGap: 0,
-               values: tickValues, gap: 2},
+               labelFont: 'bold 11px system-ui, sans-serif', values: tickValues, gap: 2},
               {label: yLabel, size: 58, labelSize: 16, labelGap: 0, values: tickValues}];
     }
 
