@@ -26,6 +26,7 @@ constinit const NodeReader::Kind NodeReader::kinds[] = {
     {"SolidBox", &NodeReader::solid_box},
     {"SolidPipe", &NodeReader::solid_pipe},
     {"PointLight", &NodeReader::point_light},
+    {"SpotLight", &NodeReader::spot_light},
     {"DirectionalLight", &NodeReader::directional_light},
     {"TexturedBackgroundLight", &NodeReader::background_light},
 };

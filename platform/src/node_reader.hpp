@@ -99,7 +99,18 @@ class NodeReader {
     void solid_pipe(const Node& node, const Affine& parent);
 
     // read_lights.cpp
+    struct LampFields {
+        Vec3 location{0, 0, 0};
+        double intensity = 1.0;
+        double ambientIntensity = 0.0;
+        Vec3 attenuation{1.0, 0.0, 0.0};
+        Vec3 color{1, 1, 1};
+        bool on = true;
+    };
+    Vec3 color(const Node& node) const;
+    void lamp(const Node& node, const Affine& parent, const Vec3& fallback, LampFields& out);
     void point_light(const Node& node, const Affine& parent);
+    void spot_light(const Node& node, const Affine& parent);
     void directional_light(const Node& node, const Affine& parent);
     void background_light(const Node& node, const Affine& parent);
 

@@ -4,6 +4,7 @@
 // what its sensors read, what the run says.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -233,6 +234,7 @@ TEST(SimulatorWorlds, TheBackgroundLightLightsTheSensorsThatFaceIt) {
         std::string robot;
         double intensity;
         double towards[2];  // cosines between ls5's and ls2's axes and the way to the light
+        double colour = 1;  // the share of the light's colour the sensors count
     } cases[] = {
         {"ENU", "TexturedBackgroundLight { luminosity 0.2 }", "", 0.54, {0.6 / norm, -0.6 / norm}},
         {"ENU",
@@ -250,15 +252,17 @@ TEST(SimulatorWorlds, TheBackgroundLightLightsTheSensorsThatFaceIt) {
          "TexturedBackgroundLight { texture \"dusk\" }",
          "",
          0.5,
-         {1.2 / std::sqrt(1.89), -1.2 / std::sqrt(1.89)}},
-        {"ENU", "TexturedBackgroundLight { texture \"factory\" }", "", 0, {1, 1}},  // off
+         {1.2 / std::sqrt(1.89), -1.2 / std::sqrt(1.89)},
+         (1 + 0.95 + 0.8) / 3},
+        {"ENU", "TexturedBackgroundLight { texture \"factory\" }", "", 0, {1, 1}, 0},  // off
     };
     for (const auto& c : cases) {
         const std::string where = c.frame + " " + c.light + " " + c.robot;
         const Drive run = drive(world(c.frame, c.light + "\n" + epuck(c.robot)), 0, 0, "10");
         ASSERT_EQ(run.result.exitStatus, 0) << where << run.result.err;
         for (int i = 0; i < 2; ++i) {
-            const double lit = 4095 * (1 - c.intensity * std::max(0.0, c.towards[i]));
+            const double irradiance = c.colour * (1 + c.intensity * std::max(0.0, c.towards[i]));
+            const double lit = 4095 * std::clamp(2 - irradiance, 0.0, 1.0);
             EXPECT_NEAR(mean_light(run, i == 0 ? 5 : 2), lit, 0.01 * 4095) << where << " " << i;
         }
     }
