@@ -81,14 +81,21 @@ class NodeReader {
     // read_solids.cpp
     void solid_node(const Node& node, const Affine& parent);
     void solid(const Node& node, const Affine& pose, bool massFromPhysics);
-    double mass_of(const Node& node, const Footprint& footprint) const;
+    double mass_of(const Node& node, const Footprint& footprint);
     void library_solid(const Node& node, bool laid, const Footprint& f, double mass);
     void warn_tilted(const Node& node);
     void add_obstacle(const Node& node, const Footprint& f, double mass, Obstacle::Kind kind);
     void arena_wall(const Node& node, const Affine& arena, const Vec3& centre, const Vec3& size);
     void ground(const Node& node, const Affine& pose, Outline outline);
-    void ring(const Node& node, const Affine& pose, double inner, double thickness, double height,
-              int count, Obstacle::Kind kind);
+    struct Pipe {
+        double radius, thickness, height;  // outer radius
+        int subdivision;
+    };
+    double reset(const Node& node, std::string_view field, double value, double to,
+                 const char* rule);
+    Pipe pipe(const Node& node, Pipe p, const char* radiusName, const char* thicknessName,
+              const char* heightName);
+    void ring(const Node& node, const Affine& pose, const Pipe& p, Obstacle::Kind kind);
     void rectangle_arena(const Node& node, const Affine& parent);
     void circle_arena(const Node& node, const Affine& parent);
     void floor(const Node& node, const Affine& parent);

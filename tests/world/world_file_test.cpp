@@ -230,7 +230,10 @@ TEST(WorldFile, MalformedFilesNameTheLineColumnAndWhatWasExpected) {
         {world("Pioneer3at { controller \"vehicle_crossed\" }"),
          "line 2, column 1: a Pioneer3at node, a robot of a kind pucksim does not know; only the "
          "E-puck is simulated"},
-        {world("E-puck { } RectangleArena { floorSize 1 0 }"), "expected two sizes greater than 0"},
+        {world("E-puck { } Floor { size 0 0 }"),
+         "column 25: Floor.size 0 0: expected two sizes greater than 0"},
+        {world("E-puck { } Floor { size -2 -2 }"),
+         "column 25: Floor.size -2 -2: expected two sizes greater than 0"},
         {world("E-puck { } PointLight { attenuation 0 0 0 }"), "not all 0"},
         {world("E-puck { } PointLight { intensity -1 }"), "PointLight.intensity: expected an"},
         {world("E-puck { } PointLight { on 1 }"), "PointLight.on: expected TRUE or FALSE"},
