@@ -114,6 +114,7 @@ void NodeReader::world_info(const Node& node) {
                             ": out of range; expected " + steps);
     }
     world_.randomSeed = fields_.whole(node, "randomSeed", 0, -2147483648.0, "a whole number");
+    fields_.numbers(node, "gpsReference", world_.gpsReference, "3 numbers");
     if (const auto system = fields_.text(node, "coordinateSystem")) {
         if (*system == "ENU") {
             world_.frame = Frame::enu;
