@@ -78,6 +78,11 @@ WorldDescription NodeReader::run(const SyntaxTree& tree) {
     for (const auto& node : tree.nodes) {
         visit(*node, Affine{});
     }
+    if (!oldRelease_.empty()) {
+        warn(1, "a world of " + oldRelease_ +
+                    ", from before R2022a, whose robots and arenas stand z-up as the "
+                    "simulator's models have since R2022a: read as such");
+    }
     if (world_.robots.empty()) {
         if (!world_.otherRobots.empty()) {
             const OtherRobot& other = world_.otherRobots.front();
@@ -90,17 +95,14 @@ WorldDescription NodeReader::run(const SyntaxTree& tree) {
     return std::move(world_);
 }
 
-// Worlds before R2022a held y-up models, which the simulator turns as it opens them.
-void NodeReader::check_version(const std::string& version) const {
+// Worlds before R2022a held y-up models, which the simulator turns as it opens them. One
+// saved since may already hold z-up ones under its old header: it is judged by them.
+void NodeReader::check_version(const std::string& version) {
     int year = 0;
     char release = 0;
     const bool dated = std::sscanf(version.c_str(), "R%4d%c", &year, &release) == 2;
     if ((dated && year < 2022) || (!version.empty() && version[0] == 'V')) {
-        fields_.fail_at({1, 11},
-                        "a world of " + version +
-                            ", from before R2022a, when the simulator's robots and objects "
-                            "were y-up models; open it in the robot simulator R2022a or later, "
-                            "which converts it, save it, and load the saved file");
+        oldRelease_ = version;
     }
 }
 
@@ -179,6 +181,16 @@ void NodeReader::require_upright(const Node& node, const Affine& parent, const A
         return;
     }
     const Field* rotation = node.field("rotation");
+    if (!oldRelease_.empty() && lean(pose.linear[1], world_.frame) <= uprightTolerance) {
+        fields_.fail_at(
+            rotation != nullptr ? rotation->value.at : node.at,
+            "a world of " + oldRelease_ + ", from before R2022a, whose " + node.type + " (line " +
+                std::to_string(node.at.line) + ") stands y-up: its +y points along " +
+                vector_text(pose.linear[1]) +
+                ", the world's up axis, as the models of before "
+                "R2022a stood; open it in the robot simulator R2022a or later, which converts "
+                "it, save it, and load the saved file");
+    }
     const bool held = parent.linear[0] != Vec3{1, 0, 0} || parent.linear[1] != Vec3{0, 1, 0};
     const std::string why =
         rotation != nullptr ? node.type + ".rotation tilts it off the ground"

@@ -57,7 +57,7 @@ class NodeReader {
     static const Kind kinds[];
 
     // node_reader.cpp: the world as a whole, and what every family's readers share.
-    void check_version(const std::string& version) const;
+    void check_version(const std::string& version);
     void world_info(const Node& node);
     void visit(const Node& node, const Affine& parent);
     void children(const Node& node, const Affine& pose);
@@ -126,6 +126,7 @@ class NodeReader {
     WorldDescription world_;
     std::unordered_set<std::string> robotNames_;
     std::unordered_map<std::string, int> lastNumber_;
+    std::string oldRelease_;  // of a header from before R2022a; empty for a newer one
 };
 
 }  // namespace pucksim

@@ -286,8 +286,10 @@ TEST(SimulatorWorlds, WorldsThatCannotRunSayWhyBeforeTheFirstStep) {
          "line 3, column 19: E-puck.rotation tilts it off the ground: its up axis (+z) points "
          "along "
          "-1 0 0, and the up axis of an NUE world is +y"},
-        {"a world from before R2022a", "#VRML_SIM R2021a utf8\n" + epuck(""),
-         "line 1, column 11: a world of R2021a, from before R2022a"},
+        {"a world from before R2022a of a y-up robot",
+         "#VRML_SIM R2021a utf8\nWorldInfo { coordinateSystem \"NUE\" }\n" + epuck(""),
+         "line 3, column 1: a world of R2021a, from before R2022a, whose E-puck (line 3) stands "
+         "y-up"},
     };
     for (const auto& c : cases) {
         const Drive run = drive(c.world, 1, 1, "1");
