@@ -117,6 +117,7 @@ void NodeReader::world_info(const Node& node) {
     }
     world_.randomSeed = fields_.whole(node, "randomSeed", 0, -2147483648.0, "a whole number");
     fields_.numbers(node, "gpsReference", world_.gpsReference, "3 numbers");
+    contact_properties(node);
     if (const auto system = fields_.text(node, "coordinateSystem")) {
         if (*system == "ENU") {
             world_.frame = Frame::enu;
@@ -129,6 +130,49 @@ void NodeReader::world_info(const Node& node) {
                             "WorldInfo.coordinateSystem " + string_text(*system) +
                                 ": expected \"ENU\", \"NUE\" or \"EUN\"");
         }
+    }
+}
+
+// The friction of the default materials, which the robot's body and every wall have.
+void NodeReader::contact_properties(const Node& info) {
+    const Field* field = info.field("contactProperties");
+    if (field == nullptr) {
+        return;
+    }
+    const auto* items = std::get_if<ValueList>(&field->value.data);
+    if (items == nullptr) {
+        return;
+    }
+    for (const Value& item : *items) {
+        const auto* node = std::get_if<NodeRef>(&item.data);
+        if (node == nullptr || !*node || (*node)->type != "ContactProperties") {
+            continue;
+        }
+        const Node& c = **node;
+        if (fields_.text(c, "material1").value_or("default") != "default" ||
+            fields_.text(c, "material2").value_or("default") != "default") {
+            continue;
+        }
+        const Field* friction = c.field("coulombFriction");
+        if (friction == nullptr) {
+            continue;
+        }
+        // [ mu ... ] or a bare number: the first is the default materials' own.
+        const Value* first = &friction->value;
+        if (const auto* list = std::get_if<ValueList>(&first->data); list != nullptr) {
+            if (list->empty()) {
+                continue;
+            }
+            first = &list->front();
+        }
+        const auto* numbers = std::get_if<std::vector<double>>(&first->data);
+        const double mu = numbers != nullptr && !numbers->empty() ? numbers->front() : NAN;
+        if (!std::isfinite(mu) || (mu < 0.0 && mu != -1.0)) {
+            fields_.fail_at(friction->value.at,
+                            "ContactProperties.coulombFriction: expected a friction of 0 or "
+                            "more, or -1 for no sliding at all");
+        }
+        world_.wallFriction = mu == -1.0 ? INFINITY : mu;
     }
 }
 

@@ -59,6 +59,7 @@ class NodeReader {
     // node_reader.cpp: the world as a whole, and what every family's readers share.
     void check_version(const std::string& version);
     void world_info(const Node& node);
+    void contact_properties(const Node& info);
     void visit(const Node& node, const Affine& parent);
     void children(const Node& node, const Affine& pose);
     void group(const Node& node, const Affine& parent);

@@ -186,6 +186,57 @@ TEST(SimulatorWorlds, EachObstacleKindStopsAStraightRunAtItsFace) {
     }
 }
 
+// A robot driven straight into a fixed wall at an angle from head on: Coulomb friction
+// holds it where its push along the wall is at most mu times its push into it, its wheels
+// slipping; beyond, it slides along at the excess, v (sin a - mu cos a).
+TEST(SimulatorWorlds, FrictionHoldsARobotAgainstAWallUnlessItMeetsItAtASlant) {
+    const struct {
+        double degrees;
+        std::string contact;  // WorldInfo's contactProperties, when set
+        double mu;
+    } cases[] = {
+        {0, "", 1},
+        {30, "", 1},
+        {60, "", 1},
+        {80, "", 1},
+        {30, "ContactProperties { coulombFriction [ 0.2 ] }", 0.2},
+        {30, "ContactProperties { material1 \"rubber\" coulombFriction [ 0.2 ] }", 1},
+        {80, "ContactProperties { coulombFriction [ -1 ] }", INFINITY},
+    };
+    const double speed = 5 * 0.02;  // m/s
+    for (const auto& c : cases) {
+        const double a = c.degrees * pi / 180;
+        const std::string where = std::to_string(c.degrees) + " degrees " + c.contact;
+        std::string text =
+            world("ENU", "RectangleArena { floorSize 2 2 }\n" +
+                             epuck("translation 0.9 -0.5 0 rotation 0 0 1 " + std::to_string(a)));
+        text.replace(text.find("WorldInfo { "), 12,
+                     "WorldInfo { contactProperties [ " + c.contact + " ] ");
+        const Drive run = drive(text, 5, 5, "10");
+        ASSERT_EQ(run.result.exitStatus, 0) << where << run.result.err;
+        // In contact from 0.063 / cos a of travel on; judged from a second later.
+        const double contact = (1 - bodyRadius - 0.9) / (speed * std::cos(a)) + 1;
+        const Pose* from = nullptr;
+        for (const Pose& pose : run.track) {
+            if (from == nullptr && pose.time >= contact) {
+                from = &pose;
+            }
+        }
+        ASSERT_NE(from, nullptr) << where;
+        const Pose& end = run.track.back();
+        const double slide = std::max(0.0, std::sin(a) - c.mu * std::cos(a));
+        EXPECT_NEAR(end.p[0], 1 - bodyRadius, 1e-6) << where;
+        EXPECT_NEAR(end.p[1] - from->p[1], speed * slide * (end.time - from->time), 1e-6) << where;
+        EXPECT_NEAR(end.heading, a, 1e-6) << where;
+        // The wheels turn on: their sensors count the whole run.
+        const std::string last = split_lines(run.result.out).back();
+        double values[5] = {};
+        std::sscanf(last.c_str(), "%lf %lf %lf %lf %lf", &values[0], &values[1], &values[2],
+                    &values[3], &values[4]);
+        EXPECT_NEAR(values[4], 5 * values[0], 0.01) << where;
+    }
+}
+
 // Objects above or below the body do not stop it; an object with a mass is pushed
 // ahead, and stops where it meets the arena's wall.
 TEST(SimulatorWorlds, ObjectsOutOfReachAreDrivenPastAndOnesWithAMassArePushed) {

@@ -160,6 +160,9 @@ struct WorldDescription {
     int basicTimeStepMs = 32;
     int randomSeed = 0;
     Vec3 gpsReference{0.0, 0.0, 0.0};  // added to every position a GPS gives
+    // Coulomb friction between the robot and what cannot move: the default materials'
+    // contactProperties; infinite for the simulator's -1.
+    double wallFriction = 1.0;
     std::vector<Ground> grounds;
     std::vector<Obstacle> obstacles;  // arenas' walls and other solids, in file order
     std::vector<PointLight> pointLights;
