@@ -237,6 +237,21 @@ TEST(SimulatorWorlds, FrictionHoldsARobotAgainstAWallUnlessItMeetsItAtASlant) {
     }
 }
 
+// An arena narrower than the robot: its body overlaps the whole ring from the start, and
+// the friction of every wall it presses holds it in, however its wheels turn.
+TEST(SimulatorWorlds, AnArenaNarrowerThanTheRobotKeepsItIn) {
+    for (const auto& [left, right] : {std::pair{5.0, 5.0}, {6.0, 4.0}, {-5.0, -5.0}, {3.0, 6.0}}) {
+        const Drive run =
+            drive(world("ENU", "CircleArena { radius 0.03 }\n" + epuck("rotation 0 0 1 0.7")), left,
+                  right, "20");
+        ASSERT_EQ(run.result.exitStatus, 0) << run.result.err;
+        for (const Pose& pose : run.track) {
+            ASSERT_LT(std::hypot(pose.p[0], pose.p[1]), 0.03)
+                << left << " " << right << " at " << pose.time;
+        }
+    }
+}
+
 // Objects above or below the body do not stop it; an object with a mass is pushed
 // ahead, and stops where it meets the arena's wall.
 TEST(SimulatorWorlds, ObjectsOutOfReachAreDrivenPastAndOnesWithAMassArePushed) {
