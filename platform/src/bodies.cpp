@@ -12,7 +12,9 @@
 // reach the robot glides along its arc, one per basic step. Against fixed bodies alone
 // (walls, fixed objects, parked robots) it glides substep by substep and is moved out of
 // each body it entered, the shortest way, as Enki moves a body out of one that cannot
-// move: its heading is kept and only the part of its motion into the body is lost.
+// move: its heading is kept and the part of its motion into the body is lost; Coulomb
+// friction takes mu times that part off the part along the body, so it slides along only
+// what it meets at a slant steeper than atan(mu) from head on.
 // Enki itself steps only when something that can be pushed is in reach, for the pushing;
 // without any such object in the world, the fixed bodies are not even made in Enki.
 #include "bodies.hpp"
@@ -147,8 +149,8 @@ struct Reach {
 
     // Moves a disc of radius r at p out of this fixed body, the shortest way, as Enki
     // does for a body that cannot move: the part of a step into it is lost, the part
-    // along it kept.
-    void push_out(Enki::Point& p, double r) const {
+    // along it kept. True when it moved it.
+    bool push_out(Enki::Point& p, double r) const {
         const double dx = p.x - u;
         const double dy = p.y - v;
         if (round) {
@@ -156,8 +158,9 @@ struct Reach {
             if (d < a + r) {
                 const double k = d > 0.0 ? (a + r) / d : 0.0;
                 p = d > 0.0 ? Enki::Point(u + dx * k, v + dy * k) : Enki::Point(u + a + r, v);
+                return true;
             }
-            return;
+            return false;
         }
         double x = c * dx + s * dy;
         double y = -s * dx + c * dy;
@@ -165,7 +168,7 @@ struct Reach {
         const double ey = y - std::clamp(y, -b, b);
         const double d2 = ex * ex + ey * ey;
         if (d2 >= r * r) {
-            return;
+            return false;
         }
         if (d2 > 0.0) {
             const double k = (r - std::sqrt(d2)) / std::sqrt(d2);
@@ -177,6 +180,33 @@ struct Reach {
             y = std::copysign(b + r, y);
         }
         p = Enki::Point(u + c * x - s * y, v + s * x + c * y);
+        return true;
+    }
+
+    // The same, with Coulomb friction `mu` between the disc and the body: of the step from
+    // `from` that took it in, the part along the body is cut by mu times the part into it,
+    // which is lost. A push more into the body than along it by 1 / mu leaves the disc
+    // where it was, its wheels slipping.
+    void push_out(Enki::Point& p, double r, const Enki::Point& from, double mu) const {
+        const Enki::Point in = p;
+        if (!push_out(p, r)) {
+            return;
+        }
+        const double nx = p.x - in.x;
+        const double ny = p.y - in.y;
+        const double depth = std::sqrt(nx * nx + ny * ny);
+        if (!(depth > 0.0)) {
+            return;
+        }
+        const double ux = nx / depth;
+        const double uy = ny / depth;
+        const double mx = in.x - from.x;
+        const double my = in.y - from.y;
+        const double along = -uy * mx + ux * my;  // the step's part along the body
+        const double slid =
+            std::fabs(along) > mu * depth ? along - std::copysign(mu * depth, along) : 0.0;
+        p.x += -uy * (slid - along);
+        p.y += ux * (slid - along);
     }
 };
 
@@ -204,6 +234,7 @@ struct Bodies::Impl {
 
     std::size_t self;
     double baseHeight;
+    double friction;  // Coulomb's, between the robot and what cannot move
     int substeps;
     // The bodies outlive the world that points at them.
     std::unique_ptr<Body[]> bodies;
@@ -217,6 +248,7 @@ struct Bodies::Impl {
 Bodies::Impl::Impl(const WorldDescription& world, std::size_t robot)
     : self(robot),
       baseHeight(height_of(world.robots[robot].translation, world.frame)),
+      friction(world.wallFriction),
       substeps(std::max(1, world.basicTimeStepMs / 8)) {}
 
 // Enki only ever steps with something that can be pushed, so without one the fixed
@@ -410,9 +442,10 @@ void Bodies::drive(double left, double right, double dt) {
         // Against fixed bodies alone, Enki would only test each pair, the fixed ones
         // against each other too, to move the robot out of what it entered.
         for (int i = 0; i < substeps; ++i) {
+            const Enki::Point from = body.pos;
             body.glide(dt / substeps);
             for (const Reach* r : impl_->nearFixed) {
-                r->push_out(body.pos, bodyRadius * cm);
+                r->push_out(body.pos, bodyRadius * cm, from, impl_->friction);
             }
         }
     }

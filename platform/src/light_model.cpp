@@ -1,9 +1,11 @@
 // Light. The irradiance at a sensor is the sum over the lights that are on of
-// (ambient + intensity max(0, cos phi)) / attenuation, phi between the sensor's axis and
-// the light, attenuation a1 + a2 d + a3 d^2 for a point light at distance d and 1 for a
-// directional light. Each sensor sits where the model puts it and looks along its own
-// axis. What the sensor reads of it is the e-puck's response (epuck_response.hpp), with
-// its noise drawn from the world's own seeded generator.
+// spot (ambient + intensity max(0, cos phi)) (F . C) / (3 attenuation), phi between the
+// sensor's axis and the light, attenuation a1 + a2 d + a3 d^2 for a point or spot light at
+// distance d and 1 for a directional light, F the sensor's colour filter and C the light's
+// colour, spot the share of a spot light's cone the sensor is in (1 for other lights). Each sensor
+// sits where the model puts it and looks along its own axis. What the sensor reads of it is the
+// e-puck's response (epuck_response.hpp), with its noise drawn from the world's own seeded
+// generator.
 #include "light_model.hpp"
 
 #include <algorithm>
@@ -34,24 +36,69 @@ double Noise::noisy(double value, double share, double high) {
     return std::clamp(value * (1.0 + share * g), 0.0, high);
 }
 
+namespace {
+
+// What the sensors' filter takes of a light's colour: 1 for white.
+double colour_share(const Vec3& color) {
+    const auto& f = epuck::lightColorFilter;
+    return (f[0] * color[0] + f[1] * color[1] + f[2] * color[2]) / 3.0;
+}
+
+Vec3 unit(const Vec3& d) {
+    const double length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    return {d[0] / length, d[1] / length, d[2] / length};
+}
+
+// The share of a spot light at angle `alpha` off its axis: whole within the beam, falling
+// linearly to none at the cut-off. A beam wider than the cut-off is the cut-off.
+double spot_share(double alpha, double beamWidth, double cutOffAngle) {
+    const double beam = std::min(beamWidth, cutOffAngle);
+    if (alpha <= beam) {
+        return 1.0;
+    }
+    if (alpha >= cutOffAngle) {
+        return 0.0;
+    }
+    return (alpha - cutOffAngle) / (beam - cutOffAngle);
+}
+
+}  // namespace
+
 LightModel::LightModel(const WorldDescription& world, double baseHeight, std::uint64_t seed)
     : baseHeight_(baseHeight), noise_(seed) {
     const Frame frame = world.frame;
+    const auto lamp = [&](const Vec3& location, double ambient, double intensity,
+                          const Vec3& attenuation, const Vec3& color) {
+        const PlanePoint at = to_plane(location, frame);
+        const double share = colour_share(color);
+        return Lamp{
+            at.u,       at.v, height_of(location, frame), ambient * share, intensity * share,
+            attenuation};
+    };
     for (const PointLight& light : world.pointLights) {
         if (light.on) {
-            const PlanePoint at = to_plane(light.location, frame);
-            lamps_.push_back({at.u, at.v, height_of(light.location, frame), light.ambientIntensity,
-                              light.intensity, light.attenuation});
+            lamps_.push_back(lamp(light.location, light.ambientIntensity, light.intensity,
+                                  light.attenuation, light.color));
+        }
+    }
+    for (const SpotLight& light : world.spotLights) {
+        if (light.on) {
+            const Vec3 axis = unit(light.direction);
+            const PlanePoint way = to_plane(axis, frame);
+            spots_.push_back({lamp(light.location, light.ambientIntensity, light.intensity,
+                                   light.attenuation, light.color),
+                              way.u, way.v, height_of(axis, frame), light.beamWidth,
+                              light.cutOffAngle});
         }
     }
     for (const DirectionalLight& light : world.directionalLights) {
         if (light.on) {
             const auto& l = light.direction;
-            const double length = std::sqrt(l[0] * l[0] + l[1] * l[1] + l[2] * l[2]);
-            const Vec3 towards{-l[0] / length, -l[1] / length, -l[2] / length};
+            const Vec3 towards = unit({-l[0], -l[1], -l[2]});
             const PlanePoint way = to_plane(towards, frame);
-            suns_.push_back(
-                {way.u, way.v, height_of(towards, frame), light.ambientIntensity, light.intensity});
+            const double share = colour_share(light.color);
+            suns_.push_back({way.u, way.v, height_of(towards, frame),
+                             light.ambientIntensity * share, light.intensity * share});
         }
     }
     for (std::size_t i = 0; i < axes_.size(); ++i) {
@@ -60,7 +107,7 @@ LightModel::LightModel(const WorldDescription& world, double baseHeight, std::ui
 }
 
 double LightModel::irradiance(const Placement& p, std::size_t index) const {
-    if (lamps_.empty() && suns_.empty()) {
+    if (lamps_.empty() && spots_.empty() && suns_.empty()) {
         return 0.0;
     }
     const auto& at = epuck::lightSensors[index].translation;
@@ -71,26 +118,42 @@ double LightModel::irradiance(const Placement& p, std::size_t index) const {
     const double au = p.c * axis[0] - p.s * axis[1];
     const double av = p.s * axis[0] + p.c * axis[1];
     const double ah = axis[2];
+    // (ambient + intensity max(0, cos)) / attenuation, cos = along / distance, in one
+    // division. No light gives nothing, even at the lamp itself with no constant
+    // attenuation (0/0); any other light there is infinitely bright.
+    const auto lit = [&](const Lamp& lamp, double du, double dv, double dh, double distance) {
+        const auto& a = lamp.attenuation;
+        const double attenuation = a[0] + a[1] * distance + a[2] * distance * distance;
+        if (!(distance > 0.0)) {
+            const double light = lamp.ambient + lamp.intensity;
+            return light > 0.0 ? light / attenuation : 0.0;
+        }
+        const double along = du * au + dv * av + dh * ah;
+        const double light = lamp.ambient * distance + lamp.intensity * std::max(0.0, along);
+        return light > 0.0 ? light / (distance * attenuation) : 0.0;
+    };
     double sum = 0.0;
     for (const Lamp& lamp : lamps_) {
         const double du = lamp.u - su;
         const double dv = lamp.v - sv;
         const double dh = lamp.h - sh;
+        sum += lit(lamp, du, dv, dh, std::sqrt(du * du + dv * dv + dh * dh));
+    }
+    for (const Spot& spot : spots_) {
+        const Lamp& lamp = spot.lamp;
+        const double du = lamp.u - su;
+        const double dv = lamp.v - sv;
+        const double dh = lamp.h - sh;
         const double distance = std::sqrt(du * du + dv * dv + dh * dh);
-        const auto& a = lamp.attenuation;
-        const double attenuation = a[0] + a[1] * distance + a[2] * distance * distance;
-        // No light gives nothing, even at the lamp itself with no constant attenuation
-        // (0/0); any other light there is infinitely bright.
-        if (!(distance > 0.0)) {
-            const double light = lamp.ambient + lamp.intensity;
-            sum += light > 0.0 ? light / attenuation : 0.0;
-            continue;
+        // The angle off the cone's axis of the way from the lamp to the sensor; a sensor
+        // at the lamp itself is in its beam.
+        const double cosine =
+            distance > 0.0 ? -(du * spot.du + dv * spot.dv + dh * spot.dh) / distance : 1.0;
+        const double share =
+            spot_share(std::acos(std::clamp(cosine, -1.0, 1.0)), spot.beamWidth, spot.cutOffAngle);
+        if (share > 0.0) {
+            sum += share * lit(lamp, du, dv, dh, distance);
         }
-        // (ambient + intensity max(0, cos)) / attenuation, cos = along / distance, in one
-        // division.
-        const double along = du * au + dv * av + dh * ah;
-        const double light = lamp.ambient * distance + lamp.intensity * std::max(0.0, along);
-        sum += light > 0.0 ? light / (distance * attenuation) : 0.0;
     }
     for (const Sun& sun : suns_) {
         const double cosine = sun.u * au + sun.v * av + sun.h * ah;

@@ -26,6 +26,7 @@ constinit const NodeReader::Kind NodeReader::kinds[] = {
     {"SolidBox", &NodeReader::solid_box},
     {"SolidPipe", &NodeReader::solid_pipe},
     {"PointLight", &NodeReader::point_light},
+    {"SpotLight", &NodeReader::spot_light},
     {"DirectionalLight", &NodeReader::directional_light},
     {"TexturedBackgroundLight", &NodeReader::background_light},
 };
@@ -77,6 +78,11 @@ WorldDescription NodeReader::run(const SyntaxTree& tree) {
     for (const auto& node : tree.nodes) {
         visit(*node, Affine{});
     }
+    if (!oldRelease_.empty()) {
+        warn(1, "a world of " + oldRelease_ +
+                    ", from before R2022a, whose robots and arenas stand z-up as the "
+                    "simulator's models have since R2022a: read as such");
+    }
     if (world_.robots.empty()) {
         if (!world_.otherRobots.empty()) {
             const OtherRobot& other = world_.otherRobots.front();
@@ -89,17 +95,14 @@ WorldDescription NodeReader::run(const SyntaxTree& tree) {
     return std::move(world_);
 }
 
-// Worlds before R2022a held y-up models, which the simulator turns as it opens them.
-void NodeReader::check_version(const std::string& version) const {
+// Worlds before R2022a held y-up models, which the simulator turns as it opens them. One
+// saved since may already hold z-up ones under its old header: it is judged by them.
+void NodeReader::check_version(const std::string& version) {
     int year = 0;
     char release = 0;
     const bool dated = std::sscanf(version.c_str(), "R%4d%c", &year, &release) == 2;
     if ((dated && year < 2022) || (!version.empty() && version[0] == 'V')) {
-        fields_.fail_at({1, 11},
-                        "a world of " + version +
-                            ", from before R2022a, when the simulator's robots and objects "
-                            "were y-up models; open it in the robot simulator R2022a or later, "
-                            "which converts it, save it, and load the saved file");
+        oldRelease_ = version;
     }
 }
 
@@ -113,6 +116,8 @@ void NodeReader::world_info(const Node& node) {
                             ": out of range; expected " + steps);
     }
     world_.randomSeed = fields_.whole(node, "randomSeed", 0, -2147483648.0, "a whole number");
+    fields_.numbers(node, "gpsReference", world_.gpsReference, "3 numbers");
+    contact_properties(node);
     if (const auto system = fields_.text(node, "coordinateSystem")) {
         if (*system == "ENU") {
             world_.frame = Frame::enu;
@@ -125,6 +130,49 @@ void NodeReader::world_info(const Node& node) {
                             "WorldInfo.coordinateSystem " + string_text(*system) +
                                 ": expected \"ENU\", \"NUE\" or \"EUN\"");
         }
+    }
+}
+
+// The friction of the default materials, which the robot's body and every wall have.
+void NodeReader::contact_properties(const Node& info) {
+    const Field* field = info.field("contactProperties");
+    if (field == nullptr) {
+        return;
+    }
+    const auto* items = std::get_if<ValueList>(&field->value.data);
+    if (items == nullptr) {
+        return;
+    }
+    for (const Value& item : *items) {
+        const auto* node = std::get_if<NodeRef>(&item.data);
+        if (node == nullptr || !*node || (*node)->type != "ContactProperties") {
+            continue;
+        }
+        const Node& c = **node;
+        if (fields_.text(c, "material1").value_or("default") != "default" ||
+            fields_.text(c, "material2").value_or("default") != "default") {
+            continue;
+        }
+        const Field* friction = c.field("coulombFriction");
+        if (friction == nullptr) {
+            continue;
+        }
+        // [ mu ... ] or a bare number: the first is the default materials' own.
+        const Value* first = &friction->value;
+        if (const auto* list = std::get_if<ValueList>(&first->data); list != nullptr) {
+            if (list->empty()) {
+                continue;
+            }
+            first = &list->front();
+        }
+        const auto* numbers = std::get_if<std::vector<double>>(&first->data);
+        const double mu = numbers != nullptr && !numbers->empty() ? numbers->front() : NAN;
+        if (!std::isfinite(mu) || (mu < 0.0 && mu != -1.0)) {
+            fields_.fail_at(friction->value.at,
+                            "ContactProperties.coulombFriction: expected a friction of 0 or "
+                            "more, or -1 for no sliding at all");
+        }
+        world_.wallFriction = mu == -1.0 ? INFINITY : mu;
     }
 }
 
@@ -177,6 +225,16 @@ void NodeReader::require_upright(const Node& node, const Affine& parent, const A
         return;
     }
     const Field* rotation = node.field("rotation");
+    if (!oldRelease_.empty() && lean(pose.linear[1], world_.frame) <= uprightTolerance) {
+        fields_.fail_at(
+            rotation != nullptr ? rotation->value.at : node.at,
+            "a world of " + oldRelease_ + ", from before R2022a, whose " + node.type + " (line " +
+                std::to_string(node.at.line) + ") stands y-up: its +y points along " +
+                vector_text(pose.linear[1]) +
+                ", the world's up axis, as the models of before "
+                "R2022a stood; open it in the robot simulator R2022a or later, which converts "
+                "it, save it, and load the saved file");
+    }
     const bool held = parent.linear[0] != Vec3{1, 0, 0} || parent.linear[1] != Vec3{0, 1, 0};
     const std::string why =
         rotation != nullptr ? node.type + ".rotation tilts it off the ground"

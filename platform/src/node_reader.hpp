@@ -57,8 +57,9 @@ class NodeReader {
     static const Kind kinds[];
 
     // node_reader.cpp: the world as a whole, and what every family's readers share.
-    void check_version(const std::string& version) const;
+    void check_version(const std::string& version);
     void world_info(const Node& node);
+    void contact_properties(const Node& info);
     void visit(const Node& node, const Affine& parent);
     void children(const Node& node, const Affine& pose);
     void group(const Node& node, const Affine& parent);
@@ -81,14 +82,21 @@ class NodeReader {
     // read_solids.cpp
     void solid_node(const Node& node, const Affine& parent);
     void solid(const Node& node, const Affine& pose, bool massFromPhysics);
-    double mass_of(const Node& node, const Footprint& footprint) const;
+    double mass_of(const Node& node, const Footprint& footprint);
     void library_solid(const Node& node, bool laid, const Footprint& f, double mass);
     void warn_tilted(const Node& node);
     void add_obstacle(const Node& node, const Footprint& f, double mass, Obstacle::Kind kind);
     void arena_wall(const Node& node, const Affine& arena, const Vec3& centre, const Vec3& size);
     void ground(const Node& node, const Affine& pose, Outline outline);
-    void ring(const Node& node, const Affine& pose, double inner, double thickness, double height,
-              int count, Obstacle::Kind kind);
+    struct Pipe {
+        double radius, thickness, height;  // outer radius
+        int subdivision;
+    };
+    double reset(const Node& node, std::string_view field, double value, double to,
+                 const char* rule);
+    Pipe pipe(const Node& node, Pipe p, const char* radiusName, const char* thicknessName,
+              const char* heightName);
+    void ring(const Node& node, const Affine& pose, const Pipe& p, Obstacle::Kind kind);
     void rectangle_arena(const Node& node, const Affine& parent);
     void circle_arena(const Node& node, const Affine& parent);
     void floor(const Node& node, const Affine& parent);
@@ -99,7 +107,18 @@ class NodeReader {
     void solid_pipe(const Node& node, const Affine& parent);
 
     // read_lights.cpp
+    struct LampFields {
+        Vec3 location{0, 0, 0};
+        double intensity = 1.0;
+        double ambientIntensity = 0.0;
+        Vec3 attenuation{1.0, 0.0, 0.0};
+        Vec3 color{1, 1, 1};
+        bool on = true;
+    };
+    Vec3 color(const Node& node) const;
+    void lamp(const Node& node, const Affine& parent, const Vec3& fallback, LampFields& out);
     void point_light(const Node& node, const Affine& parent);
+    void spot_light(const Node& node, const Affine& parent);
     void directional_light(const Node& node, const Affine& parent);
     void background_light(const Node& node, const Affine& parent);
 
@@ -108,6 +127,7 @@ class NodeReader {
     WorldDescription world_;
     std::unordered_set<std::string> robotNames_;
     std::unordered_map<std::string, int> lastNumber_;
+    std::string oldRelease_;  // of a header from before R2022a; empty for a newer one
 };
 
 }  // namespace pucksim

@@ -28,7 +28,7 @@ void NodeReader::solid(const Node& node, const Affine& pose, bool massFromPhysic
 
 // The mass of a library object's `physics` field: given, or its density times the volume
 // of its bounding object; 0 without one.
-double NodeReader::mass_of(const Node& node, const Footprint& footprint) const {
+double NodeReader::mass_of(const Node& node, const Footprint& footprint) {
     const NodeRef* physics = fields_.typed<NodeRef>(node, "physics", "a Physics node");
     if (physics == nullptr || !*physics) {
         return 0.0;
@@ -39,6 +39,16 @@ double NodeReader::mass_of(const Node& node, const Footprint& footprint) const {
         return mass;
     }
     const double density = fields_.number(p, "density", 1000, -1e300, "a number");
+    // The simulator's documents give no rule for these: a mass of 0 or less is unset, and
+    // without a density above 0 either the object cannot be pushed.
+    if (mass != -1.0 && p.field("mass") != nullptr) {
+        warn(p.at.line, "Physics.mass " + number_text(mass) +
+                            ": not above 0, so the density gives the mass" +
+                            (density > 0 ? "" : "; with no density above 0, the object is fixed"));
+    } else if (density <= 0) {
+        warn(p.at.line, "Physics.density " + number_text(density) +
+                            ": neither a mass nor a density above 0; the object is fixed");
+    }
     return density > 0 ? density * footprint.volume : 0.0;
 }
 
@@ -98,22 +108,37 @@ void NodeReader::ground(const Node& node, const Affine& pose, Outline outline) {
     world_.grounds.push_back({outline, node.type});
 }
 
+// A value the model resets, as the simulator does: it prints an error and goes on.
+double NodeReader::reset(const Node& node, std::string_view field, double value, double to,
+                         const char* rule) {
+    warn(node.at.line, node.type + "." + std::string(field) + " " + number_text(value) + ": " +
+                           rule + "; it is taken as " + number_text(to) +
+                           ", as the model resets it");
+    return to;
+}
+
 void NodeReader::rectangle_arena(const Node& node, const Affine& parent) {
     const Affine pose = parent * fields_.local_pose(node);
     require_upright(node, parent, pose);
     std::array<double, 2> floor{1.0, 1.0};
     fields_.numbers(node, "floorSize", floor, "2 numbers");
     if (!(floor[0] > 0.0 && floor[1] > 0.0)) {
-        fields_.fail_at(node.field("floorSize")->value.at,
-                        "RectangleArena.floorSize: expected two sizes greater than 0");
+        warn(node.at.line, "RectangleArena.floorSize " + number_text(floor[0]) + " " +
+                               number_text(floor[1]) +
+                               ": a size of 0 or less; it is taken as 1 1, as the model "
+                               "resets it");
+        floor = {1.0, 1.0};
     }
-    const double h = fields_.number(node, "wallHeight", 0.1, 0.0, "a height, 0 or more");
-    const double t = std::max(
-        fields_.number(node, "wallThickness", 0.01, 0.0, "a thickness, 0 or more"), thinnestWall);
+    double h = fields_.number(node, "wallHeight", 0.1, -1e300, "a number");
+    if (h <= 0.0) {
+        h = reset(node, "wallHeight", h, 0.1, "a height of 0 or less");
+    }
+    double t = fields_.number(node, "wallThickness", 0.01, -1e300, "a number");
+    if (t <= 0.0) {
+        t = reset(node, "wallThickness", t, 0.01, "a thickness of 0 or less");
+    }
+    t = std::max(t, thinnestWall);
     ground(node, pose, {Outline::Shape::rectangle, {}, floor[0] / 2, floor[1] / 2, 0});
-    if (h == 0.0) {
-        return;
-    }
     const double fx = floor[0];
     const double fy = floor[1];
     for (const double side : {1.0, -1.0}) {
@@ -122,31 +147,57 @@ void NodeReader::rectangle_arena(const Node& node, const Affine& parent) {
     }
 }
 
-// The wall is a ring of `subdivision` boxes whose inner faces touch the circle.
+// The model's pipe, as SolidPipe resets its fields and CircleArena builds its wall with
+// it: its outer radius, thickness, height and subdivision.
+NodeReader::Pipe NodeReader::pipe(const Node& node, Pipe p, const char* radiusName,
+                                  const char* thicknessName, const char* heightName) {
+    if (p.subdivision < 8) {
+        p.subdivision =
+            static_cast<int>(reset(node, "subdivision", p.subdivision, 8, "fewer than 8"));
+    }
+    if (p.height <= 0.0) {
+        p.height = reset(node, heightName, p.height, 2, "a pipe's height of 0 or less");
+    }
+    if (p.radius <= 0.0) {
+        p.radius = reset(node, radiusName, p.radius, 1, "a pipe's radius of 0 or less");
+    }
+    if (p.thickness <= 0.0 || p.thickness >= p.radius) {
+        p.thickness = reset(node, thicknessName, p.thickness, p.radius / 2,
+                            "a pipe's thickness of 0 or less, or not less than its radius");
+    }
+    return p;
+}
+
+// The wall is the model's pipe of outer radius `radius` + `wallThickness`, whose inner face
+// is at `radius`, centred at half the wall's height.
 void NodeReader::circle_arena(const Node& node, const Affine& parent) {
     const Affine pose = parent * fields_.local_pose(node);
     require_upright(node, parent, pose);
     const double radius = fields_.size(node, "radius", 1.0);
-    const double h = fields_.number(node, "wallHeight", 0.1, 0.0, "a height, 0 or more");
-    const double t = std::max(
-        fields_.number(node, "wallThickness", 0.01, 0.0, "a thickness, 0 or more"), thinnestWall);
-    const int n = std::max(8, subdivision(node, 48));
+    const double h = fields_.number(node, "wallHeight", 0.1, -1e300, "a number");
+    const double t = fields_.number(node, "wallThickness", 0.01, -1e300, "a number");
+    const Pipe p = pipe(node, {radius + t, t, h, subdivision(node, 48)}, "radius", "wallThickness",
+                        "wallHeight");
     ground(node, pose, {Outline::Shape::circle, {}, radius, radius, 0});
-    if (h == 0.0) {
-        return;
-    }
-    ring(node, pose, radius, t, h, n, Obstacle::Kind::wall);
+    ring(node, pose * pose_of({0, 0, h / 2}, {0, 0, 1}, 0), p, Obstacle::Kind::wall);
 }
 
-void NodeReader::ring(const Node& node, const Affine& pose, double inner, double thickness,
-                      double height, int count, Obstacle::Kind kind) {
-    const double side = 2 * (inner + thickness) * std::tan(pi / count);
-    for (int i = 0; i < count; ++i) {
-        const double angle = 2 * pi * i / count;
-        const double r = inner + thickness / 2;
+// The pipe's ring of boxes, centred on `pose`: with b = 2 pi / n, box i stands at the angle
+// b i + b / 2 (and pi / n more for an odd n), its inner face at R - t and its depth
+// R cos(pi / n) - (R - t), thickened outwards to the thinnest wall.
+void NodeReader::ring(const Node& node, const Affine& pose, const Pipe& p, Obstacle::Kind kind) {
+    const int n = p.subdivision;
+    const double inner = p.radius - p.thickness;
+    const double depth = std::max(p.radius * std::cos(pi / n) - inner, thinnestWall);
+    const double side = 2 * p.radius * std::tan(pi / n);
+    const double step = 2 * pi / n;
+    const double offset = step / 2 + (n % 2) * pi / n;
+    for (int i = 0; i < n; ++i) {
+        const double angle = step * i + offset;
+        const double r = inner + depth / 2;
         Footprint f;
         f.add_box(pose * pose_of({r * std::cos(angle), r * std::sin(angle), 0}, {0, 0, 1}, angle),
-                  {thickness, side, height}, world_.frame);
+                  {depth, side, p.height}, world_.frame);
         add_obstacle(node, f, 0.0, kind);
     }
 }
@@ -156,6 +207,12 @@ void NodeReader::floor(const Node& node, const Affine& parent) {
     require_upright(node, parent, pose);
     std::array<double, 2> size{10.0, 10.0};
     fields_.numbers(node, "size", size, "2 numbers");
+    // Unlike RectangleArena's floorSize, no reset of the model is known for this.
+    if (!(size[0] > 0.0 && size[1] > 0.0)) {
+        fields_.fail_at(node.field("size")->value.at, "Floor.size " + number_text(size[0]) + " " +
+                                                          number_text(size[1]) +
+                                                          ": expected two sizes greater than 0");
+    }
     ground(node, pose, {Outline::Shape::rectangle, {}, size[0] / 2, size[1] / 2, 0});
 }
 
@@ -168,6 +225,13 @@ void NodeReader::packing_box(const Node& node, const Affine& parent) {
     fields_.numbers(node, "size", size, "3 numbers");
     for (double& s : size) {
         s = std::clamp(s, 0.01, wooden ? 3.0 : 2.5);
+    }
+    if (const double v = size[0] * size[1] * size[2]; !wooden && (v < 1e-6 || v > 1.0)) {
+        warn(node.at.line, "CardboardBox.size " + vector_text(size) + ": a volume of " +
+                               number_text(v) +
+                               " m^3, outside 1e-06 to 1; it is taken as 0.6 0.6 0.6, as the "
+                               "model resets it");
+        size = {0.6, 0.6, 0.6};
     }
     const double volume = size[0] * size[1] * size[2];
     const double area = std::cbrt(volume * volume);
@@ -205,15 +269,18 @@ void NodeReader::solid_box(const Node& node, const Affine& parent) {
 
 void NodeReader::solid_pipe(const Node& node, const Affine& parent) {
     const Affine pose = parent * fields_.local_pose(node, {0, 0, 1});
-    const double radius = fields_.size(node, "radius", 1.0);
-    const double thickness = std::min(fields_.size(node, "thickness", 0.1), radius);
-    const double height = fields_.size(node, "height", 2.0);
-    const int n = std::max(3, subdivision(node, 24));
+    const double any = -1e300;
+    const Pipe p =
+        pipe(node,
+             {fields_.number(node, "radius", 1.0, any, "a number"),
+              fields_.number(node, "thickness", 0.1, any, "a number"),
+              fields_.number(node, "height", 2.0, any, "a number"), subdivision(node, 24)},
+             "radius", "thickness", "height");
     if (lean(pose.linear[2], world_.frame) > uprightTolerance) {
         warn_tilted(node);
         return;
     }
-    ring(node, pose, radius - thickness, thickness, height, n, Obstacle::Kind::object);
+    ring(node, pose, p, Obstacle::Kind::object);
 }
 
 }  // namespace pucksim

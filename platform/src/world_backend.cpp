@@ -198,6 +198,15 @@ class EnkiWorld final : public WorldBackend {
             baseHeight_ + local[2], world_.frame);
     }
 
+    // The world's gpsReference is added only where it is set, so that a -0 stays -0.
+    Vec3 gps_position(const Placement& p) const {
+        Vec3 at = on_robot(p, epuck::turretSlot);
+        if (const Vec3& r = world_.gpsReference; r != Vec3{0.0, 0.0, 0.0}) {
+            at = {at[0] + r[0], at[1] + r[1], at[2] + r[2]};
+        }
+        return at;
+    }
+
     // North seen from the upright robot: along its forward axis, its left, its up.
     Vec3 north_in_robot(const Placement& p) const {
         const PlanePoint n = north_of(world_.frame);
@@ -216,7 +225,7 @@ class EnkiWorld final : public WorldBackend {
                     device.reading[0] = wheels_.reading(device);
                     break;
                 case DeviceKind::gps:
-                    device.reading = on_robot(placed, epuck::turretSlot);
+                    device.reading = gps_position(placed);
                     break;
                 case DeviceKind::compass:
                     device.reading = north_in_robot(placed);

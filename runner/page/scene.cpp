@@ -68,6 +68,9 @@ Scene scene_of(const pucksim::WorldDescription& world, const pucksim::Robot* con
     for (const auto& light : world.pointLights) {
         scene.lights.push_back(ground(light.location, frame));
     }
+    for (const auto& light : world.spotLights) {
+        scene.lights.push_back(ground(light.location, frame));
+    }
     for (const auto& robot : world.robots) {
         if (&robot != controlled) {
             scene.robots.push_back({ground(robot.translation, frame),

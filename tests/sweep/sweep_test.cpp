@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -134,6 +135,52 @@ TEST(Sweep, SameCommandSameBytesWhateverTheJobsAndEveryRowRepeats) {
         EXPECT_DOUBLE_EQ(std::stod(start[4]), std::stod(rows[i].at("start_heading_rad")));
         EXPECT_NEAR(std::stod(last[1]), std::stod(rows[i].at("end_x_m")), 5e-7) << commands[i];
         EXPECT_NEAR(std::stod(last[2]), std::stod(rows[i].at("end_y_m")), 5e-7) << commands[i];
+    }
+}
+
+// Each shipped light world shows its experiment from its own start, whatever the seed of
+// the sensors' noise: the divisive vehicle at rest near the light, clear of the walls; the
+// subtractive one, starting along +z with the light to its left (+x), turned right and
+// away to the other side; the crossed one turned left onto the light.
+TEST(Sweep, EachLightWorldShowsItsExperimentFromItsStartWhateverTheSeed) {
+    using Row = std::map<std::string, std::string>;
+    const auto number = [](const Row& row, const std::string& column) {
+        return std::stod(row.at(column));
+    };
+    const struct {
+        std::string controller;
+        std::function<void(const Row&)> check;
+    } cases[] = {
+        {"vehicle_divisive",
+         [&](const Row& r) {
+             EXPECT_EQ(r.at("rests"), "1");
+             EXPECT_LE(number(r, "end_distance_m"), 0.25);
+             EXPECT_GT(number(r, "end_clearance_m"), 0.1);
+         }},
+        {"vehicle_subtractive",
+         [&](const Row& r) {
+             EXPECT_LT(number(r, "end_x_m"), -0.2);
+             EXPECT_LT(number(r, "end_heading_rad"), number(r, "start_heading_rad") - 0.2);
+         }},
+        {"vehicle_crossed",
+         [&](const Row& r) {
+             EXPECT_LT(number(r, "closest_m"), 0.05);
+             EXPECT_GT(number(r, "end_heading_rad"), 0.2);
+         }},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        const auto world = (source_dir() / "worlds" / (c.controller + ".wbt")).string();
+        const auto result = runner(
+            {"sweep", c.controller, "--world", world, "--seeds", "0..5", "--out", "s"}, dir.path());
+        ASSERT_EQ(result.exitStatus, 0) << c.controller << result.err;
+        const auto rows = read_results(dir / "s" / "results.csv");
+        ASSERT_EQ(rows.size(), 6u) << c.controller;
+        for (const Row& row : rows) {
+            SCOPED_TRACE(c.controller + " seed " + row.at("seed"));
+            EXPECT_EQ(row.at("status"), "ok");
+            c.check(row);
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <string>
 
 #include "pucksim/world.hpp"
@@ -89,17 +90,22 @@ TEST(FloorStanding, ClearOfWallsObstaclesRobotsAndLights) {
 // solid's round bounding object, and a box above the robot's body that it passes under.
 TEST(FloorStanding, EveryKindOfFloorAndObstacle) {
     const double r = 0.037;
+    const double nx = std::cos(std::numbers::pi / 48);
+    const double ny = std::sin(std::numbers::pi / 48);
     const struct {
         std::string body;
         double a, b;
         double gap;  // to the nearest wall or obstacle
         bool clear;
     } cases[] = {
-        {"CircleArena { radius 0.5 }\n", 0.3, 0, 0.2 - r, true},
-        {"CircleArena { radius 0.5 }\n", 0, -0.5 + r + 1e-4, 1e-4, true},
-        {"CircleArena { radius 0.5 }\n", 0, -0.5 + r - 1e-4, -1e-4, false},
-        {"CircleArena { radius 0.5 wallHeight 0 }\n", -0.3, -0.3, INFINITY, true},
-        {"CircleArena { radius 0.5 wallHeight 0 }\n", -0.34, -0.34, INFINITY, false},
+        // Along the normal of the ring's first box, pi / 48 off the arena's +x.
+        {"CircleArena { radius 0.5 }\n", 0.3 * nx, 0.3 * ny, 0.2 - r, true},
+        {"CircleArena { radius 0.5 }\n", (0.5 - r - 1e-4) * nx, (0.5 - r - 1e-4) * ny, 1e-4, true},
+        {"CircleArena { radius 0.5 }\n", (0.5 - r + 1e-4) * nx, (0.5 - r + 1e-4) * ny, -1e-4,
+         false},
+        // A wall below the body: only the floor's edge is in the way.
+        {"CircleArena { translation 0 0 -0.2 radius 0.5 }\n", -0.3, -0.3, INFINITY, true},
+        {"CircleArena { translation 0 0 -0.2 radius 0.5 }\n", -0.34, -0.34, INFINITY, false},
         {"Floor { size 1 1 }\n", 0.5 - r - 1e-4, 0, INFINITY, true},
         {"Floor { size 1 1 }\n", 0.5 - r + 1e-4, 0, INFINITY, false},
         {"Floor { size 1 1 }\nSolid { translation 0.3 0 0.05 "

@@ -213,36 +213,153 @@ TEST(Obstacles, RectangleArenaWallsStandOutsideItsFloor) {
         expect_part(w.obstacles[i].parts[0], walls[i], "wall " + std::to_string(i));
         EXPECT_NEAR(w.obstacles[i].top, 0.2, 1e-15);
     }
-    // No wall height, no walls; a Floor has none.
-    EXPECT_TRUE(read("ENU", "RectangleArena { wallHeight 0 }").obstacles.empty());
+    // A Floor has no walls.
     const auto floor = read("ENU", "Floor { size 4 6 }");
     EXPECT_TRUE(floor.obstacles.empty());
     expect_part(floor.grounds.at(0).outline, {rect, 0, 0, 2, 3, 0}, "Floor");
 }
 
-// The ring's inner faces touch the circle of its radius, and the segments close it.
+// The model's pipe: a ring of boxes, box i at the angle b i + b / 2 (pi / n more for an odd
+// n), b = 2 pi / n, its inner face at R - t and its depth R cos(pi / n) - (R - t), at
+// least the thinnest wall, thickened outwards.
 TEST(Obstacles, CircleArenaWallIsARingOfItsSubdivisions) {
     const struct {
         std::string node;
         std::size_t segments;
-        double radius, thickness;
+        double outer, thickness, centre;  // centre: of the wall's height
     } cases[] = {
-        {"CircleArena { }", 48, 1.0, 0.01},
-        {"CircleArena { radius 0.5 wallThickness 0.05 subdivision 3 }", 8, 0.5, 0.05},
-        {"SolidPipe { radius 0.5 thickness 0.1 subdivision 12 }", 12, 0.4, 0.1},
+        {"CircleArena { }", 48, 1.01, 0.01, 0.05},
+        {"CircleArena { radius 0.5 wallThickness 0.05 subdivision 3 wallHeight 0.2 }", 8, 0.55,
+         0.05, 0.1},
+        {"SolidPipe { radius 0.5 thickness 0.1 subdivision 12 }", 12, 0.5, 0.1, 1},
+        {"SolidPipe { radius 0.5 thickness 0.2 subdivision 9 }", 9, 0.5, 0.2, 1},
     };
     for (const auto& c : cases) {
         const auto w = read("ENU", c.node);
         ASSERT_EQ(w.obstacles.size(), c.segments) << c.node;
         const auto n = static_cast<double>(c.segments);
-        const double side = 2 * (c.radius + c.thickness) * std::tan(pi / n);
+        const double side = 2 * c.outer * std::tan(pi / n);
+        const double inner = c.outer - c.thickness;
+        const double depth = std::max(c.outer * std::cos(pi / n) - inner, 0.01);
+        const double odd = static_cast<double>(c.segments % 2);
         for (std::size_t i = 0; i < c.segments; ++i) {
-            const double angle = 2 * pi * static_cast<double>(i) / n;
-            const double r = c.radius + c.thickness / 2;
+            const double angle = 2 * pi * (static_cast<double>(i) + 0.5 + odd / 2) / n;
+            const double r = inner + depth / 2;
+            const Obstacle& o = w.obstacles[i];
             expect_part(
-                w.obstacles[i].parts.at(0),
-                {rect, r * std::cos(angle), r * std::sin(angle), c.thickness / 2, side / 2, angle},
+                o.parts.at(0),
+                {rect, r * std::cos(angle), r * std::sin(angle), depth / 2, side / 2, angle},
                 c.node + " segment " + std::to_string(i));
+            EXPECT_NEAR((o.bottom + o.top) / 2, c.centre, 1e-12) << c.node;
+        }
+    }
+    // Eight boxes are turned by pi / 8, so the arena's +x meets the joint of two.
+    const auto eight = read("ENU", "CircleArena { subdivision 8 wallThickness 0.2 }");
+    EXPECT_NEAR(eight.obstacles.at(0).parts.at(0).yaw, pi / 8, 1e-12);
+}
+
+// What the models reset, each said once with its line, is what the value they reset to
+// gives.
+TEST(Obstacles, TheModelsResetTheirParametersAndSaySo) {
+    const struct {
+        std::string node;
+        std::string same;  // as the node with its values reset
+        std::string warning;
+    } cases[] = {
+        {"RectangleArena { wallHeight 0 }", "RectangleArena { wallHeight 0.1 }",
+         "RectangleArena.wallHeight 0: a height of 0 or less; it is taken as 0.1"},
+        {"RectangleArena { wallHeight -1 }", "RectangleArena { }",
+         "RectangleArena.wallHeight -1: a height of 0 or less; it is taken as 0.1"},
+        {"RectangleArena { wallThickness -0.5 }", "RectangleArena { wallThickness 0.01 }",
+         "RectangleArena.wallThickness -0.5: a thickness of 0 or less; it is taken as 0.01"},
+        {"RectangleArena { floorSize 0 0 }", "RectangleArena { floorSize 1 1 }",
+         "RectangleArena.floorSize 0 0: a size of 0 or less; it is taken as 1 1"},
+        {"RectangleArena { floorSize 3 -2 }", "RectangleArena { }",
+         "RectangleArena.floorSize 3 -2: a size of 0 or less; it is taken as 1 1"},
+        {"CardboardBox { size 2 2 2 }", "CardboardBox { size 0.6 0.6 0.6 }",
+         "CardboardBox.size 2 2 2: a volume of 8 m^3, outside 1e-06 to 1; it is taken as 0.6 0.6 "
+         "0.6"},
+        {"SolidPipe { subdivision 5 }", "SolidPipe { subdivision 8 }",
+         "SolidPipe.subdivision 5: fewer than 8; it is taken as 8"},
+        {"SolidPipe { height -1 }", "SolidPipe { height 2 }",
+         "SolidPipe.height -1: a pipe's height of 0 or less; it is taken as 2"},
+        {"SolidPipe { radius 0 thickness 0.2 }", "SolidPipe { radius 1 thickness 0.2 }",
+         "SolidPipe.radius 0: a pipe's radius of 0 or less; it is taken as 1"},
+        {"SolidPipe { radius 0.5 thickness 0.5 }", "SolidPipe { radius 0.5 thickness 0.25 }",
+         "SolidPipe.thickness 0.5: a pipe's thickness of 0 or less, or not less than its radius; "
+         "it is taken as 0.25"},
+        {"SolidPipe { thickness -0.1 }", "SolidPipe { thickness 0.5 }",
+         "SolidPipe.thickness -0.1: a pipe's thickness of 0 or less"},
+        {"CircleArena { subdivision -5 }", "CircleArena { subdivision 8 }",
+         "CircleArena.subdivision -5: fewer than 8; it is taken as 8"},
+        // The arena's wall is the pipe of outer radius radius + wallThickness, so a wall of
+        // no thickness is half the outer radius thick, and one of no height is the pipe's 2
+        // m, centred at half the height given.
+        {"CircleArena { radius 0.5 wallThickness 0 }",
+         "CircleArena { radius 0.25 wallThickness 0.25 }",
+         "CircleArena.wallThickness 0: a pipe's thickness of 0 or less, or not less than its "
+         "radius; it is taken as 0.25"},
+        {"CircleArena { wallHeight 0 }", "CircleArena { wallHeight 2 translation 0 0 -1 }",
+         "CircleArena.wallHeight 0: a pipe's height of 0 or less; it is taken as 2"},
+    };
+    const auto parts_of = [](const WorldDescription& w) {
+        std::vector<std::pair<Outline, std::pair<double, double>>> all;
+        for (const Obstacle& o : w.obstacles) {
+            for (const Outline& part : o.parts) {
+                all.push_back({part, {o.bottom, o.top}});
+            }
+        }
+        return all;
+    };
+    for (const auto& c : cases) {
+        const auto w = read("ENU", c.node);
+        ASSERT_EQ(w.warnings.size(), 1u) << c.node;
+        EXPECT_NE(w.warnings[0].find("line 4: " + c.warning), std::string::npos) << w.warnings[0];
+        const auto reset = read("ENU", c.same);
+        EXPECT_TRUE(reset.warnings.empty()) << c.same;
+        const auto got = parts_of(w);
+        const auto want = parts_of(reset);
+        ASSERT_EQ(got.size(), want.size()) << c.node;
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            const Outline& o = want[i].first;
+            expect_part(got[i].first,
+                        {o.shape, o.centre.u, o.centre.v, o.halfLength, o.halfWidth, o.yaw},
+                        c.node + " part " + std::to_string(i));
+            EXPECT_NEAR(got[i].second.first, want[i].second.first, 1e-12) << c.node;
+            EXPECT_NEAR(got[i].second.second, want[i].second.second, 1e-12) << c.node;
+        }
+        if (c.node.starts_with("RectangleArena")) {
+            expect_part(w.grounds.at(0).outline,
+                        {rect, 0, 0, reset.grounds.at(0).outline.halfLength,
+                         reset.grounds.at(0).outline.halfWidth, 0},
+                        c.node + " floor");
+        }
+    }
+}
+
+// No rule of the simulator's is known for these, so they say what they do.
+TEST(Obstacles, MassAndDensityBelowZero) {
+    const struct {
+        std::string node;
+        double mass;
+        std::string warning;
+    } cases[] = {
+        {"SolidBox { size 0.1 0.1 0.1 physics Physics { mass -5 } }", 1,
+         "Physics.mass -5: not above 0, so the density gives the mass"},
+        {"SolidBox { size 0.1 0.1 0.1 physics Physics { density -2 } }", 0,
+         "Physics.density -2: neither a mass nor a density above 0; the object is fixed"},
+        {"SolidBox { size 0.1 0.1 0.1 physics Physics { mass -5 density -2 } }", 0,
+         "with no density above 0, the object is fixed"},
+        {"CardboardBox { size 0.1 0.1 0.1 mass -1 }", 0, ""},
+    };
+    for (const auto& c : cases) {
+        const auto w = read("ENU", c.node);
+        EXPECT_NEAR(w.obstacles.at(0).mass, c.mass, 1e-12) << c.node;
+        if (c.warning.empty()) {
+            EXPECT_TRUE(w.warnings.empty()) << c.node;
+        } else {
+            ASSERT_EQ(w.warnings.size(), 1u) << c.node;
+            EXPECT_NE(w.warnings[0].find(c.warning), std::string::npos) << w.warnings[0];
         }
     }
 }

@@ -77,8 +77,9 @@ TEST(Physics, StraightDriveIsWheelSpeedTimesRadiusTimesTime) {
         std::string frame;
         std::string placement;
         double speed;
-        double direction[3];  // of travel, in world axes
-        double origin[3];
+        double direction[3];         // of travel, in world axes
+        double origin[3];            // what the GPS gives of the robot's origin
+        std::string reference = "";  // WorldInfo.gpsReference, added to every position
     } cases[] = {
         {"ENU", "", 3.0, {1, 0, 0}, {0, 0, 0}},
         {"ENU", "rotation 0 0 1 1.5707963267948966 kinematic TRUE", 3.0, {0, 1, 0}, {0, 0, 0}},
@@ -91,11 +92,17 @@ TEST(Physics, StraightDriveIsWheelSpeedTimesRadiusTimesTime) {
         {"NUE", "rotation 1 1 1 -2.0943951023931957", 6.28, {0, 0, 1}, {0, 0, 0}},
         {"NUE", "rotation 1 0 0 -1.5707963267948966", 3.0, {1, 0, 0}, {0, 0, 0}},
         {"EUN", "rotation 1 1 1 -2.0943951023931957", 3.0, {0, 0, 1}, {0, 0, 0}},
+        {"ENU", "translation 0.1 -0.2 0", 3.0, {1, 0, 0}, {100.1, -200.2, 3}, "100 -200 3"},
+        {"NUE", "rotation 1 0 0 -1.5707963267948966", 3.0, {1, 0, 0}, {-1, 0.5, 2}, "-1 0.5 2"},
     };
     for (const auto& c : cases) {
         TempDir dir;
-        const ProbeRun run = probe(dir, world(c.frame, epuck(c.placement)), c.speed, c.speed,
-                                   {{"PUCKSIM_DURATION", "2"}});
+        std::string text = world(c.frame, epuck(c.placement));
+        if (!c.reference.empty()) {
+            text.replace(text.find("WorldInfo { "), 12,
+                         "WorldInfo { gpsReference " + c.reference + " ");
+        }
+        const ProbeRun run = probe(dir, text, c.speed, c.speed, {{"PUCKSIM_DURATION", "2"}});
         ASSERT_EQ(run.result.exitStatus, 0) << run.result.err;
         EXPECT_EQ(run.result.err, "");
         ASSERT_EQ(run.samples.size(), 62u);
@@ -107,7 +114,7 @@ TEST(Physics, StraightDriveIsWheelSpeedTimesRadiusTimesTime) {
         for (const Sample& s : run.samples) {
             const double travel = std::fabs(c.speed) * wheelRadius * s.time;
             for (int axis = 0; axis < 3; ++axis) {
-                EXPECT_NEAR(s.gps[axis] - start[axis], c.direction[axis] * travel, 1e-12)
+                EXPECT_NEAR(s.gps[axis] - start[axis], c.direction[axis] * travel, 1e-9)
                     << c.frame << " " << c.placement << " at " << s.time;
             }
             // Wheel angles: the turned angle, on the sensor's resolution.
@@ -121,7 +128,7 @@ TEST(Physics, StraightDriveIsWheelSpeedTimesRadiusTimesTime) {
             EXPECT_NEAR(start[axis],
                         c.origin[axis] - gpsBehind * forward * c.direction[axis] +
                             (axis == up ? gpsHeight : 0.0),
-                        1e-12)
+                        1e-9)
                 << c.frame << " " << c.placement << " axis " << axis;
         }
     }

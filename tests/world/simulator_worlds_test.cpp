@@ -4,6 +4,7 @@
 // what its sensors read, what the run says.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -185,6 +186,72 @@ TEST(SimulatorWorlds, EachObstacleKindStopsAStraightRunAtItsFace) {
     }
 }
 
+// A robot driven straight into a fixed wall at an angle from head on: Coulomb friction
+// holds it where its push along the wall is at most mu times its push into it, its wheels
+// slipping; beyond, it slides along at the excess, v (sin a - mu cos a).
+TEST(SimulatorWorlds, FrictionHoldsARobotAgainstAWallUnlessItMeetsItAtASlant) {
+    const struct {
+        double degrees;
+        std::string contact;  // WorldInfo's contactProperties, when set
+        double mu;
+    } cases[] = {
+        {0, "", 1},
+        {30, "", 1},
+        {60, "", 1},
+        {80, "", 1},
+        {30, "ContactProperties { coulombFriction [ 0.2 ] }", 0.2},
+        {30, "ContactProperties { material1 \"rubber\" coulombFriction [ 0.2 ] }", 1},
+        {80, "ContactProperties { coulombFriction [ -1 ] }", INFINITY},
+    };
+    const double speed = 5 * 0.02;  // m/s
+    for (const auto& c : cases) {
+        const double a = c.degrees * pi / 180;
+        const std::string where = std::to_string(c.degrees) + " degrees " + c.contact;
+        std::string text =
+            world("ENU", "RectangleArena { floorSize 2 2 }\n" +
+                             epuck("translation 0.9 -0.5 0 rotation 0 0 1 " + std::to_string(a)));
+        text.replace(text.find("WorldInfo { "), 12,
+                     "WorldInfo { contactProperties [ " + c.contact + " ] ");
+        const Drive run = drive(text, 5, 5, "10");
+        ASSERT_EQ(run.result.exitStatus, 0) << where << run.result.err;
+        // In contact from 0.063 / cos a of travel on; judged from a second later.
+        const double contact = (1 - bodyRadius - 0.9) / (speed * std::cos(a)) + 1;
+        const Pose* from = nullptr;
+        for (const Pose& pose : run.track) {
+            if (from == nullptr && pose.time >= contact) {
+                from = &pose;
+            }
+        }
+        ASSERT_NE(from, nullptr) << where;
+        const Pose& end = run.track.back();
+        const double slide = std::max(0.0, std::sin(a) - c.mu * std::cos(a));
+        EXPECT_NEAR(end.p[0], 1 - bodyRadius, 1e-6) << where;
+        EXPECT_NEAR(end.p[1] - from->p[1], speed * slide * (end.time - from->time), 1e-6) << where;
+        EXPECT_NEAR(end.heading, a, 1e-6) << where;
+        // The wheels turn on: their sensors count the whole run.
+        const std::string last = split_lines(run.result.out).back();
+        double values[5] = {};
+        std::sscanf(last.c_str(), "%lf %lf %lf %lf %lf", &values[0], &values[1], &values[2],
+                    &values[3], &values[4]);
+        EXPECT_NEAR(values[4], 5 * values[0], 0.01) << where;
+    }
+}
+
+// An arena narrower than the robot: its body overlaps the whole ring from the start, and
+// the friction of every wall it presses holds it in, however its wheels turn.
+TEST(SimulatorWorlds, AnArenaNarrowerThanTheRobotKeepsItIn) {
+    for (const auto& [left, right] : {std::pair{5.0, 5.0}, {6.0, 4.0}, {-5.0, -5.0}, {3.0, 6.0}}) {
+        const Drive run =
+            drive(world("ENU", "CircleArena { radius 0.03 }\n" + epuck("rotation 0 0 1 0.7")), left,
+                  right, "20");
+        ASSERT_EQ(run.result.exitStatus, 0) << run.result.err;
+        for (const Pose& pose : run.track) {
+            ASSERT_LT(std::hypot(pose.p[0], pose.p[1]), 0.03)
+                << left << " " << right << " at " << pose.time;
+        }
+    }
+}
+
 // Objects above or below the body do not stop it; an object with a mass is pushed
 // ahead, and stops where it meets the arena's wall.
 TEST(SimulatorWorlds, ObjectsOutOfReachAreDrivenPastAndOnesWithAMassArePushed) {
@@ -233,6 +300,7 @@ TEST(SimulatorWorlds, TheBackgroundLightLightsTheSensorsThatFaceIt) {
         std::string robot;
         double intensity;
         double towards[2];  // cosines between ls5's and ls2's axes and the way to the light
+        double colour = 1;  // the share of the light's colour the sensors count
     } cases[] = {
         {"ENU", "TexturedBackgroundLight { luminosity 0.2 }", "", 0.54, {0.6 / norm, -0.6 / norm}},
         {"ENU",
@@ -250,15 +318,17 @@ TEST(SimulatorWorlds, TheBackgroundLightLightsTheSensorsThatFaceIt) {
          "TexturedBackgroundLight { texture \"dusk\" }",
          "",
          0.5,
-         {1.2 / std::sqrt(1.89), -1.2 / std::sqrt(1.89)}},
-        {"ENU", "TexturedBackgroundLight { texture \"factory\" }", "", 0, {1, 1}},  // off
+         {1.2 / std::sqrt(1.89), -1.2 / std::sqrt(1.89)},
+         (1 + 0.95 + 0.8) / 3},
+        {"ENU", "TexturedBackgroundLight { texture \"factory\" }", "", 0, {1, 1}, 0},  // off
     };
     for (const auto& c : cases) {
         const std::string where = c.frame + " " + c.light + " " + c.robot;
         const Drive run = drive(world(c.frame, c.light + "\n" + epuck(c.robot)), 0, 0, "10");
         ASSERT_EQ(run.result.exitStatus, 0) << where << run.result.err;
         for (int i = 0; i < 2; ++i) {
-            const double lit = 4095 * (1 - c.intensity * std::max(0.0, c.towards[i]));
+            const double irradiance = c.colour * (1 + c.intensity * std::max(0.0, c.towards[i]));
+            const double lit = 4095 * std::clamp(2 - irradiance, 0.0, 1.0);
             EXPECT_NEAR(mean_light(run, i == 0 ? 5 : 2), lit, 0.01 * 4095) << where << " " << i;
         }
     }
@@ -282,8 +352,10 @@ TEST(SimulatorWorlds, WorldsThatCannotRunSayWhyBeforeTheFirstStep) {
          "line 3, column 19: E-puck.rotation tilts it off the ground: its up axis (+z) points "
          "along "
          "-1 0 0, and the up axis of an NUE world is +y"},
-        {"a world from before R2022a", "#VRML_SIM R2021a utf8\n" + epuck(""),
-         "line 1, column 11: a world of R2021a, from before R2022a"},
+        {"a world from before R2022a of a y-up robot",
+         "#VRML_SIM R2021a utf8\nWorldInfo { coordinateSystem \"NUE\" }\n" + epuck(""),
+         "line 3, column 1: a world of R2021a, from before R2022a, whose E-puck (line 3) stands "
+         "y-up"},
     };
     for (const auto& c : cases) {
         const Drive run = drive(c.world, 1, 1, "1");

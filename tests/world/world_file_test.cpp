@@ -220,17 +220,27 @@ TEST(WorldFile, MalformedFilesNameTheLineColumnAndWhatWasExpected) {
          "axis (+z) points along 1 0"},
         {world("E-puck { } RectangleArena { rotation 0 1 0 3.1416 }"),
          "RectangleArena.rotation tilts it off the ground"},
-        {"#VRML_SIM R2021b utf8\nE-puck { }",
-         "line 1, column 11: a world of R2021b, from before R2022a, when the simulator's robots "
-         "and objects were y-up models; open it in the robot simulator R2022a or later, which "
-         "converts it, save it, and load the saved file"},
-        {"#VRML_SIM V8.6 utf8\nE-puck { }", "a world of V8.6, from before R2022a"},
+        {"#VRML_SIM R2021b utf8\nWorldInfo { coordinateSystem \"NUE\" }\nE-puck { }",
+         "line 3, column 1: a world of R2021b, from before R2022a, whose E-puck (line 3) stands "
+         "y-up: its +y points along 0 1 0, the world's up axis, as the models of before R2022a "
+         "stood; open it in the robot simulator R2022a or later, which converts it, save it, "
+         "and load the saved file"},
+        {"#VRML_SIM R2021c utf8\nE-puck { rotation 1 0 0 1.5708 }",
+         "line 2, column 19: a world of R2021c, from before R2022a, whose E-puck (line 2) stands "
+         "y-up: its +y points along 0 0 1"},
+        {"#VRML_SIM V8.6 utf8\nWorldInfo { coordinateSystem \"EUN\" }\nE-puck { }",
+         "a world of V8.6, from before R2022a, whose E-puck (line 3) stands y-up"},
+        {"#VRML_SIM R2021c utf8\nE-puck { }\nRectangleArena { rotation 1 0 0 1.5708 }",
+         "a world of R2021c, from before R2022a, whose RectangleArena (line 3) stands y-up"},
         {world("Robot { controller \"line_angle\" }"),
          "line 2, column 1: a Robot node; only the E-puck is simulated"},
         {world("Pioneer3at { controller \"vehicle_crossed\" }"),
          "line 2, column 1: a Pioneer3at node, a robot of a kind pucksim does not know; only the "
          "E-puck is simulated"},
-        {world("E-puck { } RectangleArena { floorSize 1 0 }"), "expected two sizes greater than 0"},
+        {world("E-puck { } Floor { size 0 0 }"),
+         "column 25: Floor.size 0 0: expected two sizes greater than 0"},
+        {world("E-puck { } Floor { size -2 -2 }"),
+         "column 25: Floor.size -2 -2: expected two sizes greater than 0"},
         {world("E-puck { } PointLight { attenuation 0 0 0 }"), "not all 0"},
         {world("E-puck { } PointLight { intensity -1 }"), "PointLight.intensity: expected an"},
         {world("E-puck { } PointLight { on 1 }"), "PointLight.on: expected TRUE or FALSE"},
@@ -313,6 +323,29 @@ TEST(WorldFile, MalformedFilesNameTheLineColumnAndWhatWasExpected) {
 
 // A world of many small items would take some hundred bytes for each: their number is
 // bounded, whatever the size of the file.
+// A world saved under an old header whose robots and arenas already stand z-up is read as
+// one of today's, with a note.
+TEST(WorldFile, AnOldHeaderOverZUpModelsLoads) {
+    for (const std::string frame : {"ENU", "NUE"}) {
+        const std::string up =
+            frame == "ENU" ? "0 0 1 1.5707963267948966" : "1 1 1 -2.0943951023931957";
+        const auto w = parse_world_file("#VRML_SIM R2021c utf8\nWorldInfo { coordinateSystem \"" +
+                                            frame + "\" }\nRectangleArena { rotation " + up +
+                                            " }\nE-puck { rotation " + up + " }\n",
+                                        "w.wbt");
+        ASSERT_EQ(w.robots.size(), 1u) << frame;
+        // Facing +y in ENU, +z in NUE: to the left and to the right of +x seen from above.
+        EXPECT_NEAR(w.robots[0].heading, frame == "ENU" ? pi / 2 : -pi / 2, 1e-9) << frame;
+        EXPECT_EQ(w.obstacles.size(), 4u) << frame;
+        ASSERT_EQ(w.warnings.size(), 1u) << frame;
+        EXPECT_EQ(w.warnings[0],
+                  "world file 'w.wbt', line 1: a world of R2021c, from before R2022a, whose "
+                  "robots and arenas stand z-up as the simulator's models have since R2022a: "
+                  "read as such")
+            << frame;
+    }
+}
+
 TEST(WorldFile, ManyItemsAreRefusedBeforeTheyFillTheMemory) {
     std::string items;
     for (int i = 0; i < 250001; ++i) {

@@ -57,6 +57,9 @@ inline constexpr std::array<LightSensor, 8> lightSensors{{
     {"ls7", {0.03, 0.01, 0.0329}, {-0.978028, -0.147411, -0.147416, -1.593022}},
 }};
 
+// The light sensors' colorFilter (red, green, blue): they count every colour alike.
+inline constexpr std::array<double, 3> lightColorFilter{1.0, 1.0, 1.0};
+
 // The direction a light sensor looks along in the robot's frame: its own +x axis
 // turned by its rotation (Rodrigues), a unit vector.
 inline std::array<double, 3> sensor_axis(const LightSensor& sensor) {

@@ -108,6 +108,21 @@ struct PointLight {
     double intensity = 1.0;
     double ambientIntensity = 0.0;
     Vec3 attenuation{1.0, 0.0, 0.0};  // a1 + a2 d + a3 d^2
+    Vec3 color{1.0, 1.0, 1.0};        // red, green, blue, each from 0 to 1
+    bool on = true;
+};
+
+// A point light that shines in a cone: fully within beamWidth of its direction, falling
+// linearly to nothing at cutOffAngle.
+struct SpotLight {
+    Vec3 location{0.0, 0.0, 10.0};   // in world coordinates
+    Vec3 direction{0.0, 0.0, -1.0};  // the cone's axis, in world coordinates
+    double beamWidth = 1.570796;
+    double cutOffAngle = 0.785398;
+    double intensity = 1.0;
+    double ambientIntensity = 0.0;
+    Vec3 attenuation{1.0, 0.0, 0.0};
+    Vec3 color{1.0, 1.0, 1.0};
     bool on = true;
 };
 
@@ -115,6 +130,7 @@ struct DirectionalLight {
     Vec3 direction{0.0, 0.0, -1.0};  // the way the light travels, in world coordinates
     double intensity = 1.0;
     double ambientIntensity = 0.0;
+    Vec3 color{1.0, 1.0, 1.0};
     bool on = true;
 };
 
@@ -143,9 +159,14 @@ struct WorldDescription {
     Frame frame = Frame::enu;
     int basicTimeStepMs = 32;
     int randomSeed = 0;
+    Vec3 gpsReference{0.0, 0.0, 0.0};  // added to every position a GPS gives
+    // Coulomb friction between the robot and what cannot move: the default materials'
+    // contactProperties; infinite for the simulator's -1.
+    double wallFriction = 1.0;
     std::vector<Ground> grounds;
     std::vector<Obstacle> obstacles;  // arenas' walls and other solids, in file order
     std::vector<PointLight> pointLights;
+    std::vector<SpotLight> spotLights;
     std::vector<DirectionalLight> directionalLights;
     std::vector<Robot> robots;  // E-pucks in file order; a world has at least one
     std::vector<OtherRobot> otherRobots;
