@@ -21,11 +21,14 @@ namespace fs = std::filesystem;
 struct SweepCommand {
     PlanOptions plan;
     std::optional<std::string> jobs, out, shard, slurm, shards, cpusPerTask;
+    bool resume = false;
+    bool force = false;
 };
 
 struct MergeCommand {
     std::vector<std::string> directories;
     std::optional<std::string> out;
+    bool force = false;
 };
 
 // Where the sweep runs and what it writes: checked here, so that an option that would
@@ -35,10 +38,10 @@ void read_where(const SweepCommand& c, SweepOptions& options) {
         if (c.shard) {
             throw UsageError("--slurm writes every shard's script; give no --shard");
         }
-        if (c.jobs || c.out) {
+        if (c.jobs || c.out || c.resume || c.force) {
             throw UsageError(
                 "--slurm runs nothing here: its tasks run --cpus-per-task jobs each and write "
-                "into its DIR; give no --jobs or --out");
+                "into its DIR; give no --jobs, --out, --resume or --force");
         }
         options.slurm = *c.slurm;
     } else if (c.shards || c.cpusPerTask) {
@@ -62,6 +65,13 @@ void read_where(const SweepCommand& c, SweepOptions& options) {
     if (c.out) {
         options.out = *c.out;
     }
+    if (c.resume && c.force) {
+        throw UsageError(
+            "--resume goes on with the runs the directory keeps, --force throws them away; "
+            "give one of them");
+    }
+    options.resume = c.resume;
+    options.force = c.force;
 }
 
 int sweep_command(const SweepCommand& c) {
@@ -79,18 +89,20 @@ void setup_merge(CLI::App& sweep) {
         ->type_name("DIR");
     merge->add_option("--out", c->out, "where to write (default sweeps/CONTROLLER)")
         ->type_name("DIR");
+    merge->add_flag("--force", c->force, "replace another sweep's results in the directory");
     merge->callback([c, parent = &sweep] {
         for (const CLI::Option* option : parent->get_options()) {
             if (option->count() > 0) {
-                throw UsageError("sweep merge takes the shards' directories and --out only; " +
-                                 option->get_name() + " is for the sweep itself");
+                throw UsageError(
+                    "sweep merge takes the shards' directories, --out and --force only; " +
+                    option->get_name() + " is for the sweep itself");
             }
         }
         if (c->directories.empty()) {
             throw UsageError("sweep merge needs the output directories of the sweep's shards");
         }
         finish(runner::merge(c->directories,
-                             c->out ? std::optional<fs::path>(*c->out) : std::nullopt));
+                             c->out ? std::optional<fs::path>(*c->out) : std::nullopt, c->force));
     });
 }
 
@@ -108,6 +120,10 @@ void setup_sweep(CLI::App& app) {
     sweep->add_option("--out", c->out, "output directory (default sweeps/CONTROLLER)")
         ->type_name("DIR");
     sweep->add_option("--shard", c->shard, "run only shard I of N")->type_name("I/N");
+    sweep->add_flag("--resume", c->resume,
+                    "go on with a stopped sweep: run only what its journal in --out lacks");
+    sweep->add_flag("--force", c->force,
+                    "replace the results of another sweep in --out, or start a stopped one again");
     sweep
         ->add_option("--slurm", c->slurm, "write Slurm scripts for the sweep into DIR; run nothing")
         ->type_name("DIR");

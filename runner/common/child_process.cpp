@@ -135,13 +135,15 @@ struct Running {
     if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != parent) {
         _exit(127);
     }
+    // The child's own mask, not the thread's that started it (a sweep's workers hold the
+    // stop signals blocked).
+    sigset_t mask;
+    sigemptyset(&mask);
     if (child.holdStopSignals) {
-        sigset_t stopSignals;
-        sigemptyset(&stopSignals);
-        sigaddset(&stopSignals, SIGINT);
-        sigaddset(&stopSignals, SIGTERM);
-        sigprocmask(SIG_BLOCK, &stopSignals, nullptr);
+        sigaddset(&mask, SIGINT);
+        sigaddset(&mask, SIGTERM);
     }
+    sigprocmask(SIG_SETMASK, &mask, nullptr);
     if ((out.childEnd.get() < 0 || dup2(out.childEnd.get(), STDOUT_FILENO) >= 0) &&
         (err.childEnd.get() < 0 || dup2(err.childEnd.get(), STDERR_FILENO) >= 0) &&
         (child.workingDirectory.empty() || chdir(child.workingDirectory.c_str()) == 0)) {

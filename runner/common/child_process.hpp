@@ -30,7 +30,8 @@ struct Child {
     Stream err = Stream::inherit;   // capture or inherit
     // SIGINT and SIGTERM blocked across exec, so that one sent before the program can
     // catch it waits instead of killing it: the Controller library unblocks them once its
-    // handlers are in place.
+    // handlers are in place. Otherwise the child starts with no signal blocked, whatever
+    // the starting thread blocks.
     bool holdStopSignals = false;
 };
 

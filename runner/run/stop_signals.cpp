@@ -21,7 +21,7 @@ void catch_stop_signals() {
     struct sigaction action {};
     action.sa_handler = on_stop_signal;
     sigemptyset(&action.sa_mask);
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    for (const int signal : heeded_stop_signals()) {
         sigaction(signal, &action, nullptr);
     }
 }
@@ -31,6 +31,20 @@ int stopped_status() {
 }
 
 }  // namespace
+
+const std::vector<int>& heeded_stop_signals() {
+    static const std::vector<int> heeded = [] {
+        std::vector<int> signals;
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+            struct sigaction now {};
+            if (sigaction(signal, nullptr, &now) != 0 || now.sa_handler != SIG_IGN) {
+                signals.push_back(signal);
+            }
+        }
+        return signals;
+    }();
+    return heeded;
+}
 
 int with_stop_signals(const std::function<int()>& work) {
     catch_stop_signals();

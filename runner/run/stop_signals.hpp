@@ -5,8 +5,14 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 namespace runner {
+
+// SIGINT, SIGTERM and SIGHUP, less those this program was started with ignored: under
+// nohup a hang-up stops nothing, in a background job of a script neither does a Ctrl-C.
+// Read from the dispositions the program started with, before anything changes them.
+const std::vector<int>& heeded_stop_signals();
 
 // Runs `work` with SIGINT, SIGTERM and SIGHUP setting interruptRequested (run.hpp): its
 // status, or 128 + the first of them once one came; an error of the work that a signal

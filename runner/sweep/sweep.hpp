@@ -10,34 +10,55 @@
 #include <vector>
 
 #include "sweep_plan.hpp"
+#include "sweep_plan_file.hpp"
 
 namespace runner {
 
 // Runs at once on one machine, and cores of a cluster's task: far beyond any machine's.
 inline constexpr std::size_t mostJobs = 1024;
 
-struct Shard {
-    std::size_t index = 1;  // 1-based
-    std::size_t count = 1;
-};
+inline constexpr const char* planName = "sweep.plan";
+inline constexpr const char* resultsName = "results.csv";
+inline constexpr const char* pageName = "sweep.html";
 
 struct SweepOptions {
     SweepRequest request;
     std::optional<std::filesystem::path> out;
     std::size_t jobs = 0;  // 0: every core this process may use
     Shard shard;
+    bool resume = false;  // run only the runs the directory's journal lacks
+    bool force = false;   // replace another sweep's results in the directory
     std::optional<std::filesystem::path> slurm;
     std::size_t shards = 8;
     std::size_t cpusPerTask = 1;
 };
 
-// Runs the sweep's runs (of its shard) and writes results.csv, sweep.plan and, for the
-// whole sweep, sweep.html; 1 when a run did not end well. A stop signal throws Stopped
-// (status 130) and writes nothing.
+// Runs the sweep's runs (of its shard), each finished run's row kept in the output
+// directory's journal at once, and writes results.csv, sweep.plan and, for the whole
+// sweep, sweep.html; 1 when a run did not end well. A stop signal throws Stopped (128 +
+// the signal), saying how many runs are kept and the command that resumes.
 int run_sweep(const SweepOptions& options);
 // Writes the Slurm scripts that run the sweep as a job array and merge it; runs nothing.
 int write_slurm(const SweepOptions& options);
-// Joins the results of the shards in `dirs` into the whole sweep's files.
-int merge(const std::vector<std::string>& dirs, const std::optional<std::filesystem::path>& out);
+// Joins the results of the shards in `dirs` into the whole sweep's files, each row
+// checked against the plan; 1 when a run did not end well.
+int merge(const std::vector<std::string>& dirs, const std::optional<std::filesystem::path>& out,
+          bool force);
+
+// What the sweep command, its merge and its scripts share.
+std::filesystem::path default_out(const std::string& controller);
+// "./pucksim sweep ARGUMENTS": the command that makes the plan.
+std::string sweep_command(const SweepPlan& plan);
+// results.csv, sweep.plan and, for the whole sweep, sweep.html, all put in place together.
+void write_results(const std::filesystem::path& out, const SweepPlan& plan,
+                   const PlanFile& planFile, const std::string& csv);
+// "3 runs did not end well (see the status column); run 4 ended with exit 1: ...".
+std::string failures_line(std::size_t count, const std::string& first);
+void say_where(const std::filesystem::path& out, bool page);
+// Removes the files of an earlier sweep's results from `out` (--force).
+void remove_earlier(const std::filesystem::path& out);
+// Whether `out` holds the results (sweep.plan) of the sweep `now`; a UsageError naming the
+// difference when it holds another sweep's.
+bool holds_results_of(const std::filesystem::path& out, const PlanFile& now);
 
 }  // namespace runner

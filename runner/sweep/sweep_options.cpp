@@ -46,10 +46,12 @@ SweepRequest request_of(const PlanOptions& options) {
     request.worlds = options.worlds;
     if (options.seeds) {
         request.seeds = parse_seeds(*options.seeds);
+        request.seedsText = *options.seeds;
     }
     if (options.starts) {
         request.starts =
             static_cast<int>(whole_option("--starts", *options.starts, 1, mostStarts, "starts"));
+        request.startsText = *options.starts;
     }
     const std::pair<const char*, const std::optional<std::string>*> texts[] = {
         {"--x", &options.x},

@@ -1,13 +1,18 @@
 #include "sweep_plan.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <numbers>
 #include <random>
 
 #include "child_process.hpp"
 #include "command_errors.hpp"
+#include "content_digest.hpp"
 #include "installed_files.hpp"
 #include "option_values.hpp"
 #include "pucksim/input_error.hpp"
@@ -74,6 +79,30 @@ Range draw_range(const std::optional<Range>& asked, const PlannedWorld& planned,
         range.high = std::max(range.high, centre + reach);
     }
     return range;
+}
+
+// The file's bytes, read once: the digest of the plan and what every run loads are of
+// the same text, whatever happens to the file while the sweep runs.
+WorldFile read_world_file(const std::string& shown, const fs::path& path) {
+    const std::string name = path.string();
+    std::error_code error;
+    if (fs::is_directory(path, error)) {
+        throw RunnerError("world file '" + name + "' is a directory; expected a world file");
+    }
+    std::ifstream file(path, std::ios::binary);
+    std::string text;
+    if (file) {
+        text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    }
+    if (!file && !file.eof()) {
+        throw RunnerError("world file '" + name + "' cannot be read: " + std::strerror(errno));
+    }
+    if (text.size() > pucksim::largestWorldFile) {
+        throw RunnerError("world file '" + name + "' is " + std::to_string(text.size()) +
+                          " bytes, beyond the limit of " +
+                          std::to_string(pucksim::largestWorldFile) + " bytes for a world file");
+    }
+    return {shown, path, text, content_digest(text)};
 }
 
 std::string range_text(const Range& range) {
@@ -155,14 +184,6 @@ SweepPlan::SweepPlan(SweepRequest request) : request_(std::move(request)) {
         throw UsageError(
             "--x, --y, --z and --heading say where to draw starts from; give --starts N");
     }
-    std::vector<std::pair<std::string, fs::path>> given;
-    if (request_.worlds.empty()) {
-        given.emplace_back(experiment_->world,
-                           fs::weakly_canonical(world_path(*experiment_, data_dir())));
-    }
-    for (const auto& world : request_.worlds) {
-        given.emplace_back(world, fs::absolute(world));
-    }
     startsPerWorld_ = request_.starts == 0 ? 1 : static_cast<std::size_t>(request_.starts);
     if (request_.seeds) {
         if (request_.seeds->first <= -1 && request_.seeds->second >= -1) {
@@ -170,62 +191,75 @@ SweepPlan::SweepPlan(SweepRequest request) : request_(std::move(request)) {
                 "--seeds: a seed of -1 is drawn from the clock, and the sweep "
                 "would not repeat; give a range without it");
         }
-        seedCount_ = static_cast<std::size_t>(request_.seeds->second - request_.seeds->first) + 1;
+        seedCount_ =
+            static_cast<std::size_t>(static_cast<unsigned long long>(request_.seeds->second) -
+                                     static_cast<unsigned long long>(request_.seeds->first)) +
+            1;
     }
-    for (const auto& [shown, path] : given) {
-        PlannedWorld world{shown, path, {}, {}, request_.starts > 0};
+    if (request_.worlds.empty()) {
+        files_.push_back(
+            read_world_file(std::string(experiment_->world),
+                            fs::weakly_canonical(world_path(*experiment_, data_dir()))));
+    }
+    for (const auto& world : request_.worlds) {
+        files_.push_back(read_world_file(world, fs::absolute(world)));
+    }
+    for (std::size_t k = 0; k < files_.size(); ++k) {
+        PlannedWorld world{files_[k].shown, files_[k].path, files_[k].text, {}, {}, false};
         try {
-            world.description = pucksim::load_world_file(path.string());
+            world.description = pucksim::parse_world_file(world.text, world.path.string());
         } catch (const pucksim::InputError& error) {
             throw RunnerError(error.what());
         }
-        if (!request_.seeds && world.description.randomSeed == -1) {
-            throw UsageError("world file '" + shown +
-                             "' draws its seed from the clock (randomSeed -1), and the sweep "
-                             "would not repeat; give --seeds A..B");
-        }
-        const auto& self =
-            pucksim::choose_robot(world.description, std::nullopt, request_.controller);
-        const Frame frame = world.description.frame;
-        if (request_.starts == 0) {
-            const auto at = pucksim::to_floor(self.translation, frame);
-            world.starts.push_back({at.x, at.second, self.heading});
-        } else {
-            const bool enu = frame == Frame::enu;
-            if (enu ? request_.z.has_value() : request_.y.has_value()) {
-                throw UsageError(std::string(enu ? "--z" : "--y") + ": the floor of '" + shown +
-                                 "' is " +
-                                 (enu ? "x-y (ENU); use --x and --y"
-                                      : "x-z (" + std::string(pucksim::frame_name(frame)) +
-                                            "); use --x and --z"));
-            }
-            const Range ra = draw_range(request_.x, world, true, "--x");
-            const Range rb =
-                draw_range(enu ? request_.y : request_.z, world, false, enu ? "--y" : "--z");
-            const Range rh = request_.heading.value_or(Range{-pi, pi});
-            // Each world draws from its own generator, so adding a world moves no start.
-            std::seed_seq seeds{request_.drawSeed, static_cast<std::uint64_t>(worlds_.size())};
-            std::mt19937_64 engine(seeds);
-            long long tries = static_cast<long long>(drawsPerStart) * request_.starts;
-            while (world.starts.size() < startsPerWorld_ && tries-- > 0) {
-                const double a = on_grid(ra.low + (ra.high - ra.low) * uniform(engine));
-                const double b = on_grid(rb.low + (rb.high - rb.low) * uniform(engine));
-                const double h = on_grid(rh.low + (rh.high - rh.low) * uniform(engine));
-                const auto at = pucksim::to_plane(pucksim::FloorPoint{a, b}, frame);
-                if (pucksim::blocker_at(world.description, self, at).kind ==
-                    pucksim::Blocker::Kind::none) {
-                    world.starts.push_back({a, b, h});
-                }
-            }
-            if (world.starts.size() < startsPerWorld_) {
-                throw UsageError("world file '" + shown + "': found only " +
-                                 std::to_string(world.starts.size()) + " of " +
-                                 std::to_string(startsPerWorld_) +
-                                 " starts clear of walls, obstacles and lights within the "
-                                 "ranges asked for");
-            }
-        }
+        plan_starts(world, k);
         worlds_.push_back(std::move(world));
+    }
+}
+
+void SweepPlan::plan_starts(PlannedWorld& world, std::size_t file) const {
+    const std::string& shown = world.shown;
+    if (!request_.seeds && world.description.randomSeed == -1) {
+        throw UsageError("world file '" + shown +
+                         "' draws its seed from the clock (randomSeed -1), and the sweep "
+                         "would not repeat; give --seeds A..B");
+    }
+    const auto& self = pucksim::choose_robot(world.description, std::nullopt, request_.controller);
+    const Frame frame = world.description.frame;
+    if (request_.starts == 0) {
+        const auto at = pucksim::to_floor(self.translation, frame);
+        world.starts.push_back({at.x, at.second, self.heading});
+        return;
+    }
+    world.drawn = true;
+    const bool enu = frame == Frame::enu;
+    if (enu ? request_.z.has_value() : request_.y.has_value()) {
+        throw UsageError(
+            std::string(enu ? "--z" : "--y") + ": the floor of '" + shown + "' is " +
+            (enu ? "x-y (ENU); use --x and --y"
+                 : "x-z (" + std::string(pucksim::frame_name(frame)) + "); use --x and --z"));
+    }
+    const Range ra = draw_range(request_.x, world, true, "--x");
+    const Range rb = draw_range(enu ? request_.y : request_.z, world, false, enu ? "--y" : "--z");
+    const Range rh = request_.heading.value_or(Range{-pi, pi});
+    // Each world file draws from its own generator, so adding a world moves no start.
+    std::seed_seq seeds{request_.drawSeed, static_cast<std::uint64_t>(file)};
+    std::mt19937_64 engine(seeds);
+    long long tries = static_cast<long long>(drawsPerStart) * request_.starts;
+    while (world.starts.size() < startsPerWorld_ && tries-- > 0) {
+        const double a = on_grid(ra.low + (ra.high - ra.low) * uniform(engine));
+        const double b = on_grid(rb.low + (rb.high - rb.low) * uniform(engine));
+        const double h = on_grid(rh.low + (rh.high - rh.low) * uniform(engine));
+        const auto at = pucksim::to_plane(pucksim::FloorPoint{a, b}, frame);
+        if (pucksim::blocker_at(world.description, self, at).kind == pucksim::Blocker::Kind::none) {
+            world.starts.push_back({a, b, h});
+        }
+    }
+    if (world.starts.size() < startsPerWorld_) {
+        throw UsageError("world file '" + shown + "': found only " +
+                         std::to_string(world.starts.size()) + " of " +
+                         std::to_string(startsPerWorld_) +
+                         " starts clear of walls, obstacles and lights within the "
+                         "ranges asked for");
     }
 }
 
@@ -245,11 +279,15 @@ std::vector<std::string> SweepPlan::arguments() const {
         args.insert(args.end(), {"--world", world});
     }
     if (request_.seeds) {
-        args.insert(args.end(), {"--seeds", std::to_string(request_.seeds->first) + ".." +
-                                                std::to_string(request_.seeds->second)});
+        args.insert(args.end(), {"--seeds", request_.seedsText.empty()
+                                                ? std::to_string(request_.seeds->first) + ".." +
+                                                      std::to_string(request_.seeds->second)
+                                                : request_.seedsText});
     }
     if (request_.starts > 0) {
-        args.insert(args.end(), {"--starts", std::to_string(request_.starts)});
+        args.insert(args.end(),
+                    {"--starts", request_.startsText.empty() ? std::to_string(request_.starts)
+                                                             : request_.startsText});
     }
     const std::pair<const char*, const std::optional<Range>*> ranges[] = {
         {"--x", &request_.x},

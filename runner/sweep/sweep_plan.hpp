@@ -41,14 +41,25 @@ struct SweepRequest {
     std::vector<std::string> worlds;  // as given; none: the controller's shipped world
     std::optional<std::pair<long long, long long>> seeds;  // inclusive; none: the world's own
     int starts = 0;  // 1 to mostStarts; 0: the world's own pose
+    // --seeds and --starts as given, so that the sweep's command says them as its user did.
+    std::string seedsText, startsText;
     std::optional<Range> x, y, z, heading;
     std::uint64_t drawSeed = 1;  // of the starting poses
     std::optional<double> duration;
 };
 
-struct PlannedWorld {
+// A world file as the sweep read it, once.
+struct WorldFile {
     std::string shown;  // as the CSV names it: as given, or worlds/NAME.wbt
     std::filesystem::path path;
+    std::string text;
+    std::string digest;  // content_digest() of the text
+};
+
+struct PlannedWorld {
+    std::string shown;  // of its file
+    std::filesystem::path path;
+    std::string text;  // what its runs load
     pucksim::WorldDescription description;
     std::vector<Start> starts;  // one per start of the plan: drawn, or the world's own
     bool drawn = false;
@@ -69,6 +80,7 @@ class SweepPlan {
 
     const SweepRequest& request() const { return request_; }
     const Experiment& experiment() const { return *experiment_; }
+    const std::vector<WorldFile>& files() const { return files_; }
     const std::vector<PlannedWorld>& worlds() const { return worlds_; }
     std::size_t size() const { return worlds_.size() * startsPerWorld_ * seedCount_; }
     // Runs are ordered world by world, start by start, seed by seed.
@@ -80,8 +92,11 @@ class SweepPlan {
     std::vector<std::string> arguments() const;
 
   private:
+    void plan_starts(PlannedWorld& world, std::size_t file) const;
+
     SweepRequest request_;
     const Experiment* experiment_;
+    std::vector<WorldFile> files_;
     std::vector<PlannedWorld> worlds_;
     std::size_t startsPerWorld_ = 1;
     std::size_t seedCount_ = 1;

@@ -134,6 +134,27 @@ TEST(ChildProcess, HeldStopSignalsWaitForTheControllerToCatchThem) {
     }
 }
 
+// A child's mask is its own: the stop signals held when asked, none otherwise, whatever
+// the thread that starts it blocks (a sweep's workers block them all).
+TEST(ChildProcess, StartsWithTheStopSignalsHeldOnlyWhenAsked) {
+    sigset_t stops;
+    sigemptyset(&stops);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        sigaddset(&stops, signal);
+    }
+    sigset_t before;
+    pthread_sigmask(SIG_BLOCK, &stops, &before);
+    for (const bool hold : {false, true}) {
+        Child child;
+        child.argv = {"/bin/grep", "SigBlk", "/proc/self/status"};
+        child.holdStopSignals = hold;
+        // SIGINT and SIGTERM are bits 1 and 14.
+        EXPECT_EQ(run_child(child).out,
+                  hold ? "SigBlk:\t0000000000004002\n" : "SigBlk:\t0000000000000000\n");
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
+
 TEST(ChildProcess, ReportsTheSignalThatEndedIt) {
     const auto finished = run_child(shell("kill -TERM $$"));
     EXPECT_EQ(finished.exitStatus, -1);

@@ -169,7 +169,13 @@ TEST(CommandLine, AMistakeIsOneLineAndStatusTwoAndWritesNothing) {
         {{"sweep", "line_counts", "--shard", "1/1025"}, "--shard '1/1025': expected I/N"},
         {{"sweep", "line_counts", "--slurm", "s", "--shard", "1/2"},
          "--slurm writes every shard's script; give no --shard"},
-        {{"sweep", "line_counts", "--slurm", "s", "--jobs", "2"}, "give no --jobs or --out"},
+        {{"sweep", "line_counts", "--slurm", "s", "--jobs", "2"},
+         "give no --jobs, --out, --resume or --force"},
+        {{"sweep", "line_counts", "--slurm", "s", "--resume"},
+         "give no --jobs, --out, --resume or --force"},
+        {{"sweep", "line_counts", "--resume", "--force", "--out", "new"},
+         "--resume goes on with the runs the directory keeps, --force throws them away; give "
+         "one of them"},
         {{"sweep", "line_counts", "--slurm", "s", "--shards", "0"},
          "--shards '0': out of range; expected a whole number of shards from 1 to 1024"},
         {{"sweep", "line_counts", "--slurm", "s", "--cpus-per-task", "2000"},
@@ -182,8 +188,8 @@ TEST(CommandLine, AMistakeIsOneLineAndStatusTwoAndWritesNothing) {
         {{"sweep", "merge", "prev", "--jobs", "2"},
          "the following argument was not expected: --jobs; run with --help"},
         {{"sweep", "line_counts", "merge", "prev"},
-         "sweep merge takes the shards' directories and --out only; controller is for the sweep "
-         "itself"},
+         "sweep merge takes the shards' directories, --out and --force only; controller is for "
+         "the sweep itself"},
         // compare
         {{"compare", "prev"},
          "compare needs two runs or more: pucksim compare DIR DIR... [--out DIR]"},

@@ -293,9 +293,9 @@ TEST(Sweep, AWorldThatDoesNotLoadIsOneLineAndWritesNothing) {
     }
 }
 
-// A stop signal ends the sweep after the runs under way: nothing written, status 130, and
-// the runs' scratch files gone with their directory.
-TEST(Sweep, AStopSignalWritesNothingAndLeavesNoScratchFiles) {
+// A stop signal ends the sweep and the runs under way: what finished is kept, the status
+// is the signal's, and the runs' scratch files go with their directory.
+TEST(Sweep, AStopSignalLeavesNoScratchFiles) {
     for (const int stop : {SIGINT, SIGTERM, SIGHUP}) {
         TempDir dir;
         const fs::path scratch = dir / "tmp";
@@ -305,7 +305,7 @@ TEST(Sweep, AStopSignalWritesNothingAndLeavesNoScratchFiles) {
                         "--jobs", "2", "--out", "out"},
                        dir.path(),
                        {{"TMPDIR", scratch.string()}}};
-        // Its scratch directory is made once the signals are caught.
+        // Its scratch directory is made once the signals are held.
         run.whileRunning = [&](int pid) {
             for (int i = 0; i < 2000 && fs::is_empty(scratch); ++i) {
                 usleep(5000);
@@ -313,8 +313,9 @@ TEST(Sweep, AStopSignalWritesNothingAndLeavesNoScratchFiles) {
             kill(pid, stop);
         };
         const auto result = run_program(run);
-        EXPECT_EQ(result.exitStatus, 130) << stop << " " << result.err;
-        EXPECT_NE(result.err.find("interrupted after"), std::string::npos) << result.err;
+        EXPECT_EQ(result.exitStatus, 128 + stop) << stop << " " << result.err;
+        EXPECT_NE(result.err.find("runs finished and kept in out/sweep.journal"), std::string::npos)
+            << result.err;
         EXPECT_FALSE(fs::exists(dir / "out" / "results.csv")) << stop;
         EXPECT_TRUE(fs::is_empty(scratch)) << stop;
     }

@@ -1,0 +1,188 @@
+// `pucksim sweep merge`: the shards of one sweep joined into the whole sweep's results.
+// Each shard must be of the same plan (options, directory, worlds, build), all of them
+// there once, and every row of each the row of a run of its shard, as the sweep writes it.
+#include <fstream>
+#include <iterator>
+#include <map>
+
+#include "command_errors.hpp"
+#include "directory_lock.hpp"
+#include "run_report.hpp"
+#include "sweep.hpp"
+#include "sweep_journal.hpp"
+#include "sweep_options.hpp"
+#include "sweep_rows.hpp"
+
+namespace runner {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_text(const fs::path& path, const std::string& missing) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        throw RunnerError(missing);
+    }
+    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+PlanFile shard_plan(const std::string& dir) {
+    const fs::path path = fs::path(dir) / planName;
+    return read_plan_text(
+        read_text(path, "no sweep plan '" + path.string() + "': not a sweep's output directory"),
+        path.string());
+}
+
+// The plan's own options read again as the sweep read them, in the directory it was
+// started in. A plan they do not make (edited by hand, or its worlds changed since) is the
+// plan file's fault, not the command's.
+SweepPlan plan_of(const PlanFile& read, const std::string& name) {
+    PlanOptions options;
+    CLI::App app;
+    add_plan_options(app, options);
+    std::vector<std::string> args(read.arguments.rbegin(), read.arguments.rend());
+    const fs::path here = fs::current_path();
+    try {
+        app.parse(args);
+        const SweepRequest request = request_of(options);
+        fs::current_path(read.directory);
+        SweepPlan plan(request);
+        fs::current_path(here);
+        return plan;
+    } catch (const std::exception& error) {
+        std::error_code ignored;
+        fs::current_path(here, ignored);
+        throw RunnerError("sweep plan '" + name + "': " + error.what());
+    }
+}
+
+// Every shard there once, each of the first one's sweep.
+void check_shards(const std::vector<std::string>& dirs, const std::vector<PlanFile>& plans) {
+    const std::size_t count = plans.front().shard.count;
+    std::vector<std::string> seen(count);
+    for (std::size_t i = 0; i < plans.size(); ++i) {
+        const std::string difference = plan_difference(plans.front(), plans[i], false);
+        if (!difference.empty() || plans[i].shard.count != count) {
+            throw RunnerError("'" + dirs[i] + "' holds a part of another sweep than '" +
+                              dirs.front() + "': " +
+                              (difference.empty() ? "it is split into other shards"
+                                                  : "they differ in " + difference));
+        }
+        std::string& holder = seen[plans[i].shard.index - 1];
+        if (!holder.empty()) {
+            throw RunnerError("shard " + std::to_string(plans[i].shard.index) + "/" +
+                              std::to_string(count) + " is in both '" + holder + "' and '" +
+                              dirs[i] + "'");
+        }
+        holder = dirs[i];
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        if (seen[i].empty()) {
+            throw RunnerError("shard " + std::to_string(i + 1) + "/" + std::to_string(count) +
+                              " is missing");
+        }
+    }
+}
+
+// The worlds the plan is made of again are those its runs were made in.
+void check_worlds(const SweepPlan& plan, const PlanFile& read) {
+    for (std::size_t i = 0; i < plan.files().size() && i < read.worlds.size(); ++i) {
+        const auto& file = plan.files()[i];
+        if (file.digest != read.worlds[i].second) {
+            throw RunnerError("world file '" + file.shown + "' has changed since the sweep ran (" +
+                              read.worlds[i].second + " then, " + file.digest +
+                              " now); its starts and runs may be others");
+        }
+    }
+}
+
+// A shard's rows into `rows` by run, each checked.
+void read_rows(const SweepPlan& plan, const std::string& dir, const Shard& shard,
+               const std::string& header, std::map<std::size_t, CsvRecord>& rows) {
+    const fs::path path = fs::path(dir) / resultsName;
+    const std::string where = "'" + path.string() + "'";
+    const std::string text = read_text(path, "no results " + where + " beside its sweep.plan");
+    if (!text.starts_with(header)) {
+        throw RunnerError(where + ", line 1: expected the header " +
+                          header.substr(0, header.size() - 1));
+    }
+    std::size_t whole = 0;
+    auto records = csv_records(std::string_view(text).substr(header.size()), 2, whole);
+    if (header.size() + whole != text.size()) {
+        throw RunnerError(where + ", line " +
+                          std::to_string(records.empty() ? 2 : records.back().line + 1) +
+                          ": cut short; expected a whole row");
+    }
+    for (auto& record : records) {
+        const std::size_t run = checked_row(plan, record, where);
+        if (run % shard.count != shard.index - 1) {
+            throw RunnerError(where + ", line " + std::to_string(record.line) + ": run " +
+                              std::to_string(run) + " is not of shard " +
+                              std::to_string(shard.index) + "/" + std::to_string(shard.count));
+        }
+        if (!rows.emplace(run, std::move(record)).second) {
+            throw RunnerError(where + ", line " + std::to_string(record.line) + ": run " +
+                              std::to_string(run) + " a second time");
+        }
+    }
+}
+
+// The merged results' directory: the shards' own, or one that holds nothing of another sweep.
+void make_room(const fs::path& out, const PlanFile& whole, bool force) {
+    if (force) {
+        remove_earlier(out);
+        return;
+    }
+    if (fs::exists(out / journalFile)) {
+        throw UsageError("'" + out.string() +
+                         "' holds a stopped sweep; give --force to replace it, or choose "
+                         "another --out");
+    }
+    holds_results_of(out, whole);
+}
+
+}  // namespace
+
+int merge(const std::vector<std::string>& dirs, const std::optional<fs::path>& outOption,
+          bool force) {
+    std::vector<PlanFile> plans;
+    for (const auto& dir : dirs) {
+        plans.push_back(shard_plan(dir));
+    }
+    check_shards(dirs, plans);
+    const SweepPlan plan = plan_of(plans.front(), (fs::path(dirs.front()) / planName).string());
+    check_worlds(plan, plans.front());
+    const std::string header = csv_header(plan);
+    std::map<std::size_t, CsvRecord> rows;
+    for (std::size_t i = 0; i < dirs.size(); ++i) {
+        read_rows(plan, dirs[i], plans[i].shard, header, rows);
+    }
+    std::string csv = header;
+    std::size_t failed = 0;
+    std::string first;
+    for (std::size_t i = 0; i < plan.size(); ++i) {
+        const auto row = rows.find(i);
+        if (row == rows.end()) {
+            throw RunnerError("run " + std::to_string(i) + " is in no shard's results");
+        }
+        csv += row->second.text;
+        if (row_status(row->second) != "ok" && failed++ == 0) {
+            first = "run " + std::to_string(i) + " ended with " + row_status(row->second);
+        }
+    }
+    PlanFile whole = plans.front();
+    whole.shard = {1, 1};
+    const fs::path out = outOption.value_or(default_out(plan.request().controller));
+    fs::create_directories(out);
+    const DirectoryLock lock(out);
+    make_room(out, whole, force);
+    write_results(out, plan, whole, csv);
+    if (failed > 0) {
+        say(failures_line(failed, first));
+    }
+    std::printf("merged           %zu shards, %zu runs\n", plans.front().shard.count, plan.size());
+    say_where(out, true);
+    return failed > 0 ? 1 : 0;
+}
+
+}  // namespace runner

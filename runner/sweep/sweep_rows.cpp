@@ -1,0 +1,203 @@
+#include "sweep_rows.hpp"
+
+#include <charconv>
+#include <cmath>
+
+#include "child_process.hpp"
+#include "measures.hpp"
+#include "option_values.hpp"
+
+namespace runner {
+namespace {
+
+constexpr std::size_t statusColumn = 7;  // after run, world, seed and the start's four
+
+// The start in world coordinates, at the height the world gives the robot.
+pucksim::Vec3 start_position(const PlannedRun& run, const std::string& controller) {
+    const auto& world = run.world->description;
+    const auto& robot = pucksim::choose_robot(world, std::nullopt, controller);
+    return pucksim::to_world(pucksim::to_plane(run.start.floor(), world.frame),
+                             pucksim::height_of(robot.translation, world.frame), world.frame);
+}
+
+// The fields before the status, as the sweep writes them for `run`.
+std::vector<std::string> input_fields(const SweepPlan& plan, const PlannedRun& run) {
+    const auto at = start_position(run, plan.request().controller);
+    return {std::to_string(run.index),
+            run.world->shown,
+            std::to_string(run.seed),
+            number_text(at[0]),
+            number_text(at[1]),
+            number_text(at[2]),
+            number_text(run.start.heading)};
+}
+
+std::vector<std::string> input_names() {
+    return {"run", "world", "seed", "start_x_m", "start_y_m", "start_z_m", "start_heading_rad"};
+}
+
+// "0", "17": the run's number as the sweep writes it, below `runs`.
+std::optional<std::size_t> run_number(const std::string& text, std::size_t runs) {
+    std::size_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
+        std::to_string(value) != text || value >= runs) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+bool known_status(const std::string& status) {
+    if (status == "ok" || status == "unmeasured") {
+        return true;
+    }
+    for (const std::string kind : {"exit ", "signal "}) {
+        if (status.starts_with(kind)) {
+            const std::string number = status.substr(kind.size());
+            int value = 0;
+            const auto [end, error] =
+                std::from_chars(number.data(), number.data() + number.size(), value);
+            return error == std::errc() && end == number.data() + number.size() &&
+                   std::to_string(value) == number && value > 0 && value < 256;
+        }
+    }
+    return false;
+}
+
+// A measure's field as the sweep writes its value: nothing, or its decimals.
+bool measure_field(const Measure& measure, const std::string& text) {
+    if (text.empty()) {
+        return true;
+    }
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size() &&
+           measure_text(measure, value) == text;
+}
+
+}  // namespace
+
+std::string csv_field(const std::string& text) {
+    if (text.find_first_of(",\"\n\r") == std::string::npos) {
+        return text;
+    }
+    std::string quoted = "\"";
+    for (const char c : text) {
+        quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    }
+    return quoted + "\"";
+}
+
+std::string start_text(const Start& start) {
+    return number_text(start.a) + "," + number_text(start.b) + "," + number_text(start.heading);
+}
+
+std::string csv_header(const SweepPlan& plan) {
+    std::string header;
+    for (const auto& name : input_names()) {
+        header += (header.empty() ? "" : ",") + name;
+    }
+    header += ",status";
+    for (const auto& measure : measures_of(plan.experiment())) {
+        header += "," + measure.column;
+    }
+    return header + "\n";
+}
+
+std::string csv_row(const SweepPlan& plan, const PlannedRun& run, const std::string& status,
+                    const std::vector<std::optional<double>>& values) {
+    std::string row;
+    for (const auto& field : input_fields(plan, run)) {
+        row += (row.empty() ? "" : ",") + csv_field(field);
+    }
+    row += "," + status;
+    const auto& measures = measures_of(plan.experiment());
+    for (std::size_t i = 0; i < measures.size(); ++i) {
+        row += "," + (i < values.size() ? measure_text(measures[i], values[i]) : "");
+    }
+    return row + "\n";
+}
+
+std::vector<CsvRecord> csv_records(std::string_view text, int firstLine, std::size_t& whole) {
+    std::vector<CsvRecord> records;
+    whole = 0;
+    CsvRecord record{{}, {{}}, firstLine};
+    int line = firstLine;
+    bool quoted = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+                record.fields.back() += '"';
+                ++i;
+            } else if (c == '"') {
+                quoted = false;
+            } else {
+                record.fields.back() += c;
+                line += c == '\n' ? 1 : 0;
+            }
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            record.fields.emplace_back();
+        } else if (c == '\n') {
+            record.text = std::string(text.substr(whole, i + 1 - whole));
+            records.push_back(std::move(record));
+            whole = i + 1;
+            record = CsvRecord{{}, {{}}, ++line};
+        } else {
+            record.fields.back() += c;
+        }
+    }
+    return records;
+}
+
+std::size_t checked_row(const SweepPlan& plan, const CsvRecord& record, const std::string& where) {
+    const auto refuse = [&](const std::string& what) {
+        throw RunnerError(where + ", line " + std::to_string(record.line) + ": " + what);
+    };
+    const auto& measures = measures_of(plan.experiment());
+    const auto& fields = record.fields;
+    if (fields.size() != statusColumn + 1 + measures.size()) {
+        refuse("expected " + std::to_string(statusColumn + 1 + measures.size()) +
+               " fields, found " + std::to_string(fields.size()));
+    }
+    const auto index = run_number(fields[0], plan.size());
+    if (!index) {
+        refuse("run " + excerpt(fields[0]) + ": expected a run's number from 0 to " +
+               std::to_string(plan.size() - 1) + ", as the sweep writes it");
+    }
+    const auto expected = input_fields(plan, plan.run(*index));
+    const auto names = input_names();
+    for (std::size_t i = 1; i < expected.size(); ++i) {
+        if (fields[i] != expected[i]) {
+            refuse(names[i] + " " + excerpt(fields[i]) + ": run " + fields[0] +
+                   " of the sweep has " + excerpt(expected[i]));
+        }
+    }
+    if (!known_status(fields[statusColumn])) {
+        refuse("status " + excerpt(fields[statusColumn]) +
+               ": expected ok, exit N, signal N or unmeasured");
+    }
+    for (std::size_t i = 0; i < measures.size(); ++i) {
+        if (!measure_field(measures[i], fields[statusColumn + 1 + i])) {
+            refuse(measures[i].column + " " + excerpt(fields[statusColumn + 1 + i]) +
+                   ": expected nothing or a number of " + std::to_string(measures[i].decimals) +
+                   " decimals");
+        }
+    }
+    std::string written;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        written += (i == 0 ? "" : ",") + csv_field(fields[i]);
+    }
+    if (written + "\n" != record.text) {
+        refuse("its fields are quoted otherwise than the sweep writes them");
+    }
+    return *index;
+}
+
+std::string row_status(const CsvRecord& record) {
+    return record.fields.size() > statusColumn ? record.fields[statusColumn] : "";
+}
+
+}  // namespace runner

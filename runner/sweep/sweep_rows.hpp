@@ -1,0 +1,48 @@
+// The rows of results.csv: one per run, made once as it ends, kept in a journal, joined
+// from the shards; and the check that a row read back (from a shard or a journal) is the
+// row of the plan's run it says it is, field by field, as the sweep would have written it.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sweep_plan.hpp"
+
+namespace runner {
+
+// A CSV field: quoted when it holds a comma, a quote or a line break.
+std::string csv_field(const std::string& text);
+
+std::string csv_header(const SweepPlan& plan);
+std::string csv_row(const SweepPlan& plan, const PlannedRun& run, const std::string& status,
+                    const std::vector<std::optional<double>>& values);
+
+// The three numbers PUCKSIM_START takes for this run's start.
+std::string start_text(const Start& start);
+
+// One record of a CSV text: its bytes (line break included), its fields, and the line it
+// begins on.
+struct CsvRecord {
+    std::string text;
+    std::vector<std::string> fields;
+    int line = 0;
+};
+
+// The whole records of `text`, from its line `firstLine`; `whole` is the length of the
+// part they make up: a last record without its line break (cut short as it was written)
+// is left out.
+std::vector<CsvRecord> csv_records(std::string_view text, int firstLine, std::size_t& whole);
+
+// The run that `record` is the row of. Throws RunnerError "WHERE, line N: ..." when it
+// is not a row this sweep writes for that run: a run number not written as the sweep
+// writes it, inputs (world, seed, start, varied fields) other than the plan's run has, a
+// status or measure the sweep does not write.
+std::size_t checked_row(const SweepPlan& plan, const CsvRecord& record, const std::string& where);
+
+// The row's status: "ok" for a run that ended well.
+std::string row_status(const CsvRecord& record);
+
+}  // namespace runner

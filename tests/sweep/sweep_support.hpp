@@ -1,0 +1,77 @@
+// What the sweep tests share: the runner started in a directory, results.csv read back
+// by column, and a directory's files taken down to compare with later.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "run_program.hpp"
+
+namespace sweep_testing {
+
+namespace fs = std::filesystem;
+using namespace testing_support;
+
+inline ProgramResult runner(const std::vector<std::string>& arguments, const fs::path& directory,
+                            const std::map<std::string, std::string>& environment = {}) {
+    return run_program(ProgramRun{bin_dir() / "pucksim-runner", arguments, directory, environment});
+}
+
+inline std::vector<std::string> split(const std::string& line, char separator = ',') {
+    std::vector<std::string> fields;
+    std::string field;
+    std::istringstream in(line);
+    while (std::getline(in, field, separator)) {
+        fields.push_back(field);
+    }
+    if (!line.empty() && line.back() == separator) {
+        fields.emplace_back();
+    }
+    return fields;
+}
+
+// results.csv as rows of named fields (no field of these tests is quoted).
+inline std::vector<std::map<std::string, std::string>> read_results(const fs::path& path) {
+    const auto lines = split_lines(read_file(path));
+    std::vector<std::map<std::string, std::string>> rows;
+    const auto header = split(lines.at(0));
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        const auto fields = split(lines[i]);
+        std::map<std::string, std::string> row;
+        for (std::size_t k = 0; k < header.size() && k < fields.size(); ++k) {
+            row[header[k]] = fields[k];
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// Every file under `root` with its bytes, and every directory.
+inline std::map<fs::path, std::string> snapshot(const fs::path& root) {
+    std::map<fs::path, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        files[fs::relative(entry.path(), root)] =
+            entry.is_regular_file() ? read_file(entry.path()) : std::string("(directory)");
+    }
+    return files;
+}
+
+// The words of `arguments` with `more` after them.
+inline std::vector<std::string> with(std::vector<std::string> arguments,
+                                     const std::vector<std::string>& more) {
+    arguments.insert(arguments.end(), more.begin(), more.end());
+    return arguments;
+}
+
+inline std::string joined(const std::vector<std::string>& words) {
+    std::string line;
+    for (const auto& word : words) {
+        line += (line.empty() ? "" : " ") + word;
+    }
+    return line;
+}
+
+}  // namespace sweep_testing
