@@ -527,7 +527,12 @@ int run_sweep(const SweepOptions& options) {
                                                  : "ended with " + row_status(records.front()));
         }
     }
-    write_results(out, plan, planFile, csv);
+    try {
+        write_results(out, plan, planFile, csv);
+    } catch (const RunnerError& error) {
+        throw RunnerError(std::string(error.what()) + "; " + kept +
+                          "; resume with: " + resume_command(plan, options.shard, out));
+    }
     fs::remove(out / journalFile);
     if (failed > 0) {
         say(failures_line(failed, first));
