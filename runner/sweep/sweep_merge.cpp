@@ -61,7 +61,8 @@ void check_shards(const std::vector<std::string>& dirs, const std::vector<PlanFi
     const std::size_t count = plans.front().shard.count;
     std::vector<std::string> seen(count);
     for (std::size_t i = 0; i < plans.size(); ++i) {
-        const std::string difference = plan_difference(plans.front(), plans[i], false);
+        const std::string difference = plan_difference(
+            plans.front(), plans[i], false, "in '" + dirs.front() + "'", "in '" + dirs[i] + "'");
         if (!difference.empty() || plans[i].shard.count != count) {
             throw RunnerError("'" + dirs[i] + "' holds a part of another sweep than '" +
                               dirs.front() + "': " +

@@ -56,7 +56,7 @@ std::size_t whole_count(std::string_view text) {
 void read_line(PlanFile& plan, const std::string& key, const std::string& value) {
     if (key == "directory") {
         plan.directory = value;
-    } else if (key == "build") {
+    } else if (key == "runner") {
         plan.build = value;
     } else if (key == "argument") {
         plan.arguments.push_back(value);
@@ -98,7 +98,7 @@ PlanFile plan_file_of(const SweepPlan& plan, const Shard& shard) {
 std::string plan_text(const PlanFile& plan) {
     std::string text(heading);
     text += "directory " + escaped(plan.directory) + "\n";
-    text += "build " + escaped(plan.build) + "\n";
+    text += "runner " + escaped(plan.build) + "\n";
     for (const auto& argument : plan.arguments) {
         text += "argument " + escaped(argument) + "\n";
     }
@@ -142,30 +142,32 @@ PlanFile read_plan_text(std::string_view text, const std::string& name) {
     return plan;
 }
 
-std::string plan_difference(const PlanFile& was, const PlanFile& now, bool shardToo) {
+std::string plan_difference(const PlanFile& was, const PlanFile& now, bool shardToo,
+                            const std::string& wasSide, const std::string& nowSide) {
     if (was.arguments != now.arguments) {
-        return "the options: '" + shell_words(was.arguments) + "' there, '" +
-               shell_words(now.arguments) + "' here";
+        return "the options: '" + shell_words(was.arguments) + "' " + wasSide + ", '" +
+               shell_words(now.arguments) + "' " + nowSide;
     }
     if (was.directory != now.directory) {
-        return "the directory it was started in: '" + was.directory + "' there, '" + now.directory +
-               "' here";
+        return "the directory it was started in: '" + was.directory + "' " + wasSide + ", '" +
+               now.directory + "' " + nowSide;
     }
     for (std::size_t i = 0; i < std::min(was.worlds.size(), now.worlds.size()); ++i) {
         if (was.worlds[i] != now.worlds[i]) {
-            return "the world file '" + now.worlds[i].first + "': " + was.worlds[i].second +
-                   " there, " + now.worlds[i].second + " here (it has changed since)";
+            return "the world file '" + now.worlds[i].first + "': " + was.worlds[i].second + " " +
+                   wasSide + ", " + now.worlds[i].second + " " + nowSide;
         }
     }
     if (was.worlds.size() != now.worlds.size() || was.runs != now.runs) {
-        return "the runs: " + std::to_string(was.runs) + " there, " + std::to_string(now.runs) +
-               " here";
+        return "the runs: " + std::to_string(was.runs) + " " + wasSide + ", " +
+               std::to_string(now.runs) + " " + nowSide;
     }
     if (was.build != now.build) {
-        return "the build that runs it: " + was.build + " there, " + now.build + " here";
+        return "the runner: " + was.build + " " + wasSide + ", " + now.build + " " + nowSide;
     }
     if (shardToo && (was.shard.index != now.shard.index || was.shard.count != now.shard.count)) {
-        return "the shard: " + shard_text(was.shard) + " there, " + shard_text(now.shard) + " here";
+        return "the shard: " + shard_text(was.shard) + " " + wasSide + ", " +
+               shard_text(now.shard) + " " + nowSide;
     }
     return {};
 }

@@ -35,8 +35,11 @@ std::string plan_text(const PlanFile& plan);
 // Reads what plan_text wrote; throws RunnerError naming `name` and the line.
 PlanFile read_plan_text(std::string_view text, const std::string& name);
 
-// What tells `now` from `was` in a few words ("the options: '...' there, '...' here"),
-// the shard included only when `shardToo`; empty when they make the same sweep.
-std::string plan_difference(const PlanFile& was, const PlanFile& now, bool shardToo);
+// What tells `now` from `was` in a few words ("the options: '...' there, '...' here", each
+// side named as given), the shard included only when `shardToo`; empty when they make the
+// same sweep.
+std::string plan_difference(const PlanFile& was, const PlanFile& now, bool shardToo,
+                            const std::string& wasSide = "there",
+                            const std::string& nowSide = "here");
 
 }  // namespace runner
