@@ -45,7 +45,9 @@
 
   const table = parseCsv(S.csv);
   const columns = table[0];
-  const textColumns = new Set(['world', 'status']);
+  // Seeds are whole numbers of 64 bits, beyond what a JavaScript number holds exactly:
+  // kept as their text, and sorted as BigInt.
+  const textColumns = new Set(['world', 'status', 'seed']);
   const runs = table.slice(1).map((cells, i) => {
     const run = {command: S.commands[i], text: {}};
     columns.forEach((name, k) => {
@@ -384,10 +386,14 @@
   const pageSize = 100;
   const shownColumns = columns.concat(['command']);
 
+  function sortKey(run) {
+    return sortColumn === 'seed' ? BigInt(run.seed) : run[sortColumn];
+  }
+
   function sortedRuns() {
     return runs.slice().sort((a, b) => {
-      const x = a[sortColumn];
-      const y = b[sortColumn];
+      const x = sortKey(a);
+      const y = sortKey(b);
       if (x === y) {
         return a.run - b.run;
       }

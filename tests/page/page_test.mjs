@@ -132,6 +132,8 @@ before(() => {
                    '#VRML_SIM R2023b utf8\nRectangleArena { floorSize 1 1 }\nE-puck { }\n');
   makeRun(['sweep', 'vehicle_divisive', '--starts', '6', '--duration', '5', '--world', 'dark.wbt',
            '--out', 'dark']);
+  makeRun(['sweep', 'vehicle_divisive', '--seeds', '9007199254740992..9007199254740993',
+           '--duration', '2', '--out', 'seeds']);
   browser = new Browser();
 });
 
@@ -470,7 +472,7 @@ for (const size of [[1400, 1000], [800, 1000]]) {
       assert.ok(await inSight(page, '#tip'));
       await click(page, start.x, start.y);
       const picked = await json(page, 'window.sweepPage.selected()');
-      assert.deepEqual([picked.start_x_m, picked.start_y_m, picked.seed], [...start.at, 1]);
+      assert.deepEqual([picked.start_x_m, picked.start_y_m, picked.seed], [...start.at, '1']);
       assert.deepEqual(await chosen(page), {
         run: picked.run, hash: `#measure=closest_m&run=${picked.run}`,
         command: commands[picked.run], rows: [`run-${picked.run}`], arena: true, commandBox: true,
@@ -478,7 +480,7 @@ for (const size of [[1400, 1000], [800, 1000]]) {
       });
       // A second click goes on to the start's other seed.
       await click(page, start.x, start.y);
-      assert.equal(await page.evaluate('window.sweepPage.selected().seed'), 2);
+      assert.equal(await page.evaluate('window.sweepPage.selected().seed'), '2');
       await noSidewaysScroll(page);
       if (shots) {
         await page.screenshot(path.join(shots, `sweep-${size[0]}.png`));
@@ -537,6 +539,30 @@ test('the sweep page opens on a measure that varies and names a constant one', a
     page = await browser.open(`${file}#measure=${constant}`, [1400, 1000]);
     assert.match(await page.evaluate('document.getElementById("scale-low").textContent'), every);
     assert.deepEqual(page.errors, []);
+    await page.close();
+  }
+});
+
+// Seeds beyond the 53 bits of a JavaScript number are shown and sorted as they are.
+test('the sweep page shows and sorts seeds of 64 bits as they are', async () => {
+  const page = await browser.open(path.join(work, 'seeds', 'sweep.html') + '#run=1', [1400, 1000]);
+  try {
+    assert.deepEqual(await page.evaluate('window.sweepPage.runs.map((r) => r.seed)'),
+                     ['9007199254740992', '9007199254740993']);
+    assert.match(await page.evaluate('document.getElementById("selected-run").textContent'),
+                 /^run 1, seed 9007199254740993: /);
+    const heading = await json(page, `(() => {
+      const th = [...document.querySelectorAll('#runs th')].find((t) => t.textContent === 'seed');
+      const r = th.getBoundingClientRect();
+      return {x: r.left + r.width / 2, y: r.top + r.height / 2};
+    })()`);
+    await click(page, heading.x, heading.y);
+    await click(page, heading.x, heading.y);
+    assert.deepEqual(await page.evaluate(
+                         '[...document.querySelectorAll("#runs tbody tr")].map((r) => r.id)'),
+                     ['run-1', 'run-0']);
+    assert.deepEqual(page.errors, []);
+  } finally {
     await page.close();
   }
 });
