@@ -27,6 +27,9 @@ std::string read_text(const fs::path& path, const std::string& missing) {
 }
 
 PlanFile shard_plan(const std::string& dir) {
+    if (!fs::is_directory(dir)) {
+        throw RunnerError("no shard in '" + dir + "': no such directory");
+    }
     const fs::path path = fs::path(dir) / planName;
     return read_plan_text(
         read_text(path, "no sweep plan '" + path.string() + "': not a sweep's output directory"),

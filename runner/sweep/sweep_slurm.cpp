@@ -1,84 +1,113 @@
 // `pucksim sweep ... --slurm DIR`: the scripts that run a sweep on a Slurm cluster as a
-// job array of its shards, then merge them.
+// job array of its shards, then merge them. Every path and option in them is quoted for
+// the shell, so that no name of a directory or world can run anything; a name the scripts
+// cannot hold on one line (a control character) is refused, and so is a DIR that Slurm
+// would read otherwise than as a path in its log file patterns (a backslash).
 #include <cstdio>
 
+#include "command_errors.hpp"
 #include "command_text.hpp"
 #include "directory_lock.hpp"
 #include "installed_files.hpp"
+#include "option_values.hpp"
 #include "output_files.hpp"
 #include "sweep.hpp"
 
 namespace runner {
+namespace {
 
 namespace fs = std::filesystem;
 
-int write_slurm(const SweepOptions& options) {
-    const SweepPlan plan(options.request);
-    const fs::path dir = fs::absolute(*options.slurm);
-    fs::create_directories(dir / "logs");
-    const DirectoryLock lock(dir);
+void refuse_control_characters(const std::string& what, const std::string& text) {
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+            throw UsageError("--slurm: " + what + " " + excerpt(text) +
+                             " holds a control character, which a script cannot give Slurm on "
+                             "one line; rename it");
+        }
+    }
+}
+
+// A path in a Slurm file name pattern: its own % doubled, so that only ours are patterns.
+std::string slurm_pattern(const fs::path& path) {
+    std::string pattern;
+    for (const char c : path.string()) {
+        pattern += c == '%' ? "%%" : std::string(1, c);
+    }
+    return pattern;
+}
+
+struct Scripts {
+    std::string sweep, merge, submit;
+};
+
+Scripts scripts_of(const SweepPlan& plan, const SweepOptions& options, const fs::path& dir) {
     const std::string n = std::to_string(options.shards);
     const std::string cpus = std::to_string(options.cpusPerTask);
     const std::string runner = shell_word((bin_dir() / "pucksim-runner").string());
     const std::string here = shell_word(fs::current_path().string());
     const std::string work = shell_word(dir.string());
-    const std::string args = shell_words(plan.arguments());
-    // A task starts its shard afresh: what an earlier task left there is not merged.
-    const std::string sweep =
+    Scripts s;
+    s.sweep = "#!/bin/bash\n# " + sweep_command(plan) +
+              "\n# as a job array: task I runs shard I of " + n +
+              " into shard-I beside this file, afresh.\n"
+              "#SBATCH --job-name=pucksim-sweep\n#SBATCH --array=1-" +
+              n + "\n#SBATCH --cpus-per-task=" + cpus + "\nset -euo pipefail\ncd " + here +
+              "\nexec " + runner + " sweep " + shell_words(plan.arguments()) +
+              " --shard \"$SLURM_ARRAY_TASK_ID/" + n + "\" --jobs \"${SLURM_CPUS_PER_TASK:-" +
+              cpus + "}\" --force --out " + work + "/shard-\"$SLURM_ARRAY_TASK_ID\"\n";
+    s.merge =
+        "#!/bin/bash\n# Joins the shards of the job array into results.csv and sweep.html "
+        "beside this file.\n#SBATCH --job-name=pucksim-merge\nset -euo pipefail\ncd " +
+        here + "\nexec " + runner + " sweep merge " + work + "/shard-{1.." + n +
+        "} --force --out " + work + "\n";
+    s.submit =
         "#!/bin/bash\n"
-        "# " +
-        sweep_command(plan) +
-        "\n"
-        "# as a job array: task I runs shard I of " +
-        n +
-        " into shard-I beside this file.\n"
-        "#SBATCH --job-name=pucksim-sweep\n"
-        "#SBATCH --array=1-" +
-        n +
-        "\n"
-        "#SBATCH --cpus-per-task=" +
-        cpus +
-        "\n"
-        "#SBATCH --output=" +
-        (dir / "logs" / "shard-%a.out").string() +
-        "\n"
+        "# Submits the job array, then the merge, which runs once every task has ended and\n"
+        "# checks that every shard is there.\n"
         "set -euo pipefail\n"
-        "cd " +
-        here +
-        "\n"
-        "exec " +
-        runner + " sweep " + args + " --shard \"$SLURM_ARRAY_TASK_ID/" + n +
-        "\" --jobs \"${SLURM_CPUS_PER_TASK:-" + cpus + "}\" --force --out " + work +
-        "/shard-\"$SLURM_ARRAY_TASK_ID\"\n";
-    const std::string merge =
-        "#!/bin/bash\n"
-        "# Joins the shards of the job array into results.csv and sweep.html here.\n"
-        "#SBATCH --job-name=pucksim-merge\n"
-        "#SBATCH --output=" +
-        (dir / "logs" / "merge.out").string() +
-        "\n"
-        "set -euo pipefail\n"
-        "cd " +
-        here +
-        "\n"
-        "exec " +
-        runner + " sweep merge " + work + "/shard-{1.." + n + "} --force --out " + work + "\n";
-    const std::string submit =
-        "#!/bin/bash\n"
-        "# Submits the job array, then the merge, which runs once every task ended well.\n"
-        "set -euo pipefail\n"
-        "array=$(sbatch --parsable " +
+        "dir=" +
         work +
-        "/sweep.sbatch)\n"
+        "\n"
+        "# A task that ends before it writes must not leave an older shard to be merged.\n"
+        "rm -rf -- \"$dir\"/shard-{1.." +
+        n +
+        "}\n"
+        "mkdir -p -- \"$dir/logs\"\n"
+        "array=$(sbatch --parsable --output=" +
+        shell_word(slurm_pattern(dir / "logs") + "/shard-%a.out") +
+        " \"$dir/sweep.sbatch\")\n"
         "array=${array%%;*}\n"
-        "merge=$(sbatch --parsable --dependency=afterok:\"$array\" " +
-        work +
-        "/merge.sbatch)\n"
+        "merge=$(sbatch --parsable --dependency=afterany:\"$array\" --output=" +
+        shell_word(slurm_pattern(dir / "logs") + "/merge.out") +
+        " \"$dir/merge.sbatch\")\n"
         "echo \"job array $array (" +
-        n + " tasks), merge job ${merge%%;*}: results in " + dir.string() + "/results.csv\"\n";
-    write_whole({{dir / "sweep.sbatch", sweep, 0755},
-                 {dir / "merge.sbatch", merge, 0755},
-                 {dir / "submit.sh", submit, 0755}});
+        n + " tasks), merge job ${merge%%;*}: results in " + "$dir/results.csv\"\n";
+    return s;
+}
+
+}  // namespace
+
+int write_slurm(const SweepOptions& options) {
+    const SweepPlan plan(options.request);
+    refuse_control_characters("the working directory", fs::current_path().string());
+    const fs::path dir = fs::weakly_canonical(fs::absolute(*options.slurm));
+    refuse_control_characters("the directory", dir.string());
+    if (dir.string().find('\\') != std::string::npos) {
+        throw UsageError("--slurm: the directory " + excerpt(dir.string()) +
+                         " holds a backslash, which turns off Slurm's patterns in the names of "
+                         "its logs; rename it");
+    }
+    refuse_control_characters("the runner", (bin_dir() / "pucksim-runner").string());
+    for (const auto& argument : plan.arguments()) {
+        refuse_control_characters("the option", argument);
+    }
+    const Scripts scripts = scripts_of(plan, options, dir);
+    fs::create_directories(dir / "logs");
+    const DirectoryLock lock(dir);
+    write_whole({{dir / "sweep.sbatch", scripts.sweep, 0755},
+                 {dir / "merge.sbatch", scripts.merge, 0755},
+                 {dir / "submit.sh", scripts.submit, 0755}});
     std::printf("sweep            %s\n", sweep_command(plan).c_str());
     std::printf("runs             %zu in %zu shards of %zu cores each\n", plan.size(),
                 options.shards, options.cpusPerTask);

@@ -255,7 +255,8 @@ TEST(Sweep, ShardsMergeIntoTheWholeSweepAndWrongPartsAreNamed) {
         {{"part1", "part2"}, "shard 3/3 is missing"},
         {{"part1", "part2", "part3", "part1"}, "shard 1/3 is in both 'part1' and 'part1'"},
         {{"part2", "other", "part3"}, "'other' holds a part of another sweep than 'part2'"},
-        {{"part1", "nowhere"}, "no sweep plan 'nowhere/sweep.plan'"},
+        {{"part1", "nowhere"}, "no shard in 'nowhere': no such directory"},
+        {{"part1", "."}, "no sweep plan './sweep.plan': not a sweep's output directory"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args = {"sweep", "merge"};
