@@ -28,6 +28,7 @@
 #include "sweep_journal.hpp"
 #include "sweep_page.hpp"
 #include "sweep_rows.hpp"
+#include "sweep_scratch.hpp"
 #include "sweep_signals.hpp"
 
 namespace runner {
@@ -167,53 +168,6 @@ class ProgressLine {
     Clock::time_point start_;
 };
 
-// Where the runs leave their files, each read once and then deleted: in memory when the
-// system offers room there (on a disk, writing and deleting them cost a run a tenth more),
-// unless TMPDIR says otherwise.
-fs::path scratch_base() {
-    constexpr unsigned long long enough = 1ULL << 30;
-    struct statvfs shm {};
-    if (std::getenv("TMPDIR") == nullptr && access("/dev/shm", W_OK | X_OK) == 0 &&
-        statvfs("/dev/shm", &shm) == 0 &&
-        static_cast<unsigned long long>(shm.f_bavail) * shm.f_frsize >= enough) {
-        return "/dev/shm";
-    }
-    return fs::temp_directory_path();
-}
-
-// The sweep's scratch directory, with the worlds its runs load: each as the plan read it.
-struct ScratchRoot {
-    fs::path path;
-    std::vector<fs::path> worlds;  // one per world of the plan
-
-    explicit ScratchRoot(const SweepPlan& plan) {
-        const fs::path base = scratch_base();
-        std::string pattern = (base / "pucksim-sweep-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) {
-            throw RunnerError("cannot make a scratch directory under " + base.string() + ": " +
-                              std::strerror(errno));
-        }
-        path = pattern;
-        for (std::size_t k = 0; k < plan.worlds().size(); ++k) {
-            const auto& world = plan.worlds()[k];
-            const fs::path dir = path / "worlds" / std::to_string(k);
-            fs::create_directories(dir);
-            worlds.push_back(dir / world.path.filename());
-            write_whole({{worlds.back(), world.text}});
-        }
-    }
-    ~ScratchRoot() {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-    ScratchRoot(const ScratchRoot&) = delete;
-    ScratchRoot& operator=(const ScratchRoot&) = delete;
-
-    const fs::path& world_of(const SweepPlan& plan, const PlannedRun& run) const {
-        return worlds[static_cast<std::size_t>(run.world - plan.worlds().data())];
-    }
-};
-
 // The rows of the shard's runs so far, by run, and how those that did not end well ended.
 struct Rows {
     std::map<std::size_t, std::string> byRun;
@@ -231,13 +185,14 @@ struct Ran {
 // The runs of `todo` on `jobs` workers, each row kept in `rows` and the journal as its
 // run ends, the journal written out five times a second, until all have run or a stop
 // signal or a fatal error comes.
-Ran run_all(const SweepPlan& plan, const std::vector<std::size_t>& todo, std::size_t jobs,
-            Journal& journal, Rows& rows, const SweepSignals& signals, std::size_t already) {
+Ran run_all(const SweepPlan& plan, const fs::path& base, const std::vector<std::size_t>& todo,
+            std::size_t jobs, Journal& journal, Rows& rows, const SweepSignals& signals,
+            std::size_t already) {
     const fs::path program = bin_dir() / std::string(plan.experiment().controller);
     if (!fs::exists(program)) {
         throw RunnerError("no program '" + program.string() + "' (./pucksim build builds it)");
     }
-    const ScratchRoot root(plan);
+    const ScratchRoot root(base, plan);
     std::atomic<std::size_t> next{0};
     std::atomic<std::size_t> done{0};
     std::atomic<bool> stopping{false};
@@ -251,7 +206,7 @@ Ran run_all(const SweepPlan& plan, const std::vector<std::size_t>& todo, std::si
     };
     const auto worker = [&](std::size_t number) {
         try {
-            const Scratch scratch{root.path / std::to_string(number)};
+            const Scratch scratch{root.path() / std::to_string(number)};
             fs::create_directories(scratch.directory);
             for (std::size_t k = next++; k < todo.size() && !stopping; k = next++, ++done) {
                 const PlannedRun run = plan.run(todo[k]);
@@ -482,6 +437,7 @@ int run_sweep(const SweepOptions& options) {
     const PlanFile planFile = plan_file_of(plan, options.shard);
     const auto shardRuns = shard_runs(plan, options.shard);
     const std::size_t jobs = options.jobs == 0 ? usable_cores() : options.jobs;
+    const fs::path base = scratch_base();
     fs::create_directories(out);
     const DirectoryLock lock(out);
     Rows rows;
@@ -501,7 +457,7 @@ int run_sweep(const SweepOptions& options) {
     Ran ran;
     {
         const SweepSignals signals;
-        ran = run_all(plan, todo, jobs, *journal, rows, signals, already);
+        ran = run_all(plan, base, todo, jobs, *journal, rows, signals, already);
     }
     const std::string kept = kept_text(already + ran.kept, shardRuns.size(), out);
     if (!ran.fatal.empty()) {

@@ -108,6 +108,8 @@ TEST_F(Resume, EveryStopKeepsTheRowsWrittenAndTheResumeGivesTheWholeSweep) {
                                  std::to_string(kept.size()) + " kept from before)";
         EXPECT_EQ(resumed.out.find(note) != std::string::npos, !kept.empty()) << resumed.out;
         expect_whole_bytes(out);
+        // What a killed sweep left in its scratch directory went with the resume.
+        EXPECT_TRUE(fs::is_empty(dir / "tmp"));
     }
 }
 
