@@ -17,6 +17,8 @@
 #include "run_all.hpp"
 #include "run_report.hpp"
 #include "stop_signals.hpp"
+#include "sweep_plan.hpp"
+#include "world_edit.hpp"
 
 namespace runner {
 namespace {
@@ -30,6 +32,7 @@ struct RunCommand {
     bool noPng = false;
     bool realtime = false;
     std::optional<std::string> world, out, duration, seed, start;
+    std::vector<std::string> sets;
 };
 
 RunOptions options_of(const RunCommand& c) {
@@ -49,6 +52,7 @@ RunOptions options_of(const RunCommand& c) {
     // The controller reads the text itself, as it reads it here.
     options.start = c.start;
     options.realtime = c.realtime;
+    options.sets = c.sets;
     options.pictures = !c.noPng;
     return options;
 }
@@ -70,15 +74,39 @@ std::vector<const Experiment*> experiments_of(const RunCommand& c) {
     return {&controller_named(c.controller)};
 }
 
+fs::path world_of(const Experiment& e, const RunOptions& options) {
+    return options.world ? fs::absolute(*options.world)
+                         : fs::weakly_canonical(world_path(e, data_dir()));
+}
+
+// --set: each setting made in the world's text as a sweep's --vary makes it, and loaded
+// at once, so that a value the reader refuses is named with its option.
+std::string set_world(const Experiment& e, const RunOptions& options) {
+    const std::string shown = options.world ? options.world->string() : std::string(e.world);
+    std::string text = read_world_file(shown, world_of(e, options)).text;
+    for (const auto& given : options.sets) {
+        const FieldSetting setting = field_setting("--set", given);
+        const std::string said = "--set " + excerpt(given);
+        text = set_field(text, shown, setting, said);
+        try {
+            pucksim::parse_world_file(text, shown);
+        } catch (const pucksim::InputError& error) {
+            throw UsageError(said + ": the value " + excerpt(setting.value) + ": " + error.what());
+        }
+    }
+    return text;
+}
+
 // The robot's body must stand where --start puts it, as a sweep's starts must: else the
 // run would begin inside a wall (and be pushed out of it) or off the floor.
 void check_start(const Experiment& e, const RunOptions& options) {
     const auto start = start_option(*options.start);
-    const fs::path path = options.world ? fs::absolute(*options.world)
-                                        : fs::weakly_canonical(world_path(e, data_dir()));
+    const fs::path path = world_of(e, options);
     pucksim::Blocker blocker;
     try {
-        const auto world = pucksim::load_world_file(path.string());
+        const auto world = options.setWorld
+                               ? pucksim::parse_world_file(*options.setWorld, path.string())
+                               : pucksim::load_world_file(path.string());
         const auto& self = pucksim::choose_robot(world, std::nullopt, e.controller);
         blocker = pucksim::blocker_at(
             world, self, pucksim::to_plane(pucksim::FloorPoint{start[0], start[1]}, world.frame));
@@ -92,8 +120,14 @@ void check_start(const Experiment& e, const RunOptions& options) {
 }
 
 int run_command(const RunCommand& c) {
-    const RunOptions options = options_of(c);
+    RunOptions options = options_of(c);
     const auto chosen = experiments_of(c);
+    if (!options.sets.empty()) {
+        if (c.all) {
+            throw UsageError("run --all takes no --set: each experiment has a world of its own");
+        }
+        options.setWorld = set_world(*chosen.front(), options);
+    }
     if (options.start) {
         for (const Experiment* e : chosen) {
             check_start(*e, options);
@@ -130,6 +164,11 @@ void setup_run(CLI::App& app) {
                     "the robot's start on the floor (m) and heading (rad), clear of walls, "
                     "obstacles and lights")
         ->type_name("X,Y,HEADING");
+    run->add_option("--set", c->sets,
+                    "a field of a node of the world set to a value, as a sweep's --vary sets "
+                    "it; repeat for several")
+        ->allow_extra_args(false)
+        ->type_name("NODE.FIELD=VALUE");
     run->add_flag("--no-png", c->noPng, "write the page only, no PNG pictures");
     run->callback([c] { finish(run_command(*c)); });
 }

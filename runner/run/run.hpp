@@ -21,6 +21,10 @@ struct RunOptions {
     std::optional<long long> seed;
     std::optional<std::string> start;  // PUCKSIM_START: x,y,heading
     bool pictures = true;              // false: the page only, no PNG
+    // --set NODE.FIELD=VALUE as given, and the world's text with them made: what the run
+    // loads, written beside its files as world.wbt.
+    std::vector<std::string> sets;
+    std::optional<std::string> setWorld;
 };
 
 // Set from a SIGINT handler: the run in progress finishes, as the simulator ends it.

@@ -9,6 +9,7 @@
 #include "installed_files.hpp"
 #include "load_world.hpp"
 #include "measures.hpp"
+#include "output_files.hpp"
 #include "pucksim/world.hpp"
 #include "run.hpp"
 #include "run_directory.hpp"
@@ -48,6 +49,9 @@ std::string repeat_command(const Summary& s, const RunOptions& options) {
     }
     if (options.duration) {
         words.insert(words.end(), {"--duration", seconds_text(*options.duration)});
+    }
+    for (const auto& set : options.sets) {
+        words.insert(words.end(), {"--set", set});
     }
     return shell_words(words);
 }
@@ -207,14 +211,26 @@ Summary run_experiment(const Experiment& e, const RunOptions& options, const Sta
     // A shipped world by the path of the file itself, not of the link to it in a build tree.
     s.world = options.world ? fs::absolute(*options.world)
                             : fs::weakly_canonical(world_path(e, data_dir()));
-    const auto world = load_world(s.world);
+    const auto world = options.setWorld
+                           ? pucksim::parse_world_file(*options.setWorld, s.world.string())
+                           : load_world(s.world);
     s.seed = options.seed.value_or(world.randomSeed);
     s.directory = fs::absolute(options.out.value_or(fs::path("runs") / s.controller));
+    // --set: the run loads the world with its settings made, kept beside its files.
+    if (options.setWorld) {
+        s.world = s.directory / "world.wbt";
+    }
     const Child child = controller_child(e, options, s);
     fs::create_directories(s.directory);
     in_directory(s, [&] {
+        if (options.setWorld) {
+            write_whole({{s.world, *options.setWorld}});
+        }
         if (left_files(run_controller(child, options, s, status), s)) {
             show_run(e, world, options, s, status);
+        }
+        if (options.setWorld) {
+            s.files.push_back(s.world);
         }
     });
     return s;

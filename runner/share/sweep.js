@@ -48,6 +48,9 @@
   // Seeds are whole numbers of 64 bits, beyond what a JavaScript number holds exactly:
   // kept as their text, and sorted as BigInt.
   const textColumns = new Set(['world', 'status', 'seed']);
+  // The fields --vary set, each a column of its values as the world file gives them.
+  const varied = S.varied || [];
+  varied.forEach((v) => textColumns.add(v.column));
   const runs = table.slice(1).map((cells, i) => {
     const run = {command: S.commands[i], text: {}};
     columns.forEach((name, k) => {
@@ -58,6 +61,14 @@
     return run;
   });
   const ended = runs.filter((r) => r.status === 'ok');
+
+  // The value of each varied field the page shows ('*': every value); the first of each
+  // to begin with, so that a start's colour is of one world as the runs had it.
+  const picks = {};
+  varied.forEach((v) => { picks[v.column] = v.values[0]; });
+  function picked(run) {
+    return varied.every((v) => picks[v.column] === '*' || run.text[v.column] === picks[v.column]);
+  }
 
   // Each measure over the runs that ended well: its range, and whether it is the same
   // (an empty cell counting as a value of its own) in every one of them.
@@ -117,8 +128,27 @@
     option.title = S.meanings[m];
     measureSelect.add(option);
   }
-  S.worlds.forEach((w, i) => worldSelect.add(new Option(`${w.shown} (${w.frame})`, i)));
-  if (S.worlds.length < 2) {
+  // The world files, each once: a varied field makes a world of each of its values.
+  const files = S.worlds.filter((w, i) => S.worlds.findIndex((o) => o.shown === w.shown) === i);
+  files.forEach((w, i) => worldSelect.add(new Option(`${w.shown} (${w.frame})`, i)));
+  const pickSelects = varied.map((v, k) => {
+    const label = document.createElement('label');
+    label.textContent = `${v.column} `;
+    const select = document.createElement('select');
+    select.id = `vary-${k}`;
+    v.values.forEach((value) => select.add(new Option(value, value)));
+    select.add(new Option('every value', '*'));
+    label.appendChild(select);
+    document.querySelector('.choices').appendChild(label);
+    select.addEventListener('change', () => pick(v.column, select.value));
+    return select;
+  });
+  if (varied.length) {
+    document.getElementById('colour-hint').textContent =
+      'A start\'s colour is the mean over its seeds (and over the values of a varied field ' +
+      'shown as "every value"); red: no run of it ended well, grey: no value.';
+  }
+  if (files.length < 2) {
     document.getElementById('world-choice').style.display = 'none';
   }
   document.getElementById('sweep-command').textContent = S.command;
@@ -233,10 +263,15 @@
   }
 
   function drawArena() {
-    const world = S.worlds[Number(worldSelect.value) || 0];
+    // The file chosen, with the values of the varied fields chosen (the first value of one
+    // shown as "every value").
+    const file = files[Number(worldSelect.value) || 0].shown;
+    const world = S.worlds.find((w) => w.shown === file && varied.every(
+        (v, k) => picks[v.column] === '*' || w.values[k] === picks[v.column])) ||
+                  S.worlds.find((w) => w.shown === file);
     const measure = measureSelect.value;
     arena.replaceChildren();
-    const mine = runs.filter((r) => r.world === world.shown);
+    const mine = runs.filter((r) => r.world === world.shown && picked(r));
     const box = bounds(world, mine);
     // Pixels per metre: the floor as wide as the box allows, no taller than leaves the
     // choices above and the command below in the window; the text a fixed size besides.
@@ -346,6 +381,8 @@
   // A histogram of each measure whose value changes from run to run; the others in a line.
   function histograms() {
     const holder = document.getElementById('histograms');
+    holder.replaceChildren();
+    const shown = ended.filter(picked);
     const same = S.measures.filter((m) => scales[m].constant && scales[m].every !== 'none');
     const none = S.measures.filter((m) => scales[m].constant && scales[m].every === 'none');
     document.getElementById('constants').textContent =
@@ -353,7 +390,7 @@
                      same.map((m) => `${m} = ${scales[m].every}`).join(', ') + '. ' : '') +
       (none.length ? 'No value in any run: ' + none.join(', ') + '.' : '');
     for (const m of S.measures.filter((name) => !scales[name].constant)) {
-      const values = ended.map((r) => r[m]).filter((v) => v !== null && isFinite(v));
+      const values = shown.map((r) => r[m]).filter((v) => v !== null && isFinite(v));
       const {low, high} = scales[m];
       const box = document.createElement('div');
       box.className = 'histogram';
@@ -391,7 +428,7 @@
   }
 
   function sortedRuns() {
-    return runs.slice().sort((a, b) => {
+    return runs.filter(picked).sort((a, b) => {
       const x = sortKey(a);
       const y = sortKey(b);
       if (x === y) {
@@ -475,7 +512,8 @@
     const measure = measureSelect.value;
     const world = S.worlds.find((w) => w.shown === selectedRun.world) || S.worlds[0];
     line.textContent = `${runText(selectedRun, measure)}; ${startText(selectedRun, world.frame)}` +
-                       (S.worlds.length > 1 ? `; ${selectedRun.world}` : '') +
+                       (files.length > 1 ? `; ${selectedRun.world}` : '') +
+                       varied.map((v) => `; ${v.column} ${selectedRun.text[v.column]}`).join('') +
                        '. It repeats with its figures and page:';
     command.textContent = selectedRun.command;
   }
@@ -518,10 +556,33 @@
                                                                   : bottom - innerHeight + 8);
   }
 
+  // Another value of a varied field: the run chosen becomes its start's and seed's run
+  // with that value, where there is one.
+  function pick(column, value) {
+    picks[column] = value;
+    if (selectedRun && !picked(selectedRun)) {
+      const same = ['world', 'seed', 'start_x_m', 'start_y_m', 'start_z_m', 'start_heading_rad'];
+      const others = varied.map((v) => v.column).filter((c) => c !== column);
+      selectedRun = runs.find((r) => picked(r) &&
+                               same.concat(others).every((c) => r.text[c] === selectedRun.text[c])) ||
+                    null;
+    }
+    show(selectedRun);
+    histograms();
+    writeAddress();
+  }
+
   function show(run) {
     selectedRun = run;
+    if (run && !picked(run)) {
+      varied.forEach((v, k) => {
+        picks[v.column] = run.text[v.column];
+        pickSelects[k].value = run.text[v.column];
+      });
+      histograms();
+    }
     if (run) {
-      const world = S.worlds.findIndex((w) => w.shown === run.world);
+      const world = files.findIndex((w) => w.shown === run.world);
       if (world >= 0) {
         worldSelect.value = world;
       }
@@ -570,7 +631,7 @@
   worldSelect.addEventListener('change', drawArena);
   window.addEventListener('resize', drawArena);
   window.addEventListener('hashchange', readAddress);
-  readAddress();
   histograms();
+  readAddress();
   window.sweepPage = {runs, drawArena, choose, selected: () => selectedRun};
 })();

@@ -69,6 +69,10 @@ std::string repeat_command(const std::string& program, const SweepPlan& plan,
     if (plan.request().duration) {
         words.insert(words.end(), {"--duration", number_text(plan.duration())});
     }
+    for (std::size_t i = 0; i < plan.request().vary.size(); ++i) {
+        words.insert(words.end(),
+                     {"--set", plan.request().vary[i].column() + "=" + run.world->values[i]});
+    }
     return shell_words(words);
 }
 
@@ -476,11 +480,12 @@ int run_sweep(const SweepOptions& options) {
         csv += row;
         std::size_t whole = 0;
         const auto records = csv_records(row, 1, whole);
-        if (!records.empty() && row_status(records.front()) != "ok" && failed++ == 0) {
+        if (!records.empty() && row_status(plan, records.front()) != "ok" && failed++ == 0) {
             const auto said = rows.failures.find(run);
-            first = "run " + std::to_string(run) + " " +
-                    (said != rows.failures.end() ? said->second
-                                                 : "ended with " + row_status(records.front()));
+            first =
+                "run " + std::to_string(run) + " " +
+                (said != rows.failures.end() ? said->second
+                                             : "ended with " + row_status(plan, records.front()));
         }
     }
     try {

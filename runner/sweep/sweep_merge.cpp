@@ -170,8 +170,8 @@ int merge(const std::vector<std::string>& dirs, const std::optional<fs::path>& o
             throw RunnerError("run " + std::to_string(i) + " is in no shard's results");
         }
         csv += row->second.text;
-        if (row_status(row->second) != "ok" && failed++ == 0) {
-            first = "run " + std::to_string(i) + " ended with " + row_status(row->second);
+        if (row_status(plan, row->second) != "ok" && failed++ == 0) {
+            first = "run " + std::to_string(i) + " ended with " + row_status(plan, row->second);
         }
     }
     PlanFile whole = plans.front();

@@ -35,7 +35,25 @@ void add_plan_options(CLI::App& app, PlanOptions& options) {
     app.add_option("--duration", options.duration,
                    "simulated seconds per run, 0 to 1000000000 (default 60)")
         ->type_name("SECONDS");
+    app.add_option("--vary", options.vary,
+                   "a field of a node of the world (its DEF name, or its type if it occurs "
+                   "once) set to each value in turn, in the world file's syntax, or to N "
+                   "numbers from A to B; repeat for several")
+        ->allow_extra_args(false)
+        ->type_name("NODE.FIELD=V1,V2,...|NODE.FIELD=A..B:N");
 }
+
+namespace {
+
+Variation variation_of(const std::string& given) {
+    const std::string shown = "--vary " + excerpt(given);
+    Variation variation{given, field_setting("--vary", given), {}};
+    variation.values = varied_values(shown, variation.target.value);
+    variation.target.value.clear();
+    return variation;
+}
+
+}  // namespace
 
 SweepRequest request_of(const PlanOptions& options) {
     if (options.controller.empty()) {
@@ -70,6 +88,15 @@ SweepRequest request_of(const PlanOptions& options) {
     }
     if (options.duration) {
         request.duration = duration_option(*options.duration);
+    }
+    for (const auto& given : options.vary) {
+        request.vary.push_back(variation_of(given));
+        for (std::size_t i = 0; i + 1 < request.vary.size(); ++i) {
+            if (request.vary[i].column() == request.vary.back().column()) {
+                throw UsageError("--vary " + excerpt(given) + ": " + request.vary.back().column() +
+                                 " is varied twice; give all its values in one --vary");
+            }
+        }
     }
     return request;
 }

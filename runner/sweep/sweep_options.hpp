@@ -15,6 +15,7 @@ namespace runner {
 struct PlanOptions {
     std::string controller;
     std::vector<std::string> worlds;
+    std::vector<std::string> vary;
     std::optional<std::string> seeds, starts, x, y, z, heading, drawSeed, duration;
 };
 

@@ -42,6 +42,7 @@ json world_json(const PlannedWorld& world, const std::string& controller) {
         lights.push_back(point(light));
     }
     return {{"shown", world.shown},
+            {"values", world.values},
             {"frame", std::string(pucksim::frame_name(w.frame))},
             {"acrossLabel", scene.acrossLabel},
             {"upLabel", scene.upLabel},
@@ -68,6 +69,11 @@ json sweep_json(const SweepPlan& plan, const std::string& sweepCommand, const st
         measures.push_back(m.column);
         meanings[m.column] = m.meaning;
     }
+    json varied = json::array();
+    for (const auto& variation : plan.request().vary) {
+        varied.push_back({{"column", variation.column()}, {"values", variation.values}});
+        meanings[variation.column()] = "the value --vary gave " + variation.column();
+    }
     json worlds = json::array();
     for (const auto& world : plan.worlds()) {
         worlds.push_back(world_json(world, plan.request().controller));
@@ -79,6 +85,7 @@ json sweep_json(const SweepPlan& plan, const std::string& sweepCommand, const st
             {"sweepMeasure", std::string(plan.experiment().sweepMeasure)},
             {"meanings", meanings},
             {"commands", commands},
+            {"varied", varied},
             {"worlds", worlds}};
 }
 

@@ -81,8 +81,14 @@ Range draw_range(const std::optional<Range>& asked, const PlannedWorld& planned,
     return range;
 }
 
-// The file's bytes, read once: the digest of the plan and what every run loads are of
-// the same text, whatever happens to the file while the sweep runs.
+std::string range_text(const Range& range) {
+    return number_text(range.low) + ".." + number_text(range.high);
+}
+
+}  // namespace
+
+// Read once: the digest of a sweep's plan and what every run of it loads are of the same
+// text, whatever happens to the file while the sweep runs.
 WorldFile read_world_file(const std::string& shown, const fs::path& path) {
     const std::string name = path.string();
     std::error_code error;
@@ -104,12 +110,6 @@ WorldFile read_world_file(const std::string& shown, const fs::path& path) {
     }
     return {shown, path, text, content_digest(text)};
 }
-
-std::string range_text(const Range& range) {
-    return number_text(range.low) + ".." + number_text(range.high);
-}
-
-}  // namespace
 
 std::string number_text(double value) {
     char text[32];
@@ -205,13 +205,49 @@ SweepPlan::SweepPlan(SweepRequest request) : request_(std::move(request)) {
         files_.push_back(read_world_file(world, fs::absolute(world)));
     }
     for (std::size_t k = 0; k < files_.size(); ++k) {
-        PlannedWorld world{files_[k].shown, files_[k].path, files_[k].text, {}, {}, false};
-        try {
-            world.description = pucksim::parse_world_file(world.text, world.path.string());
-        } catch (const pucksim::InputError& error) {
-            throw RunnerError(error.what());
+        plan_worlds(files_[k], k);
+    }
+}
+
+// The file with each combination of the varied values, each edit loaded at once so that a
+// value its reader refuses is named with its option.
+void SweepPlan::plan_worlds(const WorldFile& file, std::size_t index) {
+    pucksim::WorldDescription original;
+    try {
+        original = pucksim::parse_world_file(file.text, file.path.string());
+    } catch (const pucksim::InputError& error) {
+        throw RunnerError(error.what());
+    }
+    std::size_t variants = 1;
+    for (const auto& variation : request_.vary) {
+        variants *= variation.values.size();
+        if (variants > mostVariants) {
+            throw UsageError("--vary: more than " + std::to_string(mostVariants) +
+                             " combinations of the values varied");
         }
-        plan_starts(world, k);
+    }
+    for (std::size_t v = 0; v < variants; ++v) {
+        PlannedWorld world{file.shown, file.path, file.text, {}, original, {}, false};
+        for (std::size_t j = 0, rest = v; j < request_.vary.size(); ++j) {
+            const Variation& variation = request_.vary[j];
+            std::size_t below = 1;
+            for (std::size_t k = j + 1; k < request_.vary.size(); ++k) {
+                below *= request_.vary[k].values.size();
+            }
+            FieldSetting setting = variation.target;
+            setting.value = variation.values[rest / below];
+            rest %= below;
+            const std::string shown = "--vary " + excerpt(variation.given);
+            world.text = set_field(world.text, file.shown, setting, shown);
+            try {
+                world.description = pucksim::parse_world_file(world.text, file.shown);
+            } catch (const pucksim::InputError& error) {
+                throw UsageError(shown + ": the value " + excerpt(setting.value) + ": " +
+                                 error.what());
+            }
+            world.values.push_back(setting.value);
+        }
+        plan_starts(world, index);
         worlds_.push_back(std::move(world));
     }
 }
@@ -304,6 +340,9 @@ std::vector<std::string> SweepPlan::arguments() const {
     }
     if (request_.duration) {
         args.insert(args.end(), {"--duration", number_text(*request_.duration)});
+    }
+    for (const auto& variation : request_.vary) {
+        args.insert(args.end(), {"--vary", variation.given});
     }
     return args;
 }

@@ -10,6 +10,7 @@
 
 #include "experiments.hpp"
 #include "pucksim/world.hpp"
+#include "world_edit.hpp"
 
 namespace runner {
 
@@ -19,6 +20,8 @@ inline constexpr int mostStarts = 1'000'000;
 inline constexpr unsigned long long mostSeeds = 1'000'000;
 // Beyond this a job array is more than a cluster schedules; merging reads every shard.
 inline constexpr std::size_t mostShards = 1024;
+// Each combination of varied values is a world the plan holds whole, text and all.
+inline constexpr std::size_t mostVariants = 10'000;
 
 // A closed interval; a single value is a range of one.
 struct Range {
@@ -35,6 +38,15 @@ struct Start {
     pucksim::FloorPoint floor() const { return {a, b}; }
 };
 
+// --vary NODE.FIELD=VALUES: a field of one node of the world set to each value in turn.
+struct Variation {
+    std::string given;    // NODE.FIELD=VALUES as the option was given
+    FieldSetting target;  // its value unused
+    std::vector<std::string> values;
+    // Its column in results.csv: NODE.FIELD.
+    std::string column() const { return target.node + "." + target.field; }
+};
+
 // What the user asked for, as the sweep command's options say it.
 struct SweepRequest {
     std::string controller;
@@ -46,6 +58,7 @@ struct SweepRequest {
     std::optional<Range> x, y, z, heading;
     std::uint64_t drawSeed = 1;  // of the starting poses
     std::optional<double> duration;
+    std::vector<Variation> vary;  // the worlds' runs are every combination of their values
 };
 
 // A world file as the sweep read it, once.
@@ -56,10 +69,12 @@ struct WorldFile {
     std::string digest;  // content_digest() of the text
 };
 
+// A world file with one value of each varied field.
 struct PlannedWorld {
     std::string shown;  // of its file
     std::filesystem::path path;
-    std::string text;  // what its runs load
+    std::string text;                 // what its runs load
+    std::vector<std::string> values;  // one per variation, in the order of the request
     pucksim::WorldDescription description;
     std::vector<Start> starts;  // one per start of the plan: drawn, or the world's own
     bool drawn = false;
@@ -83,7 +98,8 @@ class SweepPlan {
     const std::vector<WorldFile>& files() const { return files_; }
     const std::vector<PlannedWorld>& worlds() const { return worlds_; }
     std::size_t size() const { return worlds_.size() * startsPerWorld_ * seedCount_; }
-    // Runs are ordered world by world, start by start, seed by seed.
+    // Runs are ordered world by world (each file's varied values in turn, the first varied
+    // field's the slowest), start by start, seed by seed.
     PlannedRun run(std::size_t index) const;
     double duration() const { return request_.duration.value_or(60.0); }
 
@@ -92,6 +108,7 @@ class SweepPlan {
     std::vector<std::string> arguments() const;
 
   private:
+    void plan_worlds(const WorldFile& file, std::size_t index);
     void plan_starts(PlannedWorld& world, std::size_t file) const;
 
     SweepRequest request_;
@@ -101,6 +118,9 @@ class SweepPlan {
     std::size_t startsPerWorld_ = 1;
     std::size_t seedCount_ = 1;
 };
+
+// The world file's bytes and their digest; throws RunnerError when it cannot be read.
+WorldFile read_world_file(const std::string& shown, const std::filesystem::path& path);
 
 // Parses "A..B" or "A" (seeds as --seed reads one, at most mostSeeds of them); throws
 // UsageError naming `option`.

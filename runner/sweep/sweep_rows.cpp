@@ -10,8 +10,6 @@
 namespace runner {
 namespace {
 
-constexpr std::size_t statusColumn = 7;  // after run, world, seed and the start's four
-
 // The start in world coordinates, at the height the world gives the robot.
 pucksim::Vec3 start_position(const PlannedRun& run, const std::string& controller) {
     const auto& world = run.world->description;
@@ -20,20 +18,28 @@ pucksim::Vec3 start_position(const PlannedRun& run, const std::string& controlle
                              pucksim::height_of(robot.translation, world.frame), world.frame);
 }
 
-// The fields before the status, as the sweep writes them for `run`.
+// The fields before the status, as the sweep writes them for `run`: its number, world,
+// seed and start, and the values of the varied fields.
 std::vector<std::string> input_fields(const SweepPlan& plan, const PlannedRun& run) {
     const auto at = start_position(run, plan.request().controller);
-    return {std::to_string(run.index),
-            run.world->shown,
-            std::to_string(run.seed),
-            number_text(at[0]),
-            number_text(at[1]),
-            number_text(at[2]),
-            number_text(run.start.heading)};
+    std::vector<std::string> fields = {std::to_string(run.index),
+                                       run.world->shown,
+                                       std::to_string(run.seed),
+                                       number_text(at[0]),
+                                       number_text(at[1]),
+                                       number_text(at[2]),
+                                       number_text(run.start.heading)};
+    fields.insert(fields.end(), run.world->values.begin(), run.world->values.end());
+    return fields;
 }
 
-std::vector<std::string> input_names() {
-    return {"run", "world", "seed", "start_x_m", "start_y_m", "start_z_m", "start_heading_rad"};
+std::vector<std::string> input_names(const SweepPlan& plan) {
+    std::vector<std::string> names = {
+        "run", "world", "seed", "start_x_m", "start_y_m", "start_z_m", "start_heading_rad"};
+    for (const auto& variation : plan.request().vary) {
+        names.push_back(variation.column());
+    }
+    return names;
 }
 
 // "0", "17": the run's number as the sweep writes it, below `runs`.
@@ -94,7 +100,7 @@ std::string start_text(const Start& start) {
 
 std::string csv_header(const SweepPlan& plan) {
     std::string header;
-    for (const auto& name : input_names()) {
+    for (const auto& name : input_names(plan)) {
         header += (header.empty() ? "" : ",") + name;
     }
     header += ",status";
@@ -158,6 +164,8 @@ std::size_t checked_row(const SweepPlan& plan, const CsvRecord& record, const st
     };
     const auto& measures = measures_of(plan.experiment());
     const auto& fields = record.fields;
+    const auto names = input_names(plan);
+    const std::size_t statusColumn = names.size();
     if (fields.size() != statusColumn + 1 + measures.size()) {
         refuse("expected " + std::to_string(statusColumn + 1 + measures.size()) +
                " fields, found " + std::to_string(fields.size()));
@@ -168,7 +176,6 @@ std::size_t checked_row(const SweepPlan& plan, const CsvRecord& record, const st
                std::to_string(plan.size() - 1) + ", as the sweep writes it");
     }
     const auto expected = input_fields(plan, plan.run(*index));
-    const auto names = input_names();
     for (std::size_t i = 1; i < expected.size(); ++i) {
         if (fields[i] != expected[i]) {
             refuse(names[i] + " " + excerpt(fields[i]) + ": run " + fields[0] +
@@ -196,7 +203,8 @@ std::size_t checked_row(const SweepPlan& plan, const CsvRecord& record, const st
     return *index;
 }
 
-std::string row_status(const CsvRecord& record) {
+std::string row_status(const SweepPlan& plan, const CsvRecord& record) {
+    const std::size_t statusColumn = input_names(plan).size();
     return record.fields.size() > statusColumn ? record.fields[statusColumn] : "";
 }
 

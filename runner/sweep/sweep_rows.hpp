@@ -43,6 +43,6 @@ std::vector<CsvRecord> csv_records(std::string_view text, int firstLine, std::si
 std::size_t checked_row(const SweepPlan& plan, const CsvRecord& record, const std::string& where);
 
 // The row's status: "ok" for a run that ended well.
-std::string row_status(const CsvRecord& record);
+std::string row_status(const SweepPlan& plan, const CsvRecord& record);
 
 }  // namespace runner

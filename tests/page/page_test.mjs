@@ -134,6 +134,8 @@ before(() => {
            '--out', 'dark']);
   makeRun(['sweep', 'vehicle_divisive', '--seeds', '9007199254740992..9007199254740993',
            '--duration', '2', '--out', 'seeds']);
+  makeRun(['sweep', 'vehicle_divisive', '--vary', 'PointLight.intensity=0.5,2', '--starts', '6',
+           '--duration', '5', '--out', 'varied']);
   browser = new Browser();
 });
 
@@ -561,6 +563,46 @@ test('the sweep page shows and sorts seeds of 64 bits as they are', async () => 
     assert.deepEqual(await page.evaluate(
                          '[...document.querySelectorAll("#runs tbody tr")].map((r) => r.id)'),
                      ['run-1', 'run-0']);
+    assert.deepEqual(page.errors, []);
+  } finally {
+    await page.close();
+  }
+});
+
+// A sweep that varies a field shows one value of it at a time, the first to begin with;
+// another value chosen keeps the start and seed of the run chosen.
+test('the sweep page shows the runs of the value of a varied field chosen', async () => {
+  const page = await browser.open(path.join(work, 'varied', 'sweep.html') + '#run=1',
+                                  [1400, 1000]);
+  try {
+    const shown = () => json(page, `({
+      rows: [...document.querySelectorAll('#runs tbody tr')].map((r) => Number(r.id.slice(4))),
+      starts: document.querySelectorAll('#arena .start').length,
+      chosen: window.sweepPage.selected() && window.sweepPage.selected().run,
+    })`);
+    assert.deepEqual(await page.evaluate(
+                         '[...document.getElementById("vary-0").options].map((o) => o.text)'),
+                     ['0.5', '2', 'every value']);
+    assert.deepEqual(await shown(), {rows: [0, 1, 2, 3, 4, 5], starts: 6, chosen: 1});
+    const choose = (value) => page.evaluate(`(() => {
+      const select = document.getElementById('vary-0');
+      select.value = '${value}';
+      select.dispatchEvent(new Event('change'));
+    })()`);
+    await choose('2');
+    assert.deepEqual(await shown(), {rows: [6, 7, 8, 9, 10, 11], starts: 6, chosen: 7});
+    await choose('*');
+    const all = await shown();
+    assert.equal(all.rows.length, 12);
+    assert.equal(all.starts, 6);
+    // An address that names a run of the other value shows that value.
+    await page.evaluate('location.hash = "#run=2"');
+    await page.evaluate('new Promise((done) => setTimeout(done, 50))');
+    await choose('2');
+    await page.evaluate('location.hash = "#run=3"');
+    await page.evaluate('new Promise((done) => setTimeout(done, 50))');
+    assert.equal(await page.evaluate('document.getElementById("vary-0").value'), '0.5');
+    assert.deepEqual((await shown()).chosen, 3);
     assert.deepEqual(page.errors, []);
   } finally {
     await page.close();

@@ -1,0 +1,473 @@
+#include "world_edit.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <optional>
+
+#include "command_errors.hpp"
+#include "option_values.hpp"
+
+namespace runner {
+namespace {
+
+// The fields each node type's reader takes: a setting of any other would change nothing
+// in the run, so it is refused, unless the node has that field already.
+const std::map<std::string_view, std::vector<std::string_view>>& fields_read() {
+    static const std::vector<std::string_view> packed = {"mass", "rotation", "size", "translation"};
+    static const std::map<std::string_view, std::vector<std::string_view>> fields = {
+        {"WorldInfo", {"basicTimeStep", "coordinateSystem", "randomSeed"}},
+        {"PointLight", {"ambientIntensity", "attenuation", "intensity", "location", "on"}},
+        {"DirectionalLight", {"ambientIntensity", "direction", "intensity", "on"}},
+        {"TexturedBackgroundLight", {"luminosity", "texture"}},
+        {"RectangleArena", {"floorSize", "rotation", "translation", "wallHeight", "wallThickness"}},
+        {"CircleArena",
+         {"radius", "rotation", "subdivision", "translation", "wallHeight", "wallThickness"}},
+        {"Floor", {"rotation", "size", "translation"}},
+        {"E-puck",
+         {"controller", "kinematic", "name", "rotation", "translation", "turretSlot", "version"}},
+        {"Robot", {"boundingObject", "children", "controller", "name", "rotation", "translation"}},
+        {"Solid", {"boundingObject", "children", "physics", "rotation", "translation"}},
+        {"Group", {"children"}},
+        {"Pose", {"children", "rotation", "translation"}},
+        {"Transform", {"children", "rotation", "scale", "translation"}},
+        {"WoodenBox", packed},
+        {"CardboardBox", packed},
+        {"OilBarrel", {"height", "physics", "radius", "rotation", "translation"}},
+        {"Wall", {"rotation", "size", "translation"}},
+        {"SolidBox", {"physics", "rotation", "size", "translation"}},
+        {"SolidPipe", {"height", "radius", "rotation", "subdivision", "thickness", "translation"}},
+        {"GPS", {"name"}},
+        {"Compass", {"name"}},
+        {"Physics", {"density", "mass"}},
+        {"Shape", {"geometry"}},
+        {"Box", {"size"}},
+        {"Cylinder", {"height", "radius"}},
+        {"Capsule", {"height", "radius"}},
+        {"Sphere", {"radius"}},
+    };
+    return fields;
+}
+
+// The world file's tokens as the platform's reader tells them apart, with where each is.
+struct Token {
+    enum Kind { word, number, string, open, close, openList, closeList, end } kind = end;
+    std::string text;
+    std::size_t begin = 0;  // byte offsets in the text
+    std::size_t end_ = 0;
+    int line = 1;
+};
+
+bool word_start(char c) {
+    return std::isalpha(static_cast<unsigned char>(c)) != 0 || c == '_';
+}
+
+bool word_char(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_' || c == '-';
+}
+
+bool number_start(std::string_view text, std::size_t i) {
+    const char c = text[i];
+    const char next = i + 1 < text.size() ? text[i + 1] : '\0';
+    return std::isdigit(static_cast<unsigned char>(c)) != 0 ||
+           ((c == '.' || c == '-' || c == '+') &&
+            (std::isdigit(static_cast<unsigned char>(next)) != 0 ||
+             (c != '.' &&
+              (next == '.' || std::string_view("iInN").find(next) != std::string_view::npos))));
+}
+
+// Throws std::invalid_argument at a character no token begins with, or a string not
+// closed: what the reader refuses, said by it when the text is loaded.
+std::vector<Token> tokens_of(std::string_view text) {
+    std::vector<Token> tokens;
+    int line = 1;
+    std::size_t i = text.starts_with("\xef\xbb\xbf") ? 3 : 0;
+    const auto step = [&] { line += text[i++] == '\n' ? 1 : 0; };
+    while (true) {
+        while (i < text.size() &&
+               std::string_view(" \t\r\n,#").find(text[i]) != std::string::npos) {
+            if (text[i] == '#') {
+                while (i < text.size() && text[i] != '\n') {
+                    ++i;
+                }
+            } else {
+                step();
+            }
+        }
+        Token token;
+        token.begin = i;
+        token.line = line;
+        if (i >= text.size()) {
+            token.end_ = i;
+            tokens.push_back(token);
+            return tokens;
+        }
+        const char c = text[i];
+        if (std::string_view("{}[]").find(c) != std::string::npos) {
+            token.kind = c == '{'   ? Token::open
+                         : c == '}' ? Token::close
+                         : c == '[' ? Token::openList
+                                    : Token::closeList;
+            step();
+        } else if (c == '"') {
+            token.kind = Token::string;
+            for (step(); i < text.size() && text[i] != '"'; step()) {
+                if (text[i] == '\\' && i + 1 < text.size()) {
+                    step();
+                }
+            }
+            if (i >= text.size()) {
+                throw std::invalid_argument("a string that is never closed");
+            }
+            step();
+        } else if (number_start(text, i)) {
+            token.kind = Token::number;
+            while (i < text.size() &&
+                   (std::isalnum(static_cast<unsigned char>(text[i])) != 0 ||
+                    std::string_view(".-+").find(text[i]) != std::string::npos)) {
+                step();
+            }
+        } else if (word_start(c)) {
+            token.kind = Token::word;
+            while (i < text.size() && word_char(text[i])) {
+                step();
+            }
+        } else {
+            throw std::invalid_argument(std::string("the character '") + c + "'");
+        }
+        token.end_ = i;
+        token.text = std::string(text.substr(token.begin, i - token.begin));
+        tokens.push_back(token);
+    }
+}
+
+struct FieldAt {
+    std::string name;
+    std::size_t valueBegin = 0;
+    std::size_t valueEnd = 0;
+};
+
+struct NodeAt {
+    std::string type;
+    std::string def;
+    int line = 0;
+    std::size_t open = 0;  // offset of its '{'
+    std::vector<FieldAt> fields;
+};
+
+// The nodes of the file, at any depth, outside PROTO bodies, as the reader's grammar has
+// them: [DEF name] Type { field value ... } | USE name | NULL.
+class NodeFinder {
+  public:
+    explicit NodeFinder(std::vector<Token> tokens) : tokens_(std::move(tokens)) {}
+
+    std::vector<NodeAt> all() {
+        while (peek().kind != Token::end) {
+            if (word("IMPORTABLE")) {
+                take();
+            } else if (word("EXTERNPROTO")) {
+                take();
+                take();
+            } else if (word("PROTO")) {
+                take();
+                take();
+                skip_balanced();
+                skip_balanced();
+            } else {
+                node();
+            }
+        }
+        return std::move(nodes_);
+    }
+
+    // Whether the tokens are one value of a field, and nothing more.
+    bool one_value() {
+        if (peek().kind == Token::end) {
+            return false;
+        }
+        value();
+        return peek().kind == Token::end;
+    }
+
+  private:
+    const Token& peek(std::size_t ahead = 0) const {
+        return tokens_[std::min(at_ + ahead, tokens_.size() - 1)];
+    }
+    const Token& take() {
+        const Token& token = peek();
+        at_ = std::min(at_ + 1, tokens_.size() - 1);
+        return token;
+    }
+    bool word(std::string_view text, std::size_t ahead = 0) const {
+        return peek(ahead).kind == Token::word && peek(ahead).text == text;
+    }
+    [[noreturn]] static void malformed() { throw std::invalid_argument("not a world's syntax"); }
+
+    void skip_balanced() {
+        const Token::Kind open = peek().kind;
+        const Token::Kind close = open == Token::open ? Token::close : Token::closeList;
+        if (open != Token::open && open != Token::openList) {
+            malformed();
+        }
+        int depth = 0;
+        do {
+            const Token& token = take();
+            if (token.kind == Token::end) {
+                malformed();
+            }
+            depth += token.kind == open ? 1 : token.kind == close ? -1 : 0;
+        } while (depth > 0);
+    }
+
+    void node() {
+        if (word("NULL")) {
+            take();
+            return;
+        }
+        if (word("USE")) {
+            take();
+            take();
+            return;
+        }
+        NodeAt found;
+        if (word("DEF")) {
+            take();
+            found.def = take().text;
+        }
+        if (peek().kind != Token::word || peek(1).kind != Token::open) {
+            malformed();
+        }
+        found.line = peek().line;
+        found.type = take().text;
+        found.open = take().begin;
+        const std::size_t index = nodes_.size();
+        nodes_.push_back(found);
+        while (peek().kind == Token::word) {
+            FieldAt field{take().text, peek().begin, 0};
+            value();
+            field.valueEnd = tokens_[at_ - 1].end_;
+            nodes_[index].fields.push_back(field);
+        }
+        if (take().kind != Token::close) {
+            malformed();
+        }
+    }
+
+    bool node_ahead() const {
+        return word("DEF") || word("USE") || word("NULL") ||
+               (peek().kind == Token::word && peek(1).kind == Token::open);
+    }
+
+    void value() {
+        if (peek().kind == Token::openList) {
+            take();
+            while (peek().kind != Token::closeList) {
+                if (peek().kind == Token::end) {
+                    malformed();
+                }
+                item();
+            }
+            take();
+        } else {
+            item();
+        }
+    }
+
+    void item() {
+        if (peek().kind == Token::number) {
+            while (peek().kind == Token::number) {
+                take();
+            }
+        } else if (peek().kind == Token::string || word("TRUE") || word("FALSE")) {
+            take();
+        } else if (node_ahead()) {
+            node();
+        } else {
+            malformed();
+        }
+    }
+
+    std::vector<Token> tokens_;
+    std::size_t at_ = 0;
+    std::vector<NodeAt> nodes_;
+};
+
+std::string listed(std::vector<std::string> names) {
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    std::string text;
+    for (const auto& name : names) {
+        text += (text.empty() ? "" : ", ") + name;
+    }
+    return text.empty() ? "none" : text;
+}
+
+// The one node the setting names: by its DEF name, else the one node of that type.
+const NodeAt& node_named(const std::vector<NodeAt>& nodes, const FieldSetting& setting,
+                         const std::string& where, const std::string& shown) {
+    std::vector<const NodeAt*> found;
+    for (const auto& node : nodes) {
+        if (node.def == setting.node) {
+            return node;
+        }
+        if (node.type == setting.node) {
+            found.push_back(&node);
+        }
+    }
+    if (found.size() == 1) {
+        return *found.front();
+    }
+    if (found.empty()) {
+        std::vector<std::string> defs;
+        std::vector<std::string> types;
+        for (const auto& node : nodes) {
+            types.push_back(node.type);
+            if (!node.def.empty()) {
+                defs.push_back(node.def);
+            }
+        }
+        throw UsageError(shown + ": no node " + excerpt(setting.node) + " in " + where +
+                         ", neither a DEF name (it has " + listed(defs) +
+                         ") nor a node type (it has " + listed(types) + ")");
+    }
+    std::string lines;
+    for (const NodeAt* node : found) {
+        lines += (lines.empty() ? "" : ", ") + std::to_string(node->line);
+    }
+    throw UsageError(shown + ": " + std::to_string(found.size()) + " " + setting.node +
+                     " nodes in " + where + " (lines " + lines +
+                     "); give the one meant a DEF name and name it by that");
+}
+
+}  // namespace
+
+FieldSetting field_setting(const std::string& option, const std::string& text) {
+    const auto equals = text.find('=');
+    const auto dot = text.substr(0, equals).find('.');
+    const std::string expected =
+        option + " " + excerpt(text) +
+        ": expected NODE.FIELD=VALUE: a DEF name or node type, one of its fields, and a value "
+        "in the world file's syntax";
+    if (equals == std::string::npos || dot == std::string::npos || dot == 0 || dot + 1 == equals) {
+        throw UsageError(expected);
+    }
+    FieldSetting setting{text.substr(0, dot), text.substr(dot + 1, equals - dot - 1),
+                         text.substr(equals + 1)};
+    for (const auto& name : {setting.node, setting.field}) {
+        if (!word_start(name[0]) ||
+            !std::all_of(name.begin(), name.end(), [](char c) { return word_char(c); })) {
+            throw UsageError(expected);
+        }
+    }
+    return setting;
+}
+
+std::string set_field(std::string_view text, const std::string& fileName,
+                      const FieldSetting& setting, const std::string& shown) {
+    const std::string where = "world file '" + fileName + "'";
+    std::vector<NodeAt> nodes;
+    try {
+        nodes = NodeFinder(tokens_of(text)).all();
+    } catch (const std::invalid_argument&) {
+        throw UsageError(shown + ": " + where + " is not one its reader takes");
+    }
+    const NodeAt& node = node_named(nodes, setting, where, shown);
+    const FieldAt* present = nullptr;
+    std::vector<std::string> names;
+    for (const auto& field : node.fields) {
+        present = field.name == setting.field ? &field : present;  // the last one counts
+        names.push_back(field.name);
+    }
+    const auto known = fields_read().find(node.type);
+    if (known != fields_read().end()) {
+        names.insert(names.end(), known->second.begin(), known->second.end());
+    }
+    if (present == nullptr &&
+        (known == fields_read().end() || std::find(known->second.begin(), known->second.end(),
+                                                   setting.field) == known->second.end())) {
+        throw UsageError(shown + ": the " + node.type + " (line " + std::to_string(node.line) +
+                         " of " + where + ") has no field " + excerpt(setting.field) +
+                         " that is read here; its fields: " + listed(names));
+    }
+    bool one = false;
+    try {
+        one = NodeFinder(tokens_of(setting.value)).one_value();
+    } catch (const std::invalid_argument&) {
+    }
+    if (!one) {
+        throw UsageError(shown + ": " + excerpt(setting.value) +
+                         " is not one value in the world file's syntax; expected numbers, a "
+                         "string in quotes, TRUE, FALSE, a node or [ ... ]");
+    }
+    std::string edited(text);
+    if (present != nullptr) {
+        edited.replace(present->valueBegin, present->valueEnd - present->valueBegin, setting.value);
+    } else {
+        edited.insert(node.open + 1, " " + setting.field + " " + setting.value);
+    }
+    return edited;
+}
+
+std::vector<std::string> varied_values(const std::string& shown, const std::string& text) {
+    constexpr int mostValues = 1000;
+    double low = 0;
+    double high = 0;
+    int count = 0;
+    const auto dots = text.find("..");
+    const auto colon = text.rfind(':');
+    if (dots != std::string::npos && colon != std::string::npos && colon > dots) {
+        const char* end = text.data() + text.size();
+        const auto a = std::from_chars(text.data(), text.data() + dots, low);
+        const auto b = std::from_chars(text.data() + dots + 2, text.data() + colon, high);
+        const auto n = std::from_chars(text.data() + colon + 1, end, count);
+        if (a.ec != std::errc() || a.ptr != text.data() + dots || b.ec != std::errc() ||
+            b.ptr != text.data() + colon || n.ec != std::errc() || n.ptr != end ||
+            !std::isfinite(low) || !std::isfinite(high) || count < 2 || count > mostValues) {
+            throw UsageError(shown + ": expected A..B:N, N numbers from A to B with N from 2 to " +
+                             std::to_string(mostValues));
+        }
+        std::vector<std::string> values;
+        for (int i = 0; i < count; ++i) {
+            const double t = static_cast<double>(i) / (count - 1);
+            char number[32];
+            std::snprintf(number, sizeof number, "%.12g",
+                          i + 1 == count ? high : low + (high - low) * t);
+            values.emplace_back(number);
+        }
+        return values;
+    }
+    std::vector<std::string> values(1);
+    char quote = 0;
+    int depth = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quote == 0 && depth == 0 && c == ',') {
+            values.emplace_back();
+            continue;
+        }
+        if (c == '"' && (i == 0 || text[i - 1] != '\\')) {
+            quote = quote == 0 ? c : 0;
+        } else if (quote == 0) {
+            depth += (c == '[' || c == '{') ? 1 : (c == ']' || c == '}') ? -1 : 0;
+        }
+        values.back() += c;
+    }
+    for (auto& value : values) {
+        const auto first = value.find_first_not_of(' ');
+        value = first == std::string::npos
+                    ? ""
+                    : value.substr(first, value.find_last_not_of(' ') + 1 - first);
+        if (value.empty()) {
+            throw UsageError(shown + ": an empty value; expected VALUE,VALUE,... or A..B:N");
+        }
+    }
+    if (values.size() > mostValues) {
+        throw UsageError(shown + ": more than " + std::to_string(mostValues) + " values");
+    }
+    return values;
+}
+
+}  // namespace runner

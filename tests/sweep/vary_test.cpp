@@ -1,0 +1,230 @@
+// --vary: a field of one node of the world set to each of its values in turn, the runs
+// every world times value times start times seed, a column per varied field in the
+// results, carried by the shards, their merge and the command that repeats a row (run
+// --set); and the mistakes in naming the node, the field or the value, one line each.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "sweep_support.hpp"
+
+namespace {
+
+using namespace sweep_testing;
+
+// The commands the page gives, one per run, from its data.
+std::vector<std::string> page_commands(const fs::path& page) {
+    const std::string text = read_file(page);
+    const auto begin = text.find("\"commands\":[");
+    const auto end = text.find("],", begin);
+    std::vector<std::string> commands;
+    for (std::size_t at = text.find('"', begin + 12); at < end; at = text.find('"', at + 1)) {
+        const auto close = text.find('"', at + 1);
+        commands.push_back(text.substr(at + 1, close - at - 1));
+        at = close;
+    }
+    return commands;
+}
+
+// The words of a command as the page gives it, single quotes taken off.
+std::vector<std::string> words_of(const std::string& command) {
+    std::vector<std::string> words(1);
+    bool quoted = false;
+    for (const char c : command) {
+        if (c == '\'') {
+            quoted = !quoted;
+        } else if (c == ' ' && !quoted) {
+            words.emplace_back();
+        } else {
+            words.back() += c;
+        }
+    }
+    return words;
+}
+
+const std::string twoLights =
+    "#VRML_SIM R2023b utf8\nRectangleArena { floorSize 1 1 }\n"
+    "DEF LEFT PointLight { location 0.3 0.3 0.03 intensity 0.4 attenuation 0.22 0 1 }\n"
+    "PointLight { location 0.3 -0.3 0.03 intensity 0.4 attenuation 0.22 0 1 on FALSE }\n"
+    "E-puck { controller \"vehicle_divisive\" turretSlot [ GPS { } Compass { name \"comp1\" } ] "
+    "}\n";
+
+TEST(Vary, EachValueOfALightsIntensityRunsFromTheSameStartsAndSeeds) {
+    TempDir dir;
+    const std::vector<std::string> sweep = {"sweep",      "vehicle_divisive",
+                                            "--vary",     "PointLight.intensity=0.5..2.5:5",
+                                            "--starts",   "3",
+                                            "--seeds",    "1..2",
+                                            "--duration", "20"};
+    const auto swept = runner(with(sweep, {"--out", "whole"}), dir.path());
+    ASSERT_EQ(swept.exitStatus, 0) << swept.err;
+    const auto lines = split_lines(read_file(dir / "whole" / "results.csv"));
+    EXPECT_TRUE(
+        lines.at(0).starts_with("run,world,seed,start_x_m,start_y_m,start_z_m,"
+                                "start_heading_rad,PointLight.intensity,status,"))
+        << lines[0];
+    const auto rows = read_results(dir / "whole" / "results.csv");
+    ASSERT_EQ(rows.size(), 30u);
+    const std::string values[] = {"0.5", "1", "1.5", "2", "2.5"};
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].at("PointLight.intensity"), values[i / 6]) << i;
+        EXPECT_EQ(rows[i].at("seed"), i % 2 == 0 ? "1" : "2");
+        // The same starts for every value: the floor is the same.
+        EXPECT_EQ(rows[i].at("start_x_m"), rows[i % 6].at("start_x_m"));
+        EXPECT_EQ(rows[i].at("start_heading_rad"), rows[i % 6].at("start_heading_rad"));
+    }
+    // Brighter, the first start's runs end elsewhere.
+    EXPECT_NE(rows[0].at("end_x_m") + rows[0].at("end_y_m"),
+              rows[24].at("end_x_m") + rows[24].at("end_y_m"));
+
+    // Shards carry it, and merge into the whole sweep's files.
+    for (const char* shard : {"1", "2"}) {
+        const auto part = runner(
+            with(sweep, {"--shard", std::string(shard) + "/2", "--out", std::string("p") + shard}),
+            dir.path());
+        ASSERT_EQ(part.exitStatus, 0) << part.err;
+    }
+    const auto merged = runner({"sweep", "merge", "p1", "p2", "--out", "merged"}, dir.path());
+    ASSERT_EQ(merged.exitStatus, 0) << merged.err;
+    EXPECT_EQ(read_file(dir / "merged" / "results.csv"), read_file(dir / "whole" / "results.csv"));
+    EXPECT_EQ(read_file(dir / "merged" / "sweep.html"), read_file(dir / "whole" / "sweep.html"));
+    const auto slurm = runner(with(sweep, {"--slurm", "cluster"}), dir.path());
+    ASSERT_EQ(slurm.exitStatus, 0) << slurm.err;
+    EXPECT_NE(read_file(dir / "cluster" / "sweep.sbatch")
+                  .find(" --vary PointLight.intensity=0.5..2.5:5 "),
+              std::string::npos);
+}
+
+// A light's place and the arena's size varied together, each row made again by the command
+// its page gives: run --set with the row's values.
+TEST(Vary, ALightsPlaceAndTheArenasSizeAndEveryRowRepeatsWithSet) {
+    TempDir dir;
+    const auto swept = runner(
+        {"sweep", "vehicle_divisive", "--vary", "PointLight.location=0.5 0.2 0.03,0.3 -0.2 0.03",
+         "--vary", "RectangleArena.floorSize=1 1,2 2", "--starts", "2", "--duration", "20", "--out",
+         "s"},
+        dir.path());
+    ASSERT_EQ(swept.exitStatus, 0) << swept.err;
+    const auto rows = read_results(dir / "s" / "results.csv");
+    ASSERT_EQ(rows.size(), 8u);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].at("PointLight.location"), i < 4 ? "0.5 0.2 0.03" : "0.3 -0.2 0.03");
+        const bool small = i % 4 < 2;
+        EXPECT_EQ(rows[i].at("RectangleArena.floorSize"), small ? "1 1" : "2 2");
+        // Drawn over the floor the row's arena has.
+        EXPECT_LE(std::fabs(std::stod(rows[i].at("start_x_m"))), (small ? 0.5 : 1.0) - 0.037);
+        EXPECT_LE(std::fabs(std::stod(rows[i].at("end_x_m"))), small ? 0.5 : 1.0);
+    }
+    const auto commands = page_commands(dir / "s" / "sweep.html");
+    ASSERT_EQ(commands.size(), rows.size());
+    for (const std::size_t i : {std::size_t{2}, std::size_t{5}}) {
+        SCOPED_TRACE(commands[i]);
+        EXPECT_TRUE(commands[i].ends_with(
+            " --duration 20 --set 'PointLight.location=" + rows[i].at("PointLight.location") +
+            "' --set 'RectangleArena.floorSize=" + rows[i].at("RectangleArena.floorSize") + "'"));
+        auto words = words_of(commands[i]);
+        words.erase(words.begin());
+        words.insert(words.end(), {"--no-png", "--out", "again" + std::to_string(i)});
+        const auto again = runner(words, dir.path());
+        ASSERT_EQ(again.exitStatus, 0) << again.err;
+        const auto last =
+            split(split_lines(read_file(dir / ("again" + std::to_string(i)) / "track.csv")).back());
+        EXPECT_NEAR(std::stod(last.at(1)), std::stod(rows[i].at("end_x_m")), 5e-7);
+        EXPECT_NEAR(std::stod(last.at(2)), std::stod(rows[i].at("end_y_m")), 5e-7);
+        EXPECT_NE(again.out.find("world            " +
+                                 (dir / ("again" + std::to_string(i)) / "world.wbt").string()),
+                  std::string::npos)
+            << again.out;
+    }
+}
+
+// A DEF name picks one of two nodes of a type.
+TEST(Vary, ADefNameNamesOneOfTwoNodes) {
+    TempDir dir;
+    write_file(dir / "two.wbt", twoLights);
+    const auto swept = runner({"sweep", "vehicle_divisive", "--world", "two.wbt", "--vary",
+                               "LEFT.on=FALSE,TRUE", "--duration", "10", "--out", "s"},
+                              dir.path());
+    ASSERT_EQ(swept.exitStatus, 0) << swept.err;
+    const auto rows = read_results(dir / "s" / "results.csv");
+    ASSERT_EQ(rows.size(), 2u);
+    // With the one light that was on put out, there is no light to come near.
+    EXPECT_EQ(rows[0].at("closest_m"), "");
+    EXPECT_NE(rows[1].at("closest_m"), "");
+}
+
+TEST(Vary, AMistakeIsOneLineNamingWhatWasFound) {
+    TempDir dir;
+    write_file(dir / "two.wbt", twoLights);
+    write_file(dir / "dark.wbt", "#VRML_SIM R2023b utf8\nRectangleArena { }\nE-puck { }\n");
+    const std::string shipped = "world file 'worlds/vehicle_divisive.wbt'";
+    const std::string oneValue =
+        " is not one value in the world file's syntax; expected numbers, a string in quotes, "
+        "TRUE, FALSE, a node or [ ... ]";
+    const std::vector<std::string> sweep = {"sweep", "vehicle_divisive", "--out", "out"};
+    const std::vector<std::string> run = {"run", "vehicle_divisive", "--no-png", "--out", "out"};
+    const struct {
+        std::vector<std::string> arguments;
+        std::string message;
+    } cases[] = {
+        {with(sweep, {"--vary", "PointLight.colour=1"}),
+         "--vary 'PointLight.colour=1': the PointLight (line 23 of " + shipped +
+             ") has no field 'colour' that is read here; its fields: ambientIntensity, "
+             "attenuation, intensity, location, on"},
+        {with(sweep, {"--vary", "Lamp.on=FALSE,TRUE"}),
+         "--vary 'Lamp.on=FALSE,TRUE': no node 'Lamp' in " + shipped +
+             ", neither a DEF name (it has none) nor a node type (it has Compass, E-puck, GPS, "
+             "PointLight, RectangleArena, TexturedBackground, Viewpoint, WorldInfo)"},
+        {with(sweep, {"--world", "two.wbt", "--vary", "PointLight.intensity=1"}),
+         "--vary 'PointLight.intensity=1': 2 PointLight nodes in world file 'two.wbt' (lines 3, "
+         "4); give the one meant a DEF name and name it by that"},
+        {with(sweep, {"--world", "dark.wbt", "--vary", "PointLight.intensity=1"}),
+         "--vary 'PointLight.intensity=1': no node 'PointLight' in world file 'dark.wbt'"},
+        {with(sweep, {"--vary", "PointLight.intensity=1,-1"}),
+         "--vary 'PointLight.intensity=1,-1': the value '-1': " + shipped +
+             ", line 25, column 13: PointLight.intensity: expected an intensity from 0 to "
+             "1000000"},
+        {with(sweep, {"--vary", "PointLight.location=1 2"}),
+         "--vary 'PointLight.location=1 2': the value '1 2': " + shipped +
+             ", line 24, column 12: PointLight.location: expected 3 numbers, found 2 numbers"},
+        {with(sweep, {"--vary", "RectangleArena.floorSize=1 1,0 1"}),
+         "the value '0 1': " + shipped +
+             ", line 21, column 13: RectangleArena.floorSize: expected two sizes greater than 0"},
+        {with(sweep, {"--vary", "PointLight.intensity=abc"}),
+         "--vary 'PointLight.intensity=abc': 'abc'" + oneValue},
+        {with(sweep, {"--vary", "PointLight.intensity=1 on FALSE"}),
+         "--vary 'PointLight.intensity=1 on FALSE': '1 on FALSE'" + oneValue},
+        {with(sweep, {"--vary", "PointLight.intensity=0..1:1"}),
+         "--vary 'PointLight.intensity=0..1:1': expected A..B:N, N numbers from A to B with N "
+         "from 2 to 1000"},
+        {with(sweep, {"--vary", "PointLight.intensity=1,,2"}),
+         "--vary 'PointLight.intensity=1,,2': an empty value; expected VALUE,VALUE,... or A..B:N"},
+        {with(sweep, {"--vary", "PointLight=1"}),
+         "--vary 'PointLight=1': expected NODE.FIELD=VALUE: a DEF name or node type, one of its "
+         "fields, and a value in the world file's syntax"},
+        {with(sweep, {"--vary", "PointLight.intensity=1", "--vary", "PointLight.intensity=2"}),
+         "--vary 'PointLight.intensity=2': PointLight.intensity is varied twice; give all its "
+         "values in one --vary"},
+        {with(run, {"--set", "PointLight.colour=1"}),
+         "--set 'PointLight.colour=1': the PointLight (line 23 of " + shipped +
+             ") has no field 'colour' that is read here"},
+        {with(run, {"--set", "PointLight.intensity=-1"}),
+         "--set 'PointLight.intensity=-1': the value '-1': " + shipped +
+             ", line 25, column 13: PointLight.intensity: expected an intensity"},
+        {with(run, {"--set", "WorldInfo.coordinateSystem=ENU"}),
+         "--set 'WorldInfo.coordinateSystem=ENU': 'ENU'" + oneValue},
+        {{"run", "--all", "--set", "PointLight.intensity=1"},
+         "run --all takes no --set: each experiment has a world of its own"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(joined(c.arguments));
+        const auto before = snapshot(dir.path());
+        const auto result = runner(c.arguments, dir.path());
+        EXPECT_EQ(result.exitStatus, 2) << result.err;
+        EXPECT_EQ(split_lines(result.err).size(), 1u) << result.err;
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+        EXPECT_TRUE(snapshot(dir.path()) == before) << "something was written";
+    }
+}
+
+}  // namespace
