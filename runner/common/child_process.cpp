@@ -3,7 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/prctl.h>
+#include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstring>
 #include <utility>
+
+#include "child_keeper.hpp"
 
 extern char** environ;
 
@@ -127,60 +129,52 @@ struct Running {
     Fd err;
 };
 
-// In the child, after fork: its streams, its directory, then the program. Whatever fails
-// is written to `failed` as errno, for the parent to say.
-[[noreturn]] void become(const Child& child, const Plumbing& out, const Plumbing& err,
-                         const Fd& failed, char** argv, char** envp, pid_t parent) {
-    // A parent gone before the request was made would never send it.
-    if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != parent) {
-        _exit(127);
+// The child started without a copy of this process's memory (posix_spawn: the kernel's
+// vfork, which costs a fraction of what a fork of a large runner with many threads does),
+// its streams where asked, in its directory, with its own signal mask: not the thread's
+// that starts it (a sweep's workers hold the stop signals blocked).
+pid_t spawn(const Child& child, int out, int err, char** argv, char** envp) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (out >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, out, STDOUT_FILENO);
     }
-    // The child's own mask, not the thread's that started it (a sweep's workers hold the
-    // stop signals blocked).
+    if (err >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, err, STDERR_FILENO);
+    }
+    if (!child.workingDirectory.empty()) {
+        posix_spawn_file_actions_addchdir_np(&actions, child.workingDirectory.c_str());
+    }
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
     sigset_t mask;
     sigemptyset(&mask);
     if (child.holdStopSignals) {
         sigaddset(&mask, SIGINT);
         sigaddset(&mask, SIGTERM);
     }
-    sigprocmask(SIG_SETMASK, &mask, nullptr);
-    if ((out.childEnd.get() < 0 || dup2(out.childEnd.get(), STDOUT_FILENO) >= 0) &&
-        (err.childEnd.get() < 0 || dup2(err.childEnd.get(), STDERR_FILENO) >= 0) &&
-        (child.workingDirectory.empty() || chdir(child.workingDirectory.c_str()) == 0)) {
-        execve(argv[0], argv, envp);
+    posix_spawnattr_setsigmask(&attributes, &mask);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+    pid_t pid = -1;
+    const int error = posix_spawn(&pid, argv[0], &actions, &attributes, argv, envp);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    if (error != 0) {
+        errno = error;
+        throw RunnerError(cannot("start '" + child.argv[0] + "'"));
     }
-    const int e = errno;
-    (void)!write(failed.get(), &e, sizeof e);
-    _exit(127);
+    return pid;
 }
 
 Running start(const Child& child) {
     Plumbing out = plumb(child.out, child.outFile);
     Plumbing err = plumb(child.err, {});
-    // The child writes errno here when it cannot start; the pipe closes on exec.
-    auto [failRead, failWrite] = make_pipe();
     auto env = child_environment(child.environment);
     auto envp = pointers(env);
     auto args = child.argv;
     auto argv = pointers(args);
-    const pid_t parent = getpid();
     Running running{-1, Clock::now(), std::move(out.ourEnd), std::move(err.ourEnd)};
-    running.pid = fork();
-    if (running.pid == 0) {
-        become(child, out, err, failWrite, argv.data(), envp.data(), parent);
-    }
-    if (running.pid < 0) {
-        throw RunnerError(cannot("start '" + child.argv[0] + "'"));
-    }
-    out.childEnd.reset();
-    err.childEnd.reset();
-    failWrite.reset();
-    int startError = 0;
-    if (read(failRead.get(), &startError, sizeof startError) == sizeof startError) {
-        waitpid(running.pid, nullptr, 0);
-        errno = startError;
-        throw RunnerError(cannot("start '" + child.argv[0] + "'"));
-    }
+    running.pid = spawn(child, out.childEnd.get(), err.childEnd.get(), argv.data(), envp.data());
     return running;
 }
 
@@ -190,6 +184,7 @@ int read_until_exit(const Running& child, Finished& finished,
                     const std::function<void(const Progress&)>& watch) {
     // Readable once the child has exited; an old kernel without it gets -1.
     Fd exited(static_cast<int>(syscall(SYS_pidfd_open, child.pid, 0)));
+    keep_with_us(exited.get());
     std::string* into[2] = {&finished.out, &finished.err};
     pollfd fds[3] = {
         {child.out.get(), POLLIN, 0}, {child.err.get(), POLLIN, 0}, {exited.get(), POLLIN, 0}};

@@ -52,10 +52,11 @@ struct Progress {
     void interrupt() const;  // SIGINT, as a terminal's Ctrl-C sends it
 };
 
-// Runs the child to its end. The child is in our process group, and gets SIGTERM when the
-// thread that started it ends, however that ends (a controller then finishes its run at its
-// next step), so a killed runner leaves nothing running. Throws RunnerError when it cannot be
-// started (an output file that cannot be written, a program that cannot be run).
+// Runs the child to its end. The child is in our process group, and gets SIGTERM when this
+// process ends, however that ends (a controller then finishes its run at its next step), so
+// a killed runner leaves nothing running (child_keeper.hpp). Throws RunnerError when it
+// cannot be started (an output file that cannot be written, a program that cannot be run,
+// a working directory that is not there).
 Finished run_child(const Child& child, const std::function<void(const Progress&)>& watch = {});
 
 }  // namespace runner

@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <sched.h>
 #include <stdlib.h>
+#include <sys/eventfd.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 #include <cstring>
@@ -208,7 +209,23 @@ Ran run_all(const SweepPlan& plan, const fs::path& base, const std::vector<std::
             stopping = stopping || ran.stopSignal != 0;
         }
     };
+    // Written by each worker as it ends, so that the last one ends the wait at once.
+    const int ended = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (ended < 0) {
+        throw RunnerError(std::string("cannot start the sweep's workers: ") + std::strerror(errno));
+    }
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closeEnded{ended};
     const auto worker = [&](std::size_t number) {
+        struct SayEnded {
+            int fd;
+            ~SayEnded() {
+                const std::uint64_t one = 1;
+                (void)!::write(fd, &one, sizeof one);
+            }
+        } sayEnded{ended};
         try {
             const Scratch scratch{root.path() / std::to_string(number)};
             fs::create_directories(scratch.directory);
@@ -247,8 +264,8 @@ Ran run_all(const SweepPlan& plan, const fs::path& base, const std::vector<std::
         }
         while (done < todo.size() && !stopping) {
             progress.show(already + done);
-            pollfd ready{signals.fd(), POLLIN, 0};
-            poll(&ready, 1, 200);
+            pollfd ready[2] = {{signals.fd(), POLLIN, 0}, {ended, POLLIN, 0}};
+            poll(ready, 2, 200);
             {
                 std::lock_guard hold(keeping);
                 notice_stop();

@@ -33,6 +33,19 @@ std::vector<std::string> journal_rows(const fs::path& journal) {
     return rows;
 }
 
+// The processes whose working directory is under `root`: the runs of a sweep there.
+std::vector<std::string> working_in(const fs::path& root) {
+    std::vector<std::string> found;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc", error)) {
+        const auto cwd = fs::read_symlink(entry.path() / "cwd", error);
+        if (!error && cwd.string().starts_with(root.string() + "/")) {
+            found.push_back(entry.path().filename().string() + " in " + cwd.string());
+        }
+    }
+    return found;
+}
+
 std::string signal_name(int signal) {
     return std::string("SIG") + sigabbrev_np(signal);
 }
@@ -86,6 +99,11 @@ TEST_F(Resume, EveryStopKeepsTheRowsWrittenAndTheResumeGivesTheWholeSweep) {
         EXPECT_GE(kept.size(), c.afterRows);
         if (c.signal == SIGKILL || c.signal == SIGSEGV) {
             EXPECT_EQ(stopped.signal, c.signal) << stopped.err;
+            // Its runs end with it: none goes on alone in its scratch directory.
+            for (int i = 0; i < 200 && !working_in(dir / "tmp").empty(); ++i) {
+                usleep(10000);
+            }
+            EXPECT_EQ(working_in(dir / "tmp"), std::vector<std::string>{});
         } else {
             EXPECT_EQ(stopped.exitStatus, 128 + c.signal) << stopped.err;
             EXPECT_NE(stopped.err.find("pucksim: stopped by " + signal_name(c.signal) + ": " +
