@@ -1,7 +1,6 @@
 #include "sweep.hpp"
 
 #include <poll.h>
-#include <sched.h>
 #include <stdlib.h>
 #include <sys/eventfd.h>
 #include <sys/statvfs.h>
@@ -31,30 +30,14 @@
 #include "sweep_rows.hpp"
 #include "sweep_scratch.hpp"
 #include "sweep_signals.hpp"
+#include "text.hpp"
+#include "usable_cores.hpp"
 
 namespace runner {
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-std::size_t usable_cores() {
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0) {
-        return static_cast<std::size_t>(std::max(1, CPU_COUNT(&set)));
-    }
-    return std::max(1u, std::thread::hardware_concurrency());
-}
-
-std::string fixed(double value, int decimals) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", decimals, value);
-    std::string result = text;
-    if (result.find_first_not_of("-0.") == std::string::npos && result[0] == '-') {
-        result.erase(0, 1);  // no "-0.000"
-    }
-    return result;
-}
 
 // The command that repeats one run of the plan with its page and charts.
 std::string repeat_command(const std::string& program, const SweepPlan& plan,

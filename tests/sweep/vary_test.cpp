@@ -187,9 +187,10 @@ TEST(Vary, AMistakeIsOneLineNamingWhatWasFound) {
         {with(sweep, {"--vary", "PointLight.location=1 2"}),
          "--vary 'PointLight.location=1 2': the value '1 2': " + shipped +
              ", line 24, column 12: PointLight.location: expected 3 numbers, found 2 numbers"},
-        {with(sweep, {"--vary", "RectangleArena.floorSize=1 1,0 1"}),
-         "the value '0 1': " + shipped +
-             ", line 21, column 13: RectangleArena.floorSize: expected two sizes greater than 0"},
+        {with(sweep, {"--vary", "RectangleArena.floorSize=1 1,1"}),
+         "--vary 'RectangleArena.floorSize=1 1,1': the value '1': " + shipped +
+             ", line 21, column 13: RectangleArena.floorSize: expected 2 numbers, found 1 "
+             "number"},
         {with(sweep, {"--vary", "PointLight.intensity=abc"}),
          "--vary 'PointLight.intensity=abc': 'abc'" + oneValue},
         {with(sweep, {"--vary", "PointLight.intensity=1 on FALSE"}),
