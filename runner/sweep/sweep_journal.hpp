@@ -1,8 +1,8 @@
 // sweep.journal: a sweep's finished runs as they finish, so that a sweep stopped in any
-// way (a signal, a crash, SIGKILL, a power cut after the kernel has the data) keeps them
-// and a resume runs only the rest. It holds the plan (as sweep.plan does), a line "rows",
-// then results.csv's row of each run in the order the runs ended; rows are added in
-// batches, one write each, so that what a stop cuts short is at most the last line.
+// way (a signal, a crash of the runner, SIGKILL) keeps them and a resume runs only the
+// rest. It holds the plan (as sweep.plan does), a line "rows", then results.csv's row of
+// each run in the order the runs ended; rows are added in batches, one write each, so that
+// what a stop cuts short is at most the last line.
 #pragma once
 
 #include <cstddef>
