@@ -4,44 +4,9 @@
 (function () {
   'use strict';
 
-  const S = JSON.parse(document.getElementById('sweep-data').textContent);
+  const {parseCsv, picture, colour, el, tickStep} = sweepParts;
 
-  function parseCsv(text) {
-    const rows = [];
-    let row = [];
-    let field = '';
-    let quoted = false;
-    for (let i = 0; i < text.length; i++) {
-      const c = text[i];
-      if (quoted) {
-        if (c === '"' && text[i + 1] === '"') {
-          field += '"';
-          i++;
-        } else if (c === '"') {
-          quoted = false;
-        } else {
-          field += c;
-        }
-      } else if (c === '"') {
-        quoted = true;
-      } else if (c === ',') {
-        row.push(field);
-        field = '';
-      } else if (c === '\n') {
-        row.push(field);
-        rows.push(row);
-        row = [];
-        field = '';
-      } else {
-        field += c;
-      }
-    }
-    if (field !== '' || row.length) {
-      row.push(field);
-      rows.push(row);
-    }
-    return rows;
-  }
+  const S = JSON.parse(document.getElementById('sweep-data').textContent);
 
   const table = parseCsv(S.csv);
   const columns = table[0];
@@ -97,24 +62,6 @@
     return S.measures[first];
   }
 
-  // Where a start is on the picture, and which way it faces: ENU x across, y up; the
-  // y-up worlds (NUE, EUN) z across, x up.
-  function picture(run, frame) {
-    const h = run.start_heading_rad;
-    return frame === 'ENU'
-      ? {x: run.start_x_m, y: run.start_y_m, dx: Math.cos(h), dy: Math.sin(h)}
-      : {x: run.start_z_m, y: run.start_x_m, dx: -Math.sin(h), dy: Math.cos(h)};
-  }
-
-  const palette = [[68, 1, 84], [59, 82, 139], [33, 145, 140], [94, 201, 98], [253, 231, 37]];
-  function colour(t) {
-    const x = Math.min(Math.max(t, 0), 1) * (palette.length - 1);
-    const k = Math.min(Math.floor(x), palette.length - 2);
-    const f = x - k;
-    const a = palette[k];
-    const b = palette[k + 1];
-    return `rgb(${a.map((v, i) => Math.round(v + (b[i] - v) * f)).join(',')})`;
-  }
   const failedColour = '#d00';
   const noValueColour = '#999';
 
@@ -156,22 +103,6 @@
   let selectedRun = null;
 
   // ---- the arena -------------------------------------------------------------------
-
-  const svgNs = 'http://www.w3.org/2000/svg';
-  function el(name, attributes, parent) {
-    const node = document.createElementNS(svgNs, name);
-    for (const [k, v] of Object.entries(attributes)) {
-      node.setAttribute(k, v);
-    }
-    parent.appendChild(node);
-    return node;
-  }
-
-  // Ticks some 50 px or more apart.
-  function tickStep(px) {
-    const steps = [0.01, 0.02, 0.05, 0.1, 0.2, 0.25, 0.5, 1, 2, 5, 10, 20, 50];
-    return steps.find((s) => s * px >= 48) || 100;
-  }
 
   // The grid, its numbers and the axes' names, upright: world y is drawn at -y.
   function drawAxes(world, box, font, px) {

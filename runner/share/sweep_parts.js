@@ -1,0 +1,79 @@
+// The sweep page's parts that hold no state of the page: the CSV reader, where a start
+// stands on the picture, the colour scale and the SVG helpers. sweep.js uses them.
+const sweepParts = (function () {
+  'use strict';
+
+  function parseCsv(text) {
+    const rows = [];
+    let row = [];
+    let field = '';
+    let quoted = false;
+    for (let i = 0; i < text.length; i++) {
+      const c = text[i];
+      if (quoted) {
+        if (c === '"' && text[i + 1] === '"') {
+          field += '"';
+          i++;
+        } else if (c === '"') {
+          quoted = false;
+        } else {
+          field += c;
+        }
+      } else if (c === '"') {
+        quoted = true;
+      } else if (c === ',') {
+        row.push(field);
+        field = '';
+      } else if (c === '\n') {
+        row.push(field);
+        rows.push(row);
+        row = [];
+        field = '';
+      } else {
+        field += c;
+      }
+    }
+    if (field !== '' || row.length) {
+      row.push(field);
+      rows.push(row);
+    }
+    return rows;
+  }
+
+  // Where a start is on the picture, and which way it faces: ENU x across, y up; the
+  // y-up worlds (NUE, EUN) z across, x up.
+  function picture(run, frame) {
+    const h = run.start_heading_rad;
+    return frame === 'ENU'
+      ? {x: run.start_x_m, y: run.start_y_m, dx: Math.cos(h), dy: Math.sin(h)}
+      : {x: run.start_z_m, y: run.start_x_m, dx: -Math.sin(h), dy: Math.cos(h)};
+  }
+
+  const palette = [[68, 1, 84], [59, 82, 139], [33, 145, 140], [94, 201, 98], [253, 231, 37]];
+  function colour(t) {
+    const x = Math.min(Math.max(t, 0), 1) * (palette.length - 1);
+    const k = Math.min(Math.floor(x), palette.length - 2);
+    const f = x - k;
+    const a = palette[k];
+    const b = palette[k + 1];
+    return `rgb(${a.map((v, i) => Math.round(v + (b[i] - v) * f)).join(',')})`;
+  }
+
+  const svgNs = 'http://www.w3.org/2000/svg';
+  function el(name, attributes, parent) {
+    const node = document.createElementNS(svgNs, name);
+    for (const [k, v] of Object.entries(attributes)) {
+      node.setAttribute(k, v);
+    }
+    parent.appendChild(node);
+    return node;
+  }
+
+  // Ticks some 50 px or more apart.
+  function tickStep(px) {
+    const steps = [0.01, 0.02, 0.05, 0.1, 0.2, 0.25, 0.5, 1, 2, 5, 10, 20, 50];
+    return steps.find((s) => s * px >= 48) || 100;
+  }
+
+  return {parseCsv, picture, colour, el, tickStep};
+})();
