@@ -25,41 +25,7 @@ constexpr std::size_t packAbove = 2'000'000;
 const std::vector<std::string> pageScripts = {"page_data.js", "page_arena.js", "page_transport.js",
                                               "page_charts.js", "page.js"};
 
-json point(const Point& p) {
-    return json::array({p.across, p.up});
-}
-
-json outlines(const std::vector<std::vector<Point>>& shapes) {
-    json all = json::array();
-    for (const auto& shape : shapes) {
-        json outline = json::array();
-        for (const auto& p : shape) {
-            outline.push_back(point(p));
-        }
-        all.push_back(outline);
-    }
-    return all;
-}
-
 }  // namespace
-
-json scene_json(const Scene& scene) {
-    json robots = json::array();
-    for (const auto& r : scene.robots) {
-        robots.push_back({{"at", point(r.at)}, {"angle", r.angle}, {"name", r.name}});
-    }
-    json lights = json::array();
-    for (const auto& l : scene.lights) {
-        lights.push_back(point(l));
-    }
-    return {{"acrossLabel", scene.acrossLabel},
-            {"upLabel", scene.upLabel},
-            {"walls", outlines(scene.walls)},
-            {"blocks", outlines(scene.blocks)},
-            {"lights", lights},
-            {"robots", robots},
-            {"robotRadius", scene.robotRadius}};
-}
 
 json track_json(const Track& track, pucksim::Frame frame) {
     json t = json::array();

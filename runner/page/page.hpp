@@ -13,6 +13,7 @@
 #include "run.hpp"
 #include "run_files.hpp"
 #include "scene.hpp"
+#include "scene_json.hpp"
 #include "track.hpp"
 
 namespace runner {
@@ -29,7 +30,6 @@ struct PageInput {
 
 // The scene and a track as the pages draw them: shapes and the robot's path in the
 // picture's axes (metres), its angle in the picture.
-nlohmann::json scene_json(const Scene& scene);
 nlohmann::json track_json(const Track& track, pucksim::Frame frame);
 
 // Writes the page to `file`; throws RunnerError when the chart library is missing or

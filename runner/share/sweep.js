@@ -224,7 +224,7 @@
     const outline = (points) => points.map((p) => p.join(',')).join(' ');
     world.walls.forEach((w) => el('polygon', {points: outline(w), class: 'floor'}, g));
     world.blocks.forEach((b) => el('polygon', {points: outline(b), class: 'box'}, g));
-    world.robots.forEach((at) => el('circle', {cx: at[0], cy: at[1], r: world.robotRadius,
+    world.robots.forEach((r) => el('circle', {cx: r.at[0], cy: r.at[1], r: world.robotRadius,
                                                class: 'robot'}, g));
     world.lights.forEach((at) => drawLight(g, at, px));
     const size = 5 / px;

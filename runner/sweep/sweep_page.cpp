@@ -5,27 +5,12 @@
 #include "measures.hpp"
 #include "page_assets.hpp"
 #include "scene.hpp"
+#include "scene_json.hpp"
 
 namespace runner {
 namespace {
 
 using nlohmann::json;
-
-json point(const Point& p) {
-    return json::array({p.across, p.up});
-}
-
-json outlines(const std::vector<std::vector<Point>>& shapes) {
-    json all = json::array();
-    for (const auto& shape : shapes) {
-        json outline = json::array();
-        for (const auto& p : shape) {
-            outline.push_back(point(p));
-        }
-        all.push_back(outline);
-    }
-    return all;
-}
 
 // The world seen from above as the run's page and arena picture see it, without the
 // robot the sweep moves.
@@ -33,24 +18,11 @@ json world_json(const PlannedWorld& world, const std::string& controller) {
     const auto& w = world.description;
     const auto& self = pucksim::choose_robot(w, std::nullopt, controller);
     const Scene scene = scene_of(w, &self);
-    json robots = json::array();
-    for (const auto& robot : scene.robots) {
-        robots.push_back(point(robot.at));
-    }
-    json lights = json::array();
-    for (const auto& light : scene.lights) {
-        lights.push_back(point(light));
-    }
-    return {{"shown", world.shown},
-            {"values", world.values},
-            {"frame", std::string(pucksim::frame_name(w.frame))},
-            {"acrossLabel", scene.acrossLabel},
-            {"upLabel", scene.upLabel},
-            {"walls", outlines(scene.walls)},
-            {"blocks", outlines(scene.blocks)},
-            {"lights", lights},
-            {"robots", robots},
-            {"robotRadius", scene.robotRadius}};
+    json made = scene_json(scene);
+    made["shown"] = world.shown;
+    made["values"] = world.values;
+    made["frame"] = std::string(pucksim::frame_name(w.frame));
+    return made;
 }
 
 json sweep_json(const SweepPlan& plan, const std::string& sweepCommand, const std::string& csv,
