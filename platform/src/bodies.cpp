@@ -91,7 +91,8 @@ class Body : public Enki::DifferentialWheeled {
 
 void place(Body& body, PlanePoint at, double heading) {
     body.pos = Enki::Point(at.u * cm, at.v * cm);
-    body.angle = heading;
+    // Enki brings an angle into range a turn at a time: give it one in range.
+    body.angle = std::remainder(heading, 2 * std::numbers::pi);
 }
 
 // A convex part of an obstacle as Enki's hulls hold it, around `centre` (cm).

@@ -24,7 +24,7 @@ namespace pucksim {
 inline constexpr double thinnestWall = 0.01;
 // Places and sizes beyond this, in metres, are refused: far beyond any arena, and near
 // enough that sums of them keep the fraction of a millimetre a robot moves by in a step.
-inline constexpr double farthest = 1e5;
+inline constexpr double farthest = farthestPlace;
 // Light intensities beyond this are refused, so that no sum of lights overflows.
 inline constexpr double brightest = 1e6;
 // The longest basic time step, in ms: it bounds a control step's work, and so how long

@@ -3,11 +3,13 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <numbers>
 #include <string>
 #include <string_view>
 
 #include "input_error.hpp"
 #include "input_text.hpp"
+#include "pucksim/world.hpp"
 
 namespace pucksim {
 namespace {
@@ -95,6 +97,13 @@ std::array<double, 3> parse_start(std::string_view value, std::string_view shown
         throw InputError(quoted + what + ", found " + std::to_string(count) + " number" +
                          (count == 1 ? "" : "s"));
     }
+    // Bounded as a world file's places are.
+    if (std::fabs(result[0]) > farthestPlace || std::fabs(result[1]) > farthestPlace) {
+        throw InputError(quoted + "out of reach; expected a point within " +
+                         std::to_string(static_cast<long>(farthestPlace)) + " m of the origin");
+    }
+    // Any heading is one turn's: reduced once here, nothing later spins through 1e20 rad.
+    result[2] = std::remainder(result[2], 2 * std::numbers::pi);
     return result;
 }
 

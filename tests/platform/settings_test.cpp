@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <map>
+#include <numbers>
 #include <string>
 
 #include "input_error.hpp"
@@ -66,7 +68,12 @@ TEST(Settings, StartIsAFloorPointAndAHeading) {
     } cases[] = {{"0.1,-0.25,1.5", {0.1, -0.25, 1.5}},
                  {" 0.1 , -0.25 , 1.5 ", {0.1, -0.25, 1.5}},
                  {"0,0,-3.14159", {0, 0, -3.14159}},
-                 {"1e-3,2E1,0", {0.001, 20, 0}}};
+                 {"1e-3,2E1,0", {0.001, 20, 0}},
+                 // A heading is one turn's, however many turns it names: 1e20 rad once hung
+                 // the physics in its normalising loop.
+                 {"0,0,7", {0, 0, 7 - 2 * std::numbers::pi}},
+                 {"0,0,1e20", {0, 0, std::remainder(1e20, 2 * std::numbers::pi)}},
+                 {"-100000,100000,0", {-1e5, 1e5, 0}}};
     for (const auto& c : cases) {
         EXPECT_EQ(read_settings(environment({{"PUCKSIM_START", c.text}}), "x").start, c.start)
             << c.text;
@@ -117,6 +124,12 @@ TEST(Settings, RejectsMalformedValuesByNameQuotingAtMostAnExcerpt) {
         {"PUCKSIM_START", "0.1;0.2;0",
          "PUCKSIM_START='0.1;0.2;0': '0.1;0.2;0' is not a number; " + startExpected},
         {"PUCKSIM_START", "inf,0,0", "PUCKSIM_START='inf,0,0': expected finite numbers"},
+        {"PUCKSIM_START", "-1e308,1e308,0",
+         "PUCKSIM_START='-1e308,1e308,0': out of reach; expected a point within 100000 m of the "
+         "origin"},
+        {"PUCKSIM_START", "0,100000.5,0",
+         "PUCKSIM_START='0,100000.5,0': out of reach; expected a point within 100000 m of the "
+         "origin"},
         {"PUCKSIM_START", "0,nan,0", "PUCKSIM_START='0,nan,0': expected finite numbers"},
         {"PUCKSIM_START", "0,1e400,0", "PUCKSIM_START='0,1e400,0': expected finite numbers"},
         {"PUCKSIM_START", "0,0," + std::string(100, '7') + "x",

@@ -206,6 +206,8 @@ WorldDescription parse_world_file(std::string_view text, std::string_view fileNa
 // Reads and parses the file at `path`: a regular file, a FIFO or a device, of at most
 // largestWorldFile bytes.
 WorldDescription load_world_file(const std::string& path);
+// No place of a world (nor a start given for it) lies farther than this from its origin (m).
+inline constexpr double farthestPlace = 1e5;
 // Far beyond any world of e-pucks; it bounds what a stream without end makes us hold.
 inline constexpr std::size_t largestWorldFile = std::size_t{8} << 20;
 
