@@ -299,8 +299,9 @@ class TreeBuilder {
     // row are one value, so a mesh's long lists are not held to it.
     static constexpr std::size_t mostItems = 250'000;
 
-    void count_item(Position at) {
-        if (++items_ > mostItems) {
+    void count_item(Position at, std::size_t count = 1) {
+        items_ += count;
+        if (items_ > mostItems) {
             fail(fileName_, at,
                  "more than " + std::to_string(mostItems) +
                      " nodes and values in the world, beyond the limit that bounds the memory "
@@ -394,7 +395,10 @@ class TreeBuilder {
                      "USE " + name.text + ": no node was defined with DEF " + name.text +
                          " before; expected the name of an earlier DEF");
             }
-            return found->second;
+            // A USE is read as a copy of its node, so it counts as all that node holds:
+            // DEFs of USEs nested ten to a level would otherwise grow unseen.
+            count_item(name.at, found->second.weight);
+            return found->second.node;
         }
         std::optional<std::string> defName;
         if (is_word(peek(), "DEF")) {
@@ -410,6 +414,7 @@ class TreeBuilder {
         if (peek().kind != TokenKind::word) {
             expected(what);
         }
+        const std::size_t before = items_;
         count_item(peek().at);
         auto node = std::make_shared<Node>();
         node->at = peek().at;
@@ -427,7 +432,7 @@ class TreeBuilder {
         }
         take();
         if (defName) {
-            defs_[*defName] = node;
+            defs_[*defName] = {node, items_ - before};
         }
         return node;
     }
@@ -497,7 +502,12 @@ class TreeBuilder {
     std::deque<Token> ahead_;
     std::string_view fileName_;
     std::size_t items_ = 0;
-    std::map<std::string, std::shared_ptr<const Node>> defs_;
+    // A DEF node, and the items it holds with its USEs read as copies.
+    struct Defined {
+        std::shared_ptr<const Node> node;
+        std::size_t weight = 0;
+    };
+    std::map<std::string, Defined> defs_;
 };
 
 }  // namespace

@@ -363,6 +363,19 @@ TEST(WorldFile, ManyItemsAreRefusedBeforeTheyFillTheMemory) {
     }
     EXPECT_NO_THROW(parse_world_file(world("E-puck { } Solid { mesh [ " + numbers + "] }"), "w"))
         << "numbers in a row are one value";
+    // A USE is a copy of all its node holds: DEFs of ten USEs each, eight deep, are 10^8
+    // boxes in a file of a kilobyte, and refused as such rather than read until memory ends.
+    std::string nested = "DEF L0 Solid { boundingObject Box { size 0.1 0.1 0.1 } }\n";
+    for (int level = 1; level <= 8; ++level) {
+        nested += "DEF L" + std::to_string(level) + " Group { children [";
+        for (int k = 0; k < 10; ++k) {
+            nested += " USE L" + std::to_string(level - 1);
+        }
+        nested += " ] }\n";
+    }
+    const std::string said = error_of(world("E-puck { }\n" + nested));
+    EXPECT_NE(said.find("more than 250000 nodes and values in the world"), std::string::npos)
+        << said;
 }
 
 TEST(WorldFile, DeepNestingIsAnErrorNotACrash) {
