@@ -30,7 +30,10 @@ std::string units_struct() {
 // The session: the log's figures, then the arena; what went wrong is said on standard
 // output, in order, so one failure does not hide the other picture.
 std::string session_code(const RenderJob& job) {
+    // A session ended by a signal would leave octave-workspace in the run's directory.
     std::string code =
+        "crash_dumps_octave_core(false); sighup_dumps_octave_core(false); "
+        "sigterm_dumps_octave_core(false);\n"
         "warning('off', 'all'); global pucksim_units; pucksim_units = " + units_struct() +
         ";\nsource(" + octave_string(figures_script().string()) + ");\n";
     if (!job.log.empty()) {
