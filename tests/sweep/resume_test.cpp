@@ -70,14 +70,14 @@ class Resume : public testing::Test {
     TempDir dir;
 };
 
-// Stopped by a signal it catches, by one it cannot, or by a crash, at the start or part of
-// the way: the rows written are kept, and the resume ends where the whole sweep does.
+// Stopped by a signal it catches, by one it cannot, or by a crash (an abort: the address
+// sanitizer would take a SIGSEGV for its own report), at the start or part of the way: the rows written are kept, and the resume ends where the whole sweep does.
 TEST_F(Resume, EveryStopKeepsTheRowsWrittenAndTheResumeGivesTheWholeSweep) {
     const struct {
         int signal;
         std::size_t afterRows;
     } cases[] = {{SIGINT, 0},   {SIGTERM, 12}, {SIGHUP, 25}, {SIGKILL, 0},
-                 {SIGKILL, 20}, {SIGSEGV, 12}, {SIGINT, 30}};
+                 {SIGKILL, 20}, {SIGABRT, 12}, {SIGINT, 30}};
     for (const auto& c : cases) {
         const std::string out =
             "stop-" + std::to_string(c.signal) + "-" + std::to_string(c.afterRows);
@@ -97,7 +97,7 @@ TEST_F(Resume, EveryStopKeepsTheRowsWrittenAndTheResumeGivesTheWholeSweep) {
         const auto kept = journal_rows(journal);
         ASSERT_LT(kept.size(), runs) << "the sweep ended before the signal";
         EXPECT_GE(kept.size(), c.afterRows);
-        if (c.signal == SIGKILL || c.signal == SIGSEGV) {
+        if (c.signal == SIGKILL || c.signal == SIGABRT) {
             EXPECT_EQ(stopped.signal, c.signal) << stopped.err;
             // Its runs end with it: none goes on alone in its scratch directory.
             for (int i = 0; i < 200 && !working_in(dir / "tmp").empty(); ++i) {
