@@ -1,0 +1,69 @@
+# The web build (emcmake cmake, see web/build.sh): the platform, the toolkit and the
+# controllers as they are, Enki compiled from its source, and the run page's data made by
+# the runner's own code; each program a module that runs in a Web Worker or under Node.
+set(PUCKSIM_ENKI_SOURCE "" CACHE PATH "Enki's source tree (the one holding enki/PhysicalEngine.cpp)")
+if(NOT EXISTS "${PUCKSIM_ENKI_SOURCE}/enki/PhysicalEngine.cpp")
+    message(FATAL_ERROR "PUCKSIM_ENKI_SOURCE='${PUCKSIM_ENKI_SOURCE}' holds no Enki source")
+endif()
+
+# Exceptions are off by default in this compiler; the platform reports bad input by them.
+target_compile_options(pucksim_options INTERFACE -fexceptions)
+target_link_options(pucksim_options INTERFACE -fexceptions)
+
+# Only what the platform uses of Enki: the engine and the differential-wheeled robot.
+add_library(enki STATIC
+    ${PUCKSIM_ENKI_SOURCE}/enki/Geometry.cpp
+    ${PUCKSIM_ENKI_SOURCE}/enki/Types.cpp
+    ${PUCKSIM_ENKI_SOURCE}/enki/PhysicalEngine.cpp
+    ${PUCKSIM_ENKI_SOURCE}/enki/BluetoothBase.cpp
+    ${PUCKSIM_ENKI_SOURCE}/enki/robots/DifferentialWheeled.cpp)
+target_include_directories(enki SYSTEM PUBLIC ${PUCKSIM_ENKI_SOURCE})
+target_compile_options(enki PRIVATE -O2 -ffp-contract=off -fexceptions -w)
+
+# Header-only libraries of the host, seen alone (not the host's C library beside them).
+set(host_headers ${CMAKE_BINARY_DIR}/host-include)
+file(MAKE_DIRECTORY ${host_headers})
+file(CREATE_LINK /usr/include/nlohmann ${host_headers}/nlohmann SYMBOLIC)
+
+add_subdirectory(platform)
+add_subdirectory(toolkit)
+add_subdirectory(vehicles)
+add_subdirectory(survey)
+add_subdirectory(arc)
+add_subdirectory(line)
+
+# A program as a module: one file (the wasm inside, so that a page from file:// loads
+# it), a factory PucksimProgram(settings) per instance, and its files in memory.
+set(module_options
+    -sMODULARIZE=1 -sEXPORT_NAME=PucksimProgram -sSINGLE_FILE=1 -sENVIRONMENT=web,worker,node
+    -sALLOW_MEMORY_GROWTH=1 -sFORCE_FILESYSTEM=1 -sEXIT_RUNTIME=1
+    -sEXPORTED_RUNTIME_METHODS=FS,ENV,callMain)
+get_property(controllers GLOBAL PROPERTY PUCKSIM_CONTROLLERS)
+foreach(controller ${controllers})
+    target_link_options(${controller} PRIVATE ${module_options})
+endforeach()
+
+# The run page's data, from the runner's own code.
+set(runner ${PROJECT_SOURCE_DIR}/runner)
+add_executable(page_data
+    web/page_data.cpp
+    ${runner}/arena.cpp
+    ${runner}/child_process.cpp
+    ${runner}/command_text.cpp
+    ${runner}/experiments.cpp
+    ${runner}/installed_files.cpp
+    ${runner}/log_script.cpp
+    ${runner}/measures.cpp
+    ${runner}/octave_sprintf.cpp
+    ${runner}/page.cpp
+    ${runner}/page_assets.cpp
+    ${runner}/render.cpp
+    ${runner}/run.cpp
+    ${runner}/run_files.cpp
+    ${runner}/scene.cpp
+    ${runner}/directory_lock.cpp
+    ${runner}/track.cpp)
+target_include_directories(page_data PRIVATE ${runner} ${host_headers})
+target_link_libraries(page_data PRIVATE pucksim_platform pucksim_options)
+# The runner's child processes (prctl and the like) are linked in but never started here.
+target_link_options(page_data PRIVATE ${module_options} -sERROR_ON_UNDEFINED_SYMBOLS=0)
