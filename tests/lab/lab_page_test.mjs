@@ -13,6 +13,10 @@ import path from 'node:path';
 import {after, before, test} from 'node:test';
 
 const [site, nativeBin, worlds, shot] = process.argv.slice(2).map((p) => path.resolve(p));
+if (!fs.existsSync(path.join(site, 'index.html'))) {
+  console.log(`no lab site in ${site} (./pucksim lab makes it): skipped`);
+  process.exit(77);
+}
 
 // Headless Chromium over its DevTools protocol on a pipe, as the run pages' test drives it.
 function chromium() {

@@ -1,0 +1,112 @@
+// Every controller's WebAssembly build, run under Node as the lab runs it (a fresh
+// instance, its settings as PUCKSIM_* variables, its files in memory), against the
+// native program: on its shipped world, and on one changed (the light moved, or the
+// robot where there is no light) with another seed and duration, the trace, the log and
+// the track are the same, byte for byte. Exits 77 when the lab is not built.
+//
+//   node lab_node_test.mjs NATIVE_BIN_DIR LAB_BIN_DIR WORLDS_DIR
+import assert from 'node:assert/strict';
+import {spawnSync} from 'node:child_process';
+import fs from 'node:fs';
+import {createRequire} from 'node:module';
+import os from 'node:os';
+import path from 'node:path';
+import {test} from 'node:test';
+import vm from 'node:vm';
+import {fileURLToPath} from 'node:url';
+
+const [nativeBin, labBin, worlds] = process.argv.slice(2).map((p) => path.resolve(p));
+if (!fs.existsSync(path.join(labBin, 'page_data.js'))) {
+  console.log(`no lab built in ${labBin} (./pucksim lab builds it): skipped`);
+  process.exit(77);
+}
+const here = path.dirname(fileURLToPath(import.meta.url));
+vm.runInThisContext(fs.readFileSync(path.join(here, '../../web/site/program.js'), 'utf8'));
+const require = createRequire(import.meta.url);
+
+const listed = spawnSync(path.join(nativeBin, 'pucksim-runner'), ['list'], {encoding: 'utf8'});
+const controllers = listed.stdout.split('\n').filter((l) => l).map((l) => l.split(/\s+/)[0]);
+
+// The world's first point light moved 0.1 m along x; without one, the robot moved 0.05 m.
+function changed(world) {
+  const light = /(\bPointLight\s*\{[^{}]*?\blocation\s+)([-0-9.eE]+)/;
+  if (light.test(world)) {
+    return world.replace(light, (_, head, x) => head + String(Number(x) + 0.1));
+  }
+  const robot = /(\bE-puck\s*\{[^{}]*?\btranslation\s+)([-0-9.eE]+)/;
+  assert.match(world, robot);
+  return world.replace(robot, (_, head, x) => head + String(Number(x) + 0.05));
+}
+
+function settings(controller, seed, duration) {
+  const env = {PUCKSIM_WORLD: `${controller}.wbt`, PUCKSIM_TRACK: 'track.csv'};
+  if (seed !== undefined) {
+    env.PUCKSIM_SEED = String(seed);
+    env.PUCKSIM_DURATION = String(duration);
+  }
+  return env;
+}
+
+// In a directory of its own, the world under the same name as in memory.
+function nativeRun(controller, world, env) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'pucksim-lab-'));
+  fs.writeFileSync(path.join(dir, `${controller}.wbt`), world);
+  const ran = spawnSync(path.join(nativeBin, controller), [], {
+    cwd: dir, env: {PATH: process.env.PATH, ...env}, encoding: 'utf8',
+  });
+  assert.equal(ran.status, 0, ran.stderr);
+  const files = {'trace.txt': ran.stdout};
+  for (const name of fs.readdirSync(dir).filter((n) => n !== `${controller}.wbt`)) {
+    files[name] = fs.readFileSync(path.join(dir, name), 'utf8');
+  }
+  fs.rmSync(dir, {recursive: true, force: true});
+  return {files, stderr: ran.stderr};
+}
+
+async function wasmRun(controller, world, env) {
+  const factory = require(path.join(labBin, `${controller}.js`));
+  const ran = await globalThis.runProgram(factory, {
+    env, files: {[`/run/${controller}.wbt`]: world}, cwd: '/run', collect: '/run',
+  });
+  assert.equal(ran.status, 0, ran.stderr);
+  delete ran.files[`${controller}.wbt`];
+  return {files: {'trace.txt': ran.stdout, ...ran.files}, stderr: ran.stderr};
+}
+
+for (const controller of controllers) {
+  test(`${controller}: the same files in the browser's build as natively`, async () => {
+    const shipped = fs.readFileSync(path.join(worlds, `${controller}.wbt`), 'utf8');
+    const traces = [];
+    for (const [what, world, env] of [['shipped', shipped, settings(controller)],
+                                      ['changed', changed(shipped), settings(controller, 7, 20)]]) {
+      const want = nativeRun(controller, world, env);
+      traces.push(want.files['track.csv']);
+      const got = await wasmRun(controller, world, env);
+      assert.deepEqual(Object.keys(got.files).sort(), Object.keys(want.files).sort(), what);
+      assert.ok(Object.keys(want.files).length >= 3, `${what}: a trace, a log and a track`);
+      for (const name of Object.keys(want.files)) {
+        assert.ok(got.files[name] === want.files[name], `${what} world: ${name} differs`);
+      }
+      assert.equal(got.stderr, want.stderr, `${what} world: the messages`);
+    }
+    assert.notEqual(traces[0], traces[1], 'the changed world makes another run');
+  });
+}
+
+test('a refused world: the same message and status as natively', async () => {
+  const world = fs.readFileSync(path.join(worlds, 'line_counts.wbt'), 'utf8')
+                    .replace(/basicTimeStep \d+/, 'basicTimeStep 0');
+  const env = settings('line_counts');
+  const factory = require(path.join(labBin, 'line_counts.js'));
+  const got = await globalThis.runProgram(factory, {
+    env, files: {'/run/line_counts.wbt': world}, cwd: '/run',
+  });
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'pucksim-lab-'));
+  fs.writeFileSync(path.join(dir, 'line_counts.wbt'), world);
+  const want = spawnSync(path.join(nativeBin, 'line_counts'), [],
+                         {cwd: dir, env: {PATH: process.env.PATH, ...env}, encoding: 'utf8'});
+  fs.rmSync(dir, {recursive: true, force: true});
+  assert.equal(got.status, 2);
+  assert.equal(got.status, want.status);
+  assert.equal(got.stderr, want.stderr);
+});
