@@ -59,9 +59,19 @@ function browser() {
       return async (expression) => (await send('Runtime.evaluate',
           {expression, returnByValue: true, awaitPromise: true}, sessionId)).result.result.value;
     },
-    close() {
+    async close() {
+      const exited = new Promise((resolve) => child.once('exit', resolve));
       child.kill();
-      fs.rmSync(profile, {recursive: true, force: true});
+      await exited;
+      // A helper may still be letting go of the profile.
+      for (let attempt = 0; attempt < 20; ++attempt) {
+        try {
+          fs.rmSync(profile, {recursive: true, force: true});
+          return;
+        } catch {
+          await sleep(100);
+        }
+      }
     },
   };
 }
@@ -125,5 +135,5 @@ for (const controller of controllers) {
   const f = (v) => v.toFixed(0);
   console.log(`| ${controller} | ${f(lab.run)} | ${f(lab.page)} | ${f(lab.draw)} | ${f(lab.hook)} | ${native.toFixed(1)} |`);
 }
-b.close();
+await b.close();
 process.exit(0);

@@ -184,7 +184,7 @@ test('a lab page runs, re-runs when its light is dragged, and shows a refusal', 
   assert.ok(before_.length > 1000, 'the run page shows the whole track');
   assert.match(await page.evaluate(`document.getElementById('run-page').contentDocument
                                       .getElementById('summary').textContent`), /closest_m/);
-  // The light, where the lab's arena draws it, dragged 0.3 m towards the start.
+  // The light, where the lab's arena draws it, dragged away up and to the right.
   const from = await page.evaluate(`(() => {
     const c = document.getElementById('lab-arena').getBoundingClientRect();
     const d = JSON.parse(document.getElementById('run-page').contentDocument
@@ -196,9 +196,9 @@ test('a lab page runs, re-runs when its light is dragged, and shows a refusal', 
   const y = from.top + at[1];
   await page.mouse('mousePressed', x, y);
   for (let k = 1; k <= 5; ++k) {
-    await page.mouse('mouseMoved', x - 12 * k, y + 8 * k);
+    await page.mouse('mouseMoved', x + 12 * k, y - 8 * k);
   }
-  await page.mouse('mouseReleased', x - 60, y + 40);
+  await page.mouse('mouseReleased', x + 60, y - 40);
   const runs = await page.evaluate('window.pucksimLab.runs');
   await until(page, `!window.pucksimLab.busy && window.pucksimLab.runs > ${runs - 1} &&
                      !document.getElementById('world').value.includes('location 0.5 0.2 0.03')`,
