@@ -110,3 +110,48 @@ test('a refused world: the same message and status as natively', async () => {
   assert.equal(got.status, want.status);
   assert.equal(got.stderr, want.stderr);
 });
+
+// The page's data as the lab makes it (the runner's code in the browser's build, over the
+// run's files) against the runner's own page of the same run: the same arena, charts,
+// captions, times, trace and summary, but for what only says where and how fast it ran.
+function pageData(html) {
+  const data = JSON.parse(/<script id="run-data" type="application\/json">([\s\S]*?)<\/script>/
+                              .exec(html)[1]);
+  data.summary = data.summary.filter(([name]) => !['world', 'wall time', 'repeat'].includes(name));
+  return data;
+}
+
+for (const [controller, seed, duration] of [['vehicle_divisive', 5, 20], ['arc_estimate', 2, 30]]) {
+  test(`${controller}: the lab's page data equals the runner's`, async () => {
+    const root = path.dirname(worlds);
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'pucksim-lab-'));
+    const made = spawnSync(path.join(nativeBin, 'pucksim-runner'),
+                           ['run', controller, '--no-png', '--out', dir, '--seed', String(seed),
+                            '--duration', String(duration)], {encoding: 'utf8'});
+    assert.equal(made.status, 0, made.stderr);
+    const files = {[`/run/${controller}.wbt`]: fs.readFileSync(path.join(worlds, `${controller}.wbt`), 'utf8')};
+    for (const name of fs.readdirSync(dir).filter((n) => n !== 'index.html')) {
+      files[`/run/${name}`] = fs.readFileSync(path.join(dir, name), 'utf8');
+    }
+    for (const name of ['page.html', 'page.css', 'page.js']) {
+      files[`/lab/share/pucksim/${name}`] = fs.readFileSync(path.join(root, 'runner/share', name), 'utf8');
+    }
+    for (const name of ['uPlot.iife.min.js', 'uPlot.min.css']) {
+      files[`/lab/share/pucksim/uplot/${name}`] =
+          fs.readFileSync(path.join(root, 'node_modules/uplot/dist', name), 'utf8');
+    }
+    const got = await globalThis.runProgram(require(path.join(labBin, 'page_data.js')), {
+      args: [controller, `${controller}.wbt`, String(seed), '', String(duration), '0', ''],
+      files, cwd: '/run', read: ['/run/index.html'],
+      setUp: (m) => {
+        m.FS.mkdirTree('/lab/bin');
+        m.FS.writeFile('/lab/bin/page_data', '');
+        m.FS.symlink('/lab/bin/page_data', '/proc/self/exe');
+      },
+    });
+    assert.equal(got.status, 0, got.stderr);
+    const want = fs.readFileSync(path.join(dir, 'index.html'), 'utf8');
+    fs.rmSync(dir, {recursive: true, force: true});
+    assert.deepEqual(pageData(got.files['/run/index.html']), pageData(want));
+  });
+}

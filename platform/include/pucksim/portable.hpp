@@ -1,6 +1,7 @@
 // What the two C libraries the platform is built with (glibc natively, the web build's
-// own) do not both have: a floating-point from_chars, bit_cast and glibc's names of
-// signals and errors. Each has one meaning here whichever library lies under it.
+// own) do not both have, or do not give alike: a floating-point from_chars and to_chars,
+// a hypot to the bit, bit_cast, and glibc's names of signals and errors. Each has one
+// meaning here whichever library lies under it.
 #pragma once
 
 #include <algorithm>
@@ -70,6 +71,27 @@ inline std::to_chars_result to_chars(char* first, char* last, double value) {
     }
     return {std::copy(text.begin(), text.end(), first), std::errc()};
 #endif
+}
+
+// The length of (x, y), the same to the bit in both builds: std::hypot is not correctly
+// rounded, and glibc's and the web build's differ in the last bit. Here the sum of the
+// squares is rounded once (fma, correctly rounded in both), then its root; scaling by a
+// power of two keeps the squares in range and changes no bit of the result.
+inline double hypot(double x, double y) {
+    x = std::fabs(x);
+    y = std::fabs(y);
+    if (std::isinf(x) || std::isinf(y)) {
+        return HUGE_VAL;
+    }
+    const double big = std::max(x, y);
+    if (!(big > 0.0)) {
+        return big + std::min(x, y);  // 0, or NaN
+    }
+    int exponent = 0;
+    std::frexp(big, &exponent);
+    const double a = std::ldexp(x, -exponent);
+    const double b = std::ldexp(y, -exponent);
+    return std::ldexp(std::sqrt(std::fma(a, a, b * b)), exponent);
 }
 
 template <class To, class From>
