@@ -225,6 +225,45 @@ test('a lab page runs, re-runs when its light is dragged, and shows a refusal', 
   await page.close();
 });
 
+test('in a y-up world the start goes where it is dropped; a run overtaken is dropped', async () => {
+  const page = await browser.open(path.join(site, 'vehicle_subtractive.html'));
+  await until(page, 'window.pucksimLab.runs >= 1', 'the first run');
+  const first = `JSON.parse(document.getElementById('run-page').contentDocument
+                 .getElementById('run-data').textContent).track`;
+  const at = await page.evaluate(`(() => {
+    const c = document.getElementById('lab-arena').getBoundingClientRect();
+    const t = ${first};
+    const p = window.pucksimLab.pixelOf([t.across[0], t.up[0]]);
+    return [c.left + p[0], c.top + p[1], c.left, c.top];
+  })()`);
+  await page.mouse('mousePressed', at[0], at[1]);
+  await page.mouse('mouseMoved', at[0] + 20, at[1] - 15);
+  await page.mouse('mouseReleased', at[0] + 40, at[1] - 30);
+  await until(page, `!window.pucksimLab.busy && (() => {
+    const t = ${first};
+    const p = window.pucksimLab.pixelOf([t.across[0], t.up[0]]);
+    return Math.hypot(p[0] - ${at[0] + 40 - at[2]}, p[1] - ${at[1] - 30 - at[3]}) < 1;
+  })()`, 'the run from the start dropped');
+  assert.match(await page.evaluate(`document.getElementById('run-page').contentDocument
+                                      .getElementById('summary').textContent`), /--start=/);
+  // Two seeds one after the other: only the second run is shown.
+  const runs = await page.evaluate('window.pucksimLab.runs');
+  await page.evaluate(`(() => {
+    const s = document.getElementById('seed');
+    for (const v of ['41', '42']) {
+      s.value = v;
+      s.dispatchEvent(new Event('change'));
+    }
+  })()`);
+  await until(page, `!window.pucksimLab.busy && window.pucksimLab.runs > ${runs}`, 'the last run');
+  await new Promise((resolve) => setTimeout(resolve, 300));
+  assert.equal(await page.evaluate('window.pucksimLab.runs'), runs + 1);
+  assert.match(await page.evaluate(`document.getElementById('run-page').contentDocument
+                                      .getElementById('summary').textContent`), /seed42/);
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
 // The hook against the native controller, run in a directory of its own with the world
 // under the same name, so that even the track's header (which names the world) agrees.
 function nativeRun(controller, world, seed, duration) {

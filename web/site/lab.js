@@ -94,14 +94,14 @@
   const hookLab = new Lab();
   window.pucksimLab = {
     // Resolves to {files: {"trace.txt", the log, "track.csv"}, wallMs, status, stderr}.
-    async run({controller: name, seed, duration, world}) {
+    async run({controller: name, seed, duration, world, start: at}) {
       const e = experiments.find((x) => x.controller === name);
       if (!e) {
         throw new Error(`no experiment '${name}'`);
       }
       const result = await hookLab.run({
         controller: name, seed, duration, world: world === undefined ? e.world : world,
-        worldName: `${name}.wbt`, page: false,
+        worldName: `${name}.wbt`, start: at, page: false,
       });
       const ran = result.ran;
       return {files: ran.files, wallMs: ran.wallMs, status: ran.status, stderr: ran.stderr};
@@ -437,13 +437,23 @@
   canvas.addEventListener('pointermove', (event) => {
     const [x, y] = pointer(event);
     if (dragging) {
+      last = [x, y];
       follow(x, y);
     } else if (shown && view) {
       canvas.style.cursor = grab(x, y) ? 'grab' : 'default';
     }
   });
-  const release = () => {
+  // A pointer let go elsewhere than it last moved to puts the dragged thing there.
+  let last = null;
+  const release = (event) => {
+    if (dragging && event.type === 'pointerup') {
+      const [x, y] = pointer(event);
+      if (!last || last[0] !== x || last[1] !== y) {
+        follow(x, y);
+      }
+    }
     dragging = null;
+    last = null;
   };
   canvas.addEventListener('pointerup', release);
   canvas.addEventListener('pointercancel', release);
