@@ -1,8 +1,10 @@
 // Every controller's WebAssembly build, run under Node as the lab runs it (a fresh
 // instance, its settings as PUCKSIM_* variables, its files in memory), against the
 // native program: on its shipped world, and on one changed (the light moved, or the
-// robot where there is no light) with another seed and duration, the trace, the log and
-// the track are the same, byte for byte. Exits 77 when the lab is not built.
+// robot where there is no light) with another seed and duration, and with a box pushed,
+// the trace, the log and the track are the same, byte for byte; a refused world gives the
+// same message; and the page's data made in that build equals the runner's. Exits 77 when
+// the lab is not built.
 //
 //   node lab_node_test.mjs NATIVE_BIN_DIR LAB_BIN_DIR WORLDS_DIR
 import assert from 'node:assert/strict';
@@ -92,6 +94,22 @@ for (const controller of controllers) {
     assert.notEqual(traces[0], traces[1], 'the changed world makes another run');
   });
 }
+
+// Enki, which pushes what can be pushed, is built from its source for the browser.
+test('a box pushed on the way: the same files as natively', async () => {
+  const shipped = fs.readFileSync(path.join(worlds, 'vehicle_divisive.wbt'), 'utf8');
+  const world = shipped.replace('PointLight {',
+                                'WoodenBox {\n  translation 0.2 0.03 0.05\n  size 0.1 0.1 0.1\n' +
+                                '  mass 0.2\n}\nPointLight {');
+  const env = settings('vehicle_divisive');
+  const want = nativeRun('vehicle_divisive', world, env);
+  assert.notEqual(want.files['track.csv'], nativeRun('vehicle_divisive', shipped, env).files['track.csv'],
+                  'the box is in the way');
+  const got = await wasmRun('vehicle_divisive', world, env);
+  for (const name of Object.keys(want.files)) {
+    assert.ok(got.files[name] === want.files[name], `${name} differs`);
+  }
+});
 
 test('a refused world: the same message and status as natively', async () => {
   const world = fs.readFileSync(path.join(worlds, 'line_counts.wbt'), 'utf8')

@@ -233,6 +233,10 @@
       return;
     }
     clearRefusal();
+    // The world the repeat command names, to run it with ./pucksim.
+    const save = document.getElementById('save');
+    URL.revokeObjectURL(save.href);
+    save.href = URL.createObjectURL(new Blob([job.world], {type: 'text/plain'}));
     const received = performance.now();
     shown = runPageData(result.page.html);
     frame.onload = () => {
