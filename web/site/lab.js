@@ -45,13 +45,21 @@
   }
 
   // One worker per lab; a job sent while another is running drops that one (its worker
-  // ends with it), so only the last change is ever shown.
+  // ends with it), so only the last change is ever shown. A spare worker, its programs
+  // already compiled, takes over from one ended so, so a drag's runs do not wait for that.
   class Lab {
     constructor() {
       this.worker = null;
+      this.spare = null;
       this.name = null;
       this.pending = null;
       this.nextId = 1;
+    }
+
+    fresh(name) {
+      const worker = new Worker(workerUrl(name));
+      worker.postMessage({warm: true});
+      return worker;
     }
 
     async run(job) {
@@ -66,7 +74,12 @@
         if (this.worker) {
           this.worker.terminate();
         }
-        this.worker = new Worker(workerUrl(job.controller));
+        if (this.spare && this.name !== job.controller) {
+          this.spare.terminate();
+          this.spare = null;
+        }
+        this.worker = this.spare || this.fresh(job.controller);
+        this.spare = this.fresh(job.controller);
         this.name = job.controller;
         this.worker.onmessage = (event) => {
           const waiting = this.pending;

@@ -7,13 +7,17 @@
 // Each program's wasm is compiled once; every run instantiates it afresh, with memory and
 // module state of its own, as a new process would have.
 const compiled = {};
-function instanceOf(name) {
-  const p = self.pucksimPrograms[name];
+function compile(name) {
   if (!compiled[name]) {
-    const bytes = Uint8Array.from(atob(p.wasm), (c) => c.charCodeAt(0));
+    const bytes = Uint8Array.from(atob(self.pucksimPrograms[name].wasm), (c) => c.charCodeAt(0));
     compiled[name] = WebAssembly.compile(bytes);
   }
-  return (settings) => compiled[name].then((module) => p.factory({
+  return compiled[name];
+}
+
+function instanceOf(name) {
+  const p = self.pucksimPrograms[name];
+  return (settings) => compile(name).then((module) => p.factory({
     ...settings,
     instantiateWasm: (imports, receive) => {
       // A program that exits while it starts (a world refused) has said so by then.
@@ -78,6 +82,11 @@ async function runPage(job, ran) {
 
 self.onmessage = async (event) => {
   const job = event.data;
+  // A worker made ready before it is needed: its programs compiled, nothing run.
+  if (job.warm) {
+    Object.keys(self.pucksimPrograms).forEach(compile);
+    return;
+  }
   try {
     const ran = await runController(job);
     const result = {ran};
