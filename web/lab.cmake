@@ -43,27 +43,42 @@ foreach(controller ${controllers})
     target_link_options(${controller} PRIVATE ${module_options})
 endforeach()
 
-# The run page's data, from the runner's own code.
+# The run page's data, from the runner's own code: the parts a run's summary and page
+# take (the runner's child processes and its lock are compiled in, never started).
 set(runner ${PROJECT_SOURCE_DIR}/runner)
 add_executable(page_data
     web/page_data.cpp
-    ${runner}/arena.cpp
-    ${runner}/child_process.cpp
-    ${runner}/command_text.cpp
     ${runner}/experiments.cpp
-    ${runner}/installed_files.cpp
-    ${runner}/log_script.cpp
-    ${runner}/measures.cpp
-    ${runner}/octave_sprintf.cpp
-    ${runner}/page.cpp
-    ${runner}/page_assets.cpp
-    ${runner}/render.cpp
-    ${runner}/run.cpp
-    ${runner}/run_files.cpp
-    ${runner}/scene.cpp
-    ${runner}/directory_lock.cpp
-    ${runner}/track.cpp)
-target_include_directories(page_data PRIVATE ${runner} ${host_headers})
+    ${runner}/common/child_process.cpp
+    ${runner}/common/command_text.cpp
+    ${runner}/common/directory_lock.cpp
+    ${runner}/common/installed_files.cpp
+    ${runner}/common/load_world.cpp
+    ${runner}/common/run_files.cpp
+    ${runner}/common/terminal.cpp
+    ${runner}/common/text.cpp
+    ${runner}/common/track.cpp
+    ${runner}/measures/comparison.cpp
+    ${runner}/measures/measures.cpp
+    ${runner}/measures/odometry_measures.cpp
+    ${runner}/measures/survey_measures.cpp
+    ${runner}/measures/vehicle_measures.cpp
+    ${runner}/run/run_directory.cpp
+    ${runner}/run/run_experiment.cpp
+    ${runner}/run/run_views.cpp
+    ${runner}/run/summary.cpp
+    ${runner}/draw/arena.cpp
+    ${runner}/draw/log_script.cpp
+    ${runner}/draw/octave_sprintf.cpp
+    ${runner}/draw/render.cpp
+    ${runner}/page/page.cpp
+    ${runner}/page/page_assets.cpp
+    ${runner}/page/scene.cpp)
+include(cmake/built_controllers.cmake)
+pucksim_built_controllers_header(${CMAKE_CURRENT_BINARY_DIR}/generated)
+target_include_directories(page_data PRIVATE ${runner} ${runner}/common ${runner}/measures
+    ${runner}/run ${runner}/draw ${runner}/page ${CMAKE_CURRENT_BINARY_DIR}/generated
+    ${host_headers})
 target_link_libraries(page_data PRIVATE pucksim_platform pucksim_options)
 # The runner's child processes (prctl and the like) are linked in but never started here.
 target_link_options(page_data PRIVATE ${module_options} -sERROR_ON_UNDEFINED_SYMBOLS=0)

@@ -60,7 +60,9 @@ int main(int argc, char** argv) {
         s.wall = std::atof(args[5].c_str());
         s.repeat = repeat(std::string(e->controller), shown, *s.seed, args[3], args[4]);
         const auto quiet = [](const std::string&, const std::string&) {};
-        runner::report_run(*e, world, s, false, runner::Status{quiet, quiet});
+        runner::RunOptions options;
+        options.pictures = false;
+        runner::show_run(*e, world, options, s, runner::Status{quiet, quiet});
         std::printf("%s\n", s.stop.c_str());
         return 0;
     } catch (const std::exception& error) {
