@@ -34,8 +34,11 @@ const experiments = read(listFile).split('\n').filter((l) => l.trim()).map((line
 
 fs.mkdirSync(path.join(out, 'code'), {recursive: true});
 const pageAssets = {};
-for (const name of ['page.html', 'page.css', 'page.js']) {
-  pageAssets[name] = read(path.join(root, 'runner', 'share', name));
+// The run page's files, whichever the runner's page takes.
+for (const name of fs.readdirSync(path.join(root, 'runner', 'share'))) {
+  if (/\.(html|css|js)$/.test(name)) {
+    pageAssets[name] = read(path.join(root, 'runner', 'share', name));
+  }
 }
 for (const name of ['uPlot.iife.min.js', 'uPlot.min.css']) {
   pageAssets[`uplot/${name}`] = read(path.join(root, 'node_modules', 'uplot', 'dist', name));

@@ -3,7 +3,7 @@
 # static site that runs them (index.html and a page per experiment, into OUT).
 #
 #   web/build.sh [--out DIR]     build and assemble (OUT defaults to lab/ in the checkout)
-#   web/build.sh --setup         only fetch what the build needs besides (Enki's source)
+#   web/build.sh --setup         only fetch what the build needs besides (Enki's and zlib's source)
 #
 # Expects ./pucksim's native build (build/) for the list of experiments, and emscripten.
 set -euo pipefail
@@ -13,25 +13,27 @@ tree="$root/build-lab"
 out="$root/lab"
 say() { printf 'pucksim: %s\n' "$*" >&2; }
 
-# Enki, the physics under the world, from Debian's source package (its upstream tarball
-# only); a source entry for the same mirror is added when apt has none.
-enki_source() {
-    local dir="$tree/enki"
-    local source
-    source=$(find "$dir" -maxdepth 3 -name PhysicalEngine.cpp -path '*/enki/*' 2>/dev/null | head -1)
-    if [ -n "$source" ]; then
-        dirname "$(dirname "$source")"
+# source_of PACKAGE FILE: the source tree (the folder FILE lies in, by its path) of a Debian source
+# package, its upstream tarball fetched once into build-lab/PACKAGE; a source entry for the
+# same mirror is added when apt has none.
+source_of() {
+    local package=$1 file=$2
+    local dir="$tree/$package"
+    local found
+    found=$(find "$dir" -maxdepth 3 -path "*/$file" 2>/dev/null | head -1)
+    if [ -n "$found" ]; then
+        echo "${found%/"$file"}"
         return 0
     fi
     mkdir -p "$dir"
     local sudo=()
     [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-    fetch() { (cd "$dir" && apt-get source --download-only enki-aseba >/dev/null 2>&1); }
+    fetch() { (cd "$dir" && apt-get source --download-only "$package" >/dev/null 2>&1); }
     # Debian's own packaging part may be gone from the mirror (apt then fails); the
     # upstream tarball is all the build takes.
-    if ! fetch && ! ls "$dir"/enki-aseba_*.orig.tar.* >/dev/null 2>&1 \
+    if ! fetch && ! ls "$dir"/*.orig.tar.* >/dev/null 2>&1 \
         && ! ls /etc/apt/sources.list.d/pucksim-lab-src.* >/dev/null 2>&1; then
-        say "adding a deb-src entry for Debian's mirror, to fetch Enki's source"
+        say "adding a deb-src entry for Debian's mirror, to fetch the source of $package"
         if [ -e /etc/apt/sources.list.d/debian.sources ]; then
             sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources \
                 | "${sudo[@]}" tee /etc/apt/sources.list.d/pucksim-lab-src.sources >/dev/null
@@ -43,20 +45,25 @@ enki_source() {
         fetch || true
     fi
     local tarball
-    tarball=$(ls "$dir"/enki-aseba_*.orig.tar.* 2>/dev/null | head -1)
+    tarball=$(ls "$dir"/*.orig.tar.* 2>/dev/null | head -1)
     if [ -z "$tarball" ]; then
-        say "cannot fetch Enki's source (apt-get source --download-only enki-aseba)"
+        say "cannot fetch the source of $package (apt-get source --download-only $package)"
         exit 1
     fi
     tar -xf "$tarball" -C "$dir"
-    source=$(find "$dir" -maxdepth 3 -name PhysicalEngine.cpp -path '*/enki/*' | head -1)
-    [ -n "$source" ] || { say "no Enki source in $tarball"; exit 1; }
-    dirname "$(dirname "$source")"
+    found=$(find "$dir" -maxdepth 3 -path "*/$file" | head -1)
+    [ -n "$found" ] || { say "no $file in $tarball"; exit 1; }
+    echo "${found%/"$file"}"
 }
+
+# Enki, the physics under the world, and zlib, which packs a long run's page.
+enki_source() { source_of enki-aseba enki/PhysicalEngine.cpp; }
+zlib_source() { source_of zlib deflate.c; }
 
 case "${1:-}" in
     --setup)
         enki_source >/dev/null
+        zlib_source >/dev/null
         exit 0
         ;;
     --out)
@@ -76,11 +83,12 @@ for modules in /usr/share/nodejs /usr/lib/nodejs; do
 done
 
 enki=$(enki_source)
+zlib=$(zlib_source)
 log="$tree/last-build.log"
 mkdir -p "$tree"
 [ -e "$tree/CMakeCache.txt" ] || say "building the lab into build-lab (the first time takes a minute)"
 if ! { emcmake cmake -S "$root" -B "$tree" -DCMAKE_BUILD_TYPE=Release \
-    -DPUCKSIM_ENKI_SOURCE="$enki" && cmake --build "$tree" -j "$(nproc)"; } >"$log" 2>&1; then
+    -DPUCKSIM_ENKI_SOURCE="$enki" -DPUCKSIM_ZLIB_SOURCE="$zlib" && cmake --build "$tree" -j "$(nproc)"; } >"$log" 2>&1; then
     cat "$log" >&2
     say "the lab's build failed (log: build-lab/last-build.log)"
     exit 1

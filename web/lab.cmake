@@ -20,6 +20,17 @@ add_library(enki STATIC
 target_include_directories(enki SYSTEM PUBLIC ${PUCKSIM_ENKI_SOURCE})
 target_compile_options(enki PRIVATE -O2 -ffp-contract=off -fexceptions -w)
 
+# zlib, which packs a long run's page, likewise from its source: what deflate needs.
+set(PUCKSIM_ZLIB_SOURCE "" CACHE PATH "zlib's source tree (the one holding deflate.c)")
+if(NOT EXISTS "${PUCKSIM_ZLIB_SOURCE}/deflate.c")
+    message(FATAL_ERROR "PUCKSIM_ZLIB_SOURCE='${PUCKSIM_ZLIB_SOURCE}' holds no zlib source")
+endif()
+enable_language(C)
+add_library(zlib STATIC ${PUCKSIM_ZLIB_SOURCE}/adler32.c ${PUCKSIM_ZLIB_SOURCE}/crc32.c
+    ${PUCKSIM_ZLIB_SOURCE}/deflate.c ${PUCKSIM_ZLIB_SOURCE}/trees.c ${PUCKSIM_ZLIB_SOURCE}/zutil.c)
+target_include_directories(zlib SYSTEM PUBLIC ${PUCKSIM_ZLIB_SOURCE})
+target_compile_options(zlib PRIVATE -O2 -w)
+
 # Header-only libraries of the host, seen alone (not the host's C library beside them).
 set(host_headers ${CMAKE_BINARY_DIR}/host-include)
 file(MAKE_DIRECTORY ${host_headers})
@@ -73,12 +84,13 @@ add_executable(page_data
     ${runner}/draw/render.cpp
     ${runner}/page/page.cpp
     ${runner}/page/page_assets.cpp
+    ${runner}/page/page_pack.cpp
     ${runner}/page/scene.cpp)
 include(cmake/built_controllers.cmake)
 pucksim_built_controllers_header(${CMAKE_CURRENT_BINARY_DIR}/generated)
 target_include_directories(page_data PRIVATE ${runner} ${runner}/common ${runner}/measures
     ${runner}/run ${runner}/draw ${runner}/page ${CMAKE_CURRENT_BINARY_DIR}/generated
     ${host_headers})
-target_link_libraries(page_data PRIVATE pucksim_platform pucksim_options)
+target_link_libraries(page_data PRIVATE pucksim_platform zlib pucksim_options)
 # The runner's child processes (prctl and the like) are linked in but never started here.
 target_link_options(page_data PRIVATE ${module_options} -sERROR_ON_UNDEFINED_SYMBOLS=0)

@@ -15,6 +15,7 @@ import os from 'node:os';
 import path from 'node:path';
 import {test} from 'node:test';
 import vm from 'node:vm';
+import zlib from 'node:zlib';
 import {fileURLToPath} from 'node:url';
 
 const [nativeBin, labBin, worlds] = process.argv.slice(2).map((p) => path.resolve(p));
@@ -133,10 +134,29 @@ test('a refused world: the same message and status as natively', async () => {
 // run's files) against the runner's own page of the same run: the same arena, charts,
 // captions, times, trace and summary, but for what only says where and how fast it ran.
 function pageData(html) {
-  const data = JSON.parse(/<script id="run-data" type="application\/json">([\s\S]*?)<\/script>/
-                              .exec(html)[1]);
+  const element = (id) => new RegExp(`<script id="${id}" type="[^"]*">([\\s\\S]*?)</script>`).exec(html)[1];
+  const data = JSON.parse(element('page-data'));
   data.summary = data.summary.filter(([name]) => !['world', 'wall time', 'repeat'].includes(name));
-  return data;
+  const bulk = element('page-bulk').trim();
+  return {data, bulk: bulk ? JSON.parse(zlib.gunzipSync(Buffer.from(bulk, 'base64')).toString()) : null};
+}
+
+// Equal, but that a number may differ in its last bits (of 1 or of itself): the picture's
+// geometry (the sensors' axes) takes sines and cosines from the C library, and glibc's and
+// the web build's differ there. The three files of a run do not differ at all (above).
+function assertAlike(got, want, where) {
+  if (typeof want === 'number' && typeof got === 'number') {
+    assert.ok(Math.abs(got - want) <= 4 * Number.EPSILON * Math.max(Math.abs(got), Math.abs(want), 1),
+              `${where}: ${got} against ${want}`);
+  } else if (want !== null && typeof want === 'object') {
+    assert.equal(typeof got, 'object', where);
+    assert.deepEqual(Object.keys(got ?? {}), Object.keys(want), where);
+    for (const key of Object.keys(want)) {
+      assertAlike(got[key], want[key], `${where}/${key}`);
+    }
+  } else {
+    assert.equal(got, want, where);
+  }
 }
 
 for (const [controller, seed, duration] of [['vehicle_divisive', 5, 20], ['arc_estimate', 2, 30]]) {
@@ -151,7 +171,7 @@ for (const [controller, seed, duration] of [['vehicle_divisive', 5, 20], ['arc_e
     for (const name of fs.readdirSync(dir).filter((n) => n !== 'index.html')) {
       files[`/run/${name}`] = fs.readFileSync(path.join(dir, name), 'utf8');
     }
-    for (const name of ['page.html', 'page.css', 'page.js']) {
+    for (const name of fs.readdirSync(path.join(root, 'runner/share'))) {
       files[`/lab/share/pucksim/${name}`] = fs.readFileSync(path.join(root, 'runner/share', name), 'utf8');
     }
     for (const name of ['uPlot.iife.min.js', 'uPlot.min.css']) {
@@ -170,6 +190,6 @@ for (const [controller, seed, duration] of [['vehicle_divisive', 5, 20], ['arc_e
     assert.equal(got.status, 0, got.stderr);
     const want = fs.readFileSync(path.join(dir, 'index.html'), 'utf8');
     fs.rmSync(dir, {recursive: true, force: true});
-    assert.deepEqual(pageData(got.files['/run/index.html']), pageData(want));
+    assertAlike(pageData(got.files['/run/index.html']), pageData(want), 'page data');
   });
 }

@@ -171,11 +171,9 @@ const until = async (page, expression, what, seconds = 60) => {
 };
 
 // The robot's path on the run page on show (its track, as the page's data has it).
-const path_ = `(() => {
-  const d = document.getElementById('run-page').contentDocument;
-  const data = JSON.parse(d.getElementById('run-data').textContent);
-  return data.track.across.map((a, i) => [a, data.track.up[i]]);
-})()`;
+// The run page's data, read by the page's own reader (it unpacks a long run's).
+const pageData = `document.getElementById('run-page').contentWindow.pucksim.load()`;
+const path_ = `${pageData}.then((data) => data.track.across.map((a, i) => [a, data.track.up[i]]))`;
 
 test('a lab page runs, re-runs when its light is dragged, and shows a refusal', async () => {
   const page = await browser.open(path.join(site, 'vehicle_divisive.html'));
@@ -185,10 +183,9 @@ test('a lab page runs, re-runs when its light is dragged, and shows a refusal', 
   assert.match(await page.evaluate(`document.getElementById('run-page').contentDocument
                                       .getElementById('summary').textContent`), /closest_m/);
   // The light, where the lab's arena draws it, dragged away up and to the right.
-  const from = await page.evaluate(`(() => {
+  const from = await page.evaluate(`(async () => {
     const c = document.getElementById('lab-arena').getBoundingClientRect();
-    const d = JSON.parse(document.getElementById('run-page').contentDocument
-                         .getElementById('run-data').textContent);
+    const d = await ${pageData};
     return {left: c.left, top: c.top, light: d.scene.lights[0]};
   })()`);
   const at = await page.evaluate('window.pucksimLab.pixelOf(' + JSON.stringify(from.light) + ')');
@@ -228,9 +225,8 @@ test('a lab page runs, re-runs when its light is dragged, and shows a refusal', 
 test('in a y-up world the start goes where it is dropped; a run overtaken is dropped', async () => {
   const page = await browser.open(path.join(site, 'vehicle_subtractive.html'));
   await until(page, 'window.pucksimLab.runs >= 1', 'the first run');
-  const first = `JSON.parse(document.getElementById('run-page').contentDocument
-                 .getElementById('run-data').textContent).track`;
-  const at = await page.evaluate(`(() => {
+  const first = `(await ${pageData}).track`;
+  const at = await page.evaluate(`(async () => {
     const c = document.getElementById('lab-arena').getBoundingClientRect();
     const t = ${first};
     const p = window.pucksimLab.pixelOf([t.across[0], t.up[0]]);
@@ -239,7 +235,7 @@ test('in a y-up world the start goes where it is dropped; a run overtaken is dro
   await page.mouse('mousePressed', at[0], at[1]);
   await page.mouse('mouseMoved', at[0] + 20, at[1] - 15);
   await page.mouse('mouseReleased', at[0] + 40, at[1] - 30);
-  await until(page, `!window.pucksimLab.busy && (() => {
+  await until(page, `!window.pucksimLab.busy && (async () => {
     const t = ${first};
     const p = window.pucksimLab.pixelOf([t.across[0], t.up[0]]);
     return Math.hypot(p[0] - ${at[0] + 40 - at[2]}, p[1] - ${at[1] - 30 - at[3]}) < 1;

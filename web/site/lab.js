@@ -185,11 +185,6 @@
                  : [start.across, start.up, start.angle].map(short).join(',');
   }
 
-  function runPageData(html) {
-    const m = /<script id="run-data" type="application\/json">([\s\S]*?)<\/script>/.exec(html);
-    return m ? JSON.parse(m[1]) : null;
-  }
-
   function showRefusal(stderr) {
     const lines = stderr.split('\n').filter((l) => l.trim());
     let text = lines.join('\n');
@@ -251,24 +246,35 @@
     URL.revokeObjectURL(save.href);
     save.href = URL.createObjectURL(new Blob([job.world], {type: 'text/plain'}));
     const received = performance.now();
-    shown = runPageData(result.page.html);
+    // The run page loads its data itself (unpacking a long run's); it is drawn once it
+    // says so. The lab's arena takes the scene and track from the same data, by the
+    // page's own reader.
     frame.onload = () => {
-      const drawMs = performance.now() - received;
-      const doc = frame.contentDocument;
-      if (doc) {
-        frame.style.height = `${doc.documentElement.scrollHeight + 20}px`;
-      }
-      window.pucksimLab.last = {runMs: ran.wallMs, pageMs: result.page.ms, drawMs};
-      shownRuns++;
-      statusLine.textContent = `run ${ran.wallMs.toFixed(0)} ms, page data ${result.page.ms.toFixed(0)} ms, ` +
-                               `drawn ${drawMs.toFixed(0)} ms` +
-                               (result.page.stop ? ` - ${result.page.stop}` : '');
+      const win = frame.contentWindow;
+      const ready = async () => {
+        if (frame.contentWindow !== win) {
+          return;  // another run's page has come meanwhile
+        }
+        if (win.pucksimReadyAt === undefined) {
+          requestAnimationFrame(ready);
+          return;
+        }
+        const drawMs = performance.now() - received;
+        frame.style.height = `${win.document.documentElement.scrollHeight + 20}px`;
+        shown = await win.pucksim.load();
+        if (!dragging) {
+          view = null;
+        }
+        drawArena();
+        window.pucksimLab.last = {runMs: ran.wallMs, pageMs: result.page.ms, drawMs};
+        shownRuns++;
+        statusLine.textContent = `run ${ran.wallMs.toFixed(0)} ms, page data ${result.page.ms.toFixed(0)} ms, ` +
+                                 `drawn ${drawMs.toFixed(0)} ms` +
+                                 (result.page.stop ? ` - ${result.page.stop}` : '');
+      };
+      ready();
     };
     frame.srcdoc = result.page.html;
-    if (!dragging) {
-      view = null;
-    }
-    drawArena();
   }
 
   // Changes come faster than runs while typing: the text is run once it rests.

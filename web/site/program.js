@@ -68,6 +68,13 @@
           throw toThrow;
         },
         onExit: finish,
+        // A program that aborts (a trap, a function the build left out) ends the run too.
+        onAbort: (what) => {
+          if (!done) {
+            done = true;
+            reject(new Error(`the program aborted: ${what}`));
+          }
+        },
       };
       factory(settings).then(() => finish(0), (e) => {
         if (!done) {
