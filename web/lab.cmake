@@ -85,12 +85,14 @@ add_executable(page_data
     ${runner}/page/page.cpp
     ${runner}/page/page_assets.cpp
     ${runner}/page/page_pack.cpp
-    ${runner}/page/scene.cpp)
+    ${runner}/page/scene.cpp
+    ${runner}/page/scene_json.cpp)
 include(cmake/built_controllers.cmake)
 pucksim_built_controllers_header(${CMAKE_CURRENT_BINARY_DIR}/generated)
 target_include_directories(page_data PRIVATE ${runner} ${runner}/common ${runner}/measures
     ${runner}/run ${runner}/draw ${runner}/page ${CMAKE_CURRENT_BINARY_DIR}/generated
     ${host_headers})
 target_link_libraries(page_data PRIVATE pucksim_platform zlib pucksim_options)
-# The runner's child processes (prctl and the like) are linked in but never started here.
+# The runner's child processes (prctl, the keeper of children) are linked in but never
+# started here; a symbol missing otherwise aborts the run that reaches it, with a message.
 target_link_options(page_data PRIVATE ${module_options} -sERROR_ON_UNDEFINED_SYMBOLS=0)
