@@ -188,6 +188,7 @@ test('a lab page runs, re-runs when its light is dragged, and shows a refusal', 
     const d = await ${pageData};
     return {left: c.left, top: c.top, light: d.scene.lights[0]};
   })()`);
+  const shipped = await page.evaluate(`document.getElementById('world').value`);
   const at = await page.evaluate('window.pucksimLab.pixelOf(' + JSON.stringify(from.light) + ')');
   const x = from.left + at[0];
   const y = from.top + at[1];
@@ -198,14 +199,17 @@ test('a lab page runs, re-runs when its light is dragged, and shows a refusal', 
   await page.mouse('mouseReleased', x + 60, y - 40);
   const runs = await page.evaluate('window.pucksimLab.runs');
   await until(page, `!window.pucksimLab.busy && window.pucksimLab.runs > ${runs - 1} &&
-                     !document.getElementById('world').value.includes('location 0.5 0.2 0.03')`,
+                     document.getElementById('world').value !== ${JSON.stringify(shipped)}`,
               'the run after the drag');
   await until(page, `!window.pucksimLab.busy`, 'the last run');
   await new Promise((resolve) => setTimeout(resolve, 500));
   const after_ = await page.evaluate(path_);
   assert.notDeepEqual(after_.slice(-1), before_.slice(-1), 'the robot ends elsewhere');
-  assert.doesNotMatch(await page.evaluate(`document.getElementById('world').value`),
-                      /location 0\.5 0\.2 0\.03/);
+  // Only the light's location has changed in the text.
+  const moved = await page.evaluate(`document.getElementById('world').value`);
+  const light = /(PointLight \{\s*location )[^\n]*/;
+  assert.notEqual(moved.match(light)[0], shipped.match(light)[0]);
+  assert.equal(moved.replace(light, '$1'), shipped.replace(light, '$1'));
   if (shot) {
     await page.screenshot(shot);
   }
