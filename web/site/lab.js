@@ -172,6 +172,7 @@
   let shown = null;  // the data of the run page on show
   let view = null;
   let busy = false;
+  let generation = 0;  // of the last change
   let shownRuns = 0;
 
   // A y-up world's floor is z across, x up, and its headings start from +x (up).
@@ -212,6 +213,7 @@
       worldName: `${controller}.wbt`, start: startText(), page: true,
       worldShown: worldInput.value === shipped.world ? '' : `${controller}-lab.wbt`,
     };
+    const mine = ++generation;
     busy = true;
     statusLine.className = 'running';
     statusLine.textContent = 'running';
@@ -227,15 +229,16 @@
     if (result.dropped) {
       return;
     }
-    busy = false;
     statusLine.className = '';
     const ran = result.ran;
     if (ran.status !== 0) {
+      busy = false;
       statusLine.textContent = `refused (status ${ran.status})`;
       showRefusal(ran.stderr);
       return;
     }
     if (!result.page || result.page.status !== 0 || !result.page.html) {
+      busy = false;
       statusLine.textContent = 'the run gave no page';
       showRefusal((result.page && result.page.stderr) || 'no page');
       return;
@@ -268,6 +271,9 @@
         drawArena();
         window.pucksimLab.last = {runMs: ran.wallMs, pageMs: result.page.ms, drawMs};
         shownRuns++;
+        if (mine === generation) {
+          busy = false;  // until its page is drawn, the last run is still under way
+        }
         statusLine.textContent = `run ${ran.wallMs.toFixed(0)} ms, page data ${result.page.ms.toFixed(0)} ms, ` +
                                  `drawn ${drawMs.toFixed(0)} ms` +
                                  (result.page.stop ? ` - ${result.page.stop}` : '');
