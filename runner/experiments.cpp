@@ -74,13 +74,15 @@ constexpr std::array all = {
                .sweepMeasure = "position_error_m"},
 };
 
+// Iterator algorithms, not ranges ones: the web build's C++ library has none of the latter.
 constexpr bool has_row(std::string_view controller) {
-    return std::ranges::any_of(all,
-                               [&](const Experiment& e) { return e.controller == controller; });
+    return std::any_of(all.begin(), all.end(),
+                       [&](const Experiment& e) { return e.controller == controller; });
 }
 
 constexpr bool is_built(std::string_view controller) {
-    return std::ranges::find(builtControllers, controller) != builtControllers.end();
+    return std::find(builtControllers.begin(), builtControllers.end(), controller) !=
+           builtControllers.end();
 }
 
 // What a row says of its controller beyond its kind fits that kind.
@@ -88,11 +90,12 @@ constexpr bool fits_its_kind(const Experiment& e) {
     return (e.kind == arc) == !e.tracedHeading.empty() && (!e.printsEstimate || e.kind == arc);
 }
 
-static_assert(std::ranges::all_of(builtControllers, has_row),
+static_assert(std::all_of(builtControllers.begin(), builtControllers.end(), has_row),
               "a controller the build makes (pucksim_add_controller) has no row in this table");
-static_assert(std::ranges::all_of(all, [](const Experiment& e) { return is_built(e.controller); }),
+static_assert(std::all_of(all.begin(), all.end(),
+                          [](const Experiment& e) { return is_built(e.controller); }),
               "a row of this table names a controller that no folder's CMakeLists.txt adds");
-static_assert(std::ranges::all_of(all, fits_its_kind),
+static_assert(std::all_of(all.begin(), all.end(), fits_its_kind),
               "an arc names its traced heading, and only an arc does; only an arc prints an "
               "estimate");
 
@@ -107,8 +110,8 @@ std::filesystem::path world_path(const Experiment& e, const std::filesystem::pat
 }
 
 const Experiment* find_experiment(std::string_view controller) {
-    const auto found =
-        std::ranges::find_if(all, [&](const Experiment& e) { return e.controller == controller; });
+    const auto found = std::find_if(
+        all.begin(), all.end(), [&](const Experiment& e) { return e.controller == controller; });
     return found == all.end() ? nullptr : &*found;
 }
 

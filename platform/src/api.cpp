@@ -22,6 +22,7 @@
 #include "backend.hpp"
 #include "input_error.hpp"
 #include "pucksim/controller.h"
+#include "pucksim/portable.hpp"
 #include "record.hpp"
 #include "replay.hpp"
 #include "settings.hpp"
@@ -128,7 +129,7 @@ std::unique_ptr<Backend> make_backend(const Settings& settings) {
 }
 
 std::string signal_name(int signal) {
-    const char* abbreviation = sigabbrev_np(signal);
+    const char* abbreviation = portable::signal_abbreviation(signal);
     return abbreviation != nullptr ? std::string("SIG") + abbreviation : std::to_string(signal);
 }
 

@@ -29,6 +29,7 @@
 #include <numbers>
 
 #include "pucksim/epuck.hpp"
+#include "pucksim/portable.hpp"
 
 namespace pucksim {
 namespace {
@@ -212,7 +213,7 @@ struct Reach {
 };
 
 bool same_bits(double a, double b) {
-    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+    return portable::bit_cast<std::uint64_t>(a) == portable::bit_cast<std::uint64_t>(b);
 }
 
 }  // namespace

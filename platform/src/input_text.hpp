@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "pucksim/portable.hpp"
+
 namespace pucksim {
 
 // A UTF-8 byte-order mark: editors write one before the text, and show none.
@@ -27,7 +29,8 @@ inline ParsedNumber parse_number(std::string_view text) {
         digits.remove_prefix(1);
     }
     double value = 0.0;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    const auto [end, error] =
+        portable::from_chars(digits.data(), digits.data() + digits.size(), value);
     if (digits.empty() || end != digits.data() + digits.size() ||
         (error != std::errc() && error != std::errc::result_out_of_range)) {
         return {ParsedNumber::not_a_number, 0.0};

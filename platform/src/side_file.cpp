@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "input_error.hpp"
+#include "pucksim/portable.hpp"
 
 namespace pucksim {
 namespace {
@@ -100,7 +101,7 @@ void SideFile::fail(int error) noexcept {
     failed_ = true;
     anyFailed = true;
     write_to_stderr(failureMessage_);
-    const char* reason = strerrordesc_np(error);
+    const char* reason = portable::error_description(error);
     write_to_stderr(reason != nullptr ? reason : "unknown error");
     write_to_stderr("; the run goes on without it, and ends with status 1\n");
 }

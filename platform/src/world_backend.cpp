@@ -25,6 +25,7 @@
 #include "light_model.hpp"
 #include "motors.hpp"
 #include "pucksim/epuck.hpp"
+#include "pucksim/portable.hpp"
 #include "stop_signal.hpp"
 #include "track.hpp"
 #include "warnings.hpp"
@@ -43,7 +44,7 @@ constexpr bool validateEveryStep = false;
 #endif
 
 bool same_bits(double a, double b) {
-    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+    return portable::bit_cast<std::uint64_t>(a) == portable::bit_cast<std::uint64_t>(b);
 }
 
 // A seed of -1 asks for a new one each run; it is said so the run can be repeated.

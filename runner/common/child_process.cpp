@@ -183,7 +183,11 @@ Running start(const Child& child) {
 int read_until_exit(const Running& child, Finished& finished,
                     const std::function<void(const Progress&)>& watch) {
     // Readable once the child has exited; an old kernel without it gets -1.
+#ifdef SYS_pidfd_open
     Fd exited(static_cast<int>(syscall(SYS_pidfd_open, child.pid, 0)));
+#else
+    Fd exited(-1);
+#endif
     keep_with_us(exited.get());
     std::string* into[2] = {&finished.out, &finished.err};
     pollfd fds[3] = {

@@ -37,8 +37,8 @@ pid_t flock_holder(int fd) {
         // A waiter's line reads "1: -> FLOCK ...": its first word after the number fails.
         if (std::sscanf(line.c_str(), "%*d: %15s %*s %*s %d %x:%x:%lu", kind, &pid, &major, &minor,
                         &inode) == 5 &&
-            std::strcmp(kind, "FLOCK") == 0 && major == ::major(file.st_dev) &&
-            minor == ::minor(file.st_dev) && inode == file.st_ino) {
+            std::strcmp(kind, "FLOCK") == 0 && major == major(file.st_dev) &&
+            minor == minor(file.st_dev) && inode == file.st_ino) {
             return std::max(pid, 0);
         }
     }

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "pucksim/portable.hpp"
 #include "runner_error.hpp"
 
 namespace runner {
@@ -54,7 +55,7 @@ bool read_point(std::string_view line, TrackPoint& point) {
     const char* p = line.data();
     const char* const last = line.data() + line.size();
     for (int i = 0; i < 5; ++i) {
-        const auto [next, error] = std::from_chars(p, last, *fields[i]);
+        const auto [next, error] = pucksim::portable::from_chars(p, last, *fields[i]);
         if (error != std::errc() || (i < 4 ? next == last || *next != ',' : next != last)) {
             return false;
         }

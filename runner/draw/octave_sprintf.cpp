@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "pucksim/portable.hpp"
+
 namespace runner {
 namespace {
 
@@ -24,7 +26,7 @@ char escaped(char c) {
 
 std::string shortest(double value) {
     char text[32];
-    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+    const auto end = pucksim::portable::to_chars(text, text + sizeof text, value).ptr;
     return std::string(text, end);
 }
 

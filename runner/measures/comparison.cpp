@@ -1,6 +1,7 @@
 #include "comparison.hpp"
 
 #include "measure_kinds.hpp"
+#include "pucksim/portable.hpp"
 
 namespace runner {
 namespace {
@@ -50,7 +51,7 @@ Comparison compare_with_truth(const Experiment& e, const pucksim::WorldDescripti
         c.perceived.push_back(
             pucksim::to_world(p, pucksim::height_of(truth.position, frame), frame));
         c.perceivedHeading.push_back(heading);
-        c.positionError.push_back(std::hypot(p.u - real.u, p.v - real.v));
+        c.positionError.push_back(pucksim::portable::hypot(p.u - real.u, p.v - real.v));
         c.headingError.push_back(wrapped(heading - truth.heading));
     }
     return c;

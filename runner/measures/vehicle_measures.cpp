@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "measure_kinds.hpp"
+#include "pucksim/portable.hpp"
 
 namespace runner {
 namespace {
@@ -19,7 +20,7 @@ Value light_distance(const pucksim::WorldDescription& world, const Vec3& at) {
     for (const auto& light : world.pointLights) {
         if (light.on) {
             const PlanePoint q = to_plane(light.location, world.frame);
-            const double d = std::hypot(p.u - q.u, p.v - q.v);
+            const double d = pucksim::portable::hypot(p.u - q.u, p.v - q.v);
             nearest = nearest ? std::min(*nearest, d) : d;
         }
     }

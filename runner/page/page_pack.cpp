@@ -6,6 +6,7 @@
 #include <cmath>
 #include <map>
 
+#include "pucksim/portable.hpp"
 #include "runner_error.hpp"
 
 namespace runner {
@@ -88,7 +89,8 @@ Split split_line(std::string_view line) {
 // nearest to it, far from a tie, and the text is written as toFixed writes.
 bool written_as(std::string_view text, double v) {
     double read = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), read);
+    const auto [end, error] =
+        pucksim::portable::from_chars(text.data(), text.data() + text.size(), read);
     if (error != std::errc() || end != text.data() + text.size() || read != v ||
         (v == 0 && std::signbit(v))) {
         return false;

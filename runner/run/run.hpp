@@ -9,6 +9,7 @@
 #include <string>
 
 #include "experiments.hpp"
+#include "pucksim/world.hpp"
 #include "summary.hpp"
 
 namespace runner {
@@ -40,6 +41,11 @@ struct Status {
 
 // Runs `e` as `options` say; throws RunnerError when it cannot run at all.
 Summary run_experiment(const Experiment& e, const RunOptions& options, const Status& status);
+
+// What the files a finished run left in `s.directory` come to: its steps, measures, stop
+// line, pictures (unless `options.pictures` is false) and page, into `s`.
+void show_run(const Experiment& e, const pucksim::WorldDescription& world,
+              const RunOptions& options, Summary& s, const Status& status);
 
 // The pictures and the page of a log made elsewhere (and of its track, when one lies
 // beside it); the summary lists what was made.

@@ -168,6 +168,8 @@ std::string describe_stop(const Experiment& e, const RunFiles& files,
            (said.empty() ? "" : "; " + said);
 }
 
+}  // namespace
+
 // The files the controller left: read, measured and shown, unless it made no step.
 void show_run(const Experiment& e, const pucksim::WorldDescription& world,
               const RunOptions& options, Summary& s, const Status& status) {
@@ -202,8 +204,6 @@ void show_run(const Experiment& e, const pucksim::WorldDescription& world,
         {logName, run, &world, &robot, e.stops_itself() ? &comparison : nullptr, options.pictures},
         status);
 }
-
-}  // namespace
 
 Summary run_experiment(const Experiment& e, const RunOptions& options, const Status& status) {
     Summary s;

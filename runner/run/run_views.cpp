@@ -67,7 +67,9 @@ void make_views(Summary& s, const Views& v, const Status& status) {
     std::future<void> page;
     if (paged) {
         status.show(label_of(s, v), "writing index.html");
-        page = std::async(std::launch::async, [&] {
+        // A thread of its own only beside Octave: with nothing to draw (and in the lab's
+        // build, which has no threads) it is written here, at page.get().
+        page = std::async(v.pictures ? std::launch::async : std::launch::deferred, [&] {
             write_page(shown.directory / "index.html",
                        PageInput{shown, v.logName, v.files, scene, frame, v.comparison});
         });

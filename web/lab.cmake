@@ -1,0 +1,98 @@
+# The web build (emcmake cmake, see web/build.sh): the platform, the toolkit and the
+# controllers as they are, Enki compiled from its source, and the run page's data made by
+# the runner's own code; each program a module that runs in a Web Worker or under Node.
+set(PUCKSIM_ENKI_SOURCE "" CACHE PATH "Enki's source tree (the one holding enki/PhysicalEngine.cpp)")
+if(NOT EXISTS "${PUCKSIM_ENKI_SOURCE}/enki/PhysicalEngine.cpp")
+    message(FATAL_ERROR "PUCKSIM_ENKI_SOURCE='${PUCKSIM_ENKI_SOURCE}' holds no Enki source")
+endif()
+
+# Exceptions are off by default in this compiler; the platform reports bad input by them.
+target_compile_options(pucksim_options INTERFACE -fexceptions)
+target_link_options(pucksim_options INTERFACE -fexceptions)
+
+# Only what the platform uses of Enki: the engine and the differential-wheeled robot.
+add_library(enki STATIC
+    ${PUCKSIM_ENKI_SOURCE}/enki/Geometry.cpp
+    ${PUCKSIM_ENKI_SOURCE}/enki/Types.cpp
+    ${PUCKSIM_ENKI_SOURCE}/enki/PhysicalEngine.cpp
+    ${PUCKSIM_ENKI_SOURCE}/enki/BluetoothBase.cpp
+    ${PUCKSIM_ENKI_SOURCE}/enki/robots/DifferentialWheeled.cpp)
+target_include_directories(enki SYSTEM PUBLIC ${PUCKSIM_ENKI_SOURCE})
+target_compile_options(enki PRIVATE -O2 -ffp-contract=off -fexceptions -w)
+
+# zlib, which packs a long run's page, likewise from its source: what deflate needs.
+set(PUCKSIM_ZLIB_SOURCE "" CACHE PATH "zlib's source tree (the one holding deflate.c)")
+if(NOT EXISTS "${PUCKSIM_ZLIB_SOURCE}/deflate.c")
+    message(FATAL_ERROR "PUCKSIM_ZLIB_SOURCE='${PUCKSIM_ZLIB_SOURCE}' holds no zlib source")
+endif()
+enable_language(C)
+add_library(zlib STATIC ${PUCKSIM_ZLIB_SOURCE}/adler32.c ${PUCKSIM_ZLIB_SOURCE}/crc32.c
+    ${PUCKSIM_ZLIB_SOURCE}/deflate.c ${PUCKSIM_ZLIB_SOURCE}/trees.c ${PUCKSIM_ZLIB_SOURCE}/zutil.c)
+target_include_directories(zlib SYSTEM PUBLIC ${PUCKSIM_ZLIB_SOURCE})
+target_compile_options(zlib PRIVATE -O2 -w)
+
+# Header-only libraries of the host, seen alone (not the host's C library beside them).
+set(host_headers ${CMAKE_BINARY_DIR}/host-include)
+file(MAKE_DIRECTORY ${host_headers})
+file(CREATE_LINK /usr/include/nlohmann ${host_headers}/nlohmann SYMBOLIC)
+
+add_subdirectory(platform)
+add_subdirectory(toolkit)
+add_subdirectory(vehicles)
+add_subdirectory(survey)
+add_subdirectory(arc)
+add_subdirectory(line)
+
+# A program as a module: one file (the wasm inside, so that a page from file:// loads
+# it), a factory PucksimProgram(settings) per instance, and its files in memory.
+set(module_options
+    -sMODULARIZE=1 -sEXPORT_NAME=PucksimProgram -sSINGLE_FILE=1 -sENVIRONMENT=web,worker,node
+    -sALLOW_MEMORY_GROWTH=1 -sFORCE_FILESYSTEM=1 -sEXIT_RUNTIME=1
+    -sEXPORTED_RUNTIME_METHODS=FS,ENV,callMain)
+get_property(controllers GLOBAL PROPERTY PUCKSIM_CONTROLLERS)
+foreach(controller ${controllers})
+    target_link_options(${controller} PRIVATE ${module_options})
+endforeach()
+
+# The run page's data, from the runner's own code: the parts a run's summary and page
+# take (the runner's child processes and its lock are compiled in, never started).
+set(runner ${PROJECT_SOURCE_DIR}/runner)
+add_executable(page_data
+    web/page_data.cpp
+    ${runner}/experiments.cpp
+    ${runner}/common/child_process.cpp
+    ${runner}/common/command_text.cpp
+    ${runner}/common/directory_lock.cpp
+    ${runner}/common/installed_files.cpp
+    ${runner}/common/load_world.cpp
+    ${runner}/common/run_files.cpp
+    ${runner}/common/terminal.cpp
+    ${runner}/common/text.cpp
+    ${runner}/common/track.cpp
+    ${runner}/measures/comparison.cpp
+    ${runner}/measures/measures.cpp
+    ${runner}/measures/odometry_measures.cpp
+    ${runner}/measures/survey_measures.cpp
+    ${runner}/measures/vehicle_measures.cpp
+    ${runner}/run/run_directory.cpp
+    ${runner}/run/run_experiment.cpp
+    ${runner}/run/run_views.cpp
+    ${runner}/run/summary.cpp
+    ${runner}/draw/arena.cpp
+    ${runner}/draw/log_script.cpp
+    ${runner}/draw/octave_sprintf.cpp
+    ${runner}/draw/render.cpp
+    ${runner}/page/page.cpp
+    ${runner}/page/page_assets.cpp
+    ${runner}/page/page_pack.cpp
+    ${runner}/page/scene.cpp
+    ${runner}/page/scene_json.cpp)
+include(cmake/built_controllers.cmake)
+pucksim_built_controllers_header(${CMAKE_CURRENT_BINARY_DIR}/generated)
+target_include_directories(page_data PRIVATE ${runner} ${runner}/common ${runner}/measures
+    ${runner}/run ${runner}/draw ${runner}/page ${CMAKE_CURRENT_BINARY_DIR}/generated
+    ${host_headers})
+target_link_libraries(page_data PRIVATE pucksim_platform zlib pucksim_options)
+# The runner's child processes (prctl, the keeper of children) are linked in but never
+# started here; a symbol missing otherwise aborts the run that reaches it, with a message.
+target_link_options(page_data PRIVATE ${module_options} -sERROR_ON_UNDEFINED_SYMBOLS=0)
