@@ -48,7 +48,8 @@ source_of() {
     tarball=$(ls "$dir"/*.orig.tar.* 2>/dev/null | head -1)
     if [ -z "$tarball" ]; then
         say "cannot fetch the source of $package (apt-get source --download-only $package)"
-        exit 1
+        # 77: what the lab needs could not be had here, which the test command tells apart.
+        exit 77
     fi
     tar -xf "$tarball" -C "$dir"
     found=$(find "$dir" -maxdepth 3 -path "*/$file" | head -1)
