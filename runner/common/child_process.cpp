@@ -178,6 +178,40 @@ Running start(const Child& child) {
     return running;
 }
 
+// Reads what the ready pipes of fds[0..1] hold into `into`; whether anything came. A pipe
+// at its end is taken out of the poll.
+bool read_ready(pollfd* fds, std::string* const* into) {
+    char buffer[65536];
+    bool output = false;
+    for (int i = 0; i < 2; ++i) {
+        if (fds[i].fd < 0 || (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) {
+            continue;
+        }
+        const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+        if (n > 0) {
+            into[i]->append(buffer, static_cast<std::size_t>(n));
+            output = true;
+        } else if (n == 0 || errno != EINTR) {
+            fds[i].fd = -1;
+        }
+    }
+    return output;
+}
+
+// What is left in the pipes after the exit (a grandchild may still hold one: not waited
+// for).
+void drain(const pollfd* fds, std::string* const* into) {
+    char buffer[65536];
+    for (int i = 0; i < 2; ++i) {
+        if (fds[i].fd >= 0) {
+            fcntl(fds[i].fd, F_SETFL, O_NONBLOCK);
+            for (ssize_t n; (n = read(fds[i].fd, buffer, sizeof buffer)) > 0;) {
+                into[i]->append(buffer, static_cast<std::size_t>(n));
+            }
+        }
+    }
+}
+
 // Reads the child's output as it comes until it has exited, telling `watch` as
 // run_child says; the exit status, as waitpid gives it.
 int read_until_exit(const Running& child, Finished& finished,
@@ -201,24 +235,11 @@ int read_until_exit(const Running& child, Finished& finished,
     report();
     auto lastTick = child.start;
     int status = 0;
-    char buffer[65536];
     for (bool done = false; !done;) {
         const bool reading = fds[0].fd >= 0 || fds[1].fd >= 0;
         // Without a pidfd, look for the exit every 2 ms, so the wall time stays exact.
         const int ready = poll(fds, 3, exited.get() >= 0 || reading ? 200 : 2);
-        bool output = false;
-        for (int i = 0; ready > 0 && i < 2; ++i) {
-            if (fds[i].fd < 0 || (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) {
-                continue;
-            }
-            const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
-            if (n > 0) {
-                into[i]->append(buffer, static_cast<std::size_t>(n));
-                output = true;
-            } else if (n == 0 || errno != EINTR) {
-                fds[i].fd = -1;
-            }
-        }
+        const bool output = ready > 0 && read_ready(fds, into);
         if (!reading || (fds[2].fd >= 0 && (fds[2].revents & POLLIN) != 0) || exited.get() < 0) {
             // Once the child has exited, what it wrote is all in the pipes.
             if (waitpid(child.pid, &status, reading && fds[2].fd >= 0 ? 0 : WNOHANG) == child.pid) {
@@ -235,15 +256,7 @@ int read_until_exit(const Running& child, Finished& finished,
             }
         }
     }
-    // Drain what is left after the exit (a grandchild may still hold a pipe: not waited for).
-    for (int i = 0; i < 2; ++i) {
-        if (fds[i].fd >= 0) {
-            fcntl(fds[i].fd, F_SETFL, O_NONBLOCK);
-            for (ssize_t n; (n = read(fds[i].fd, buffer, sizeof buffer)) > 0;) {
-                into[i]->append(buffer, static_cast<std::size_t>(n));
-            }
-        }
-    }
+    drain(fds, into);
     return status;
 }
 

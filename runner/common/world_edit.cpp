@@ -79,67 +79,90 @@ bool number_start(std::string_view text, std::size_t i) {
               (next == '.' || std::string_view("iInN").find(next) != std::string_view::npos))));
 }
 
-// Throws std::invalid_argument at a character no token begins with, or a string not
-// closed: what the reader refuses, said by it when the text is loaded.
-std::vector<Token> tokens_of(std::string_view text) {
-    std::vector<Token> tokens;
+// Where the scan stands in the text, and on which line.
+struct Scan {
+    std::string_view text;
+    std::size_t i = 0;
     int line = 1;
-    std::size_t i = text.starts_with("\xef\xbb\xbf") ? 3 : 0;
-    const auto step = [&] { line += text[i++] == '\n' ? 1 : 0; };
-    while (true) {
-        while (i < text.size() &&
-               std::string_view(" \t\r\n,#").find(text[i]) != std::string::npos) {
-            if (text[i] == '#') {
-                while (i < text.size() && text[i] != '\n') {
+
+    bool more() const { return i < text.size(); }
+    char at() const { return text[i]; }
+    void step() { line += text[i++] == '\n' ? 1 : 0; }
+
+    // Past blanks, commas and comments.
+    void skip_blanks() {
+        while (more() && std::string_view(" \t\r\n,#").find(at()) != std::string::npos) {
+            if (at() == '#') {
+                while (more() && at() != '\n') {
                     ++i;
                 }
             } else {
                 step();
             }
         }
+    }
+
+    void skip_string() {
+        for (step(); more() && at() != '"'; step()) {
+            if (at() == '\\' && i + 1 < text.size()) {
+                step();
+            }
+        }
+        if (!more()) {
+            throw std::invalid_argument("a string that is never closed");
+        }
+        step();
+    }
+
+    // The kind of the token that begins here, the scan past it.
+    Token::Kind token() {
+        const char c = at();
+        if (std::string_view("{}[]").find(c) != std::string::npos) {
+            step();
+            return c == '{'   ? Token::open
+                   : c == '}' ? Token::close
+                   : c == '[' ? Token::openList
+                              : Token::closeList;
+        }
+        if (c == '"') {
+            skip_string();
+            return Token::string;
+        }
+        if (number_start(text, i)) {
+            while (more() && (std::isalnum(static_cast<unsigned char>(at())) != 0 ||
+                              std::string_view(".-+").find(at()) != std::string::npos)) {
+                step();
+            }
+            return Token::number;
+        }
+        if (word_start(c)) {
+            while (more() && word_char(at())) {
+                step();
+            }
+            return Token::word;
+        }
+        throw std::invalid_argument(std::string("the character '") + c + "'");
+    }
+};
+
+// Throws std::invalid_argument at a character no token begins with, or a string not
+// closed: what the reader refuses, said by it when the text is loaded.
+std::vector<Token> tokens_of(std::string_view text) {
+    std::vector<Token> tokens;
+    Scan scan{text, text.starts_with("\xef\xbb\xbf") ? std::size_t{3} : std::size_t{0}, 1};
+    while (true) {
+        scan.skip_blanks();
         Token token;
-        token.begin = i;
-        token.line = line;
-        if (i >= text.size()) {
-            token.end_ = i;
+        token.begin = scan.i;
+        token.line = scan.line;
+        if (!scan.more()) {
+            token.end_ = scan.i;
             tokens.push_back(token);
             return tokens;
         }
-        const char c = text[i];
-        if (std::string_view("{}[]").find(c) != std::string::npos) {
-            token.kind = c == '{'   ? Token::open
-                         : c == '}' ? Token::close
-                         : c == '[' ? Token::openList
-                                    : Token::closeList;
-            step();
-        } else if (c == '"') {
-            token.kind = Token::string;
-            for (step(); i < text.size() && text[i] != '"'; step()) {
-                if (text[i] == '\\' && i + 1 < text.size()) {
-                    step();
-                }
-            }
-            if (i >= text.size()) {
-                throw std::invalid_argument("a string that is never closed");
-            }
-            step();
-        } else if (number_start(text, i)) {
-            token.kind = Token::number;
-            while (i < text.size() &&
-                   (std::isalnum(static_cast<unsigned char>(text[i])) != 0 ||
-                    std::string_view(".-+").find(text[i]) != std::string::npos)) {
-                step();
-            }
-        } else if (word_start(c)) {
-            token.kind = Token::word;
-            while (i < text.size() && word_char(text[i])) {
-                step();
-            }
-        } else {
-            throw std::invalid_argument(std::string("the character '") + c + "'");
-        }
-        token.end_ = i;
-        token.text = std::string(text.substr(token.begin, i - token.begin));
+        token.kind = scan.token();
+        token.end_ = scan.i;
+        token.text = std::string(text.substr(token.begin, scan.i - token.begin));
         tokens.push_back(token);
     }
 }

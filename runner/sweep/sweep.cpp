@@ -170,44 +170,66 @@ struct Ran {
     std::string fatal;
 };
 
-// The runs of `todo` on `jobs` workers, each row kept in `rows` and the journal as its
-// run ends, the journal written out five times a second, until all have run or a stop
-// signal or a fatal error comes.
-Ran run_all(const SweepPlan& plan, const fs::path& base, const std::vector<std::size_t>& todo,
-            std::size_t jobs, Journal& journal, Rows& rows, const SweepSignals& signals,
-            std::size_t already) {
-    const fs::path program = bin_dir() / std::string(plan.experiment().controller);
-    if (!fs::exists(program)) {
-        throw RunnerError("no program '" + program.string() + "' (./pucksim build builds it)");
+// An eventfd each worker writes as it ends, so that the last one ends the wait at once.
+class WakeUp {
+  public:
+    WakeUp() : fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+        if (fd_ < 0) {
+            throw RunnerError(std::string("cannot start the sweep's workers: ") +
+                              std::strerror(errno));
+        }
     }
-    const ScratchRoot root(base, plan);
+    ~WakeUp() { ::close(fd_); }
+    WakeUp(const WakeUp&) = delete;
+    WakeUp& operator=(const WakeUp&) = delete;
+    int fd() const { return fd_; }
+    void wake() const {
+        const std::uint64_t one = 1;
+        (void)!::write(fd_, &one, sizeof one);
+    }
+
+  private:
+    int fd_;
+};
+
+// What the workers of one sweep share: the runs to do, where they stand, and what is kept.
+struct Workload {
+    const SweepPlan& plan;
+    const std::vector<std::size_t>& todo;
+    const fs::path program;
+    const ScratchRoot& root;
+    Journal& journal;
+    Rows& rows;
+    const SweepSignals& signals;
+    const WakeUp& ended;
     std::atomic<std::size_t> next{0};
     std::atomic<std::size_t> done{0};
     std::atomic<bool> stopping{false};
-    std::mutex keeping;  // a row is kept, or a stop noticed, under it
-    Ran ran;
-    const auto notice_stop = [&] {
+    std::mutex keeping{};  // a row is kept, or a stop noticed, under it
+    Ran ran{};
+
+    // Under `keeping`.
+    void notice_stop() {
         if (ran.stopSignal == 0) {
             ran.stopSignal = signals.pending();
             stopping = stopping || ran.stopSignal != 0;
         }
-    };
-    // Written by each worker as it ends, so that the last one ends the wait at once.
-    const int ended = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (ended < 0) {
-        throw RunnerError(std::string("cannot start the sweep's workers: ") + std::strerror(errno));
     }
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closeEnded{ended};
-    const auto worker = [&](std::size_t number) {
+
+    void keep(const PlannedRun& run, Outcome& outcome) {
+        journal.add(outcome.row);
+        rows.byRun[run.index] = std::move(outcome.row);
+        if (!outcome.failure.empty()) {
+            rows.failures[run.index] = std::move(outcome.failure);
+        }
+        ++ran.kept;
+    }
+
+    // One worker: run after run in its own scratch directory until none is left or a stop.
+    void work(std::size_t number) {
         struct SayEnded {
-            int fd;
-            ~SayEnded() {
-                const std::uint64_t one = 1;
-                (void)!::write(fd, &one, sizeof one);
-            }
+            const WakeUp& ended;
+            ~SayEnded() { ended.wake(); }
         } sayEnded{ended};
         try {
             const Scratch scratch{root.path() / std::to_string(number)};
@@ -221,21 +243,18 @@ Ran run_all(const SweepPlan& plan, const fs::path& base, const std::vector<std::
                 if (stopping) {
                     break;  // it may have been cut short by the stop
                 }
-                journal.add(outcome.row);
-                rows.byRun[run.index] = std::move(outcome.row);
-                if (!outcome.failure.empty()) {
-                    rows.failures[run.index] = std::move(outcome.failure);
-                }
-                ++ran.kept;
+                keep(run, outcome);
             }
         } catch (const std::exception& error) {
             std::lock_guard hold(keeping);
             ran.fatal = ran.fatal.empty() ? error.what() : ran.fatal;
             stopping = true;
         }
-    };
-    ProgressLine progress(already + todo.size(), already);
-    {
+    }
+
+    // The workers at work, the progress shown and the journal written out five times a
+    // second, until all have run or a stop.
+    void run_workers(std::size_t jobs, ProgressLine& progress, std::size_t already) {
         std::vector<std::jthread> workers;
         // Whatever ends this scope, the workers are told to stop before they are joined.
         struct StopFirst {
@@ -243,11 +262,11 @@ Ran run_all(const SweepPlan& plan, const fs::path& base, const std::vector<std::
             ~StopFirst() { stopping = true; }
         } stopFirst{stopping};
         for (std::size_t i = 0; i < std::min(jobs, todo.size()); ++i) {
-            workers.emplace_back(worker, i);
+            workers.emplace_back([this, i] { work(i); });
         }
         while (done < todo.size() && !stopping) {
             progress.show(already + done);
-            pollfd ready[2] = {{signals.fd(), POLLIN, 0}, {ended, POLLIN, 0}};
+            pollfd ready[2] = {{signals.fd(), POLLIN, 0}, {ended.fd(), POLLIN, 0}};
             poll(ready, 2, 200);
             {
                 std::lock_guard hold(keeping);
@@ -256,10 +275,23 @@ Ran run_all(const SweepPlan& plan, const fs::path& base, const std::vector<std::
             journal.write_out();
         }
     }
+};
+
+// The runs of `todo` on `jobs` workers, each row kept in `rows` and the journal as its
+// run ends, until all have run or a stop signal or a fatal error comes.
+Ran run_all(const SweepPlan& plan, const fs::path& base, const std::vector<std::size_t>& todo,
+            std::size_t jobs, Journal& journal, Rows& rows, const SweepSignals& signals,
+            std::size_t already) {
+    const fs::path program = controller_program(plan.experiment().controller);
+    const ScratchRoot root(base, plan);
+    const WakeUp ended;
+    Workload load{plan, todo, program, root, journal, rows, signals, ended};
+    ProgressLine progress(already + todo.size(), already);
+    load.run_workers(jobs, progress, already);
     journal.write_out();
     progress.clear();
-    ran.wall = progress.seconds();
-    return ran;
+    load.ran.wall = progress.seconds();
+    return load.ran;
 }
 
 std::vector<std::size_t> shard_runs(const SweepPlan& plan, const Shard& shard) {
@@ -435,6 +467,45 @@ void say_where(const fs::path& out, bool page) {
     }
 }
 
+namespace {
+
+// The runs of the shard that no row kept from before stands for.
+std::vector<std::size_t> still_to_run(const std::vector<std::size_t>& shardRuns, const Rows& rows) {
+    std::vector<std::size_t> todo;
+    for (const std::size_t run : shardRuns) {
+        if (!rows.byRun.contains(run)) {
+            todo.push_back(run);
+        }
+    }
+    return todo;
+}
+
+// results.csv in run order, and what the runs that did not end well say of the first.
+struct Results {
+    std::string csv;
+    std::size_t failed = 0;
+    std::string firstFailure;
+};
+
+Results results_of(const SweepPlan& plan, const Rows& rows) {
+    Results r{csv_header(plan), 0, ""};
+    for (const auto& [run, row] : rows.byRun) {
+        r.csv += row;
+        std::size_t whole = 0;
+        const auto records = csv_records(row, 1, whole);
+        if (!records.empty() && row_status(plan, records.front()) != "ok" && r.failed++ == 0) {
+            const auto said = rows.failures.find(run);
+            r.firstFailure =
+                "run " + std::to_string(run) + " " +
+                (said != rows.failures.end() ? said->second
+                                             : "ended with " + row_status(plan, records.front()));
+        }
+    }
+    return r;
+}
+
+}  // namespace
+
 int run_sweep(const SweepOptions& options) {
     const SweepPlan plan(options.request);
     const fs::path out = options.out.value_or(default_out(options.request.controller));
@@ -451,12 +522,7 @@ int run_sweep(const SweepOptions& options) {
         say_where(out, options.shard.count == 1);
         return 0;
     }
-    std::vector<std::size_t> todo;
-    for (const std::size_t run : shardRuns) {
-        if (!rows.byRun.contains(run)) {
-            todo.push_back(run);
-        }
-    }
+    const std::vector<std::size_t> todo = still_to_run(shardRuns, rows);
     const std::size_t already = shardRuns.size() - todo.size();
     Ran ran;
     {
@@ -473,34 +539,20 @@ int run_sweep(const SweepOptions& options) {
                           "; resume with: " + resume_command(plan, options.shard, out),
                       128 + ran.stopSignal);
     }
-    std::string csv = csv_header(plan);
-    std::size_t failed = 0;
-    std::string first;
-    for (const auto& [run, row] : rows.byRun) {
-        csv += row;
-        std::size_t whole = 0;
-        const auto records = csv_records(row, 1, whole);
-        if (!records.empty() && row_status(plan, records.front()) != "ok" && failed++ == 0) {
-            const auto said = rows.failures.find(run);
-            first =
-                "run " + std::to_string(run) + " " +
-                (said != rows.failures.end() ? said->second
-                                             : "ended with " + row_status(plan, records.front()));
-        }
-    }
+    const Results results = results_of(plan, rows);
     try {
-        write_results(out, plan, planFile, csv);
+        write_results(out, plan, planFile, results.csv);
     } catch (const RunnerError& error) {
         throw RunnerError(std::string(error.what()) + "; " + kept +
                           "; resume with: " + resume_command(plan, options.shard, out));
     }
     fs::remove(out / journalFile);
-    if (failed > 0) {
-        say(failures_line(failed, first));
+    if (results.failed > 0) {
+        say(failures_line(results.failed, results.firstFailure));
     }
     say_summary(plan, options.shard, shardRuns.size(), ran, jobs);
     say_where(out, options.shard.count == 1);
-    return failed > 0 ? 1 : 0;
+    return results.failed > 0 ? 1 : 0;
 }
 
 }  // namespace runner
