@@ -30,6 +30,7 @@
 #include "sweep_rows.hpp"
 #include "sweep_scratch.hpp"
 #include "sweep_signals.hpp"
+#include "terminal.hpp"
 #include "text.hpp"
 #include "usable_cores.hpp"
 
@@ -123,6 +124,7 @@ Outcome run_one(const SweepPlan& plan, const PlannedRun& run, const Scratch& scr
     return outcome;
 }
 
+// The sweep's progress, shown on the runner's one status line.
 class ProgressLine {
   public:
     explicit ProgressLine(std::size_t total, std::size_t already)
@@ -131,24 +133,17 @@ class ProgressLine {
     double seconds() const { return std::chrono::duration<double>(Clock::now() - start_).count(); }
 
     void show(std::size_t done) const {
-        if (isatty(STDERR_FILENO) == 0) {
-            return;
-        }
         const double wall = seconds();
         const double rate = wall > 0 ? static_cast<double>(done - already_) / wall : 0.0;
         std::string left = "?";
         if (rate > 0) {
             left = fixed(static_cast<double>(total_ - done) / rate, 0) + " s";
         }
-        std::fprintf(stderr, "\rsweep: %zu/%zu runs, %s runs/s, %s left   ", done, total_,
-                     fixed(rate, 1).c_str(), left.c_str());
+        statusLine.show("sweep: " + std::to_string(done) + "/" + std::to_string(total_) +
+                        " runs, " + fixed(rate, 1) + " runs/s, " + left + " left");
     }
 
-    void clear() const {
-        if (isatty(STDERR_FILENO) != 0) {
-            std::fprintf(stderr, "\r%*s\r", 70, "");
-        }
-    }
+    void clear() const { statusLine.clear(); }
 
   private:
     std::size_t total_;
