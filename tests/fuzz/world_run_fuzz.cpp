@@ -1,16 +1,19 @@
-// Any world the parser accepts runs: a few hundred steps of physics with wheel speeds
-// drawn from the input keep every pose and reading finite. Where nothing can be pushed,
-// the robot's own contacts keep it clear of fixed obstacles too, from the first step it is
+// Any world the parser accepts runs, from its own start or one drawn from the input: a few
+// hundred steps of physics with wheel speeds drawn from the input keep every pose and
+// reading finite, and end in bounded time whatever the start's heading. Where nothing can be
+// pushed, the robot's own contacts keep it clear of fixed obstacles too, from the first step it is
 // clear (a world may start it inside one). What a pushed object does is Enki's: a world
 // may start one overlapping the robot or a wall, and Enki's way out of that is its own.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string_view>
 
 #include "devices.hpp"
 #include "input_error.hpp"
+#include "pucksim/setting_values.hpp"
 #include "pucksim/world.hpp"
 #include "settings.hpp"
 #include "world_backend.hpp"
@@ -54,13 +57,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     pucksim::Settings settings;
     settings.controllerName = "fuzz";
     settings.seed = 1;
+    Draw draw{std::hash<std::string_view>{}(text)};
+    // Now and then a start as PUCKSIM_START gives one, through its own reader: mostly near
+    // the origin, sometimes at the edge of reach, with any heading, 1e20 rad among them.
+    if (draw.next(0, 1) < 0.25) {
+        const double reach = draw.next(0, 1) < 0.9 ? 1.0 : pucksim::farthestPlace;
+        const double turns = draw.next(0, 1) < 0.8 ? 4.0 : 1e20;
+        char start[128];
+        std::snprintf(start, sizeof start, "%.17g,%.17g,%.17g", draw.next(-reach, reach),
+                      draw.next(-reach, reach), draw.next(-turns, turns));
+        settings.start = pucksim::parse_start(start, "PUCKSIM_START=");
+    }
     std::unique_ptr<pucksim::WorldBackend> backend;
     try {
         backend = pucksim::make_world_backend(std::move(world), settings);
     } catch (const pucksim::InputError&) {
         return 0;  // a robot meant that cannot be simulated
     }
-    Draw draw{std::hash<std::string_view>{}(text)};
     bool clear = !backend->validate();
     auto& devices = backend->robot().all();
     for (pucksim::Device& device : devices) {
