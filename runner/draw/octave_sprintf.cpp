@@ -30,11 +30,12 @@ std::string shortest(double value) {
     return std::string(text, end);
 }
 
-// One conversion, `spec` being its flags, width and precision ("5.2"), of one argument.
-std::string converted(const std::string& spec, char conversion, const FormatArgument& argument) {
+// One conversion, `modifiers` being its flags, width and precision ("5.2"), of one argument.
+std::string converted(const std::string& modifiers, char conversion,
+                      const FormatArgument& argument) {
     char out[512];
     if (const auto* text = std::get_if<std::string>(&argument)) {
-        std::snprintf(out, sizeof out, ("%" + spec + "s").c_str(), text->c_str());
+        std::snprintf(out, sizeof out, ("%" + modifiers + "s").c_str(), text->c_str());
         return out;
     }
     const double value = std::get<double>(argument);
@@ -42,7 +43,7 @@ std::string converted(const std::string& spec, char conversion, const FormatArgu
     if (conversion == 's') {
         return whole ? std::string(1, static_cast<char>(value)) : shortest(value);
     }
-    std::string format = "%" + spec;
+    std::string format = "%" + modifiers;
     if (std::string("diuxoc").find(conversion) != std::string::npos) {
         if (!whole) {
             conversion = 'g';  // as Octave shows a fraction under an integer conversion

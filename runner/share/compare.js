@@ -106,8 +106,8 @@
     arena.setSteps(steps);
     poses();
     charts.forEach((c) => {
-      const idx = lastAtOrBefore(c.spec.xs, t);
-      c.show(c.spec.xs.length > 0 && c.spec.xs[0] <= t + 1e-9 ? idx : null, t);
+      const idx = lastAtOrBefore(c.design.xs, t);
+      c.show(c.design.xs.length > 0 && c.design.xs[0] <= t + 1e-9 ? idx : null, t);
     });
   }
 
@@ -130,7 +130,7 @@
   window.pucksimCompare = {
     runs: runs.map((r) => ({label: r.label, controller: r.controller, colour: r.colour})),
     get steps() { return steps.slice(); },
-    get charts() { return charts.map((c) => ({column: c.plan.column, series: c.spec.series.length})); },
+    get charts() { return charts.map((c) => ({column: c.plan.column, series: c.design.series.length})); },
     go: (s) => transport.go(s),
   };
   window.pucksimReadyAt = performance.now();

@@ -103,7 +103,7 @@
   }
 
   // A chart of the log's: `labelled` when its x axis carries the group's label.
-  function lineSpec(plan, labelled) {
+  function lineDesign(plan, labelled) {
     const xs = againstTime(plan) ? rowTimes() : plan.x ? run.columns[plan.x] : stepNumbers();
     const xLabel = againstTime(plan) ? run.time.label : plan.xLabel;
     return {
@@ -118,7 +118,7 @@
     };
   }
 
-  function xySpec(plan) {
+  function xyDesign(plan) {
     const xUnits = new Set(plan.series.map((s) => s.xUnit));
     const unit = unitOf(plan.series);
     return {
@@ -133,8 +133,8 @@
   }
 
   function addChart(parent, plan, labelled) {
-    const spec = plan.kind === 'line' ? lineSpec(plan, labelled) : xySpec(plan);
-    const chart = pucksim.chartBox(parent, spec, plan.caption);
+    const design = plan.kind === 'line' ? lineDesign(plan, labelled) : xyDesign(plan);
+    const chart = pucksim.chartBox(parent, design, plan.caption);
     chart.plan = plan;
     charts.push(chart);
     return chart;
@@ -240,7 +240,7 @@
     }
     const row = rowOf(step);
     charts.forEach((c) => {
-      c.show(row >= 0 ? row : null, row >= 0 && c.spec.kind === 'line' ? c.spec.xs[row] : null);
+      c.show(row >= 0 ? row : null, row >= 0 && c.design.kind === 'line' ? c.design.xs[row] : null);
     });
   }
 
@@ -304,15 +304,15 @@
   function drawn() {
     return charts.map((c) => {
       const u = c.plot;
-      const series = c.spec.kind === 'line'
-        ? c.spec.series.map((s, i) => ({name: s.name, x: u.data[0], y: u.data[i + 1]}))
-        : c.spec.series.map((s, i) => ({name: s.name, x: u.data[i + 1][0], y: u.data[i + 1][1]}));
+      const series = c.design.kind === 'line'
+        ? c.design.series.map((s, i) => ({name: s.name, x: u.data[0], y: u.data[i + 1]}))
+        : c.design.series.map((s, i) => ({name: s.name, x: u.data[i + 1][0], y: u.data[i + 1][1]}));
       const row = rowOf(step);
       return {
-        title: c.spec.title, kind: c.spec.kind, againstTime: againstTime(c.plan),
-        xLabel: c.spec.fullXLabel, axisLabel: u.axes[0].label || '', caption: c.plan.caption || '',
+        title: c.design.title, kind: c.design.kind, againstTime: againstTime(c.plan),
+        xLabel: c.design.fullXLabel, axisLabel: u.axes[0].label || '', caption: c.plan.caption || '',
         series, scales: {x: [u.scales.x.min, u.scales.x.max], y: [u.scales.y.min, u.scales.y.max]},
-        cursor: c.spec.kind === 'line' ? (row >= 0 ? c.spec.xs[row] : null) : c.drawnAt,
+        cursor: c.design.kind === 'line' ? (row >= 0 ? c.design.xs[row] : null) : c.drawnAt,
       };
     });
   }

@@ -89,17 +89,17 @@
   }
 
   class Chart {
-    // spec: title, kind ('line' or 'xy'), series [{label, stroke, values | xs, ys}],
+    // design: title, kind ('line' or 'xy'), series [{label, stroke, values | xs, ys}],
     // xs (a line chart's x), xLabel, yLabel, xName (the read-out's name of x), equal,
     // width, height, onPick(index).
-    constructor(holder, spec) {
-      this.spec = spec;
+    constructor(holder, design) {
+      this.design = design;
       this.holder = holder;
       this.yZoom = null;
-      const opts = spec.kind === 'line' ? this.lineOptions() : this.xyOptions();
-      const data = spec.kind === 'line'
-        ? [spec.xs].concat(spec.series.map((s) => s.values))
-        : [null].concat(spec.series.map((s) => [s.xs, s.ys]));
+      const opts = design.kind === 'line' ? this.lineOptions() : this.xyOptions();
+      const data = design.kind === 'line'
+        ? [design.xs].concat(design.series.map((s) => s.values))
+        : [null].concat(design.series.map((s) => [s.xs, s.ys]));
       this.plot = new uPlot(opts, data, holder);
       this.marks = [];
       this.interact();
@@ -113,7 +113,7 @@
     }
 
     lineOptions() {
-      const s = this.spec;
+      const s = this.design;
       this.full = {x: extent([s.xs])};
       return {
         width: s.width,
@@ -132,7 +132,7 @@
     }
 
     xyOptions() {
-      const s = this.spec;
+      const s = this.design;
       const ranges = xyRanges(s.series, s.equal, s.width, s.height);
       this.full = ranges;
       return {
@@ -189,11 +189,11 @@
     // A click goes to the step under the pointer, unless it was the first of a double-click.
     click() {
       const idx = this.plot.cursor.idx;
-      if (!this.spec.onPick || idx === null || idx === undefined || this.spec.kind !== 'line') {
+      if (!this.design.onPick || idx === null || idx === undefined || this.design.kind !== 'line') {
         return;
       }
       clearTimeout(this.pending);
-      this.pending = setTimeout(() => this.spec.onPick(idx), 250);
+      this.pending = setTimeout(() => this.design.onPick(idx), 250);
     }
 
     // The whole chart: all of x, and on a time chart the values' own range over it.
@@ -217,7 +217,7 @@
                                      max: range[1] - by * (range[1] - range[0])});
       u.batch(() => {
         u.setScale('x', shift(down.xs, dx));
-        if (this.spec.kind === 'xy') {
+        if (this.design.kind === 'xy') {
           u.setScale('y', shift(down.ys, -dy));
         }
       });
@@ -230,7 +230,7 @@
       const r = u.over.getBoundingClientRect();
       const px = e.clientX - r.left;
       const py = e.clientY - r.top;
-      const onValues = this.spec.kind === 'line' && (e.shiftKey || px < 0);
+      const onValues = this.design.kind === 'line' && (e.shiftKey || px < 0);
       if (!onValues && (px < 0 || px > r.width || py < 0 || py > r.height)) {
         return;
       }
@@ -241,9 +241,9 @@
         return {min: v - (v - min) * factor, max: v + (max - v) * factor};
       };
       u.batch(() => {
-        if (onValues || this.spec.kind === 'xy') {
+        if (onValues || this.design.kind === 'xy') {
           const y = about('y', py, u.scales.y.min, u.scales.y.max);
-          this.yZoom = this.spec.kind === 'line' ? [y.min, y.max] : null;
+          this.yZoom = this.design.kind === 'line' ? [y.min, y.max] : null;
           u.setScale('y', y);
         }
         if (!onValues) {
@@ -259,7 +259,7 @@
       this.x = x;
       this.place();
       const u = this.plot;
-      if (this.spec.kind === 'line' && index !== null && (u.cursor.left ?? -1) < 0) {
+      if (this.design.kind === 'line' && index !== null && (u.cursor.left ?? -1) < 0) {
         u.setLegend({idx: index});
       }
     }
@@ -279,8 +279,8 @@
         return;
       }
       const points = this.index === null ? []
-        : this.spec.kind === 'line' ? [[this.x, null]]
-          : this.spec.series.map((s) => [s.xs[this.index], s.ys[this.index]]);
+        : this.design.kind === 'line' ? [[this.x, null]]
+          : this.design.series.map((s) => [s.xs[this.index], s.ys[this.index]]);
       points.forEach(([x, y], k) => {
         const m = this.mark(k, y === null ? 'step-line' : 'step-dot');
         const left = u.valToPos(x, 'x');
@@ -298,7 +298,7 @@
     // The rows of x-y chart series or of the time chart in view, as CSV.
     csv() {
       const u = this.plot;
-      const s = this.spec;
+      const s = this.design;
       const inX = (v) => v >= u.scales.x.min && v <= u.scales.x.max;
       const inY = (v) => v >= u.scales.y.min && v <= u.scales.y.max;
       const quote = (t) => (/[",\n]/.test(t) ? '"' + t.replace(/"/g, '""') + '"' : t);
@@ -336,17 +336,17 @@
       ctx.fillStyle = '#222';
       ctx.font = `${Math.round(14 * devicePixelRatio)}px sans-serif`;
       ctx.textBaseline = 'middle';
-      ctx.fillText(this.spec.title, 8 * devicePixelRatio, top / 2);
+      ctx.fillText(this.design.title, 8 * devicePixelRatio, top / 2);
       ctx.drawImage(source, 0, top);
       return picture;
     }
 
     exportPng() {
-      this.png().toBlob((blob) => download(fileName(this.spec.title) + '.png', blob), 'image/png');
+      this.png().toBlob((blob) => download(fileName(this.design.title) + '.png', blob), 'image/png');
     }
 
     exportCsv() {
-      download(fileName(this.spec.title) + '.csv', new Blob([this.csv()], {type: 'text/csv'}));
+      download(fileName(this.design.title) + '.csv', new Blob([this.csv()], {type: 'text/csv'}));
     }
 
     setWidth(width) {
@@ -356,17 +356,17 @@
   }
 
   // A chart's box: its title with the export buttons, the chart, its caption.
-  pucksim.chartBox = function (parent, spec, caption) {
+  pucksim.chartBox = function (parent, design, caption) {
     const box = document.createElement('div');
     box.className = 'chart';
     const head = document.createElement('div');
     head.className = 'chart-head';
     const title = document.createElement('h3');
-    title.textContent = spec.title;
+    title.textContent = design.title;
     head.appendChild(title);
     box.appendChild(head);
     parent.appendChild(box);
-    const chart = new Chart(box, spec);
+    const chart = new Chart(box, design);
     [['PNG', 'the chart as a picture', () => chart.exportPng()],
      ['CSV', 'the rows in view, as CSV', () => chart.exportCsv()]].forEach(([name, what, act]) => {
       const b = document.createElement('button');

@@ -4,7 +4,7 @@
 (function () {
   'use strict';
 
-  const {parseCsv, picture, colour, el, tickStep} = sweepParts;
+  const {parseCsv, picture, colour, el, tickStep} = sweepTools;
 
   const S = JSON.parse(document.getElementById('sweep-data').textContent);
 

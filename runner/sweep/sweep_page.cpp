@@ -68,7 +68,7 @@ std::string sweep_page(const SweepPlan& plan, const std::string& sweepCommand,
     const ChartLibrary chart = chart_library();
     const std::string html = page_file("sweep.html");
     const std::string style = page_file("sweep.css");
-    const std::string script = page_file("sweep_parts.js") + "\n" + page_file("sweep.js");
+    const std::string script = page_file("sweep_tools.js") + "\n" + page_file("sweep.js");
     const std::string data = script_json(sweep_json(plan, sweepCommand, csv, commands));
     const std::string title = html_text("Sweep of " + plan.request().controller);
     const std::string runs =

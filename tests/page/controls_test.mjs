@@ -272,7 +272,7 @@ test('a chart zooms in time and in value, pans, goes to a step on a click and is
     await click(page, ...at);
     await page.evaluate('new Promise((done) => setTimeout(done, 400))');
     const picked = await step(page);
-    const x = await page.evaluate(`window.pucksimPage.chart(0).spec.xs[${picked - 1}]`);
+    const x = await page.evaluate(`window.pucksimPage.chart(0).design.xs[${picked - 1}]`);
     const xAt = await page.evaluate(`window.pucksimPage.chart(0).plot.posToVal(${r.width / 2}, 'x')`);
     assert.ok(Math.abs(x - xAt) < 2 * perPixel, `step ${picked} at ${x}, pointer at ${xAt}`);
     await click(page, ...at, 1);
@@ -346,7 +346,7 @@ test('a chart exports as PNG and the rows in its view as CSV', async () => {
     assert.equal(csv, 'inL1-inR1.csv');
     const lines = fs.readFileSync(path.join(into, csv), 'utf8').trim().split('\n');
     assert.equal(lines[0], 't (s),inL1,inR1');
-    const xs = await json(page, 'window.pucksimPage.chart(0).spec.xs');
+    const xs = await json(page, 'window.pucksimPage.chart(0).design.xs');
     const inView = xs.filter((x) => x >= view[0] && x <= view[1]);
     assert.ok(inView.length > 10 && inView.length < xs.length / 2, `${inView.length} rows`);
     assert.deepEqual(lines.slice(1).map((l) => Number(l.split(',')[0])), inView);

@@ -1,6 +1,6 @@
-// The sweep page's parts that hold no state of the page: the CSV reader, where a start
+// The sweep page's helpers that hold no state of the page: the CSV reader, where a start
 // stands on the picture, the colour scale and the SVG helpers. sweep.js uses them.
-const sweepParts = (function () {
+const sweepTools = (function () {
   'use strict';
 
   function parseCsv(text) {
