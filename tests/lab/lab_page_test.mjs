@@ -6,152 +6,18 @@
 //
 //   node lab_page_test.mjs SITE_DIR NATIVE_BIN_DIR WORLDS_DIR [SCREENSHOT]
 import assert from 'node:assert/strict';
-import {spawn, spawnSync} from 'node:child_process';
+import {spawnSync} from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import {after, before, test} from 'node:test';
 
+import {Browser} from '../page/browser.mjs';
+
 const [site, nativeBin, worlds, shot] = process.argv.slice(2).map((p) => path.resolve(p));
 if (!fs.existsSync(path.join(site, 'index.html'))) {
   console.log(`no lab site in ${site} (./pucksim lab makes it): skipped`);
   process.exit(77);
-}
-
-// Headless Chromium over its DevTools protocol on a pipe, as the run pages' test drives it.
-function chromium() {
-  for (const dir of (process.env.PATH || '').split(':')) {
-    for (const name of ['chromium', 'chromium-browser']) {
-      const candidate = path.join(dir, name);
-      if (fs.existsSync(candidate)) {
-        return candidate;
-      }
-    }
-  }
-  throw new Error('no chromium on PATH (./pucksim test installs it)');
-}
-
-// The DevTools protocol over the pipe: JSON messages, each ended by a NUL byte.
-class Browser {
-  constructor() {
-    this.profile = fs.mkdtempSync(path.join(os.tmpdir(), 'pucksim-browser-'));
-    const args = ['--headless=new', '--disable-gpu', '--disable-quic', '--no-first-run',
-                  '--disable-background-networking', '--disable-component-update',
-                  '--disable-sync', '--hide-scrollbars', '--window-size=1500,1100',
-                  `--user-data-dir=${this.profile}`, '--remote-debugging-pipe', 'about:blank'];
-    // Chromium's sandbox refuses to run as root.
-    if (process.getuid && process.getuid() === 0) {
-      args.push('--no-sandbox');
-    }
-    this.process = spawn(chromium(), args, {stdio: ['ignore', 'ignore', 'pipe', 'pipe', 'pipe']});
-    this.process.stderr.on('data', () => {});
-    this.nextId = 1;
-    this.waiting = new Map();
-    this.listeners = [];
-    let pending = Buffer.alloc(0);
-    this.process.stdio[4].on('data', (chunk) => {
-      pending = Buffer.concat([pending, chunk]);
-      for (let end; (end = pending.indexOf(0)) >= 0;) {
-        const message = JSON.parse(pending.subarray(0, end).toString());
-        pending = pending.subarray(end + 1);
-        if (message.id && this.waiting.has(message.id)) {
-          const {resolve, reject} = this.waiting.get(message.id);
-          this.waiting.delete(message.id);
-          if (message.error) {
-            reject(new Error(message.error.message));
-          } else {
-            resolve(message.result);
-          }
-        } else if (message.method) {
-          this.listeners.forEach((listen) => listen(message));
-        }
-      }
-    });
-  }
-
-  send(method, params = {}, sessionId = undefined) {
-    const id = this.nextId++;
-    this.process.stdio[3].write(JSON.stringify({id, method, params, sessionId}) + '\0');
-    return new Promise((resolve, reject) => this.waiting.set(id, {resolve, reject}));
-  }
-
-  async close() {
-    const exited = this.process.exitCode !== null || this.process.signalCode !== null
-      ? Promise.resolve()
-      : new Promise((resolve) => this.process.once('exit', resolve));
-    // Asked to close, it ends its helpers and writes its profile out before it exits.
-    this.send('Browser.close').catch(() => {});
-    const late = setTimeout(() => this.process.kill(), 5000);
-    await exited;
-    clearTimeout(late);
-    this.process.stdio[3].end();
-    // A helper may still be letting go of the profile: try again, from the top.
-    for (let attempt = 1; ; ++attempt) {
-      try {
-        fs.rmSync(this.profile, {recursive: true, force: true});
-        return;
-      } catch (error) {
-        if (attempt === 20) {
-          throw error;
-        }
-        await new Promise((resolve) => setTimeout(resolve, 100));
-      }
-    }
-  }
-
-  // A fresh tab that records every console error and uncaught exception of its page,
-  // `size` ([width, height]) its viewport where given. `file` may end in an address (#...).
-  async open(file, size = undefined) {
-    const {targetId} = await this.send('Target.createTarget', {url: 'about:blank'});
-    const {sessionId} = await this.send('Target.attachToTarget', {targetId, flatten: true});
-    const errors = [];
-    let loaded;
-    const load = new Promise((resolve) => { loaded = resolve; });
-    this.listeners.push((m) => {
-      if (m.sessionId !== sessionId) {
-        return;
-      }
-      if (m.method === 'Runtime.consoleAPICalled' && ['error', 'assert'].includes(m.params.type)) {
-        errors.push(m.params.args.map((a) => a.value ?? a.description).join(' '));
-      } else if (m.method === 'Runtime.exceptionThrown') {
-        const d = m.params.exceptionDetails;
-        errors.push(d.exception?.description ?? d.text);
-      } else if (m.method === 'Log.entryAdded' && m.params.entry.level === 'error') {
-        errors.push(m.params.entry.text);
-      } else if (m.method === 'Page.loadEventFired') {
-        loaded();
-      }
-    });
-    for (const domain of ['Runtime', 'Log', 'Page']) {
-      await this.send(`${domain}.enable`, {}, sessionId);
-    }
-    if (size) {
-      await this.send('Emulation.setDeviceMetricsOverride',
-                      {width: size[0], height: size[1], deviceScaleFactor: 1, mobile: false},
-                      sessionId);
-    }
-    await this.send('Page.navigate', {url: 'file://' + file}, sessionId);
-    await load;
-    const page = {
-      errors,
-      evaluate: async (expression) => {
-        const r = await this.send('Runtime.evaluate',
-                                  {expression, returnByValue: true, awaitPromise: true}, sessionId);
-        if (r.exceptionDetails) {
-          throw new Error(r.exceptionDetails.exception?.description ?? r.exceptionDetails.text);
-        }
-        return r.result.value;
-      },
-      mouse: (type, x, y) => this.send('Input.dispatchMouseEvent',
-                                       {type, x, y, button: 'left', clickCount: 1}, sessionId),
-      screenshot: async (to) => {
-        const {data} = await this.send('Page.captureScreenshot', {format: 'png'}, sessionId);
-        fs.writeFileSync(to, Buffer.from(data, 'base64'));
-      },
-      close: () => this.send('Target.closeTarget', {targetId}),
-    };
-    return page;
-  }
 }
 
 let browser;

@@ -71,7 +71,8 @@ class Resume : public testing::Test {
 };
 
 // Stopped by a signal it catches, by one it cannot, or by a crash (an abort: the address
-// sanitizer would take a SIGSEGV for its own report), at the start or part of the way: the rows written are kept, and the resume ends where the whole sweep does.
+// sanitizer would take a SIGSEGV for its own report), at the start or part of the way: the rows
+// written are kept, and the resume ends where the whole sweep does.
 TEST_F(Resume, EveryStopKeepsTheRowsWrittenAndTheResumeGivesTheWholeSweep) {
     const struct {
         int signal;

@@ -49,6 +49,33 @@ inline std::vector<std::map<std::string, std::string>> read_results(const fs::pa
     return rows;
 }
 
+// The commands the page gives, one per run, from its data.
+inline std::vector<std::string> page_commands(const fs::path& page) {
+    const std::string text = read_file(page);
+    const auto begin = text.find("\"commands\":[");
+    std::vector<std::string> commands;
+    std::string current;
+    bool inString = false;
+    for (std::size_t i = text.find('[', begin) + 1; i < text.size(); ++i) {
+        const char c = text[i];
+        if (!inString && c == ']') {
+            break;
+        }
+        if (!inString) {
+            inString = c == '"';
+        } else if (c == '\\') {
+            current += text[++i];
+        } else if (c == '"') {
+            commands.push_back(current);
+            current.clear();
+            inString = false;
+        } else {
+            current += c;
+        }
+    }
+    return commands;
+}
+
 // Every file under `root` with its bytes, and every directory.
 inline std::map<fs::path, std::string> snapshot(const fs::path& root) {
     std::map<fs::path, std::string> files;

@@ -12,32 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "run_program.hpp"
+#include "sweep_support.hpp"
 
 namespace {
 
-namespace fs = std::filesystem;
-using namespace testing_support;
+using namespace sweep_testing;
 
-ProgramResult runner(const std::vector<std::string>& arguments, const fs::path& directory) {
-    return run_program(ProgramRun{bin_dir() / "pucksim-runner", arguments, directory, {}});
-}
-
-std::vector<std::string> split(const std::string& line, char separator = ',') {
-    std::vector<std::string> fields;
-    std::string field;
-    std::istringstream in(line);
-    while (std::getline(in, field, separator)) {
-        fields.push_back(field);
-    }
-    if (!line.empty() && line.back() == separator) {
-        fields.emplace_back();
-    }
-    return fields;
-}
-
-// results.csv as rows of named fields.
-std::vector<std::map<std::string, std::string>> read_results(const fs::path& path) {
+// results.csv as rows of named fields, each row as long as the header.
+std::vector<std::map<std::string, std::string>> read_checked_results(const fs::path& path) {
     const auto lines = split_lines(read_file(path));
     std::vector<std::map<std::string, std::string>> rows;
     const auto header = split(lines.at(0));
@@ -51,33 +33,6 @@ std::vector<std::map<std::string, std::string>> read_results(const fs::path& pat
         rows.push_back(row);
     }
     return rows;
-}
-
-// The commands the page gives, one per run, from its data.
-std::vector<std::string> page_commands(const fs::path& page) {
-    const std::string text = read_file(page);
-    const auto begin = text.find("\"commands\":[");
-    std::vector<std::string> commands;
-    std::string current;
-    bool inString = false;
-    for (std::size_t i = text.find('[', begin) + 1; i < text.size(); ++i) {
-        const char c = text[i];
-        if (!inString && c == ']') {
-            break;
-        }
-        if (!inString) {
-            inString = c == '"';
-        } else if (c == '\\') {
-            current += text[++i];
-        } else if (c == '"') {
-            commands.push_back(current);
-            current.clear();
-            inString = false;
-        } else {
-            current += c;
-        }
-    }
-    return commands;
 }
 
 const std::string boxWorld =
@@ -106,7 +61,7 @@ TEST(Sweep, SameCommandSameBytesWhateverTheJobsAndEveryRowRepeats) {
     EXPECT_EQ(read_file(dir / "one" / "results.csv"), read_file(dir / "many" / "results.csv"));
     EXPECT_EQ(read_file(dir / "one" / "sweep.html"), read_file(dir / "many" / "sweep.html"));
 
-    const auto rows = read_results(dir / "one" / "results.csv");
+    const auto rows = read_checked_results(dir / "one" / "results.csv");
     ASSERT_EQ(rows.size(), 12u);
     std::set<std::string> starts;
     for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -174,7 +129,7 @@ TEST(Sweep, EachLightWorldShowsItsExperimentFromItsStartWhateverTheSeed) {
         const auto result = runner(
             {"sweep", c.controller, "--world", world, "--seeds", "0..5", "--out", "s"}, dir.path());
         ASSERT_EQ(result.exitStatus, 0) << c.controller << result.err;
-        const auto rows = read_results(dir / "s" / "results.csv");
+        const auto rows = read_checked_results(dir / "s" / "results.csv");
         ASSERT_EQ(rows.size(), 6u) << c.controller;
         for (const Row& row : rows) {
             SCOPED_TRACE(c.controller + " seed " + row.at("seed"));
@@ -193,7 +148,7 @@ TEST(Sweep, StartsCoverTheFreeFloorAndKeepClear) {
                                 "400", "--heading=-0.5..0.5", "--duration", "0.032", "--out", "s"},
                                dir.path());
     ASSERT_EQ(result.exitStatus, 0) << result.err;
-    const auto rows = read_results(dir / "s" / "results.csv");
+    const auto rows = read_checked_results(dir / "s" / "results.csv");
     ASSERT_EQ(rows.size(), 400u);
     const double r = 0.037;
     int quadrants[4] = {};
@@ -236,7 +191,7 @@ TEST(Sweep, ShardsMergeIntoTheWholeSweepAndWrongPartsAreNamed) {
         ASSERT_EQ(result.exitStatus, 0) << result.err;
         EXPECT_FALSE(fs::exists(dir / (std::string("part") + shard) / "sweep.html"));
     }
-    EXPECT_EQ(read_results(dir / "part2" / "results.csv").size(), 3u);  // runs 1, 4, 7
+    EXPECT_EQ(read_checked_results(dir / "part2" / "results.csv").size(), 3u);  // runs 1, 4, 7
 
     const auto merged =
         runner({"sweep", "merge", "part3", "part1", "part2", "--out", "merged"}, dir.path());

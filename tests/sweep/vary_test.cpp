@@ -12,20 +12,6 @@ namespace {
 
 using namespace sweep_testing;
 
-// The commands the page gives, one per run, from its data.
-std::vector<std::string> page_commands(const fs::path& page) {
-    const std::string text = read_file(page);
-    const auto begin = text.find("\"commands\":[");
-    const auto end = text.find("],", begin);
-    std::vector<std::string> commands;
-    for (std::size_t at = text.find('"', begin + 12); at < end; at = text.find('"', at + 1)) {
-        const auto close = text.find('"', at + 1);
-        commands.push_back(text.substr(at + 1, close - at - 1));
-        at = close;
-    }
-    return commands;
-}
-
 // The words of a command as the page gives it, single quotes taken off.
 std::vector<std::string> words_of(const std::string& command) {
     std::vector<std::string> words(1);
