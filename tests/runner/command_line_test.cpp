@@ -22,9 +22,7 @@ using testing_support::split_lines;
 using testing_support::TempDir;
 using testing_support::write_file;
 
-ProgramResult runner(const std::vector<std::string>& arguments, const fs::path& directory) {
-    return run_program(ProgramRun{bin_dir() / "pucksim-runner", arguments, directory, {}});
-}
+using testing_support::runner;
 
 // Every file and directory under `root`, with its bytes and when it was last written.
 std::map<fs::path, std::pair<std::string, fs::file_time_type>> snapshot(const fs::path& root) {

@@ -34,9 +34,7 @@ using testing_support::split_lines;
 using testing_support::TempDir;
 using testing_support::write_file;
 
-ProgramResult runner(const std::vector<std::string>& arguments, const fs::path& directory) {
-    return run_program(ProgramRun{bin_dir() / "pucksim-runner", arguments, directory, {}});
-}
+using testing_support::runner;
 
 bool non_empty_png(const fs::path& file) {
     return fs::exists(file) && fs::file_size(file) > 1000 && read_file(file).substr(1, 3) == "PNG";

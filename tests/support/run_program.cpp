@@ -111,4 +111,10 @@ std::filesystem::path source_dir() {
     return PUCKSIM_SOURCE_DIR;
 }
 
+ProgramResult runner(const std::vector<std::string>& arguments,
+                     const std::filesystem::path& directory,
+                     const std::map<std::string, std::string>& environment) {
+    return run_program(ProgramRun{bin_dir() / "pucksim-runner", arguments, directory, environment});
+}
+
 }  // namespace testing_support

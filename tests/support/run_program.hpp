@@ -31,6 +31,11 @@ struct ProgramRun {
 
 ProgramResult run_program(const ProgramRun& run);
 
+// The built pucksim-runner with `arguments`, in `directory`.
+ProgramResult runner(const std::vector<std::string>& arguments,
+                     const std::filesystem::path& directory,
+                     const std::map<std::string, std::string>& environment = {});
+
 // A fresh, empty directory under the system's temporary directory, removed by its
 // destructor.
 class TempDir {

@@ -16,10 +16,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace testing_support;
 
-ProgramResult runner(const std::vector<std::string>& arguments, const fs::path& directory) {
-    return run_program(ProgramRun{bin_dir() / "pucksim-runner", arguments, directory, {}});
-}
-
 std::vector<std::string> fields_of(const std::string& line) {
     std::vector<std::string> fields;
     std::istringstream in(line);

@@ -15,10 +15,7 @@ namespace sweep_testing {
 namespace fs = std::filesystem;
 using namespace testing_support;
 
-inline ProgramResult runner(const std::vector<std::string>& arguments, const fs::path& directory,
-                            const std::map<std::string, std::string>& environment = {}) {
-    return run_program(ProgramRun{bin_dir() / "pucksim-runner", arguments, directory, environment});
-}
+using testing_support::runner;
 
 inline std::vector<std::string> split(const std::string& line, char separator = ',') {
     std::vector<std::string> fields;
