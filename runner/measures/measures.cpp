@@ -41,11 +41,12 @@ const std::vector<Measure>& measures_of(const Experiment& e) {
 
 std::vector<std::optional<double>> measure_run(const Experiment& e,
                                                const pucksim::WorldDescription& world,
-                                               const RunFiles& files) {
+                                               const RunFiles& files,
+                                               const Comparison& comparison) {
     if (files.track.points.empty()) {
         return std::vector<std::optional<double>>(measures_of(e).size());
     }
-    const MeasuredRun run{e, world, files, compare_with_truth(e, world, files), stopped(files)};
+    const MeasuredRun run{e, world, files, comparison, stopped(files)};
     std::vector<std::optional<double>> values;
     for (const auto& measure : measures_of(e)) {
         values.push_back(measure.value(run));
@@ -56,7 +57,8 @@ std::vector<std::optional<double>> measure_run(const Experiment& e,
 std::vector<std::optional<double>> measure_run(const Experiment& e,
                                                const pucksim::WorldDescription& world,
                                                const fs::path& directory) {
-    return measure_run(e, world, read_run_files(e, directory, e.kind != ExperimentKind::vehicle));
+    const RunFiles files = read_run_files(e, directory, e.kind != ExperimentKind::vehicle);
+    return measure_run(e, world, files, compare_with_truth(e, world, files));
 }
 
 std::string measure_text(const Measure& measure, const std::optional<double>& value) {

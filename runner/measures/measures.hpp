@@ -24,8 +24,8 @@ struct MeasuredRun {
     const Experiment& experiment;
     const pucksim::WorldDescription& world;
     const RunFiles& files;
-    Comparison comparison;  // odometry runs only
-    bool stopped = false;   // odometry: it reached its target within the run
+    const Comparison& comparison;  // odometry runs only; empty for the others
+    bool stopped = false;          // odometry: it reached its target within the run
 };
 
 struct Measure {
@@ -46,10 +46,11 @@ inline constexpr double restSeconds = 5.0;   // s
 // The measures of an experiment, in column order.
 const std::vector<Measure>& measures_of(const Experiment& experiment);
 
-// Every measure of a run of `experiment` in `world`, in column order.
+// Every measure of a run of `experiment` in `world`, in column order, from `comparison`
+// (what compare_with_truth gives for these files: the page charts the same one).
 std::vector<std::optional<double>> measure_run(const Experiment& experiment,
                                                const pucksim::WorldDescription& world,
-                                               const RunFiles& files);
+                                               const RunFiles& files, const Comparison& comparison);
 // The same from the files in `directory`; throws RunnerError when one is missing or
 // malformed.
 std::vector<std::optional<double>> measure_run(const Experiment& experiment,

@@ -191,8 +191,8 @@ void show_run(const Experiment& e, const pucksim::WorldDescription& world,
                  " before its first step: nothing drawn";
         return;
     }
-    s.measures = measure_run(e, world, run);
     const Comparison comparison = compare_with_truth(e, world, run);
+    s.measures = measure_run(e, world, run, comparison);
     if (s.interrupted) {
         s.stop = "interrupted after " + fixed(s.simulated, 3) + " s simulated";
     } else if (e.stops_itself()) {
