@@ -1,6 +1,7 @@
 // The sweep page: the starts in the arena coloured by a measure, a histogram of every
-// measure, the runs' table, and the command that repeats the run chosen. The address
-// names what is shown: sweep.html#measure=COLUMN&run=N.
+// measure (of each controller side by side, where several ran), the runs' table, and the
+// command that repeats the run chosen. The address names what is shown:
+// sweep.html#measure=COLUMN&run=N.
 (function () {
   'use strict';
 
@@ -12,10 +13,15 @@
   const columns = table[0];
   // Seeds are whole numbers of 64 bits, beyond what a JavaScript number holds exactly:
   // kept as their text, and sorted as BigInt.
-  const textColumns = new Set(['world', 'status', 'seed']);
+  const textColumns = new Set(['controller', 'world', 'status', 'seed']);
   // The fields --vary set, each a column of its values as the world file gives them.
   const varied = S.varied || [];
   varied.forEach((v) => textColumns.add(v.column));
+  // What the user picks a value of: the controller, where several ran, and each varied
+  // field.
+  const controllers = S.controllers;
+  const facets = (controllers.length > 1 ? [{column: 'controller', values: controllers}] : [])
+                     .concat(varied);
   const runs = table.slice(1).map((cells, i) => {
     const run = {command: S.commands[i], text: {}};
     columns.forEach((name, k) => {
@@ -27,12 +33,19 @@
   });
   const ended = runs.filter((r) => r.status === 'ok');
 
-  // The value of each varied field the page shows ('*': every value); the first of each
-  // to begin with, so that a start's colour is of one world as the runs had it.
+  // The value of each facet the page shows ('*': every value); the first of each to begin
+  // with, so that a start's colour is of one controller in one world as the runs had it.
   const picks = {};
-  varied.forEach((v) => { picks[v.column] = v.values[0]; });
-  function picked(run) {
-    return varied.every((v) => picks[v.column] === '*' || run.text[v.column] === picks[v.column]);
+  facets.forEach((v) => { picks[v.column] = v.values[0]; });
+  function picked(run, except) {
+    return facets.every((v) => v.column === except || picks[v.column] === '*' ||
+                               run.text[v.column] === picks[v.column]);
+  }
+  // Whether the planned world `w` is of the values picked.
+  function pickedWorld(w) {
+    return (controllers.length < 2 || picks.controller === '*' ||
+            w.controller === picks.controller) &&
+           varied.every((v, k) => picks[v.column] === '*' || w.values[k] === picks[v.column]);
   }
 
   // Each measure over the runs that ended well: its range, and whether it is the same
@@ -78,13 +91,13 @@
   // The world files, each once: a varied field makes a world of each of its values.
   const files = S.worlds.filter((w, i) => S.worlds.findIndex((o) => o.shown === w.shown) === i);
   files.forEach((w, i) => worldSelect.add(new Option(`${w.shown} (${w.frame})`, i)));
-  const pickSelects = varied.map((v, k) => {
+  const pickSelects = facets.map((v, k) => {
     const label = document.createElement('label');
     label.textContent = `${v.column} `;
     const select = document.createElement('select');
-    select.id = `vary-${k}`;
+    select.id = v.column === 'controller' ? 'controller' : `vary-${k - facets.length + varied.length}`;
     v.values.forEach((value) => select.add(new Option(value, value)));
-    select.add(new Option('every value', '*'));
+    select.add(new Option(v.column === 'controller' ? 'every controller' : 'every value', '*'));
     label.appendChild(select);
     document.querySelector('.choices').appendChild(label);
     select.addEventListener('change', () => pick(v.column, select.value));
@@ -197,8 +210,7 @@
     // The file chosen, with the values of the varied fields chosen (the first value of one
     // shown as "every value").
     const file = files[Number(worldSelect.value) || 0].shown;
-    const world = S.worlds.find((w) => w.shown === file && varied.every(
-        (v, k) => picks[v.column] === '*' || w.values[k] === picks[v.column])) ||
+    const world = S.worlds.find((w) => w.shown === file && pickedWorld(w)) ||
                   S.worlds.find((w) => w.shown === file);
     const measure = measureSelect.value;
     arena.replaceChildren();
@@ -309,40 +321,105 @@
     }
   }
 
+  // The runs each histogram counts, by controller: those of the values picked, every
+  // controller's side by side.
+  const controllerColours = ['rgb(59,82,139)', 'rgb(220,110,20)', 'rgb(40,150,70)',
+                             'rgb(180,40,120)', 'rgb(110,110,110)', 'rgb(20,160,190)',
+                             'rgb(150,120,20)', 'rgb(200,40,40)'];
+  function histogramGroups() {
+    const shown = ended.filter((r) => picked(r, 'controller'));
+    return controllers.map((name) => shown.filter((r) => r.controller === name));
+  }
+
   // A histogram of each measure whose value changes from run to run; the others in a line.
   function histograms() {
     const holder = document.getElementById('histograms');
     holder.replaceChildren();
-    const shown = ended.filter(picked);
+    const groups = histogramGroups();
     const same = S.measures.filter((m) => scales[m].constant && scales[m].every !== 'none');
     const none = S.measures.filter((m) => scales[m].constant && scales[m].every === 'none');
     document.getElementById('constants').textContent =
       (same.length ? 'The same in every run: ' +
                      same.map((m) => `${m} = ${scales[m].every}`).join(', ') + '. ' : '') +
       (none.length ? 'No value in any run: ' + none.join(', ') + '.' : '');
+    byController(groups);
     for (const m of S.measures.filter((name) => !scales[name].constant)) {
-      const values = shown.map((r) => r[m]).filter((v) => v !== null && isFinite(v));
+      const values = groups.map((g) => g.map((r) => r[m]).filter((v) => v !== null && isFinite(v)));
       const {low, high} = scales[m];
       const box = document.createElement('div');
       box.className = 'histogram';
       holder.appendChild(box);
       // One value besides the empty cells: a single bar about it.
-      const bins = high > low ? Math.min(30, Math.ceil(Math.sqrt(values.length))) : 1;
+      const most = Math.max(...values.map((v) => v.length));
+      const bins = high > low ? Math.min(30, Math.ceil(Math.sqrt(most))) : 1;
       const width = high > low ? (high - low) / bins : 1;
       const base = high > low ? low : low - 0.5;
-      const counts = new Array(bins).fill(0);
-      values.forEach((v) => counts[Math.min(bins - 1, Math.floor((v - base) / width))]++);
-      const centres = counts.map((_, i) => base + (i + 0.5) * width);
+      const counts = values.map((vs) => {
+        const c = new Array(bins).fill(0);
+        vs.forEach((v) => c[Math.min(bins - 1, Math.floor((v - base) / width))]++);
+        return c;
+      });
+      // Several controllers: each its bars side by side within a bin, at x values of its own.
+      const n = controllers.length;
+      const xs = [];
+      const columnsOf = controllers.map(() => []);
+      for (let i = 0; i < bins; i++) {
+        for (let k = 0; k < n; k++) {
+          xs.push(base + width * (i + (k + 0.5) / n));
+          columnsOf.forEach((c, j) => c.push(j === k ? counts[k][i] : null));
+        }
+      }
+      const series = controllers.map((name, k) => {
+        const stroke = controllerColours[k % controllerColours.length];
+        return {label: n > 1 ? name : 'runs', stroke,
+                fill: stroke.replace('rgb', 'rgba').replace(')', ',0.6)'),
+                paths: uPlot.paths.bars({size: [0.95, Infinity]}), points: {show: false}};
+      });
       new uPlot({
         title: m, width: 360, height: 200,
         scales: {x: {time: false, range: [base - width / 2, base + (bins + 0.5) * width]},
                  y: {range: (u, min, max) => [0, Math.max(1, max) * 1.05]}},
         axes: [{size: 30}, {size: 40}],
         legend: {show: true},
-        series: [{label: m, value: (u, v) => v === null ? '' : v.toPrecision(4)},
-                 {label: 'runs', fill: 'rgba(59,82,139,0.6)', stroke: 'rgb(59,82,139)',
-                  paths: uPlot.paths.bars({size: [0.95, Infinity]}), points: {show: false}}],
-      }, [centres, counts], box);
+        series: [{label: m, value: (u, v) => v === null ? '' : v.toPrecision(4)}].concat(series),
+      }, [xs, ...columnsOf], box);
+    }
+  }
+
+  // Where several controllers ran: each measure's mean over their runs that ended well,
+  // the controllers side by side.
+  function byController(groups) {
+    const table = document.getElementById('by-controller');
+    table.replaceChildren();
+    document.getElementById('by-controller-box').hidden = controllers.length < 2;
+    if (controllers.length < 2) {
+      return;
+    }
+    const head = table.createTHead().insertRow();
+    ['measure'].concat(controllers).forEach((name, k) => {
+      const th = document.createElement('th');
+      th.textContent = name;
+      if (k > 0) {
+        th.style.color = controllerColours[(k - 1) % controllerColours.length];
+      }
+      head.appendChild(th);
+    });
+    const body = table.createTBody();
+    const ends = body.insertRow();
+    ends.insertCell().textContent = 'runs ended well';
+    groups.forEach((g, k) => {
+      const all = runs.filter((r) => r.controller === controllers[k] && picked(r, 'controller'));
+      ends.insertCell().textContent = `${g.length} of ${all.length}`;
+    });
+    for (const m of S.measures) {
+      const row = body.insertRow();
+      row.insertCell().textContent = m;
+      row.cells[0].title = S.meanings[m];
+      for (const g of groups) {
+        const values = g.map((r) => r[m]).filter((v) => v !== null && isFinite(v));
+        const mean = values.reduce((sum, v) => sum + v, 0) / values.length;
+        row.insertCell().textContent = values.length ? mean.toPrecision(4) : 'none';
+      }
     }
   }
 
@@ -444,6 +521,7 @@
     const world = S.worlds.find((w) => w.shown === selectedRun.world) || S.worlds[0];
     line.textContent = `${runText(selectedRun, measure)}; ${startText(selectedRun, world.frame)}` +
                        (files.length > 1 ? `; ${selectedRun.world}` : '') +
+                       (controllers.length > 1 ? `; ${selectedRun.controller}` : '') +
                        varied.map((v) => `; ${v.column} ${selectedRun.text[v.column]}`).join('') +
                        '. It repeats with its figures and page:';
     command.textContent = selectedRun.command;
@@ -492,8 +570,10 @@
   function pick(column, value) {
     picks[column] = value;
     if (selectedRun && !picked(selectedRun)) {
-      const same = ['world', 'seed', 'start_x_m', 'start_y_m', 'start_z_m', 'start_heading_rad'];
-      const others = varied.map((v) => v.column).filter((c) => c !== column);
+      // Each controller runs in its own world file where none was given.
+      const same = (column === 'controller' ? [] : ['world'])
+                       .concat(['seed', 'start_x_m', 'start_y_m', 'start_z_m', 'start_heading_rad']);
+      const others = facets.map((v) => v.column).filter((c) => c !== column);
       selectedRun = runs.find((r) => picked(r) &&
                                same.concat(others).every((c) => r.text[c] === selectedRun.text[c])) ||
                     null;
@@ -506,7 +586,7 @@
   function show(run) {
     selectedRun = run;
     if (run && !picked(run)) {
-      varied.forEach((v, k) => {
+      facets.forEach((v, k) => {
         picks[v.column] = run.text[v.column];
         pickSelects[k].value = run.text[v.column];
       });
@@ -517,6 +597,12 @@
       if (world >= 0) {
         worldSelect.value = world;
       }
+    } else if (!S.worlds.some((w) => w.shown === files[Number(worldSelect.value) || 0].shown &&
+                                     pickedWorld(w))) {
+      // A controller picked that has no run in the file on show: the first file it has.
+      const first = files.findIndex((f) => S.worlds.some((w) => w.shown === f.shown &&
+                                                                 pickedWorld(w)));
+      worldSelect.value = Math.max(0, first);
       page = Math.floor(sortedRuns().indexOf(run) / pageSize);
     }
     drawScale();
@@ -559,7 +645,18 @@
       scrollToRow();
     }
   });
-  worldSelect.addEventListener('change', drawArena);
+  // A world file that the controller picked does not run in: the controller that does.
+  worldSelect.addEventListener('change', () => {
+    const file = files[Number(worldSelect.value) || 0].shown;
+    if (controllers.length > 1 && picks.controller !== '*' &&
+        !S.worlds.some((w) => w.shown === file && w.controller === picks.controller)) {
+      const other = S.worlds.find((w) => w.shown === file).controller;
+      document.getElementById('controller').value = other;
+      pick('controller', other);
+      return;
+    }
+    drawArena();
+  });
   window.addEventListener('resize', drawArena);
   window.addEventListener('hashchange', readAddress);
   histograms();

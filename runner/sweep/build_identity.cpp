@@ -79,9 +79,10 @@ std::string identity_of(const fs::path& path) {
 
 }  // namespace
 
-std::string build_identity(const fs::path& controller) {
-    const fs::path programs[] = {"/proc/self/exe", controller,
-                                 bin_dir().parent_path() / "lib" / "libController.so"};
+std::string build_identity(const std::vector<fs::path>& controllers) {
+    std::vector<fs::path> programs{"/proc/self/exe"};
+    programs.insert(programs.end(), controllers.begin(), controllers.end());
+    programs.push_back(bin_dir().parent_path() / "lib" / "libController.so");
     std::string ids;
     for (const auto& program : programs) {
         const std::string id = identity_of(program);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <cstring>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -43,7 +44,7 @@ using Clock = std::chrono::steady_clock;
 // The command that repeats one run of the plan with its page and charts.
 std::string repeat_command(const std::string& program, const SweepPlan& plan,
                            const PlannedRun& run) {
-    std::vector<std::string> words{program, "run", plan.request().controller};
+    std::vector<std::string> words{program, "run", std::string(run.world->experiment->controller)};
     if (!plan.request().worlds.empty()) {
         words.insert(words.end(), {"--world", run.world->shown});
     }
@@ -110,7 +111,7 @@ Outcome run_one(const SweepPlan& plan, const PlannedRun& run, const Scratch& scr
     std::vector<std::optional<double>> values;
     if (status == "ok" || finished.exitStatus == 1) {
         try {
-            values = measure_run(plan.experiment(), run.world->description, scratch.directory);
+            values = measure_run(*run.world->experiment, run.world->description, scratch.directory);
         } catch (const RunnerError& error) {
             status = "unmeasured";
             outcome.failure = error.what();
@@ -191,7 +192,7 @@ class WakeUp {
 struct Workload {
     const SweepPlan& plan;
     const std::vector<std::size_t>& todo;
-    const fs::path program;
+    const std::vector<fs::path> programs;  // of each of the plan's controllers
     const ScratchRoot& root;
     Journal& journal;
     Rows& rows;
@@ -202,6 +203,12 @@ struct Workload {
     std::atomic<bool> stopping{false};
     std::mutex keeping{};  // a row is kept, or a stop noticed, under it
     Ran ran{};
+
+    const fs::path& program_of(const PlannedRun& run) const {
+        const auto& all = plan.experiments();
+        return programs[static_cast<std::size_t>(
+            std::find(all.begin(), all.end(), run.world->experiment) - all.begin())];
+    }
 
     // Under `keeping`.
     void notice_stop() {
@@ -231,8 +238,8 @@ struct Workload {
             fs::create_directories(scratch.directory);
             for (std::size_t k = next++; k < todo.size() && !stopping; k = next++, ++done) {
                 const PlannedRun run = plan.run(todo[k]);
-                Outcome outcome =
-                    run_one(plan, run, scratch, program, root.world_of(plan, run), stopping);
+                Outcome outcome = run_one(plan, run, scratch, program_of(run),
+                                          root.world_of(plan, run), stopping);
                 std::lock_guard hold(keeping);
                 notice_stop();
                 if (stopping) {
@@ -277,10 +284,13 @@ struct Workload {
 Ran run_all(const SweepPlan& plan, const fs::path& base, const std::vector<std::size_t>& todo,
             std::size_t jobs, Journal& journal, Rows& rows, const SweepSignals& signals,
             std::size_t already) {
-    const fs::path program = controller_program(plan.experiment().controller);
+    std::vector<fs::path> programs;
+    for (const Experiment* experiment : plan.experiments()) {
+        programs.push_back(controller_program(experiment->controller));
+    }
     const ScratchRoot root(base, plan);
     const WakeUp ended;
-    Workload load{plan, todo, program, root, journal, rows, signals, ended};
+    Workload load{plan, todo, std::move(programs), root, journal, rows, signals, ended};
     ProgressLine progress(already + todo.size(), already);
     load.run_workers(jobs, progress, already);
     journal.write_out();
@@ -423,8 +433,12 @@ bool holds_results_of(const fs::path& out, const PlanFile& now) {
     return false;
 }
 
-fs::path default_out(const std::string& controller) {
-    return fs::path("sweeps") / controller;
+fs::path default_out(const std::vector<std::string>& controllers) {
+    std::string name;
+    for (const auto& controller : controllers) {
+        name += (name.empty() ? "" : "+") + controller;
+    }
+    return fs::path("sweeps") / name;
 }
 
 std::string sweep_command(const SweepPlan& plan) {
@@ -503,7 +517,7 @@ Results results_of(const SweepPlan& plan, const Rows& rows) {
 
 int run_sweep(const SweepOptions& options) {
     const SweepPlan plan(options.request);
-    const fs::path out = options.out.value_or(default_out(options.request.controller));
+    const fs::path out = options.out.value_or(default_out(options.request.controllers));
     const PlanFile planFile = plan_file_of(plan, options.shard);
     const auto shardRuns = shard_runs(plan, options.shard);
     const std::size_t jobs = options.jobs == 0 ? usable_cores() : options.jobs;

@@ -46,7 +46,8 @@ int merge(const std::vector<std::string>& dirs, const std::optional<std::filesys
           bool force);
 
 // What the sweep command, its merge and its scripts share.
-std::filesystem::path default_out(const std::string& controller);
+// sweeps/CONTROLLER, or sweeps/A+B+C for several.
+std::filesystem::path default_out(const std::vector<std::string>& controllers);
 // "./pucksim sweep ARGUMENTS": the command that makes the plan.
 std::string sweep_command(const SweepPlan& plan);
 // results.csv, sweep.plan and, for the whole sweep, sweep.html, all put in place together.

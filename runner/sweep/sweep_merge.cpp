@@ -176,7 +176,7 @@ int merge(const std::vector<std::string>& dirs, const std::optional<fs::path>& o
     }
     PlanFile whole = plans.front();
     whole.shard = {1, 1};
-    const fs::path out = outOption.value_or(default_out(plan.request().controller));
+    const fs::path out = outOption.value_or(default_out(plan.request().controllers));
     fs::create_directories(out);
     const DirectoryLock lock(out);
     make_room(out, whole, force);

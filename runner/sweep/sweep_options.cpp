@@ -1,5 +1,6 @@
 #include "sweep_options.hpp"
 
+#include <algorithm>
 #include <limits>
 
 #include "command_errors.hpp"
@@ -8,8 +9,10 @@
 namespace runner {
 
 void add_plan_options(CLI::App& app, PlanOptions& options) {
-    app.add_option("controller", options.controller, "the controller (see: list)")
-        ->type_name("CONTROLLER");
+    app.add_option("controller", options.controller,
+                   "the controller (see: list), or several of one kind apart by commas, each "
+                   "run from the same starts")
+        ->type_name("CONTROLLER[,CONTROLLER...]");
     app.add_option("--world", options.worlds,
                    "a world file instead of the shipped one; repeat for several")
         ->allow_extra_args(false)
@@ -60,7 +63,16 @@ SweepRequest request_of(const PlanOptions& options) {
         throw UsageError("sweep needs a controller (one of " + controller_names() + ")");
     }
     SweepRequest request;
-    request.controller = options.controller;
+    for (std::size_t at = 0; at <= options.controller.size();) {
+        const std::size_t comma =
+            std::min(options.controller.find(',', at), options.controller.size());
+        request.controllers.push_back(options.controller.substr(at, comma - at));
+        if (request.controllers.back().empty()) {
+            throw UsageError("controllers " + excerpt(options.controller) +
+                             ": expected names apart by single commas");
+        }
+        at = comma + 1;
+    }
     request.worlds = options.worlds;
     if (options.seeds) {
         request.seeds = parse_seeds(*options.seeds);

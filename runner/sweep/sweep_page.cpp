@@ -14,12 +14,13 @@ using nlohmann::json;
 
 // The world seen from above as the run's page and arena picture see it, without the
 // robot the sweep moves.
-json world_json(const PlannedWorld& world, const std::string& controller) {
+json world_json(const PlannedWorld& world) {
     const auto& w = world.description;
-    const auto& self = pucksim::choose_robot(w, std::nullopt, controller);
+    const auto& self = pucksim::choose_robot(w, std::nullopt, world.experiment->controller);
     const Scene scene = scene_of(w, &self);
     json made = scene_json(scene);
     made["shown"] = world.shown;
+    made["controller"] = std::string(world.experiment->controller);
     made["values"] = world.values;
     made["frame"] = std::string(pucksim::frame_name(w.frame));
     return made;
@@ -28,6 +29,7 @@ json world_json(const PlannedWorld& world, const std::string& controller) {
 json sweep_json(const SweepPlan& plan, const std::string& sweepCommand, const std::string& csv,
                 const std::vector<std::string>& commands) {
     json meanings = {{"run", "the run's number in the sweep"},
+                     {"controller", "the controller that ran"},
                      {"world", "the world file"},
                      {"seed", "seed of the sensor noise"},
                      {"start_x_m", "start: x"},
@@ -48,9 +50,9 @@ json sweep_json(const SweepPlan& plan, const std::string& sweepCommand, const st
     }
     json worlds = json::array();
     for (const auto& world : plan.worlds()) {
-        worlds.push_back(world_json(world, plan.request().controller));
+        worlds.push_back(world_json(world));
     }
-    return {{"controller", plan.request().controller},
+    return {{"controllers", plan.request().controllers},
             {"command", sweepCommand},
             {"csv", csv},
             {"measures", measures},
@@ -70,7 +72,12 @@ std::string sweep_page(const SweepPlan& plan, const std::string& sweepCommand,
     const std::string style = page_file("sweep.css");
     const std::string script = page_file("sweep_tools.js") + "\n" + page_file("sweep.js");
     const std::string data = script_json(sweep_json(plan, sweepCommand, csv, commands));
-    const std::string title = html_text("Sweep of " + plan.request().controller);
+    const auto& names = plan.request().controllers;
+    std::string who = names.front();
+    for (std::size_t i = 1; i < names.size(); ++i) {
+        who += (i + 1 == names.size() ? " and " : ", ") + names[i];
+    }
+    const std::string title = html_text("Sweep of " + who);
     const std::string runs =
         html_text(std::to_string(plan.size()) + (plan.size() == 1 ? " run of " : " runs of ") +
                   number_text(plan.duration()) + " simulated seconds each");

@@ -179,7 +179,7 @@ std::pair<std::size_t, std::size_t> parse_shard(const std::string& text) {
 }
 
 SweepPlan::SweepPlan(SweepRequest request) : request_(std::move(request)) {
-    experiment_ = &controller_named(request_.controller);
+    read_experiments();
     if (request_.starts == 0 && (request_.x || request_.y || request_.z || request_.heading)) {
         throw UsageError(
             "--x, --y, --z and --heading say where to draw starts from; give --starts N");
@@ -196,22 +196,62 @@ SweepPlan::SweepPlan(SweepRequest request) : request_(std::move(request)) {
                                      static_cast<unsigned long long>(request_.seeds->first)) +
             1;
     }
-    if (request_.worlds.empty()) {
-        files_.push_back(
-            read_world_file(std::string(experiment_->world),
-                            fs::weakly_canonical(world_path(*experiment_, data_dir()))));
-    }
     for (const auto& world : request_.worlds) {
         files_.push_back(read_world_file(world, fs::absolute(world)));
     }
-    for (std::size_t k = 0; k < files_.size(); ++k) {
-        plan_worlds(files_[k], k);
+    for (const Experiment* experiment : experiments_) {
+        if (!request_.worlds.empty()) {
+            for (std::size_t k = 0; k < files_.size(); ++k) {
+                plan_worlds(*experiment, files_[k], k);
+            }
+            continue;
+        }
+        // Its shipped world, read once however many controllers share it.
+        const fs::path path = fs::weakly_canonical(world_path(*experiment, data_dir()));
+        auto file = std::find_if(files_.begin(), files_.end(),
+                                 [&](const WorldFile& f) { return f.path == path; });
+        if (file == files_.end()) {
+            files_.push_back(read_world_file(std::string(experiment->world), path));
+            file = files_.end() - 1;
+        }
+        // The first world of each controller draws the same starts.
+        plan_worlds(*experiment, *file, 0);
     }
+}
+
+// "a,b,c": each a controller, once, all of one kind.
+void SweepPlan::read_experiments() {
+    if (request_.controllers.empty()) {
+        throw UsageError("sweep needs a controller (one of " + controller_names() + ")");
+    }
+    for (const auto& name : request_.controllers) {
+        const Experiment& experiment = controller_named(name);
+        if (std::find(experiments_.begin(), experiments_.end(), &experiment) !=
+            experiments_.end()) {
+            throw UsageError("controller " + name + " is named twice; give each once");
+        }
+        if (!experiments_.empty() && experiment.kind != experiments_.front()->kind) {
+            throw UsageError("controllers " + std::string(experiments_.front()->controller) +
+                             " and " + name +
+                             " are measured differently; sweep controllers of one kind "
+                             "together (see: list)");
+        }
+        experiments_.push_back(&experiment);
+    }
+}
+
+std::string SweepPlan::controllers_text() const {
+    std::string text;
+    for (const auto& name : request_.controllers) {
+        text += (text.empty() ? "" : ",") + name;
+    }
+    return text;
 }
 
 // The file with each combination of the varied values, each edit loaded at once so that a
 // value its reader refuses is named with its option.
-void SweepPlan::plan_worlds(const WorldFile& file, std::size_t index) {
+void SweepPlan::plan_worlds(const Experiment& experiment, const WorldFile& file,
+                            std::size_t index) {
     pucksim::WorldDescription original;
     try {
         original = pucksim::parse_world_file(file.text, file.path.string());
@@ -227,7 +267,7 @@ void SweepPlan::plan_worlds(const WorldFile& file, std::size_t index) {
         }
     }
     for (std::size_t v = 0; v < variants; ++v) {
-        PlannedWorld world{file.shown, file.path, file.text, {}, original, {}, false};
+        PlannedWorld world{&experiment, file.shown, file.path, file.text, {}, original, {}, false};
         for (std::size_t j = 0, rest = v; j < request_.vary.size(); ++j) {
             const Variation& variation = request_.vary[j];
             std::size_t below = 1;
@@ -259,7 +299,8 @@ void SweepPlan::plan_starts(PlannedWorld& world, std::size_t file) const {
                          "' draws its seed from the clock (randomSeed -1), and the sweep "
                          "would not repeat; give --seeds A..B");
     }
-    const auto& self = pucksim::choose_robot(world.description, std::nullopt, request_.controller);
+    const auto& self =
+        pucksim::choose_robot(world.description, std::nullopt, world.experiment->controller);
     const Frame frame = world.description.frame;
     if (request_.starts == 0) {
         const auto at = pucksim::to_floor(self.translation, frame);
@@ -310,7 +351,7 @@ PlannedRun SweepPlan::run(std::size_t index) const {
 }
 
 std::vector<std::string> SweepPlan::arguments() const {
-    std::vector<std::string> args{request_.controller};
+    std::vector<std::string> args{controllers_text()};
     for (const auto& world : request_.worlds) {
         args.insert(args.end(), {"--world", world});
     }

@@ -1,5 +1,5 @@
-// A sweep's plan: which runs it is made of (worlds x starting poses x seeds), each
-// numbered, so that a shard or a merge finds the same runs in the same order anywhere.
+// A sweep's plan: which runs it is made of (controllers x worlds x starting poses x
+// seeds), each numbered, so that a shard or a merge finds the same runs in the same order anywhere.
 #pragma once
 
 #include <cstdint>
@@ -49,8 +49,10 @@ struct Variation {
 
 // What the user asked for, as the sweep command's options say it.
 struct SweepRequest {
-    std::string controller;
-    std::vector<std::string> worlds;  // as given; none: the controller's shipped world
+    // One or more, of one kind of experiment (their runs have the same measures); each
+    // runs from the same starts.
+    std::vector<std::string> controllers;
+    std::vector<std::string> worlds;  // as given; none: each controller's shipped world
     std::optional<std::pair<long long, long long>> seeds;  // inclusive; none: the world's own
     int starts = 0;  // 1 to mostStarts; 0: the world's own pose
     // --seeds and --starts as given, so that the sweep's command says them as its user did.
@@ -69,9 +71,10 @@ struct WorldFile {
     std::string digest;  // content_digest() of the text
 };
 
-// A world file with one value of each varied field.
+// A world file, as one controller runs in it, with one value of each varied field.
 struct PlannedWorld {
-    std::string shown;  // of its file
+    const Experiment* experiment;  // whose controller runs in it
+    std::string shown;             // of its file
     std::filesystem::path path;
     std::string text;                 // what its runs load
     std::vector<std::string> values;  // one per variation, in the order of the request
@@ -94,12 +97,17 @@ class SweepPlan {
     explicit SweepPlan(SweepRequest request);
 
     const SweepRequest& request() const { return request_; }
-    const Experiment& experiment() const { return *experiment_; }
+    // The first controller's: every controller's runs are measured alike (one kind).
+    const Experiment& experiment() const { return *experiments_.front(); }
+    const std::vector<const Experiment*>& experiments() const { return experiments_; }
+    // The controllers, apart by commas, as the sweep command takes them.
+    std::string controllers_text() const;
+    // Every world file, each once, whichever controllers run in it.
     const std::vector<WorldFile>& files() const { return files_; }
     const std::vector<PlannedWorld>& worlds() const { return worlds_; }
     std::size_t size() const { return worlds_.size() * startsPerWorld_ * seedCount_; }
-    // Runs are ordered world by world (each file's varied values in turn, the first varied
-    // field's the slowest), start by start, seed by seed.
+    // Runs are ordered controller by controller, world by world (each file's varied values
+    // in turn, the first varied field's the slowest), start by start, seed by seed.
     PlannedRun run(std::size_t index) const;
     double duration() const { return request_.duration.value_or(60.0); }
 
@@ -108,11 +116,12 @@ class SweepPlan {
     std::vector<std::string> arguments() const;
 
   private:
-    void plan_worlds(const WorldFile& file, std::size_t index);
+    void read_experiments();
+    void plan_worlds(const Experiment& experiment, const WorldFile& file, std::size_t index);
     void plan_starts(PlannedWorld& world, std::size_t file) const;
 
     SweepRequest request_;
-    const Experiment* experiment_;
+    std::vector<const Experiment*> experiments_;
     std::vector<WorldFile> files_;
     std::vector<PlannedWorld> worlds_;
     std::size_t startsPerWorld_ = 1;

@@ -85,7 +85,11 @@ void read_line(PlanFile& plan, const std::string& key, const std::string& value)
 PlanFile plan_file_of(const SweepPlan& plan, const Shard& shard) {
     PlanFile file;
     file.directory = std::filesystem::current_path().string();
-    file.build = build_identity(bin_dir() / std::string(plan.experiment().controller));
+    std::vector<std::filesystem::path> controllers;
+    for (const Experiment* experiment : plan.experiments()) {
+        controllers.push_back(bin_dir() / std::string(experiment->controller));
+    }
+    file.build = build_identity(controllers);
     file.arguments = plan.arguments();
     for (const auto& world : plan.files()) {
         file.worlds.emplace_back(world.shown, world.digest);

@@ -11,31 +11,30 @@ namespace runner {
 namespace {
 
 // The start in world coordinates, at the height the world gives the robot.
-pucksim::Vec3 start_position(const PlannedRun& run, const std::string& controller) {
+pucksim::Vec3 start_position(const PlannedRun& run) {
     const auto& world = run.world->description;
-    const auto& robot = pucksim::choose_robot(world, std::nullopt, controller);
+    const auto& robot =
+        pucksim::choose_robot(world, std::nullopt, run.world->experiment->controller);
     return pucksim::to_world(pucksim::to_plane(run.start.floor(), world.frame),
                              pucksim::height_of(robot.translation, world.frame), world.frame);
 }
 
-// The fields before the status, as the sweep writes them for `run`: its number, world,
-// seed and start, and the values of the varied fields.
-std::vector<std::string> input_fields(const SweepPlan& plan, const PlannedRun& run) {
-    const auto at = start_position(run, plan.request().controller);
-    std::vector<std::string> fields = {std::to_string(run.index),
-                                       run.world->shown,
-                                       std::to_string(run.seed),
-                                       number_text(at[0]),
-                                       number_text(at[1]),
-                                       number_text(at[2]),
-                                       number_text(run.start.heading)};
+// The fields before the status, as the sweep writes them for `run`: its number,
+// controller, world, seed and start, and the values of the varied fields.
+std::vector<std::string> input_fields(const PlannedRun& run) {
+    const auto at = start_position(run);
+    std::vector<std::string> fields = {
+        std::to_string(run.index), std::string(run.world->experiment->controller),
+        run.world->shown,          std::to_string(run.seed),
+        number_text(at[0]),        number_text(at[1]),
+        number_text(at[2]),        number_text(run.start.heading)};
     fields.insert(fields.end(), run.world->values.begin(), run.world->values.end());
     return fields;
 }
 
 std::vector<std::string> input_names(const SweepPlan& plan) {
-    std::vector<std::string> names = {
-        "run", "world", "seed", "start_x_m", "start_y_m", "start_z_m", "start_heading_rad"};
+    std::vector<std::string> names = {"run",       "controller", "world",     "seed",
+                                      "start_x_m", "start_y_m",  "start_z_m", "start_heading_rad"};
     for (const auto& variation : plan.request().vary) {
         names.push_back(variation.column());
     }
@@ -113,7 +112,7 @@ std::string csv_header(const SweepPlan& plan) {
 std::string csv_row(const SweepPlan& plan, const PlannedRun& run, const std::string& status,
                     const std::vector<std::optional<double>>& values) {
     std::string row;
-    for (const auto& field : input_fields(plan, run)) {
+    for (const auto& field : input_fields(run)) {
         row += (row.empty() ? "" : ",") + csv_field(field);
     }
     row += "," + status;
@@ -175,7 +174,7 @@ std::size_t checked_row(const SweepPlan& plan, const CsvRecord& record, const st
         refuse("run " + excerpt(fields[0]) + ": expected a run's number from 0 to " +
                std::to_string(plan.size() - 1) + ", as the sweep writes it");
     }
-    const auto expected = input_fields(plan, plan.run(*index));
+    const auto expected = input_fields(plan.run(*index));
     for (std::size_t i = 1; i < expected.size(); ++i) {
         if (fields[i] != expected[i]) {
             refuse(names[i] + " " + excerpt(fields[i]) + ": run " + fields[0] +

@@ -136,6 +136,8 @@ before(() => {
            '--duration', '2', '--out', 'seeds']);
   makeRun(['sweep', 'vehicle_divisive', '--vary', 'PointLight.intensity=0.5,2', '--starts', '6',
            '--duration', '5', '--out', 'varied']);
+  makeRun(['sweep', 'vehicle_divisive,vehicle_crossed', '--starts', '4', '--duration', '5',
+           '--out', 'wirings']);
   browser = new Browser();
 });
 
@@ -603,6 +605,53 @@ test('the sweep page shows the runs of the value of a varied field chosen', asyn
     await page.evaluate('new Promise((done) => setTimeout(done, 50))');
     assert.equal(await page.evaluate('document.getElementById("vary-0").value'), '0.5');
     assert.deepEqual((await shown()).chosen, 3);
+    assert.deepEqual(page.errors, []);
+  } finally {
+    await page.close();
+  }
+});
+
+// A sweep of several controllers shows one controller's runs at a time, in its world, and
+// each measure of all of them side by side; another controller chosen keeps the start.
+test('the sweep page splits the runs by controller and sets them side by side', async () => {
+  const page = await browser.open(path.join(work, 'wirings', 'sweep.html') + '#run=1',
+                                  [1400, 1000]);
+  try {
+    const shown = () => json(page, `({
+      rows: [...document.querySelectorAll('#runs tbody tr')].map((r) => Number(r.id.slice(4))),
+      starts: document.querySelectorAll('#arena .start').length,
+      chosen: window.sweepPage.selected() && window.sweepPage.selected().run,
+      world: document.getElementById('world').selectedOptions[0].text,
+    })`);
+    assert.deepEqual(await page.evaluate(
+                         '[...document.getElementById("controller").options].map((o) => o.text)'),
+                     ['vehicle_divisive', 'vehicle_crossed', 'every controller']);
+    assert.deepEqual(await shown(), {rows: [0, 1, 2, 3], starts: 4, chosen: 1,
+                                     world: 'worlds/vehicle_divisive.wbt (ENU)'});
+    const head = await page.evaluate(
+        '[...document.querySelectorAll("#by-controller thead th")].map((t) => t.textContent)');
+    assert.deepEqual(head, ['measure', 'vehicle_divisive', 'vehicle_crossed']);
+    // Each histogram has a series of bars per controller.
+    const labels = await page.evaluate(
+        '[...document.querySelector(".histogram").querySelectorAll(".u-series .u-label")]' +
+        '.map((l) => l.textContent)');
+    assert.deepEqual(labels.slice(1), ['vehicle_divisive', 'vehicle_crossed']);
+    await page.evaluate(`(() => {
+      const select = document.getElementById('controller');
+      select.value = 'vehicle_crossed';
+      select.dispatchEvent(new Event('change'));
+    })()`);
+    assert.deepEqual(await shown(), {rows: [4, 5, 6, 7], starts: 4, chosen: 5,
+                                     world: 'worlds/vehicle_crossed.wbt (ENU)'});
+    // A world of the other controller chosen shows that controller.
+    await page.evaluate(`(() => {
+      const select = document.getElementById('world');
+      select.value = 0;
+      select.dispatchEvent(new Event('change'));
+    })()`);
+    assert.equal(await page.evaluate('document.getElementById("controller").value'),
+                 'vehicle_divisive');
+    assert.deepEqual((await shown()).rows, [0, 1, 2, 3]);
     assert.deepEqual(page.errors, []);
   } finally {
     await page.close();

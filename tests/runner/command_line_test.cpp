@@ -129,6 +129,17 @@ TEST(CommandLine, AMistakeIsOneLineAndStatusTwoAndWritesNothing) {
         // sweep
         {{"sweep"}, "sweep needs a controller (one of " + controllers + ")"},
         {{"sweep", "vehicle_sideways", "--out", "new"}, unknownController},
+        {{"sweep", "vehicle_divisive,vehicle_sideways", "--out", "new"}, unknownController},
+        {{"sweep", "vehicle_divisive,,vehicle_crossed", "--out", "new"},
+         "controllers 'vehicle_divisive,,vehicle_crossed': expected names apart by single "
+         "commas"},
+        {{"sweep", "vehicle_crossed,", "--out", "new"},
+         "controllers 'vehicle_crossed,': expected names apart by single commas"},
+        {{"sweep", "vehicle_crossed,vehicle_crossed", "--out", "new"},
+         "controller vehicle_crossed is named twice; give each once"},
+        {{"sweep", "vehicle_divisive,line_counts", "--out", "new"},
+         "controllers vehicle_divisive and line_counts are measured differently; sweep "
+         "controllers of one kind together (see: list)"},
         {{"sweep", "line_counts", "--bogus", "--out", "prev"}, unknownOption},
         {{"sweep", "line_counts", "--jobs"}, "--jobs: no value given; expected --jobs N"},
         {{"sweep", "line_counts", "--jobs", "0", "--out", "new"},

@@ -96,26 +96,28 @@ TEST_F(Merge, EveryRowAndPlanIsCheckedAndAWrongOneNamed) {
         {"a run after a space", row(0, " 0"), results + ", line 2: run ' 0'" + runNumber},
         {"a run of 00", row(0, "00"), results + ", line 2: run '00'" + runNumber},
         {"a run beyond the plan", row(0, "12"), results + ", line 2: run '12'" + runNumber},
-        {"another world", row(1, "other.wbt"),
+        {"another controller", row(1, "line_angle"),
+         results + ", line 2: controller 'line_angle': run 0 of the sweep has 'line_counts'"},
+        {"another world", row(2, "other.wbt"),
          results + ", line 2: world 'other.wbt': run 0 of the sweep has 'box.wbt'"},
-        {"another seed", row(2, "2"), results + ", line 2: seed '2': run 0 of the sweep has '1'"},
-        {"another start", row(3, "0.25"),
+        {"another seed", row(3, "2"), results + ", line 2: seed '2': run 0 of the sweep has '1'"},
+        {"another start", row(4, "0.25"),
          results + ", line 2: start_x_m '0.25': run 0 of the sweep has"},
-        {"another heading", row(6, "1"), results + ", line 2: start_heading_rad '1': run 0"},
-        {"a status not written", row(7, "fine"),
+        {"another heading", row(7, "1"), results + ", line 2: start_heading_rad '1': run 0"},
+        {"a status not written", row(8, "fine"),
          results + ", line 2: status 'fine': expected ok, exit N, signal N or unmeasured"},
-        {"a measure not written so", row(18, "0.1"),
+        {"a measure not written so", row(19, "0.1"),
          results + ", line 2: position_error_m '0.1': expected nothing or a number of 6 decimals"},
         {"a field more",
          [](const fs::path& t) {
              edit_line(t / "results.csv", 3, [](const std::string& l) { return l + ",1"; });
          },
-         results + ", line 3: expected 20 fields, found 21"},
+         results + ", line 3: expected 21 fields, found 22"},
         {"another header",
          [](const fs::path& t) {
              edit_line(t / "results.csv", 1, [](const std::string& l) { return l + "_"; });
          },
-         results + ", line 1: expected the header run,world,seed,"},
+         results + ", line 1: expected the header run,controller,world,seed,"},
         {"a row of another shard",
          [](const fs::path& t) {
              const auto other = split_lines(read_file(t.parent_path() / "part2" / "results.csv"));
@@ -179,7 +181,7 @@ TEST_F(Merge, RunsThatFailedGiveTheMergeTheSweepsStatus) {
     copy_parts([](const fs::path& t) {
         edit_line(t / "results.csv", 3, [](const std::string& line) {
             auto fields = split(line);
-            fields[7] = "exit 1";
+            fields[8] = "exit 1";
             std::string text;
             for (std::size_t i = 0; i < fields.size(); ++i) {
                 text += (i == 0 ? "" : ",") + fields[i];

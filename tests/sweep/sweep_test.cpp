@@ -224,6 +224,62 @@ TEST(Sweep, ShardsMergeIntoTheWholeSweepAndWrongPartsAreNamed) {
     }
 }
 
+// Several controllers of one kind in one sweep: each from the same starts and seeds in its
+// own shipped world, its rows naming it, its repeat command running it; shards and their
+// merge give the whole sweep's bytes.
+TEST(Sweep, SeveralControllersRunFromTheSameStartsAndMergeAsOne) {
+    TempDir dir;
+    const std::vector<std::string> names = {"vehicle_divisive", "vehicle_subtractive",
+                                            "vehicle_crossed"};
+    const std::vector<std::string> sweep = {
+        "sweep",      names[0] + "," + names[1] + "," + names[2],
+        "--starts",   "3",
+        "--seeds",    "1..2",
+        "--duration", "10"};
+    const auto whole = runner(with(sweep, {"--out", "whole"}), dir.path());
+    ASSERT_EQ(whole.exitStatus, 0) << whole.err;
+    const auto rows = read_checked_results(dir / "whole" / "results.csv");
+    ASSERT_EQ(rows.size(), 18u);
+    // The floor's second axis: y in an ENU world, z in the others.
+    const auto floor_b = [](const std::map<std::string, std::string>& row) {
+        return row.at("start_y_m") == "0" ? row.at("start_z_m") : row.at("start_y_m");
+    };
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(rows[i].at("controller"), names[i / 6]);
+        EXPECT_EQ(rows[i].at("world"), "worlds/" + names[i / 6] + ".wbt");
+        EXPECT_EQ(rows[i].at("status"), "ok");
+        EXPECT_EQ(rows[i].at("seed"), rows[i % 6].at("seed"));
+        EXPECT_EQ(rows[i].at("start_x_m"), rows[i % 6].at("start_x_m"));
+        EXPECT_EQ(floor_b(rows[i]), floor_b(rows[i % 6]));
+        EXPECT_EQ(rows[i].at("start_heading_rad"), rows[i % 6].at("start_heading_rad"));
+    }
+    // The wirings part ways from the same start.
+    EXPECT_NE(rows[0].at("closest_m"), rows[12].at("closest_m"));
+
+    const auto commands = page_commands(dir / "whole" / "sweep.html");
+    ASSERT_EQ(commands.size(), rows.size());
+    auto words = split(commands[13], ' ');
+    ASSERT_GE(words.size(), 3u);
+    EXPECT_EQ(words[2], names[2]) << commands[13];
+    words.erase(words.begin());
+    const auto again = runner(with(words, {"--out", "again"}), dir.path());
+    ASSERT_EQ(again.exitStatus, 0) << commands[13] << "\n" << again.err;
+    const auto last = split(split_lines(read_file(dir / "again" / "track.csv")).back());
+    EXPECT_NEAR(std::stod(last[1]), std::stod(rows[13].at("end_x_m")), 5e-7) << commands[13];
+
+    for (const char* shard : {"1", "2"}) {
+        const auto part = runner(
+            with(sweep, {"--shard", std::string(shard) + "/2", "--out", std::string("p") + shard}),
+            dir.path());
+        ASSERT_EQ(part.exitStatus, 0) << part.err;
+    }
+    const auto merged = runner({"sweep", "merge", "p1", "p2", "--out", "merged"}, dir.path());
+    ASSERT_EQ(merged.exitStatus, 0) << merged.err;
+    EXPECT_EQ(read_file(dir / "merged" / "results.csv"), read_file(dir / "whole" / "results.csv"));
+    EXPECT_EQ(read_file(dir / "merged" / "sweep.html"), read_file(dir / "whole" / "sweep.html"));
+}
+
 // A world that does not load fails the sweep (and its Slurm scripts) in one line, status
 // 1, before anything is written; mistakes in the command itself are the command line's
 // test.

@@ -46,7 +46,7 @@ TEST(Vary, EachValueOfALightsIntensityRunsFromTheSameStartsAndSeeds) {
     ASSERT_EQ(swept.exitStatus, 0) << swept.err;
     const auto lines = split_lines(read_file(dir / "whole" / "results.csv"));
     EXPECT_TRUE(
-        lines.at(0).starts_with("run,world,seed,start_x_m,start_y_m,start_z_m,"
+        lines.at(0).starts_with("run,controller,world,seed,start_x_m,start_y_m,start_z_m,"
                                 "start_heading_rad,PointLight.intensity,status,"))
         << lines[0];
     const auto rows = read_results(dir / "whole" / "results.csv");
