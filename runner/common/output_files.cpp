@@ -73,7 +73,21 @@ fs::path write_temporary(const OutputFile& file) {
         }
     } closer{fd};
     try {
-        write_all(fd, file.text, file.path);
+        if (file.write) {
+            // In pieces of about a megabyte: few writes, little held.
+            constexpr std::size_t piece = 1 << 20;
+            std::string buffer;
+            file.write([&](std::string_view text) {
+                buffer += text;
+                if (buffer.size() >= piece) {
+                    write_all(fd, buffer, file.path);
+                    buffer.clear();
+                }
+            });
+            write_all(fd, buffer, file.path);
+        } else {
+            write_all(fd, file.text, file.path);
+        }
         static const mode_t mask = file_creation_mask();
         if (::fchmod(fd, file.mode & ~mask) != 0) {
             cannot_write(file.path, errno);

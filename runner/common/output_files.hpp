@@ -6,15 +6,23 @@
 
 #include <sys/types.h>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace runner {
+
+// Takes the next piece of what is being written.
+using Put = std::function<void(std::string_view)>;
 
 struct OutputFile {
     std::filesystem::path path;
     std::string text;
     mode_t mode = 0644;
+    // Where set, the file's bytes instead of `text`, piece by piece through the Put it is
+    // given: for a file too large to be held whole.
+    std::function<void(const Put&)> write = {};
 };
 
 // Throws RunnerError "cannot write 'PATH': REASON"; nothing of the set is then in place.

@@ -79,19 +79,18 @@ std::string html_text(std::string_view text) {
     return out;
 }
 
-std::string fill_marks(std::string_view page, const std::vector<Mark>& marks,
-                       const std::string& templateName) {
+void put_marks(std::string_view page, const std::vector<WrittenMark>& marks,
+               const std::string& templateName, const Put& put) {
     constexpr auto none = std::string_view::npos;
     std::vector<std::size_t> next;
-    for (const auto& [mark, text] : marks) {
-        next.push_back(page.find(mark));
+    for (const auto& mark : marks) {
+        next.push_back(page.find(mark.mark));
         if (next.back() == none) {
             throw RunnerError("cannot write the page: the template '" +
                               (data_dir() / templateName).string() + "' has no mark " +
-                              std::string(mark) + " (it is of another version of the runner)");
+                              std::string(mark.mark) + " (it is of another version of the runner)");
         }
     }
-    std::string out;
     std::size_t at = 0;
     for (;;) {
         std::size_t first = marks.size();
@@ -103,16 +102,27 @@ std::string fill_marks(std::string_view page, const std::vector<Mark>& marks,
         if (first == marks.size()) {
             break;
         }
-        out += page.substr(at, next[first] - at);
-        out += marks[first].second;
-        at = next[first] + marks[first].first.size();
+        put(page.substr(at, next[first] - at));
+        marks[first].write(put);
+        at = next[first] + marks[first].mark.size();
         for (std::size_t k = 0; k < marks.size(); ++k) {
             if (next[k] != none && next[k] < at) {
-                next[k] = page.find(marks[k].first, at);
+                next[k] = page.find(marks[k].mark, at);
             }
         }
     }
-    return out += page.substr(at);
+    put(page.substr(at));
+}
+
+std::string fill_marks(std::string_view page, const std::vector<Mark>& marks,
+                       const std::string& templateName) {
+    std::vector<WrittenMark> written;
+    for (const auto& [mark, text] : marks) {
+        written.push_back({mark, [text](const Put& put) { put(text); }});
+    }
+    std::string out;
+    put_marks(page, written, templateName, [&](std::string_view piece) { out += piece; });
+    return out;
 }
 
 void write_page_file(const fs::path& file, const std::string& name,

@@ -4,11 +4,14 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "output_files.hpp"
 
 namespace runner {
 
@@ -40,6 +43,16 @@ using Mark = std::pair<std::string_view, std::string_view>;
 // `page` (from the file `templateName`) lacks: a template of another version.
 std::string fill_marks(std::string_view page, const std::vector<Mark>& marks,
                        const std::string& templateName);
+
+// A mark whose text is written piece by piece: for a page too large to be held whole.
+struct WrittenMark {
+    std::string_view mark;
+    std::function<void(const Put&)> write;
+};
+
+// As fill_marks, the page going out through `put`.
+void put_marks(std::string_view page, const std::vector<WrittenMark>& marks,
+               const std::string& templateName, const Put& put);
 
 // Writes the page `file` from the template NAME.html, with the chart library, `styles`
 // and `scripts` in their order, `data` (its "title" the page's) and `bulk`

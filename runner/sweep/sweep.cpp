@@ -25,6 +25,7 @@
 #include "installed_files.hpp"
 #include "measures.hpp"
 #include "output_files.hpp"
+#include "row_store.hpp"
 #include "run_report.hpp"
 #include "sweep_journal.hpp"
 #include "sweep_page.hpp"
@@ -152,9 +153,12 @@ class ProgressLine {
     Clock::time_point start_;
 };
 
-// The rows of the shard's runs so far, by run, and how those that did not end well ended.
+// The rows of the shard's runs so far, where they lie in the journal, and how those that
+// did not end well ended.
 struct Rows {
-    std::map<std::size_t, std::string> byRun;
+    explicit Rows(std::size_t runs) : store(runs) {}
+    RowStore store;
+    std::size_t journal = 0;  // the journal's number in the store
     std::map<std::size_t, std::string> failures;
 };
 
@@ -219,8 +223,8 @@ struct Workload {
     }
 
     void keep(const PlannedRun& run, Outcome& outcome) {
-        journal.add(outcome.row);
-        rows.byRun[run.index] = std::move(outcome.row);
+        const std::uint64_t at = journal.add(outcome.row);
+        rows.store.put(run.index, rows.journal, at, outcome.row.size());
         if (!outcome.failure.empty()) {
             rows.failures[run.index] = std::move(outcome.failure);
         }
@@ -328,16 +332,18 @@ std::string kept_text(std::size_t kept, std::size_t total, const fs::path& out) 
 // The rows a journal keeps, each checked against the plan as a shard's are.
 void take_rows(const SweepPlan& plan, const Shard& shard, const JournalContents& contents,
                const fs::path& path, Rows& rows) {
+    rows.journal = rows.store.add_file(path);
+    std::uint64_t at = contents.rowsBegin;
     for (const auto& record : contents.rows) {
         const std::size_t run = checked_row(plan, record, "journal '" + path.string() + "'");
-        if ((run % shard.count) != shard.index - 1 || rows.byRun.contains(run)) {
-            throw RunnerError(
-                "journal '" + path.string() + "', line " + std::to_string(record.line) + ": run " +
-                std::to_string(run) +
-                (rows.byRun.contains(run) ? " a second time" : " is not of this shard") +
-                "; give --force to start the sweep again");
+        if ((run % shard.count) != shard.index - 1 || rows.store.has(run)) {
+            throw RunnerError("journal '" + path.string() + "', line " +
+                              std::to_string(record.line) + ": run " + std::to_string(run) +
+                              (rows.store.has(run) ? " a second time" : " is not of this shard") +
+                              "; give --force to start the sweep again");
         }
-        rows.byRun[run] = record.text;
+        rows.store.put(run, rows.journal, at, record.text.size());
+        at += record.text.size();
     }
 }
 
@@ -375,7 +381,9 @@ std::optional<Journal> open_journal(const fs::path& out, const SweepPlan& plan, 
         throw UsageError("--resume: " + where + " holds no stopped sweep (no " +
                          std::string(journalFile) + ")");
     }
-    return Journal::start(journal, plan_text(now));
+    Journal started = Journal::start(journal, plan_text(now));
+    rows.journal = rows.store.add_file(journal);
+    return started;
 }
 
 std::string signal_name(int signal) {
@@ -449,16 +457,24 @@ std::string sweep_command(const SweepPlan& plan) {
 }
 
 void write_results(const fs::path& out, const SweepPlan& plan, const PlanFile& planFile,
-                   const std::string& csv) {
-    std::vector<OutputFile> files{{out / resultsName, csv}};
-    if (planFile.shard.count == 1) {
-        std::vector<std::string> commands;
-        commands.reserve(plan.size());
-        const std::string program = user_program();
+                   const RowStore& rows) {
+    const auto csv = [&plan, &rows](const Put& put) {
+        put(csv_header(plan));
         for (std::size_t i = 0; i < plan.size(); ++i) {
-            commands.push_back(repeat_command(program, plan, plan.run(i)));
+            if (rows.has(i)) {
+                put(rows.row(i));
+            }
         }
-        files.push_back({out / pageName, sweep_page(plan, sweep_command(plan), csv, commands)});
+    };
+    std::vector<OutputFile> files{{out / resultsName, {}, 0644, csv}};
+    if (planFile.shard.count == 1) {
+        const std::string program = user_program();
+        const SweepPageInput page{sweep_command(plan), csv, [&plan, program](std::size_t i) {
+                                      return repeat_command(program, plan, plan.run(i));
+                                  }};
+        files.push_back({out / pageName, {}, 0644, [&plan, page](const Put& put) {
+                             put_sweep_page(plan, page, put);
+                         }});
     }
     files.push_back({out / planName, plan_text(planFile)});
     write_whole(files);
@@ -482,35 +498,36 @@ namespace {
 std::vector<std::size_t> still_to_run(const std::vector<std::size_t>& shardRuns, const Rows& rows) {
     std::vector<std::size_t> todo;
     for (const std::size_t run : shardRuns) {
-        if (!rows.byRun.contains(run)) {
+        if (!rows.store.has(run)) {
             todo.push_back(run);
         }
     }
     return todo;
 }
 
-// results.csv in run order, and what the runs that did not end well say of the first.
-struct Results {
-    std::string csv;
-    std::size_t failed = 0;
-    std::string firstFailure;
+// How many runs did not end well, and what is said of the first.
+struct Failures {
+    std::size_t count = 0;
+    std::string first;
 };
 
-Results results_of(const SweepPlan& plan, const Rows& rows) {
-    Results r{csv_header(plan), 0, ""};
-    for (const auto& [run, row] : rows.byRun) {
-        r.csv += row;
+Failures failures_of(const SweepPlan& plan, const Rows& rows) {
+    Failures f;
+    for (std::size_t run = 0; run < plan.size(); ++run) {
+        if (!rows.store.has(run)) {
+            continue;
+        }
         std::size_t whole = 0;
-        const auto records = csv_records(row, 1, whole);
-        if (!records.empty() && row_status(plan, records.front()) != "ok" && r.failed++ == 0) {
+        const auto records = csv_records(rows.store.row(run), 1, whole);
+        if (!records.empty() && row_status(plan, records.front()) != "ok" && f.count++ == 0) {
             const auto said = rows.failures.find(run);
-            r.firstFailure =
+            f.first =
                 "run " + std::to_string(run) + " " +
                 (said != rows.failures.end() ? said->second
                                              : "ended with " + row_status(plan, records.front()));
         }
     }
-    return r;
+    return f;
 }
 
 }  // namespace
@@ -524,7 +541,7 @@ int run_sweep(const SweepOptions& options) {
     const fs::path base = scratch_base();
     fs::create_directories(out);
     const DirectoryLock lock(out);
-    Rows rows;
+    Rows rows(plan.size());
     std::optional<Journal> journal = open_journal(out, plan, planFile, options, rows);
     if (!journal) {
         std::printf("nothing to resume: the sweep in %s has finished\n", out.c_str());
@@ -548,20 +565,20 @@ int run_sweep(const SweepOptions& options) {
                           "; resume with: " + resume_command(plan, options.shard, out),
                       128 + ran.stopSignal);
     }
-    const Results results = results_of(plan, rows);
+    const Failures failures = failures_of(plan, rows);
     try {
-        write_results(out, plan, planFile, results.csv);
+        write_results(out, plan, planFile, rows.store);
     } catch (const RunnerError& error) {
         throw RunnerError(std::string(error.what()) + "; " + kept +
                           "; resume with: " + resume_command(plan, options.shard, out));
     }
     fs::remove(out / journalFile);
-    if (results.failed > 0) {
-        say(failures_line(results.failed, results.firstFailure));
+    if (failures.count > 0) {
+        say(failures_line(failures.count, failures.first));
     }
     say_summary(plan, options.shard, shardRuns.size(), ran, jobs);
     say_where(out, options.shard.count == 1);
-    return results.failed > 0 ? 1 : 0;
+    return failures.count > 0 ? 1 : 0;
 }
 
 }  // namespace runner

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "row_store.hpp"
 #include "sweep_plan.hpp"
 #include "sweep_plan_file.hpp"
 
@@ -50,9 +51,10 @@ int merge(const std::vector<std::string>& dirs, const std::optional<std::filesys
 std::filesystem::path default_out(const std::vector<std::string>& controllers);
 // "./pucksim sweep ARGUMENTS": the command that makes the plan.
 std::string sweep_command(const SweepPlan& plan);
-// results.csv, sweep.plan and, for the whole sweep, sweep.html, all put in place together.
+// results.csv of the rows of `rows`, in run order, sweep.plan and, for the whole sweep,
+// sweep.html, all put in place together.
 void write_results(const std::filesystem::path& out, const SweepPlan& plan,
-                   const PlanFile& planFile, const std::string& csv);
+                   const PlanFile& planFile, const RowStore& rows);
 // "3 runs did not end well (see the status column); run 4 ended with exit 1: ...".
 std::string failures_line(std::size_t count, const std::string& first);
 void say_where(const std::filesystem::path& out, bool page);

@@ -37,19 +37,20 @@ int open_to_add(const fs::path& path) {
 
 Journal Journal::start(const fs::path& path, const std::string& planText) {
     write_whole({{path, planText + std::string(rowsLine)}});
-    return Journal(path, open_to_add(path));
+    return Journal(path, open_to_add(path), planText.size() + rowsLine.size());
 }
 
 Journal Journal::go_on(const fs::path& path, std::size_t whole) {
     if (::truncate(path.c_str(), static_cast<off_t>(whole)) != 0) {
         cannot("shorten", path, errno);
     }
-    return Journal(path, open_to_add(path));
+    return Journal(path, open_to_add(path), whole);
 }
 
 Journal::Journal(Journal&& other) noexcept
     : path_(std::move(other.path_)),
       fd_(std::exchange(other.fd_, -1)),
+      size_(other.size_),
       batch_(std::move(other.batch_)),
       added_(other.added_) {}
 
@@ -59,10 +60,13 @@ Journal::~Journal() {
     }
 }
 
-void Journal::add(const std::string& row) {
+std::uint64_t Journal::add(const std::string& row) {
     std::lock_guard hold(lock_);
+    const std::uint64_t at = size_;
     batch_ += row;
+    size_ += row.size();
     ++added_;
+    return at;
 }
 
 std::size_t Journal::added() const {
@@ -108,6 +112,7 @@ JournalContents read_journal(const fs::path& path) {
         1;
     std::size_t whole = 0;
     contents.rows = csv_records(std::string_view(text).substr(begin), firstLine, whole);
+    contents.rowsBegin = begin;
     contents.whole = begin + whole;
     return contents;
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -31,8 +32,8 @@ class Journal {
     Journal& operator=(Journal&&) = delete;
     ~Journal();
 
-    // From any thread: the row is written out with the next batch.
-    void add(const std::string& row);
+    // From any thread: the row is written out with the next batch, at the offset returned.
+    std::uint64_t add(const std::string& row);
     // Writes out every row added since the last call; throws RunnerError naming the
     // journal and the reason.
     void write_out();
@@ -40,11 +41,13 @@ class Journal {
     std::size_t added() const;
 
   private:
-    Journal(std::filesystem::path path, int fd) : path_(std::move(path)), fd_(fd) {}
+    Journal(std::filesystem::path path, int fd, std::uint64_t size)
+        : path_(std::move(path)), fd_(fd), size_(size) {}
 
     std::filesystem::path path_;
     int fd_ = -1;
     mutable std::mutex lock_;
+    std::uint64_t size_ = 0;  // of the file once the batch is written out
     std::string batch_;
     std::size_t added_ = 0;
 };
@@ -52,7 +55,8 @@ class Journal {
 // A journal as read back: its plan, and its whole rows with their line numbers.
 struct JournalContents {
     PlanFile plan;
-    std::vector<CsvRecord> rows;
+    std::vector<CsvRecord> rows;  // one after another from rowsBegin
+    std::size_t rowsBegin = 0;
     std::size_t whole = 0;  // bytes up to the end of the last whole row
 };
 

@@ -100,9 +100,9 @@ void check_worlds(const SweepPlan& plan, const PlanFile& read) {
     }
 }
 
-// A shard's rows into `rows` by run, each checked.
+// Where each of a shard's rows lies, into `rows` by run, each checked.
 void read_rows(const SweepPlan& plan, const std::string& dir, const Shard& shard,
-               const std::string& header, std::map<std::size_t, CsvRecord>& rows) {
+               const std::string& header, RowStore& rows) {
     const fs::path path = fs::path(dir) / resultsName;
     const std::string where = "'" + path.string() + "'";
     const std::string text = read_text(path, "no results " + where + " beside its sweep.plan");
@@ -117,6 +117,8 @@ void read_rows(const SweepPlan& plan, const std::string& dir, const Shard& shard
                           std::to_string(records.empty() ? 2 : records.back().line + 1) +
                           ": cut short; expected a whole row");
     }
+    const std::size_t file = rows.add_file(path);
+    std::uint64_t at = header.size();
     for (auto& record : records) {
         const std::size_t run = checked_row(plan, record, where);
         if (run % shard.count != shard.index - 1) {
@@ -124,10 +126,12 @@ void read_rows(const SweepPlan& plan, const std::string& dir, const Shard& shard
                               std::to_string(run) + " is not of shard " +
                               std::to_string(shard.index) + "/" + std::to_string(shard.count));
         }
-        if (!rows.emplace(run, std::move(record)).second) {
+        if (rows.has(run)) {
             throw RunnerError(where + ", line " + std::to_string(record.line) + ": run " +
                               std::to_string(run) + " a second time");
         }
+        rows.put(run, file, at, record.text.size());
+        at += record.text.size();
     }
 }
 
@@ -157,21 +161,20 @@ int merge(const std::vector<std::string>& dirs, const std::optional<fs::path>& o
     const SweepPlan plan = plan_of(plans.front(), (fs::path(dirs.front()) / planName).string());
     check_worlds(plan, plans.front());
     const std::string header = csv_header(plan);
-    std::map<std::size_t, CsvRecord> rows;
+    RowStore rows(plan.size());
     for (std::size_t i = 0; i < dirs.size(); ++i) {
         read_rows(plan, dirs[i], plans[i].shard, header, rows);
     }
-    std::string csv = header;
     std::size_t failed = 0;
     std::string first;
     for (std::size_t i = 0; i < plan.size(); ++i) {
-        const auto row = rows.find(i);
-        if (row == rows.end()) {
+        if (!rows.has(i)) {
             throw RunnerError("run " + std::to_string(i) + " is in no shard's results");
         }
-        csv += row->second.text;
-        if (row_status(plan, row->second) != "ok" && failed++ == 0) {
-            first = "run " + std::to_string(i) + " ended with " + row_status(plan, row->second);
+        std::size_t whole = 0;
+        const auto record = csv_records(rows.row(i), 1, whole).at(0);
+        if (row_status(plan, record) != "ok" && failed++ == 0) {
+            first = "run " + std::to_string(i) + " ended with " + row_status(plan, record);
         }
     }
     PlanFile whole = plans.front();
@@ -180,7 +183,7 @@ int merge(const std::vector<std::string>& dirs, const std::optional<fs::path>& o
     fs::create_directories(out);
     const DirectoryLock lock(out);
     make_room(out, whole, force);
-    write_results(out, plan, whole, csv);
+    write_results(out, plan, whole, rows);
     if (failed > 0) {
         say(failures_line(failed, first));
     }

@@ -26,8 +26,8 @@ json world_json(const PlannedWorld& world) {
     return made;
 }
 
-json sweep_json(const SweepPlan& plan, const std::string& sweepCommand, const std::string& csv,
-                const std::vector<std::string>& commands) {
+// All but the parts of the size of the sweep: its rows and their commands.
+json sweep_json(const SweepPlan& plan, const std::string& sweepCommand) {
     json meanings = {{"run", "the run's number in the sweep"},
                      {"controller", "the controller that ran"},
                      {"world", "the world file"},
@@ -54,24 +54,40 @@ json sweep_json(const SweepPlan& plan, const std::string& sweepCommand, const st
     }
     return {{"controllers", plan.request().controllers},
             {"command", sweepCommand},
-            {"csv", csv},
             {"measures", measures},
             {"sweepMeasure", std::string(plan.experiment().sweepMeasure)},
             {"meanings", meanings},
-            {"commands", commands},
             {"varied", varied},
             {"worlds", worlds}};
 }
 
+// `text` as the inside of a JSON string that may stand in a script element.
+std::string string_inside(const std::string& text) {
+    const std::string quoted = script_json(json(text));
+    return quoted.substr(1, quoted.size() - 2);
+}
+
+// The page's data: the object of sweep_json with "csv" and "commands" added, written as
+// they are made.
+void put_data(const SweepPlan& plan, const SweepPageInput& input, const Put& put) {
+    const std::string rest = script_json(sweep_json(plan, input.sweepCommand));
+    put(std::string_view(rest).substr(0, rest.size() - 1));
+    put(",\"csv\":\"");
+    input.csv([&](std::string_view piece) { put(string_inside(std::string(piece))); });
+    put("\",\"commands\":[");
+    for (std::size_t i = 0; i < plan.size(); ++i) {
+        put((i == 0 ? "" : ",") + script_json(json(input.command(i))));
+    }
+    put("]}");
+}
+
 }  // namespace
 
-std::string sweep_page(const SweepPlan& plan, const std::string& sweepCommand,
-                       const std::string& csv, const std::vector<std::string>& commands) {
+void put_sweep_page(const SweepPlan& plan, const SweepPageInput& input, const Put& put) {
     const ChartLibrary chart = chart_library();
     const std::string html = page_file("sweep.html");
     const std::string style = page_file("sweep.css");
     const std::string script = page_file("sweep_tools.js") + "\n" + page_file("sweep.js");
-    const std::string data = script_json(sweep_json(plan, sweepCommand, csv, commands));
     const auto& names = plan.request().controllers;
     std::string who = names.front();
     for (std::size_t i = 1; i < names.size(); ++i) {
@@ -81,15 +97,16 @@ std::string sweep_page(const SweepPlan& plan, const std::string& sweepCommand,
     const std::string runs =
         html_text(std::to_string(plan.size()) + (plan.size() == 1 ? " run of " : " runs of ") +
                   number_text(plan.duration()) + " simulated seconds each");
-    return fill_marks(html,
-                      {{"/*CHART-STYLE*/", chart.style},
-                       {"/*PAGE-STYLE*/", style},
-                       {"/*CHART-SCRIPT*/", chart.script},
-                       {"/*SWEEP-DATA*/", data},
-                       {"/*PAGE-SCRIPT*/", script},
-                       {"<!--TITLE-->", title},
-                       {"<!--RUNS-->", runs}},
-                      "sweep.html");
+    const auto text = [](const std::string& t) { return [&t](const Put& p) { p(t); }; };
+    put_marks(html,
+              {{"/*CHART-STYLE*/", text(chart.style)},
+               {"/*PAGE-STYLE*/", text(style)},
+               {"/*CHART-SCRIPT*/", text(chart.script)},
+               {"/*SWEEP-DATA*/", [&](const Put& p) { put_data(plan, input, p); }},
+               {"/*PAGE-SCRIPT*/", text(script)},
+               {"<!--TITLE-->", text(title)},
+               {"<!--RUNS-->", text(runs)}},
+              "sweep.html", put);
 }
 
 }  // namespace runner

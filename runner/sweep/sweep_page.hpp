@@ -4,16 +4,25 @@
 // command that repeats it.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
-#include <vector>
 
+#include "output_files.hpp"
 #include "sweep_plan.hpp"
 
 namespace runner {
 
-// `csv` is the sweep's results.csv, `commands` one per run in run order. Throws
-// RunnerError when a page file or the chart library is missing.
-std::string sweep_page(const SweepPlan& plan, const std::string& sweepCommand,
-                       const std::string& csv, const std::vector<std::string>& commands);
+// What the page is made of, each run's part given run by run so that no part of the
+// size of the sweep is held whole.
+struct SweepPageInput {
+    std::string sweepCommand;
+    std::function<void(const Put&)> csv;              // results.csv, whole
+    std::function<std::string(std::size_t)> command;  // of each run, in run order
+};
+
+// Writes the page through `put`. Throws RunnerError when a page file or the chart library
+// is missing.
+void put_sweep_page(const SweepPlan& plan, const SweepPageInput& input, const Put& put);
 
 }  // namespace runner
