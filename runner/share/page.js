@@ -335,9 +335,11 @@
               x: x + r.left, y: y + r.top};
     },
     arena: () => (arena ? arena.state() : null),
-    // The light field's brightest cell and the lights, in metres; null without a field.
-    field: () => (arena && arena.field
-      ? {brightest: arena.field.brightest(), lights: run.scene.lights} : null),
+    // The middle of the light field's brightest cells, in metres; null without a field.
+    brightest: () => (arena && arena.field ? arena.field.brightest() : null),
+    lights: () => run.scene.lights,
+    // Where a point in metres is drawn on the arena's canvas (its CSS pixels).
+    arenaPoint: (across, up) => arena.toPixels(across, up),
     // Each light sensor as drawn, with its colour at steps 0 and 1 (null: plain).
     sensors: () => run.sensors.map((x, i) => ({
       name: x.name, column: x.column, at: x.at, axis: x.axis,

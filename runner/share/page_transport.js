@@ -104,7 +104,8 @@
 
     typing(target) {
       return target && (target.tagName === 'TEXTAREA' || target.isContentEditable ||
-                        (target.tagName === 'INPUT' && target.type !== 'range'));
+                        (target.tagName === 'INPUT' &&
+                         !['range', 'checkbox', 'button'].includes(target.type)));
     }
 
     key(e) {
