@@ -2,8 +2,9 @@
 // spot (ambient + intensity max(0, cos phi)) (F . C) / (3 attenuation), phi between the
 // sensor's axis and the light, attenuation a1 + a2 d + a3 d^2 for a point or spot light at
 // distance d and 1 for a directional light, F the sensor's colour filter and C the light's
-// colour, spot the share of a spot light's cone the sensor is in (1 for other lights). Each sensor
-// sits where the model puts it and looks along its own axis. What the sensor reads of it is the
+// colour, spot the share of a spot light's cone the sensor is in (1 for other lights): the
+// LightField, which the page's map of the light takes too. Each sensor sits where the model
+// puts it and looks along its own axis. What the sensor reads of it is the
 // e-puck's response (epuck_response.hpp), with its noise drawn from the world's own seeded
 // generator.
 #include "light_model.hpp"
@@ -64,8 +65,7 @@ double spot_share(double alpha, double beamWidth, double cutOffAngle) {
 
 }  // namespace
 
-LightModel::LightModel(const WorldDescription& world, double baseHeight, std::uint64_t seed)
-    : baseHeight_(baseHeight), noise_(seed) {
+LightField::LightField(const WorldDescription& world) : frame_(world.frame) {
     const Frame frame = world.frame;
     const auto lamp = [&](const Vec3& location, double ambient, double intensity,
                           const Vec3& attenuation, const Vec3& color) {
@@ -101,23 +101,27 @@ LightModel::LightModel(const WorldDescription& world, double baseHeight, std::ui
                              light.ambientIntensity * share, light.intensity * share});
         }
     }
-    for (std::size_t i = 0; i < axes_.size(); ++i) {
-        axes_[i] = epuck::sensor_axis(epuck::lightSensors[i]);
-    }
 }
 
-double LightModel::irradiance(const Placement& p, std::size_t index) const {
-    if (lamps_.empty() && spots_.empty() && suns_.empty()) {
-        return 0.0;
-    }
-    const auto& at = epuck::lightSensors[index].translation;
-    const auto& axis = axes_[index];
-    const double su = p.u + p.c * at[0] - p.s * at[1];
-    const double sv = p.v + p.s * at[0] + p.c * at[1];
-    const double sh = baseHeight_ + at[2];
-    const double au = p.c * axis[0] - p.s * axis[1];
-    const double av = p.s * axis[0] + p.c * axis[1];
-    const double ah = axis[2];
+double LightField::facing_each(const Vec3& point) const {
+    const PlanePoint at = to_plane(point, frame_);
+    return sum(at.u, at.v, height_of(point, frame_), nullptr);
+}
+
+double LightField::along(PlanePoint at, double h, const Vec3& axis) const {
+    return sum(at.u, at.v, h, &axis);
+}
+
+double LightField::sum(double su, double sv, double sh, const Vec3* axis) const {
+    // The cosine's numerator for a light `distance` away along (du, dv, dh); facing it,
+    // the whole distance.
+    const auto towards = [axis](double du, double dv, double dh, double distance) {
+        if (axis == nullptr) {
+            return distance;
+        }
+        const auto& a = *axis;
+        return du * a[0] + dv * a[1] + dh * a[2];
+    };
     // (ambient + intensity max(0, cos)) / attenuation, cos = along / distance, in one
     // division. No light gives nothing, even at the lamp itself with no constant
     // attenuation (0/0); any other light there is infinitely bright.
@@ -128,16 +132,16 @@ double LightModel::irradiance(const Placement& p, std::size_t index) const {
             const double light = lamp.ambient + lamp.intensity;
             return light > 0.0 ? light / attenuation : 0.0;
         }
-        const double along = du * au + dv * av + dh * ah;
+        const double along = towards(du, dv, dh, distance);
         const double light = lamp.ambient * distance + lamp.intensity * std::max(0.0, along);
         return light > 0.0 ? light / (distance * attenuation) : 0.0;
     };
-    double sum = 0.0;
+    double total = 0.0;
     for (const Lamp& lamp : lamps_) {
         const double du = lamp.u - su;
         const double dv = lamp.v - sv;
         const double dh = lamp.h - sh;
-        sum += lit(lamp, du, dv, dh, std::sqrt(du * du + dv * dv + dh * dh));
+        total += lit(lamp, du, dv, dh, std::sqrt(du * du + dv * dv + dh * dh));
     }
     for (const Spot& spot : spots_) {
         const Lamp& lamp = spot.lamp;
@@ -152,14 +156,33 @@ double LightModel::irradiance(const Placement& p, std::size_t index) const {
         const double share =
             spot_share(std::acos(std::clamp(cosine, -1.0, 1.0)), spot.beamWidth, spot.cutOffAngle);
         if (share > 0.0) {
-            sum += share * lit(lamp, du, dv, dh, distance);
+            total += share * lit(lamp, du, dv, dh, distance);
         }
     }
     for (const Sun& sun : suns_) {
-        const double cosine = sun.u * au + sun.v * av + sun.h * ah;
-        sum += sun.ambient + sun.intensity * std::max(0.0, cosine);
+        const double cosine =
+            axis == nullptr ? 1.0 : sun.u * (*axis)[0] + sun.v * (*axis)[1] + sun.h * (*axis)[2];
+        total += sun.ambient + sun.intensity * std::max(0.0, cosine);
     }
-    return sum;
+    return total;
+}
+
+LightModel::LightModel(const WorldDescription& world, double baseHeight, std::uint64_t seed)
+    : field_(world), baseHeight_(baseHeight), noise_(seed) {
+    for (std::size_t i = 0; i < axes_.size(); ++i) {
+        axes_[i] = epuck::sensor_axis(epuck::lightSensors[i]);
+    }
+}
+
+double LightModel::irradiance(const Placement& p, std::size_t index) const {
+    if (field_.dark()) {
+        return 0.0;
+    }
+    const auto& at = epuck::lightSensors[index].translation;
+    const auto& axis = axes_[index];
+    const PlanePoint sensor{p.u + p.c * at[0] - p.s * at[1], p.v + p.s * at[0] + p.c * at[1]};
+    const Vec3 turned{p.c * axis[0] - p.s * axis[1], p.s * axis[0] + p.c * axis[1], axis[2]};
+    return field_.along(sensor, baseHeight_ + at[2], turned);
 }
 
 void LightModel::read(const Placement& placed,

@@ -8,6 +8,7 @@
 
 #include "devices.hpp"
 #include "pucksim/epuck.hpp"
+#include "pucksim/light_field.hpp"
 #include "pucksim/world.hpp"
 
 namespace pucksim {
@@ -62,26 +63,7 @@ class LightModel {
     double irradiance(const Placement& p, std::size_t index) const;
 
   private:
-    // The lights that are on, on the ground plane and in height, their intensities
-    // weighted by what the sensors' colour filter takes of their colour.
-    struct Lamp {
-        double u, v, h;
-        double ambient, intensity;
-        Vec3 attenuation;
-    };
-    struct Spot {
-        Lamp lamp;
-        double du, dv, dh;  // the cone's axis, of unit length
-        double beamWidth, cutOffAngle;
-    };
-    struct Sun {
-        double u, v, h;  // the way towards it, of unit length
-        double ambient, intensity;
-    };
-
-    std::vector<Lamp> lamps_;
-    std::vector<Spot> spots_;
-    std::vector<Sun> suns_;
+    LightField field_;
     std::array<std::array<double, 3>, epuck::lightSensors.size()> axes_{};
     double baseHeight_;
     Noise noise_;

@@ -119,9 +119,11 @@ json run_json(const ComparedRun& r, const std::string& label, const char* colour
             {"rows", r.log.rows.size()}};
 }
 
-// Every distinct world's shapes in one scene, in the first run's axes.
+// Every distinct world's shapes in one scene, in the first run's axes; the light over the
+// floor of the first world only, since the lights of worlds apart do not add up.
 json scene_of_all(const std::vector<ComparedRun>& runs) {
     Scene all;
+    std::string lit;  // the world whose light the scene holds
     std::set<std::string> seen;
     for (const auto& r : runs) {
         if (!r.world || !seen.insert(r.track.world).second) {
@@ -131,6 +133,8 @@ json scene_of_all(const std::vector<ComparedRun>& runs) {
         if (all.acrossLabel.empty()) {
             all.acrossLabel = one.acrossLabel;
             all.upLabel = one.upLabel;
+            all.light = std::move(one.light);
+            lit = fs::path(r.track.world).filename().string();
         }
         all.walls.insert(all.walls.end(), one.walls.begin(), one.walls.end());
         all.blocks.insert(all.blocks.end(), one.blocks.begin(), one.blocks.end());
@@ -141,7 +145,12 @@ json scene_of_all(const std::vector<ComparedRun>& runs) {
         all.acrossLabel = "x (m)";
         all.upLabel = "y (m)";
     }
-    return scene_json(all);
+    json made = scene_json(all);
+    made["lightField"] = light_field_json(all.light);
+    if (seen.size() > 1 && !made["lightField"].is_null()) {
+        made["lightField"]["of"] = lit;
+    }
+    return made;
 }
 
 // The columns that two runs or more have, in the order the first of them has them, each
@@ -190,7 +199,8 @@ void write_compare_page(const fs::path& file, const std::vector<fs::path>& direc
             bulky.push_back("/runs/" + std::to_string(i) + part);
         }
     }
-    const std::vector<std::string> scripts = {"page_data.js", "page_arena.js", "page_transport.js",
+    const std::vector<std::string> scripts = {"page_data.js",   "page_field.js",
+                                              "page_arena.js",  "page_transport.js",
                                               "page_charts.js", "compare.js"};
     if (json_size(data) <= packAbove) {
         write_page_file(file, "compare", {"page.css", "compare.css"}, scripts, data, "");

@@ -22,7 +22,8 @@ using nlohmann::json;
 // Page data of more JSON than this goes packed.
 constexpr std::size_t packAbove = 2'000'000;
 
-const std::vector<std::string> pageScripts = {"page_data.js", "page_arena.js", "page_transport.js",
+const std::vector<std::string> pageScripts = {"page_data.js",   "page_field.js",
+                                              "page_arena.js",  "page_transport.js",
                                               "page_charts.js", "page.js"};
 
 }  // namespace
@@ -377,11 +378,13 @@ json page_data(const PageInput& in) {
     const json times = times_json(in.files.log, in.files.track, in.logName);
     std::string sensorNote;
     json sensors = sensors_json(in.files.log, sensorNote);
+    json scene = scene_json(in.scene);
+    scene["lightField"] = light_field_json(in.scene.light);
     return {
         {"summary", summary_json(in.summary, in.logName)},
         {"title", (in.summary.controller.empty() ? in.logName : in.summary.controller)},
         {"stepSeconds", step_seconds(in.files.track, times)},
-        {"scene", scene_json(in.scene)},
+        {"scene", scene},
         {"track", track_json(in.files.track, in.frame)},
         {"pose", pose_json(in.frame)},
         {"sensors", sensors},

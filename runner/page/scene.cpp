@@ -1,7 +1,11 @@
 #include "scene.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <tuple>
+
+#include "pucksim/light_field.hpp"
 
 namespace runner {
 namespace {
@@ -36,7 +40,72 @@ std::vector<Point> boundary(const Outline& outline, Frame frame) {
     return points;
 }
 
+// The longer side of the light's grid, in cells.
+constexpr int gridCells = 100;
+
+// The box the light is sampled over: the floors'; without a floor, half a metre round the
+// lights and robots.
+std::pair<Point, Point> field_box(const Scene& scene, const pucksim::WorldDescription& world) {
+    Point low{INFINITY, INFINITY};
+    Point high{-INFINITY, -INFINITY};
+    const auto add = [&](Point p) {
+        low = {std::min(low.across, p.across), std::min(low.up, p.up)};
+        high = {std::max(high.across, p.across), std::max(high.up, p.up)};
+    };
+    for (const auto& wall : scene.walls) {
+        std::for_each(wall.begin(), wall.end(), add);
+    }
+    if (scene.walls.empty()) {
+        std::for_each(scene.lights.begin(), scene.lights.end(), add);
+        for (const auto& robot : world.robots) {
+            add(ground(robot.translation, world.frame));
+        }
+        low = {low.across - 0.5, low.up - 0.5};
+        high = {high.across + 0.5, high.up + 0.5};
+    }
+    return {low, high};
+}
+
+LightGrid light_grid(const Scene& scene, const pucksim::WorldDescription& world,
+                     const pucksim::Robot* controlled) {
+    const pucksim::LightField field(world);
+    LightGrid grid;
+    if (field.dark()) {
+        return grid;
+    }
+    std::tie(grid.low, grid.high) = field_box(scene, world);
+    const double width = grid.high.across - grid.low.across;
+    const double depth = grid.high.up - grid.low.up;
+    if (!(std::max(width, depth) > 0.0)) {
+        return {};
+    }
+    const auto cells = [](double side, double longer) {
+        return std::max(1, static_cast<int>(std::lround(gridCells * side / longer)));
+    };
+    grid.columns = cells(width, std::max(width, depth));
+    grid.rows = cells(depth, std::max(width, depth));
+    const pucksim::Robot& robot = controlled != nullptr ? *controlled : world.robots.front();
+    grid.height =
+        pucksim::height_of(robot.translation, world.frame) + pucksim::epuck::lightSensorHeight;
+    for (int row = 0; row < grid.rows; ++row) {
+        for (int column = 0; column < grid.columns; ++column) {
+            grid.values.push_back(
+                field.facing_each(world_point(grid.centre(column, row), grid.height, world.frame)));
+        }
+    }
+    return grid;
+}
+
 }  // namespace
+
+Point LightGrid::centre(int column, int row) const {
+    return {low.across + (column + 0.5) * (high.across - low.across) / columns,
+            high.up - (row + 0.5) * (high.up - low.up) / rows};
+}
+
+Vec3 world_point(Point p, double height, Frame frame) {
+    return frame == Frame::enu ? Vec3{p.across, p.up, height} : Vec3{p.up, height, p.across};
+}
 
 // A y-up world (NUE: x north, z east; EUN: x east, z north) is seen from above with z
 // across and x up, which keeps the picture unmirrored.
@@ -77,6 +146,7 @@ Scene scene_of(const pucksim::WorldDescription& world, const pucksim::Robot* con
                                     picture_angle(robot.heading, frame), robot.name});
         }
     }
+    scene.light = light_grid(scene, world, controlled);
     return scene;
 }
 

@@ -22,6 +22,21 @@ struct Pose {
     std::string name;
 };
 
+// The light over the floor: what a light sensor facing each light gets
+// (pucksim::LightField::facing_each) at the light sensors' height, at the centres of
+// `columns` by `rows` cells between the corners `low` and `high`, row by row from the top
+// (the highest up). No cells where no light is on.
+struct LightGrid {
+    Point low{0.0, 0.0};
+    Point high{0.0, 0.0};
+    int columns = 0;
+    int rows = 0;
+    double height = 0.0;  // of the samples, along the world's up axis (m)
+    std::vector<double> values;
+
+    Point centre(int column, int row) const;
+};
+
 struct Scene {
     std::string acrossLabel;                 // "x (m)" for ENU, "z (m)" for NUE and EUN
     std::string upLabel;                     // "y (m)", "x (m)"
@@ -30,10 +45,13 @@ struct Scene {
     std::vector<Point> lights;
     std::vector<Pose> robots;  // the robots not controlled
     double robotRadius = pucksim::epuck::bodyRadius;
+    LightGrid light;
 };
 
 // Seen from above: ENU x across, y up; NUE and EUN z across, x up.
 Point ground(const pucksim::Vec3& p, pucksim::Frame frame);
+// The point of the world seen at `p`, `height` up: the inverse of ground().
+pucksim::Vec3 world_point(Point p, double height, pucksim::Frame frame);
 // A heading about the world's up axis as an angle in the picture.
 double picture_angle(double heading, pucksim::Frame frame);
 

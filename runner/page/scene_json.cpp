@@ -1,5 +1,10 @@
 #include "scene_json.hpp"
 
+#include <algorithm>
+#include <cmath>
+
+#include "page_pack.hpp"
+
 namespace runner {
 
 using nlohmann::json;
@@ -18,7 +23,54 @@ json outlines(const std::vector<std::vector<Point>>& shapes) {
     return all;
 }
 
+// The darkest shade of the map is this share of its brightest, so that the light's fall
+// off stays in view far from it.
+constexpr double faintest = 1e-4;
+constexpr int shades = 254;
+
+// The range of the cells that some light reaches and none is infinitely bright.
+std::pair<double, double> range_of(const std::vector<double>& values) {
+    double least = INFINITY;
+    double most = 0.0;
+    for (const double v : values) {
+        if (v > 0.0 && std::isfinite(v)) {
+            least = std::min(least, v);
+            most = std::max(most, v);
+        }
+    }
+    return {std::max(least, most * faintest), most};
+}
+
+char code_of(double value, double least, double most) {
+    if (!(value > 0.0)) {
+        return 0;
+    }
+    const double share = most > least ? std::log(value / least) / std::log(most / least) : 1.0;
+    return static_cast<char>(1 + std::lround(shades * std::clamp(share, 0.0, 1.0)));
+}
+
 }  // namespace
+
+json light_field_json(const LightGrid& grid) {
+    const auto [least, most] = range_of(grid.values);
+    if (grid.values.empty() || !(most > 0.0)) {
+        return nullptr;
+    }
+    std::string codes;
+    codes.reserve(grid.values.size());
+    for (const double v : grid.values) {
+        codes.push_back(code_of(v, least, most));
+    }
+    return {{"columns", grid.columns},
+            {"rows", grid.rows},
+            {"low", point_json(grid.low)},
+            {"high", point_json(grid.high)},
+            {"height", grid.height},
+            {"scale", "log"},
+            {"least", least},
+            {"most", most},
+            {"codes", base64(codes)}};
+}
 
 json scene_json(const Scene& scene) {
     json robots = json::array();

@@ -12,4 +12,10 @@ nlohmann::json point_json(const Point& p);
 // Walls and lights; the robots not controlled as {at, angle, name}; the body's radius.
 nlohmann::json scene_json(const Scene& scene);
 
+// The light over the floor in a byte a cell, in base64 ("codes"): 0 where no light reaches,
+// else k from 1 to 255 for least (most / least)^((k - 1) / 254), a log scale from "least"
+// (no less than a ten-thousandth of "most") to "most", the brightest finite cell. Null when
+// no light is on.
+nlohmann::json light_field_json(const LightGrid& grid);
+
 }  // namespace runner

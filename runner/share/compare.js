@@ -114,13 +114,14 @@
   legend();
   const arena = new pucksim.Arena($('arena'), page.scene, runs.map((r) => ({
     across: r.track.across, up: r.track.up, angle: r.track.angle, colour: r.colour,
-    label: r.label})), {pointer: $('pointer'), names: axisNames});
+    label: r.label})), {pointer: $('pointer'), names: axisNames, fieldHolder: $('field')});
   window.addEventListener('resize', () => arena.resize());
   buildCharts();
   const transport = new pucksim.Transport($('transport'), {
     lastStep: Math.max(0, times.length - 1),
     stepSeconds: times.length > 1 ? times[1] - times[0] : 0.032,
     timeOf: (s) => times[s] ?? null, onStep: show, stepAt: (t) => lastAtOrBefore(times, t),
+    more: arena.keys(),
   });
   window.addEventListener('resize', () =>
     charts.forEach((c) => c.setWidth(Math.max(320, $('charts').clientWidth - 12))));
@@ -132,6 +133,7 @@
     get steps() { return steps.slice(); },
     get charts() { return charts.map((c) => ({column: c.plan.column, series: c.design.series.length})); },
     go: (s) => transport.go(s),
+    arena: () => arena.state(),
   };
   window.pucksimReadyAt = performance.now();
   document.body.removeAttribute('data-loading');

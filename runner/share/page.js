@@ -57,7 +57,7 @@
     sensorColour = sensorColours();
     arena = new pucksim.Arena(canvas, run.scene, [{across: track.across, up: track.up,
                                                    angle: track.angle, colour: '#0050c8'}],
-                              {sensors: run.sensors, sensorColour,
+                              {sensors: run.sensors, sensorColour, fieldHolder: $('field'),
                                pointer: $('pointer'), names: run.pose.axes});
     window.addEventListener('resize', () => arena.resize());
     const read = run.sensors.filter((s) => s.column);
@@ -171,8 +171,8 @@
   const choice = {chart: null};
 
   function chosenColumns() {
-    const m = location.hash.match(/(?:^#|&)xy=([^&]*)/);
-    const names = m ? decodeURIComponent(m[1]).split(',') : [];
+    const kept = pucksim.address.get('xy');
+    const names = kept ? kept.split(',') : [];
     return names.length === 2 && names.every((n) => n in run.columns) ? names : null;
   }
 
@@ -206,9 +206,8 @@
       $(id).value = names[Math.min(k, names.length - 1)] || '';
     });
     $('xy-draw').addEventListener('click', () => {
-      const hash = 'xy=' + encodeURIComponent($('xy-x').value) + ',' +
-                   encodeURIComponent($('xy-y').value);
-      history.replaceState(null, '', '#' + hash);
+      pucksim.address.set('xy', encodeURIComponent($('xy-x').value) + ',' +
+                                encodeURIComponent($('xy-y').value));
       drawChoice();
     });
     window.addEventListener('hashchange', drawChoice);
@@ -291,6 +290,7 @@
     transport = new pucksim.Transport($('transport'), {
       lastStep: Math.max(0, lastStep), stepSeconds: run.stepSeconds,
       timeOf: (s) => (lastStep >= 0 ? run.time.values[s] : null), onStep: show, stepAt,
+      more: arena ? arena.keys() : [],
     });
     window.addEventListener('resize', () => charts.forEach((c) => c.setWidth(chartWidth())));
     showSummary();
@@ -335,6 +335,11 @@
               x: x + r.left, y: y + r.top};
     },
     arena: () => (arena ? arena.state() : null),
+    // The middle of the light field's brightest cells, in metres; null without a field.
+    brightest: () => (arena && arena.field ? arena.field.brightest() : null),
+    lights: () => run.scene.lights,
+    // Where a point in metres is drawn on the arena's canvas (its CSS pixels).
+    arenaPoint: (across, up) => arena.toPixels(across, up),
     // Each light sensor as drawn, with its colour at steps 0 and 1 (null: plain).
     sensors: () => run.sensors.map((x, i) => ({
       name: x.name, column: x.column, at: x.at, axis: x.axis,

@@ -45,7 +45,9 @@
     // tracks: [{across, up, angle, colour, label}]; options.sensors: the light sensors
     // to draw on the first track's robot, options.sensorColour(i, step): a sensor's
     // colour at a step or null for a plain one; options.pointer: where the pointer's
-    // coordinates are written; options.names: the world's names of the two axes.
+    // coordinates are written; options.names: the world's names of the two axes;
+    // options.fieldHolder: where the light field's toggle and legend go, when the scene
+    // has one.
     constructor(canvas, scene, tracks, options) {
       this.canvas = canvas;
       this.scene = scene;
@@ -53,8 +55,26 @@
       this.options = options;
       this.steps = tracks.map(() => 0);
       this.box = bounds(scene, tracks);
+      this.field = scene.lightField && options.fieldHolder
+        ? new pucksim.LightField(scene.lightField) : null;
+      this.fieldShown = false;
       this.listen();
       this.resize();
+      if (this.field) {
+        this.setField = pucksim.fieldToggle(options.fieldHolder, this.field,
+                                            (on) => this.showField(on));
+      }
+    }
+
+    // The keys of the arena's own, for the list of keys: L the light field.
+    keys() {
+      return this.field ? [{key: 'l', label: 'L', what: 'the light field on or off',
+                            act: () => this.setField(!this.fieldShown)}] : [];
+    }
+
+    showField(on) {
+      this.fieldShown = on;
+      this.changed();
     }
 
     // The canvas at its size on the page, in device pixels; the view fitted anew.
@@ -158,8 +178,10 @@
         return;
       }
       const [across, up] = this.toMetres(at[0], at[1]);
+      const light = this.fieldShown ? this.field.at(across, up) : null;
       out.textContent = 'pointer ' + this.options.names.map(([name, axis]) =>
-        name + ' ' + (axis === 'across' ? across : up).toFixed(3) + ' m').join(', ');
+        name + ' ' + (axis === 'across' ? across : up).toFixed(3) + ' m').join(', ') +
+        (light === null ? '' : ', light ' + pucksim.number(Number(light.toPrecision(3))));
     }
 
     // Shows track i at its step `steps[i]`.
@@ -201,6 +223,9 @@
       ctx.fillStyle = '#ffffff';
       ctx.fillRect(0, 0, this.size[0], this.size[1]);
       this.clipToFloor(ctx);
+      if (this.fieldShown) {
+        this.field.draw(ctx, (a, u) => this.toPixels(a, u));
+      }
       this.drawGrid(ctx);
       this.drawScene(ctx);
       this.tracks.forEach((t, i) => {
@@ -290,8 +315,11 @@
       ctx.lineJoin = 'round';
       this.scene.walls.forEach((wall) => {
         this.outline(ctx, wall);
-        ctx.fillStyle = 'rgba(236, 228, 208, 0.35)';
-        ctx.fill();
+        // The floor's tint would dull the light field's colours.
+        if (!this.fieldShown) {
+          ctx.fillStyle = 'rgba(236, 228, 208, 0.35)';
+          ctx.fill();
+        }
         ctx.lineWidth = 4;
         ctx.strokeStyle = '#333';
         ctx.stroke();
@@ -436,7 +464,8 @@
 
     // For a look from outside: the view, and where a point in metres is drawn.
     state() {
-      return {centre: this.view.centre.slice(), scale: this.view.scale, size: this.size.slice()};
+      return {centre: this.view.centre.slice(), scale: this.view.scale, size: this.size.slice(),
+              field: this.fieldShown};
     }
   }
 

@@ -6,6 +6,23 @@
 (function (pucksim) {
   'use strict';
 
+  // What the address keeps of the view, as #name=value&name=value.
+  pucksim.address = {
+    get(name) {
+      const m = location.hash.match(new RegExp('(?:^#|&)' + name + '=([^&]*)'));
+      return m ? decodeURIComponent(m[1]) : null;
+    },
+    // Sets one name's value (null: drops it), the others kept.
+    set(name, value) {
+      const kept = location.hash.slice(1).split('&').filter((p) => p && !p.startsWith(name + '='));
+      if (value !== null) {
+        kept.push(name + '=' + value);
+      }
+      history.replaceState(null, '', kept.length > 0 ? '#' + kept.join('&')
+                                                   : location.pathname + location.search);
+    },
+  };
+
   pucksim.number = function (v) {
     if (v === null || v === undefined || Number.isNaN(v)) {
       return '–';

@@ -27,7 +27,8 @@
 
   class Transport {
     // options: lastStep, stepSeconds, timeOf(step) (seconds or null), onStep(step),
-    // stepAt(seconds) (the step shown at a time).
+    // stepAt(seconds) (the step shown at a time), more: keys of the page's own, each
+    // {key (lower case), label, what, act()}.
     constructor(holder, options) {
       this.options = options;
       this.step = 0;
@@ -68,7 +69,8 @@
       const box = element('div', {className: 'help-box'}, overlay);
       element('h2', {textContent: 'Keys'}, box);
       const table = element('table', {}, box);
-      keys.forEach(([key, what]) => {
+      const more = (this.options.more || []).map((k) => [k.label, k.what]);
+      keys.slice(0, -2).concat(more, keys.slice(-2)).forEach(([key, what]) => {
         const row = table.insertRow();
         row.insertCell().textContent = key;
         row.insertCell().textContent = what;
@@ -102,7 +104,8 @@
 
     typing(target) {
       return target && (target.tagName === 'TEXTAREA' || target.isContentEditable ||
-                        (target.tagName === 'INPUT' && target.type !== 'range'));
+                        (target.tagName === 'INPUT' &&
+                         !['range', 'checkbox', 'button'].includes(target.type)));
     }
 
     key(e) {
@@ -119,6 +122,10 @@
         '?': () => this.help(),
         Escape: () => this.help(false),
       };
+      (this.options.more || []).forEach((k) => {
+        actions[k.key] = k.act;
+        actions[k.key.toUpperCase()] = k.act;
+      });
       const action = actions[e.key];
       if (action) {
         e.preventDefault();

@@ -234,6 +234,100 @@ test('the arena zooms about the pointer, pans with a drag and is whole again on 
        });
      });
 
+// The arena's canvas every 10 pixels: [x, y, red, green, blue].
+function arenaPixels(page) {
+  return json(page, `(() => {
+    const c = document.getElementById('arena');
+    const {data, width, height} = c.getContext('2d').getImageData(0, 0, c.width, c.height);
+    const out = [];
+    for (let y = 5; y < height; y += 10) {
+      for (let x = 5; x < width; x += 10) {
+        const i = 4 * (y * width + x);
+        out.push([x, y, data[i], data[i + 1], data[i + 2]]);
+      }
+    }
+    return out;
+  })()`);
+}
+
+// The arena's pixel at [x, y] (rounded): [x, y, red, green, blue].
+async function pixelAt(page, [x, y]) {
+  const at = [Math.round(x), Math.round(y)];
+  const rgb = await json(page, `[...document.getElementById('arena').getContext('2d')
+    .getImageData(${at[0]}, ${at[1]}, 1, 1).data.slice(0, 3)]`);
+  return [...at, ...rgb];
+}
+
+const luminance = ([, , r, g, b]) => 0.299 * r + 0.587 * g + 0.114 * b;
+
+test('the light field toggle draws the light under the arena, brightest at the light, and ' +
+     'takes it away again', async () => {
+  await withPage('divisive', [1400, 1000], async (page) => {
+    const off = await arenaPixels(page);
+    assert.equal(await page.evaluate('document.getElementById("light-field").checked'), false);
+    await click(page, ...await centreOf(page, '#light-field'));
+    assert.equal(await page.evaluate('location.hash'), '#light=on');
+    const on = await arenaPixels(page);
+    const changed = on.filter((p, i) => p.slice(2).some((c, k) => c !== off[i][2 + k]));
+    assert.ok(changed.length > 0.5 * on.length, `${changed.length} of ${on.length} changed`);
+    // Of the pixels it coloured, the light's own star and glow and the robot on top aside,
+    // the brightest lies next to the light.
+    const [light] = await json(page, 'window.pucksimPage.lights()');
+    const [lx, ly] = await json(page, `window.pucksimPage.arenaPoint(${light[0]}, ${light[1]})`);
+    const robot = await json(page, 'window.pucksimPage.robot()');
+    const [rx, ry] = await json(page, `window.pucksimPage.arenaPoint(${robot.across}, ${robot.up})`);
+    const away = changed.filter(([x, y]) => Math.hypot(x - lx, y - ly) > 45 &&
+                                            Math.hypot(x - rx, y - ry) > 20);
+    const bright = away.reduce((a, b) => (luminance(b) > luminance(a) ? b : a));
+    assert.ok(Math.hypot(bright[0] - lx, bright[1] - ly) < 60, `brightest at ${bright}`);
+    const far = away.reduce((a, b) => (Math.hypot(b[0] - lx, b[1] - ly) >
+                                       Math.hypot(a[0] - lx, a[1] - ly) ? b : a));
+    assert.ok(luminance(bright) > luminance(far) + 100);
+    // The brightest cells of the field are the light's.
+    const brightest = await json(page, 'window.pucksimPage.brightest()');
+    assert.ok(Math.hypot(brightest[0] - light[0], brightest[1] - light[1]) < 0.03, `${brightest}`);
+    // The legend gives the scale and the pointer the light under it.
+    const note = await page.evaluate('document.getElementById("field").textContent');
+    assert.match(note, /^ light field0\.0633.*2\.2Light field: .* 0\.0329 m up, log scale/);
+    const rect = await json(page, 'document.getElementById("arena").getBoundingClientRect()');
+    await page.mouse('mouseMoved', rect.left + lx, rect.top + ly + 30);
+    assert.match(await page.evaluate('document.getElementById("pointer").textContent'),
+                 /, light 1\.[0-9]+$/);
+    // Zoomed, it follows the arena: a point of the floor keeps its colour where it goes.
+    const spot = [light[0] + 0.2, light[1] - 0.3];
+    const before = await pixelAt(page, await json(page, `window.pucksimPage.arenaPoint(${spot})`));
+    await page.wheel(rect.left + lx + 100, rect.top + ly + 100, -300);
+    const moved = await json(page, `window.pucksimPage.arenaPoint(${spot})`);
+    const after = await pixelAt(page, moved);
+    assert.ok(Math.hypot(moved[0] - before[0], moved[1] - before[1]) > 30, 'the zoom moved it');
+    assert.ok(after.slice(2).every((c, k) => Math.abs(c - before[2 + k]) <= 8),
+              `${before} -> ${after}`);
+    await click(page, rect.left + 100, rect.top + 100, 1);
+    await click(page, rect.left + 100, rect.top + 100, 2);
+    assert.deepEqual(await arenaPixels(page), on);
+    // L takes it away, as the list of keys says, and the address keeps the x-y chart.
+    await page.evaluate('history.replaceState(null, "", "#xy=inL1,outL2&light=on")');
+    await page.key('l');
+    assert.deepEqual(await arenaPixels(page), off);
+    assert.equal(await page.evaluate('location.hash'), '#xy=inL1,outL2');
+    assert.equal(await page.evaluate('document.getElementById("light-field").checked'), false);
+    await page.key('?');
+    assert.match(await page.evaluate('document.getElementById("help").textContent'),
+                 /Lthe light field on or off/);
+    await page.key('Escape');
+  });
+  // Opened with it in the address, the page shows it.
+  const page = await browser.open(path.join(work, 'divisive', 'index.html') + '#light=on',
+                                  [1400, 1000]);
+  try {
+    assert.equal((await json(page, 'window.pucksimPage.arena()')).field, true);
+    assert.equal(await page.evaluate('document.getElementById("light-field").checked'), true);
+    assert.deepEqual(page.errors, []);
+  } finally {
+    await page.close();
+  }
+});
+
 // The over layer of chart i: where the pointer acts on it.
 async function overOf(page, i) {
   return json(page, `window.pucksimPage.chart(${i}).plot.over.getBoundingClientRect()`);
@@ -445,3 +539,19 @@ test('the comparison page of runs of two experiments opens and names both', asyn
     }
   });
 });
+
+test('the comparison page draws the light field of the first run\'s world and says so',
+     async () => {
+       await withPage('compared', [1400, 1000], async (page) => {
+         const off = await arenaPixels(page);
+         await click(page, ...await centreOf(page, '#light-field'));
+         assert.equal((await json(page, 'window.pucksimCompare.arena()')).field, true);
+         const on = await arenaPixels(page);
+         const changed = on.filter((p, i) => p.slice(2).some((c, k) => c !== off[i][2 + k]));
+         assert.ok(changed.length > 0.3 * on.length, `${changed.length} of ${on.length} changed`);
+         assert.match(await page.evaluate('document.getElementById("field-note").textContent'),
+                      /^Light field of vehicle_divisive\.wbt: /);
+         await page.key('L');
+         assert.deepEqual(await arenaPixels(page), off);
+       });
+     });

@@ -9,6 +9,7 @@
 // odometry experiments measure.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
@@ -56,6 +57,12 @@ inline constexpr std::array<LightSensor, 8> lightSensors{{
     {"ls6", {0.022, 0.025, 0.0329}, {0.858533, 0.362572, 0.362579, 1.722748}},
     {"ls7", {0.03, 0.01, 0.0329}, {-0.978028, -0.147411, -0.147416, -1.593022}},
 }};
+
+// The height above the floor every light sensor sits at.
+inline constexpr double lightSensorHeight = lightSensors[0].translation[2];
+static_assert(std::all_of(lightSensors.begin(), lightSensors.end(), [](const LightSensor& s) {
+    return s.translation[2] == lightSensorHeight;
+}));
 
 // The light sensors' colorFilter (red, green, blue): they count every colour alike.
 inline constexpr std::array<double, 3> lightColorFilter{1.0, 1.0, 1.0};
