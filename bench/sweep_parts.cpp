@@ -3,7 +3,8 @@
 // files it left, measuring them, and the CSV row. Each part works on the files of one
 // real one-minute run of vehicle_divisive, made once in a scratch directory on /dev/shm
 // (or TMPDIR). CPU is this thread's alone: for `spawn_and_wait` the runner's share of a
-// run, apart from the child's.
+// run, apart from the child's. A vehicle's measures take its track alone; the log and the
+// trace are what a survey's or an odometry run's read besides.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
