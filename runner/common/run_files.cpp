@@ -37,18 +37,22 @@ std::optional<double> traced(const std::string& line, std::string_view name) {
     return std::strtod(line.c_str() + at + name.size() + 3, nullptr);
 }
 
-RunFiles read_run_files(const Experiment& e, const fs::path& directory, bool needLog) {
+RunFiles read_run_files(const Experiment& e, const fs::path& directory, FilesRead read) {
     RunFiles files;
     files.track = read_track(directory / "track.csv");
     if (files.track.points.empty()) {
         throw RunnerError("the track '" + (directory / "track.csv").string() + "' has no pose");
     }
-    const fs::path log = directory / std::string(e.log);
-    if (needLog && !fs::exists(log)) {
-        throw RunnerError("the run left no log '" + log.string() + "'");
+    if (read.log) {
+        const fs::path log = directory / std::string(e.log);
+        if (!fs::exists(log)) {
+            throw RunnerError("the run left no log '" + log.string() + "'");
+        }
+        files.log = read_log_script(log);
     }
-    files.log = read_log_script(log);
-    files.trace = read_trace(directory / "trace.txt");
+    if (read.trace) {
+        files.trace = read_trace(directory / "trace.txt");
+    }
     return files;
 }
 

@@ -35,10 +35,16 @@ Trace read_trace(const std::filesystem::path& path);
 // "countL = 5 theta = 12.5", not in "thetaRob = 12.5".
 std::optional<double> traced(const std::string& line, std::string_view name);
 
-// The track, log and trace that a run of `experiment` left in `directory`. Throws
-// RunnerError when the track is missing, malformed or empty; a missing log or trace
-// reads as one without rows or lines unless `needLog`.
+// Which of a run's files are read beside its track; those not read are left empty.
+struct FilesRead {
+    bool log = true;  // then it must be there
+    bool trace = true;
+};
+
+// The track, and the log and trace as `read` asks, that a run of `experiment` left in
+// `directory`. Throws RunnerError when the track is missing, malformed or empty, or the
+// log asked for is missing; a missing trace reads as one without lines.
 RunFiles read_run_files(const Experiment& experiment, const std::filesystem::path& directory,
-                        bool needLog);
+                        FilesRead read);
 
 }  // namespace runner

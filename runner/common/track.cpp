@@ -1,9 +1,13 @@
 #include "track.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
-#include <fstream>
-#include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -64,21 +68,50 @@ bool read_point(std::string_view line, TrackPoint& point) {
     return true;
 }
 
+// The file's bytes in one read of its size, where a stream's copy byte by byte cost a
+// sweep as much as parsing them.
+std::optional<std::string> file_text(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    std::string text;
+    struct stat status {};
+    if (::fstat(fd, &status) == 0 && status.st_size > 0) {
+        text.reserve(static_cast<std::size_t>(status.st_size) + 1);
+    }
+    char buffer[65536];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) != 0;) {
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return text;
+}
+
 }  // namespace
 
 Track read_track(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
+    const std::optional<std::string> text = file_text(path);
+    if (!text) {
         throw RunnerError("the run left no track '" + path.string() + "'");
     }
-    const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
     Track track;
-    track.points.reserve(text.size() / 48);
+    track.points.reserve(text->size() / 48);
     bool header = false;
     int number = 0;
-    for (std::size_t begin = 0; begin < text.size();) {
-        const std::size_t end = std::min(text.find('\n', begin), text.size());
-        const std::string_view line(text.data() + begin, end - begin);
+    const auto where = [&] {
+        return "track '" + path.string() + "', line " + std::to_string(number);
+    };
+    for (std::size_t begin = 0; begin < text->size();) {
+        const std::size_t end = std::min(text->find('\n', begin), text->size());
+        const std::string_view line(text->data() + begin, end - begin);
         begin = end + 1;
         ++number;
         if (line.starts_with(worldMark)) {
@@ -87,17 +120,16 @@ Track read_track(const std::filesystem::path& path) {
         if (line.empty() || line[0] == '#') {
             continue;
         }
-        const std::string where = "track '" + path.string() + "', line " + std::to_string(number);
         if (!header) {
             if (line != "time,x,y,z,heading") {
-                throw RunnerError(where + ": expected the header time,x,y,z,heading");
+                throw RunnerError(where() + ": expected the header time,x,y,z,heading");
             }
             header = true;
             continue;
         }
         TrackPoint point{};
         if (!read_point(line, point)) {
-            throw RunnerError(where + ": expected five numbers");
+            throw RunnerError(where() + ": expected five numbers");
         }
         track.points.push_back(point);
     }

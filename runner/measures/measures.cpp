@@ -39,6 +39,19 @@ const std::vector<Measure>& measures_of(const Experiment& e) {
     throw std::logic_error("no measures for the kind of " + std::string(e.controller));
 }
 
+FilesRead files_measured(const Experiment& e) {
+    switch (e.kind) {
+        case ExperimentKind::vehicle:
+            return {.log = false, .trace = false};
+        case ExperimentKind::survey:
+            return {.log = true, .trace = false};
+        case ExperimentKind::arc:
+        case ExperimentKind::line:
+            return {.log = true, .trace = true};
+    }
+    throw std::logic_error("no measures for the kind of " + std::string(e.controller));
+}
+
 std::vector<std::optional<double>> measure_run(const Experiment& e,
                                                const pucksim::WorldDescription& world,
                                                const RunFiles& files,
@@ -57,7 +70,7 @@ std::vector<std::optional<double>> measure_run(const Experiment& e,
 std::vector<std::optional<double>> measure_run(const Experiment& e,
                                                const pucksim::WorldDescription& world,
                                                const fs::path& directory) {
-    const RunFiles files = read_run_files(e, directory, e.kind != ExperimentKind::vehicle);
+    const RunFiles files = read_run_files(e, directory, files_measured(e));
     return measure_run(e, world, files, compare_with_truth(e, world, files));
 }
 

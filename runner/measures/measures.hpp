@@ -45,6 +45,9 @@ inline constexpr double restSeconds = 5.0;   // s
 
 // The measures of an experiment, in column order.
 const std::vector<Measure>& measures_of(const Experiment& experiment);
+// The files beside the track that the experiment's measures take anything from: a
+// vehicle's come from its track alone, and a sweep need not read a long log for them.
+FilesRead files_measured(const Experiment& experiment);
 
 // Every measure of a run of `experiment` in `world`, in column order, from `comparison`
 // (what compare_with_truth gives for these files: the page charts the same one).

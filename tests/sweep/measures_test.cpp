@@ -232,6 +232,38 @@ TEST(SweepMeasures, SurveyLowestReadingOfEachSensorAndWhere) {
     EXPECT_NEAR(value_of(e, v, "right_lowest_x_m"), 0.1, 1e-12);
 }
 
+// A sweep measures a run from its directory, reading only the files its kind's measures
+// take: the same values as from every file read whole, for every experiment.
+TEST(SweepMeasures, FromTheDirectoryAsFromEveryFileRead) {
+    const auto w = world("ENU", "PointLight { location 0.5 0.3 0.03 }\nE-puck { }\n");
+    for (const auto& e : runner::experiments()) {
+        TempDir dir;
+        write_track(dir, {{0, 0, 0, 0, 0},
+                          {0.032, 0.01, 0.002, 0, 0.1},
+                          {0.064, 0.02, 0.004, 0, 0.2},
+                          {0.096, 0.03, 0.006, 0, 0.3}});
+        write_file(dir / std::string(e.log),
+                   "A = [\n32 , 0.01 , 0.02 , 3 , 4 , 5 , 6 , 7 , 8 , 9 , 10 , 11 , 12\n"
+                   "64 , 0.005 , 0.03 , 3 , 4 , 5 , 6 , 7 , 8 , 9 , 10 , 11 , 12\n];\n"
+                   "x = A(:,1);\n");
+        write_file(dir / "trace.txt",
+                   "start\ncountL = 1 thetaRob = 5.0 theta = 5.0\ncountL = 2 thetaRob = 9.0 "
+                   "theta = 9.0\nEstimate of: radius = 0.25, angle = 80.5\n");
+        const runner::RunFiles files{runner::read_track(dir / "track.csv"),
+                                     runner::read_log_script(dir / std::string(e.log)),
+                                     runner::read_trace(dir / "trace.txt")};
+        const auto whole = measure_run(e, w, files, runner::compare_with_truth(e, w, files));
+        const auto read = measure_run(e, w, dir.path());
+        ASSERT_EQ(read.size(), whole.size()) << e.controller;
+        for (std::size_t i = 0; i < whole.size(); ++i) {
+            const bool same = read[i].has_value() == whole[i].has_value() &&
+                              (!whole[i] || *read[i] == *whole[i] ||
+                               (std::isnan(*read[i]) && std::isnan(*whole[i])));
+            EXPECT_TRUE(same) << e.controller << " " << measures_of(e)[i].column;
+        }
+    }
+}
+
 TEST(SweepMeasures, MissingOrMalformedFilesAreNamed) {
     const auto& e = *find_experiment("line_counts");
     const auto w = world("ENU", "E-puck { }\n");
