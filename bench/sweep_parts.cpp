@@ -38,7 +38,7 @@ fs::path scratch_place() {
 struct Fixture {
     runner::SweepPlan plan{[] {
         runner::SweepRequest request;
-        request.controller = controller;
+        request.controllers = {controller};
         request.starts = 3;
         request.startsText = "3";
         return request;
