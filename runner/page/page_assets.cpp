@@ -117,8 +117,8 @@ void put_marks(std::string_view page, const std::vector<WrittenMark>& marks,
 std::string fill_marks(std::string_view page, const std::vector<Mark>& marks,
                        const std::string& templateName) {
     std::vector<WrittenMark> written;
-    for (const auto& [mark, text] : marks) {
-        written.push_back({mark, [text](const Put& put) { put(text); }});
+    for (const auto& mark : marks) {
+        written.push_back({mark.first, [text = mark.second](const Put& put) { put(text); }});
     }
     std::string out;
     put_marks(page, written, templateName, [&](std::string_view piece) { out += piece; });

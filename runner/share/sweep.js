@@ -1,7 +1,8 @@
 // The sweep page: the starts in the arena coloured by a measure, a histogram of every
-// measure (of each controller side by side, where several ran), the runs' table, and the
-// command that repeats the run chosen. The address names what is shown:
-// sweep.html#measure=COLUMN&run=N.
+// measure (of each controller side by side, where several ran), the runs' table, the
+// command that repeats the run chosen, and the paths of the runs ticked with the command
+// that compares them. The address names what is shown:
+// sweep.html#measure=COLUMN&run=N&tick=N,N.
 (function () {
   'use strict';
 
@@ -23,7 +24,7 @@
   const facets = (controllers.length > 1 ? [{column: 'controller', values: controllers}] : [])
                      .concat(varied);
   const runs = table.slice(1).map((cells, i) => {
-    const run = {command: S.commands[i], text: {}};
+    const run = {command: S.commands[i], path: S.paths[i] || null, text: {}};
     columns.forEach((name, k) => {
       const cell = cells[k];
       run.text[name] = cell;
@@ -114,6 +115,11 @@
   document.getElementById('sweep-command').textContent = S.command;
 
   let selectedRun = null;
+  // The runs ticked, in the order ticked: their paths drawn, and compared.
+  let ticked = [];
+  const tickColours = ['#1f77b4', '#ff7f0e', '#2ca02c', '#9467bd', '#8c564b', '#e377c2',
+                       '#17becf', '#bcbd22'];
+  const everyPath = document.getElementById('every-path');
 
   // ---- the arena -------------------------------------------------------------------
 
@@ -240,6 +246,7 @@
                                                class: 'robot'}, g));
     world.lights.forEach((at) => drawLight(g, at, px));
     const size = 5 / px;
+    drawPaths(g, mine, world, size);
     for (const group of startsOf(mine)) {
       const p = picture(group[0], world.frame);
       const fill = startColour(group, measure);
@@ -259,6 +266,40 @@
       mark.addEventListener('mouseenter', (e) => showTip(group, world, e));
       mark.addEventListener('mousemove', (e) => placeTip(e));
       mark.addEventListener('mouseleave', () => { tip.style.display = 'none'; });
+    }
+  }
+
+  // A run's path as its kept track has it, and its end pose: a dot and its heading.
+  function drawPath(g, run, world, size, className, stroke) {
+    const p = run.path.p;
+    const points = [];
+    for (let i = 0; i + 1 < p.length; i += 2) {
+      points.push(`${p[i] / 1e4},${p[i + 1] / 1e4}`);
+    }
+    const path = el('g', {class: className}, g);
+    el('polyline', {points: points.join(' '), fill: 'none', stroke}, path);
+    const x = p[p.length - 2] / 1e4;
+    const y = p[p.length - 1] / 1e4;
+    const h = run.path.h;
+    const [dx, dy] = world.frame === 'ENU' ? [Math.cos(h), Math.sin(h)] : [-Math.sin(h), Math.cos(h)];
+    el('line', {x1: x, y1: y, x2: x + dx * size * 2.6, y2: y + dy * size * 2.6, stroke,
+                'stroke-width': 2}, path);
+    el('circle', {cx: x, cy: y, r: size * 0.9, fill: stroke, class: 'end'}, path);
+  }
+
+  // Every run's path when asked, the ticked runs' in their colours, the chosen run's last.
+  function drawPaths(g, mine, world, size) {
+    if (everyPath.checked) {
+      mine.filter((r) => r.path && !ticked.includes(r) && r !== selectedRun)
+          .forEach((r) => drawPath(g, r, world, size * 0.6, 'path every', '#8a8a8a'));
+    }
+    ticked.forEach((r, k) => {
+      if (r.path && mine.includes(r) && r !== selectedRun) {
+        drawPath(g, r, world, size, 'path ticked', tickColours[k % tickColours.length]);
+      }
+    });
+    if (selectedRun && selectedRun.path && mine.includes(selectedRun)) {
+      drawPath(g, selectedRun, world, size, 'path chosen', '#d00');
     }
   }
 
@@ -429,7 +470,7 @@
   let sortDown = false;
   let page = 0;
   const pageSize = 100;
-  const shownColumns = columns.concat(['command']);
+  const shownColumns = ['compare'].concat(columns, ['command']);
 
   function sortKey(run) {
     return sortColumn === 'seed' ? BigInt(run.seed) : run[sortColumn];
@@ -460,11 +501,12 @@
     for (const name of shownColumns) {
       const th = document.createElement('th');
       th.textContent = name + (name === sortColumn ? (sortDown ? ' ▼' : ' ▲') : '');
-      th.title = S.meanings[name] || '';
+      th.title = name === 'compare' ? 'tick runs to draw their paths and compare them'
+                                    : S.meanings[name] || '';
       if (name === measureSelect.value) {
         th.className = 'measure';
       }
-      if (name !== 'command') {
+      if (name !== 'command' && name !== 'compare') {
         th.addEventListener('click', () => {
           sortDown = name === sortColumn ? !sortDown : false;
           sortColumn = name;
@@ -498,6 +540,21 @@
           const code = document.createElement('code');
           code.textContent = run.command;
           cell.appendChild(code);
+        } else if (name === 'compare') {
+          const box = document.createElement('input');
+          box.type = 'checkbox';
+          box.className = 'tick';
+          box.checked = ticked.includes(run);
+          box.title = `tick run ${run.run}`;
+          const k = ticked.indexOf(run);
+          if (k >= 0) {
+            box.style.accentColor = tickColours[k % tickColours.length];
+          }
+          box.addEventListener('click', (e) => {
+            e.stopPropagation();
+            tick(run, box.checked);
+          });
+          cell.appendChild(box);
         } else {
           cell.textContent = run.text[name];
         }
@@ -531,6 +588,9 @@
     const parts = ['measure=' + encodeURIComponent(measureSelect.value)];
     if (selectedRun) {
       parts.push('run=' + selectedRun.run);
+    }
+    if (ticked.length) {
+      parts.push('tick=' + ticked.map((r) => r.run).join(','));
     }
     history.replaceState(null, '', '#' + parts.join('&'));
   }
@@ -597,18 +657,70 @@
       if (world >= 0) {
         worldSelect.value = world;
       }
+      page = Math.floor(sortedRuns().indexOf(run) / pageSize);
     } else if (!S.worlds.some((w) => w.shown === files[Number(worldSelect.value) || 0].shown &&
                                      pickedWorld(w))) {
       // A controller picked that has no run in the file on show: the first file it has.
       const first = files.findIndex((f) => S.worlds.some((w) => w.shown === f.shown &&
                                                                  pickedWorld(w)));
       worldSelect.value = Math.max(0, first);
-      page = Math.floor(sortedRuns().indexOf(run) / pageSize);
     }
     drawScale();
     drawArena();
     drawTable();
     showSelected();
+  }
+
+  // ---- the runs ticked ----------------------------------------------------------------
+
+  // `text` as one word for a POSIX shell.
+  function shellWord(text) {
+    return /^[A-Za-z0-9_@%+=:,./-]+$/.test(text) ? text : `'${text.replace(/'/g, "'\\''")}'`;
+  }
+
+  // The sweep's own directory, where the page lies, as the commands name it.
+  function sweepDirectory() {
+    if (location.protocol !== 'file:') {
+      return 'sweep';
+    }
+    return decodeURIComponent(location.pathname).replace(/\/[^/]*$/, '');
+  }
+
+  // Each ticked run made again into a directory of its own beside the page, then one
+  // page of them all.
+  function compareCommand() {
+    const dir = sweepDirectory();
+    const outs = ticked.map((r) => shellWord(`${dir}/runs/${r.run}`));
+    const lines = ticked.map((r, k) => `${r.command} --out ${outs[k]}`);
+    lines.push(`${S.program} compare ${outs.join(' ')} --out ${shellWord(dir + '/compare')}`);
+    return lines.join(' &&\n');
+  }
+
+  function showCompare() {
+    const line = document.getElementById('compare-line');
+    const command = document.getElementById('compare-command');
+    document.getElementById('untick').hidden = ticked.length === 0;
+    if (!ticked.length) {
+      line.textContent = 'Tick runs in the table to draw their paths here and compare them.';
+      command.textContent = '';
+      return;
+    }
+    line.textContent = `${ticked.length} run${ticked.length === 1 ? '' : 's'} ticked ` +
+                       `(${ticked.map((r) => r.run).join(', ')}); ` +
+                       (ticked.length < 2 ? 'tick another to compare them.'
+                                          : 'they make one page side by side with:');
+    command.textContent = ticked.length < 2 ? '' : compareCommand();
+  }
+
+  function tick(run, on) {
+    ticked = ticked.filter((r) => r !== run);
+    if (on) {
+      ticked.push(run);
+    }
+    showCompare();
+    drawArena();
+    drawTable();
+    writeAddress();
   }
 
   // A click on a start or a row.
@@ -624,6 +736,10 @@
     const asked = new URLSearchParams(location.hash.slice(1));
     const measure = asked.get('measure');
     measureSelect.value = S.measures.includes(measure) ? measure : openingMeasure();
+    ticked = (asked.get('tick') || '').split(',').filter((t) => t !== '')
+                 .map((t) => runs.find((r) => String(r.run) === t)).filter((r) => r)
+                 .filter((r, i, all) => all.indexOf(r) === i);
+    showCompare();
     show(runs.find((r) => String(r.run) === asked.get('run')) || null);
     if (selectedRun) {
       scrollToRow();
@@ -645,6 +761,14 @@
       scrollToRow();
     }
   });
+  everyPath.addEventListener('change', drawArena);
+  document.getElementById('untick').addEventListener('click', () => {
+    ticked = [];
+    showCompare();
+    drawArena();
+    drawTable();
+    writeAddress();
+  });
   // A world file that the controller picked does not run in: the controller that does.
   worldSelect.addEventListener('change', () => {
     const file = files[Number(worldSelect.value) || 0].shown;
@@ -661,5 +785,6 @@
   window.addEventListener('hashchange', readAddress);
   histograms();
   readAddress();
-  window.sweepPage = {runs, drawArena, choose, selected: () => selectedRun};
+  window.sweepPage = {runs, drawArena, choose, tick, selected: () => selectedRun,
+                      ticked: () => ticked.map((r) => r.run), compareCommand};
 })();

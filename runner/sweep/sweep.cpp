@@ -32,6 +32,7 @@
 #include "sweep_rows.hpp"
 #include "sweep_scratch.hpp"
 #include "sweep_signals.hpp"
+#include "sweep_tracks.hpp"
 #include "terminal.hpp"
 #include "text.hpp"
 #include "usable_cores.hpp"
@@ -198,6 +199,7 @@ struct Workload {
     const std::vector<std::size_t>& todo;
     const std::vector<fs::path> programs;  // of each of the plan's controllers
     const ScratchRoot& root;
+    const fs::path& out;  // where each run's track is kept
     Journal& journal;
     Rows& rows;
     const SweepSignals& signals;
@@ -244,6 +246,8 @@ struct Workload {
                 const PlannedRun run = plan.run(todo[k]);
                 Outcome outcome = run_one(plan, run, scratch, program_of(run),
                                           root.world_of(plan, run), stopping);
+                // Before its row: a row kept has its track kept.
+                keep_track(scratch.directory / "track.csv", kept_track(out, run.index));
                 std::lock_guard hold(keeping);
                 notice_stop();
                 if (stopping) {
@@ -285,16 +289,17 @@ struct Workload {
 
 // The runs of `todo` on `jobs` workers, each row kept in `rows` and the journal as its
 // run ends, until all have run or a stop signal or a fatal error comes.
-Ran run_all(const SweepPlan& plan, const fs::path& base, const std::vector<std::size_t>& todo,
-            std::size_t jobs, Journal& journal, Rows& rows, const SweepSignals& signals,
-            std::size_t already) {
+Ran run_all(const SweepPlan& plan, const fs::path& base, const fs::path& out,
+            const std::vector<std::size_t>& todo, std::size_t jobs, Journal& journal, Rows& rows,
+            const SweepSignals& signals, std::size_t already) {
     std::vector<fs::path> programs;
     for (const Experiment* experiment : plan.experiments()) {
         programs.push_back(controller_program(experiment->controller));
     }
     const ScratchRoot root(base, plan);
     const WakeUp ended;
-    Workload load{plan, todo, std::move(programs), root, journal, rows, signals, ended};
+    fs::create_directories(out / tracksFolder);
+    Workload load{plan, todo, std::move(programs), root, out, journal, rows, signals, ended};
     ProgressLine progress(already + todo.size(), already);
     load.run_workers(jobs, progress, already);
     journal.write_out();
@@ -410,9 +415,9 @@ void say_summary(const SweepPlan& plan, const Shard& shard, std::size_t runs, co
 }  // namespace
 
 void remove_earlier(const fs::path& out) {
-    for (const char* name : {resultsName, planName, pageName, journalFile}) {
+    for (const char* name : {resultsName, planName, pageName, journalFile, tracksFolder}) {
         std::error_code error;
-        fs::remove(out / name, error);
+        fs::remove_all(out / name, error);
         if (error) {
             throw RunnerError("cannot remove '" + (out / name).string() + "': " + error.message());
         }
@@ -457,7 +462,7 @@ std::string sweep_command(const SweepPlan& plan) {
 }
 
 void write_results(const fs::path& out, const SweepPlan& plan, const PlanFile& planFile,
-                   const RowStore& rows) {
+                   const RowStore& rows, const std::function<fs::path(std::size_t)>& trackOf) {
     const auto csv = [&plan, &rows](const Put& put) {
         put(csv_header(plan));
         for (std::size_t i = 0; i < plan.size(); ++i) {
@@ -469,9 +474,10 @@ void write_results(const fs::path& out, const SweepPlan& plan, const PlanFile& p
     std::vector<OutputFile> files{{out / resultsName, {}, 0644, csv}};
     if (planFile.shard.count == 1) {
         const std::string program = user_program();
-        const SweepPageInput page{sweep_command(plan), csv, [&plan, program](std::size_t i) {
-                                      return repeat_command(program, plan, plan.run(i));
-                                  }};
+        const SweepPageInput page{
+            sweep_command(plan), shell_words({program}), csv,
+            [&plan, program](std::size_t i) { return repeat_command(program, plan, plan.run(i)); },
+            trackOf};
         files.push_back({out / pageName, {}, 0644, [&plan, page](const Put& put) {
                              put_sweep_page(plan, page, put);
                          }});
@@ -553,7 +559,7 @@ int run_sweep(const SweepOptions& options) {
     Ran ran;
     {
         const SweepSignals signals;
-        ran = run_all(plan, base, todo, jobs, *journal, rows, signals, already);
+        ran = run_all(plan, base, out, todo, jobs, *journal, rows, signals, already);
     }
     const std::string kept = kept_text(already + ran.kept, shardRuns.size(), out);
     if (!ran.fatal.empty()) {
@@ -567,7 +573,8 @@ int run_sweep(const SweepOptions& options) {
     }
     const Failures failures = failures_of(plan, rows);
     try {
-        write_results(out, plan, planFile, rows.store);
+        write_results(out, plan, planFile, rows.store,
+                      [&out](std::size_t run) { return kept_track(out, run); });
     } catch (const RunnerError& error) {
         throw RunnerError(std::string(error.what()) + "; " + kept +
                           "; resume with: " + resume_command(plan, options.shard, out));

@@ -2,6 +2,7 @@
 // Each shard must be of the same plan (options, directory, worlds, build), all of them
 // there once, and every row of each the row of a run of its shard, as the sweep writes it.
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 
@@ -12,6 +13,7 @@
 #include "sweep_journal.hpp"
 #include "sweep_options.hpp"
 #include "sweep_rows.hpp"
+#include "sweep_tracks.hpp"
 
 namespace runner {
 namespace {
@@ -149,6 +151,25 @@ void make_room(const fs::path& out, const PlanFile& whole, bool force) {
     holds_results_of(out, whole);
 }
 
+// The shards' kept tracks into the merged directory, beside its results.
+void keep_tracks(std::size_t runs, const std::function<fs::path(std::size_t)>& trackOf,
+                 const fs::path& out) {
+    fs::create_directories(out / tracksFolder);
+    for (std::size_t run = 0; run < runs; ++run) {
+        const fs::path from = trackOf(run);
+        const fs::path to = kept_track(out, run);
+        std::error_code error;
+        if (!fs::exists(from) || fs::equivalent(from, to, error)) {
+            continue;
+        }
+        fs::copy_file(from, to, fs::copy_options::overwrite_existing, error);
+        if (error) {
+            throw RunnerError("cannot copy the track '" + from.string() + "' to '" + to.string() +
+                              "': " + error.message());
+        }
+    }
+}
+
 }  // namespace
 
 int merge(const std::vector<std::string>& dirs, const std::optional<fs::path>& outOption,
@@ -183,7 +204,15 @@ int merge(const std::vector<std::string>& dirs, const std::optional<fs::path>& o
     fs::create_directories(out);
     const DirectoryLock lock(out);
     make_room(out, whole, force);
-    write_results(out, plan, whole, rows);
+    std::vector<fs::path> shardDirs(plans.front().shard.count);
+    for (std::size_t i = 0; i < dirs.size(); ++i) {
+        shardDirs[plans[i].shard.index - 1] = dirs[i];
+    }
+    const auto trackOf = [&shardDirs](std::size_t run) {
+        return kept_track(shardDirs[run % shardDirs.size()], run);
+    };
+    write_results(out, plan, whole, rows, trackOf);
+    keep_tracks(plan.size(), trackOf, out);
     if (failed > 0) {
         say(failures_line(failed, first));
     }

@@ -1,11 +1,13 @@
 #include "sweep_page.hpp"
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include "measures.hpp"
 #include "page_assets.hpp"
 #include "scene.hpp"
 #include "scene_json.hpp"
+#include "sweep_tracks.hpp"
 
 namespace runner {
 namespace {
@@ -27,7 +29,7 @@ json world_json(const PlannedWorld& world) {
 }
 
 // All but the parts of the size of the sweep: its rows and their commands.
-json sweep_json(const SweepPlan& plan, const std::string& sweepCommand) {
+json sweep_json(const SweepPlan& plan, const SweepPageInput& input) {
     json meanings = {{"run", "the run's number in the sweep"},
                      {"controller", "the controller that ran"},
                      {"world", "the world file"},
@@ -53,7 +55,8 @@ json sweep_json(const SweepPlan& plan, const std::string& sweepCommand) {
         worlds.push_back(world_json(world));
     }
     return {{"controllers", plan.request().controllers},
-            {"command", sweepCommand},
+            {"command", input.sweepCommand},
+            {"program", input.program},
             {"measures", measures},
             {"sweepMeasure", std::string(plan.experiment().sweepMeasure)},
             {"meanings", meanings},
@@ -70,13 +73,22 @@ std::string string_inside(const std::string& text) {
 // The page's data: the object of sweep_json with "csv" and "commands" added, written as
 // they are made.
 void put_data(const SweepPlan& plan, const SweepPageInput& input, const Put& put) {
-    const std::string rest = script_json(sweep_json(plan, input.sweepCommand));
+    const std::string rest = script_json(sweep_json(plan, input));
     put(std::string_view(rest).substr(0, rest.size() - 1));
     put(",\"csv\":\"");
     input.csv([&](std::string_view piece) { put(string_inside(std::string(piece))); });
     put("\",\"commands\":[");
     for (std::size_t i = 0; i < plan.size(); ++i) {
         put((i == 0 ? "" : ",") + script_json(json(input.command(i))));
+    }
+    // Each run's share of the points the page's paths may hold, so that a large sweep's
+    // page stays small.
+    const std::size_t share = std::clamp<std::size_t>(
+        pagePathPoints / std::max<std::size_t>(plan.size(), 1), 2, keptTrackPoints);
+    put("],\"paths\":[");
+    for (std::size_t i = 0; i < plan.size(); ++i) {
+        const auto frame = plan.run(i).world->description.frame;
+        put((i == 0 ? "" : ",") + script_json(page_path(input.track(i), frame, share)));
     }
     put("]}");
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -17,8 +18,10 @@ namespace runner {
 // size of the sweep is held whole.
 struct SweepPageInput {
     std::string sweepCommand;
-    std::function<void(const Put&)> csv;              // results.csv, whole
-    std::function<std::string(std::size_t)> command;  // of each run, in run order
+    std::string program;  // ./pucksim as the commands name it, shell-quoted
+    std::function<void(const Put&)> csv;                      // results.csv, whole
+    std::function<std::string(std::size_t)> command;          // of each run, in run order
+    std::function<std::filesystem::path(std::size_t)> track;  // each run's kept track
 };
 
 // Writes the page through `put`. Throws RunnerError when a page file or the chart library

@@ -657,3 +657,62 @@ test('the sweep page splits the runs by controller and sets them side by side', 
     await page.close();
   }
 });
+
+// Runs ticked in the table have their kept paths drawn in the arena, each from its start
+// to where its row says it ended, and the command that makes them again and compares them;
+// "every path" draws the path of every run shown.
+test('the sweep page draws the paths of the runs ticked and gives the compare command', async () => {
+  const page = await browser.open(path.join(work, 'vehicles', 'sweep.html'), [1400, 1000]);
+  try {
+    const centre = (selector) => json(page, `(() => {
+      const r = document.querySelector('${selector}').getBoundingClientRect();
+      return [r.left + r.width / 2, r.top + r.height / 2];
+    })()`);
+    for (const run of [3, 10]) {
+      const [x, y] = await centre(`#run-${run} input.tick`);
+      await click(page, x, y);
+    }
+    assert.deepEqual(await page.evaluate('window.sweepPage.ticked()'), [3, 10]);
+    // A tick is not a choice of the run.
+    assert.equal(await page.evaluate('window.sweepPage.selected()'), null);
+    assert.match(await page.evaluate('location.hash'), /tick=3,10/);
+    const paths = await json(page, `[...document.querySelectorAll('#arena .path.ticked')].map((g) => {
+      const points = g.querySelector('polyline').getAttribute('points').split(' ');
+      const end = g.querySelector('circle.end');
+      return {first: points[0], count: points.length,
+              end: [Number(end.getAttribute('cx')), Number(end.getAttribute('cy'))]};
+    })`);
+    const runs = await json(page, 'window.sweepPage.runs.filter((r) => [3, 10].includes(r.run))');
+    assert.equal(paths.length, 2);
+    paths.forEach((p, k) => {
+      const r = runs[k];
+      assert.equal(p.first, `${r.start_x_m},${r.start_y_m}`);
+      assert.ok(p.count > 100 && p.count <= 500, `${p.count} points`);
+      assert.ok(Math.abs(p.end[0] - r.end_x_m) < 1e-4 && Math.abs(p.end[1] - r.end_y_m) < 1e-4,
+                `end ${p.end} against ${r.end_x_m},${r.end_y_m}`);
+    });
+    const command = await page.evaluate('document.getElementById("compare-command").textContent');
+    const lines = command.split(' &&\n');
+    assert.equal(lines.length, 3);
+    const dir = path.join(work, 'vehicles');
+    assert.equal(lines[0], `${runs[0].command} --out ${dir}/runs/3`);
+    assert.equal(lines[1], `${runs[1].command} --out ${dir}/runs/10`);
+    assert.match(lines[2], new RegExp(` compare ${dir}/runs/3 ${dir}/runs/10 --out ${dir}/compare$`));
+    // The command does what it says: the runs made again, one page of both.
+    const made = spawnSync('bash', ['-c', command], {cwd: work, encoding: 'utf8'});
+    assert.equal(made.status, 0, made.stderr);
+    assert.ok(fs.existsSync(path.join(dir, 'compare', 'index.html')));
+
+    const [ex, ey] = await centre('#every-path');
+    await click(page, ex, ey);
+    // Each of the 40 starts with both seeds.
+    assert.equal(await page.evaluate('document.querySelectorAll("#arena .path").length'), 80);
+    const [ux, uy] = await centre('#untick');
+    await click(page, ux, uy);
+    assert.deepEqual(await page.evaluate('window.sweepPage.ticked()'), []);
+    assert.equal(await page.evaluate('document.getElementById("compare-command").textContent'), '');
+    assert.deepEqual(page.errors, []);
+  } finally {
+    await page.close();
+  }
+});

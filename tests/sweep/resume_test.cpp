@@ -66,6 +66,8 @@ class Resume : public testing::Test {
         EXPECT_EQ(read_file(dir / out / "sweep.html"), read_file(dir / "whole" / "sweep.html"))
             << out;
         EXPECT_FALSE(fs::exists(dir / out / "sweep.journal")) << out;
+        // And the track kept of every run, that the page draws its path from.
+        EXPECT_TRUE(snapshot(dir / out / "tracks") == snapshot(dir / "whole" / "tracks")) << out;
     }
     TempDir dir;
 };
@@ -137,8 +139,12 @@ TEST_F(Resume, ALastRowCutShortIsRunAgain) {
     fs::create_directories(dir / "torn");
     const auto rows = split_lines(read_file(dir / "whole" / "results.csv"));
     std::string journal = read_file(dir / "whole" / "sweep.plan") + "rows\n";
+    // Each row kept with its run's track, as the sweep keeps them.
+    fs::create_directories(dir / "torn" / "tracks");
     for (const std::size_t i : {5, 1, 2, 40}) {
         journal += rows[i] + "\n";
+        const std::string track = "tracks/" + std::to_string(i - 1) + ".csv";
+        fs::copy_file(dir / "whole" / track, dir / "torn" / track);
     }
     write_file(dir / "torn" / "sweep.journal", journal + rows[9].substr(0, 30));
     const auto resumed = runner(with(sweep, {"--out", "torn", "--resume"}), dir.path(), scratch());
