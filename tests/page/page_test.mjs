@@ -571,26 +571,38 @@ test('the sweep page shows and sorts seeds of 64 bits as they are', async () => 
   }
 });
 
+// The rows of the sweep page's table, the starts in its arena and the run chosen, and
+// what `more` adds (object members, as JavaScript text).
+function shownRuns(page, more = '') {
+  return json(page, `({
+    rows: [...document.querySelectorAll('#runs tbody tr')].map((r) => Number(r.id.slice(4))),
+    starts: document.querySelectorAll('#arena .start').length,
+    chosen: window.sweepPage.selected() && window.sweepPage.selected().run,
+    ${more}
+  })`);
+}
+
+// The option `value` of the select `id` picked, as a user picks it.
+function pickOption(page, id, value) {
+  return page.evaluate(`(() => {
+    const select = document.getElementById('${id}');
+    select.value = '${value}';
+    select.dispatchEvent(new Event('change'));
+  })()`);
+}
+
 // A sweep that varies a field shows one value of it at a time, the first to begin with;
 // another value chosen keeps the start and seed of the run chosen.
 test('the sweep page shows the runs of the value of a varied field chosen', async () => {
   const page = await browser.open(path.join(work, 'varied', 'sweep.html') + '#run=1',
                                   [1400, 1000]);
   try {
-    const shown = () => json(page, `({
-      rows: [...document.querySelectorAll('#runs tbody tr')].map((r) => Number(r.id.slice(4))),
-      starts: document.querySelectorAll('#arena .start').length,
-      chosen: window.sweepPage.selected() && window.sweepPage.selected().run,
-    })`);
+    const shown = () => shownRuns(page);
     assert.deepEqual(await page.evaluate(
                          '[...document.getElementById("vary-0").options].map((o) => o.text)'),
                      ['0.5', '2', 'every value']);
     assert.deepEqual(await shown(), {rows: [0, 1, 2, 3, 4, 5], starts: 6, chosen: 1});
-    const choose = (value) => page.evaluate(`(() => {
-      const select = document.getElementById('vary-0');
-      select.value = '${value}';
-      select.dispatchEvent(new Event('change'));
-    })()`);
+    const choose = (value) => pickOption(page, 'vary-0', value);
     await choose('2');
     assert.deepEqual(await shown(), {rows: [6, 7, 8, 9, 10, 11], starts: 6, chosen: 7});
     await choose('*');
@@ -617,12 +629,8 @@ test('the sweep page splits the runs by controller and sets them side by side', 
   const page = await browser.open(path.join(work, 'wirings', 'sweep.html') + '#run=1',
                                   [1400, 1000]);
   try {
-    const shown = () => json(page, `({
-      rows: [...document.querySelectorAll('#runs tbody tr')].map((r) => Number(r.id.slice(4))),
-      starts: document.querySelectorAll('#arena .start').length,
-      chosen: window.sweepPage.selected() && window.sweepPage.selected().run,
-      world: document.getElementById('world').selectedOptions[0].text,
-    })`);
+    const shown = () =>
+      shownRuns(page, "world: document.getElementById('world').selectedOptions[0].text");
     assert.deepEqual(await page.evaluate(
                          '[...document.getElementById("controller").options].map((o) => o.text)'),
                      ['vehicle_divisive', 'vehicle_crossed', 'every controller']);
@@ -636,19 +644,11 @@ test('the sweep page splits the runs by controller and sets them side by side', 
         '[...document.querySelector(".histogram").querySelectorAll(".u-series .u-label")]' +
         '.map((l) => l.textContent)');
     assert.deepEqual(labels.slice(1), ['vehicle_divisive', 'vehicle_crossed']);
-    await page.evaluate(`(() => {
-      const select = document.getElementById('controller');
-      select.value = 'vehicle_crossed';
-      select.dispatchEvent(new Event('change'));
-    })()`);
+    await pickOption(page, 'controller', 'vehicle_crossed');
     assert.deepEqual(await shown(), {rows: [4, 5, 6, 7], starts: 4, chosen: 5,
                                      world: 'worlds/vehicle_crossed.wbt (ENU)'});
     // A world of the other controller chosen shows that controller.
-    await page.evaluate(`(() => {
-      const select = document.getElementById('world');
-      select.value = 0;
-      select.dispatchEvent(new Event('change'));
-    })()`);
+    await pickOption(page, 'world', 0);
     assert.equal(await page.evaluate('document.getElementById("controller").value'),
                  'vehicle_divisive');
     assert.deepEqual((await shown()).rows, [0, 1, 2, 3]);

@@ -2,6 +2,8 @@
 // by column, and a directory's files taken down to compare with later.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -96,6 +98,22 @@ inline std::string joined(const std::vector<std::string>& words) {
         line += (line.empty() ? "" : " ") + word;
     }
     return line;
+}
+
+// The sweep `sweep` run in two shards (p1, p2) and merged (merged) in `dir` gives the files
+// of the whole sweep in `dir / whole`, byte for byte.
+inline void expect_shards_merge_into(const std::vector<std::string>& sweep, const fs::path& dir,
+                                     const std::string& whole) {
+    for (const char* shard : {"1", "2"}) {
+        const auto part = runner(
+            with(sweep, {"--shard", std::string(shard) + "/2", "--out", std::string("p") + shard}),
+            dir);
+        ASSERT_EQ(part.exitStatus, 0) << part.err;
+    }
+    const auto merged = runner({"sweep", "merge", "p1", "p2", "--out", "merged"}, dir);
+    ASSERT_EQ(merged.exitStatus, 0) << merged.err;
+    EXPECT_EQ(read_file(dir / "merged" / "results.csv"), read_file(dir / whole / "results.csv"));
+    EXPECT_EQ(read_file(dir / "merged" / "sweep.html"), read_file(dir / whole / "sweep.html"));
 }
 
 }  // namespace sweep_testing

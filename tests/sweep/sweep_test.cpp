@@ -268,16 +268,7 @@ TEST(Sweep, SeveralControllersRunFromTheSameStartsAndMergeAsOne) {
     const auto last = split(split_lines(read_file(dir / "again" / "track.csv")).back());
     EXPECT_NEAR(std::stod(last[1]), std::stod(rows[13].at("end_x_m")), 5e-7) << commands[13];
 
-    for (const char* shard : {"1", "2"}) {
-        const auto part = runner(
-            with(sweep, {"--shard", std::string(shard) + "/2", "--out", std::string("p") + shard}),
-            dir.path());
-        ASSERT_EQ(part.exitStatus, 0) << part.err;
-    }
-    const auto merged = runner({"sweep", "merge", "p1", "p2", "--out", "merged"}, dir.path());
-    ASSERT_EQ(merged.exitStatus, 0) << merged.err;
-    EXPECT_EQ(read_file(dir / "merged" / "results.csv"), read_file(dir / "whole" / "results.csv"));
-    EXPECT_EQ(read_file(dir / "merged" / "sweep.html"), read_file(dir / "whole" / "sweep.html"));
+    expect_shards_merge_into(sweep, dir.path(), "whole");
 }
 
 // A world that does not load fails the sweep (and its Slurm scripts) in one line, status

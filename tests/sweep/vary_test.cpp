@@ -64,16 +64,7 @@ TEST(Vary, EachValueOfALightsIntensityRunsFromTheSameStartsAndSeeds) {
               rows[24].at("end_x_m") + rows[24].at("end_y_m"));
 
     // Shards carry it, and merge into the whole sweep's files.
-    for (const char* shard : {"1", "2"}) {
-        const auto part = runner(
-            with(sweep, {"--shard", std::string(shard) + "/2", "--out", std::string("p") + shard}),
-            dir.path());
-        ASSERT_EQ(part.exitStatus, 0) << part.err;
-    }
-    const auto merged = runner({"sweep", "merge", "p1", "p2", "--out", "merged"}, dir.path());
-    ASSERT_EQ(merged.exitStatus, 0) << merged.err;
-    EXPECT_EQ(read_file(dir / "merged" / "results.csv"), read_file(dir / "whole" / "results.csv"));
-    EXPECT_EQ(read_file(dir / "merged" / "sweep.html"), read_file(dir / "whole" / "sweep.html"));
+    expect_shards_merge_into(sweep, dir.path(), "whole");
     const auto slurm = runner(with(sweep, {"--slurm", "cluster"}), dir.path());
     ASSERT_EQ(slurm.exitStatus, 0) << slurm.err;
     EXPECT_NE(read_file(dir / "cluster" / "sweep.sbatch")
