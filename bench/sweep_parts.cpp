@@ -21,6 +21,7 @@
 #include "run_files.hpp"
 #include "sweep_plan.hpp"
 #include "sweep_rows.hpp"
+#include "sweep_tracks.hpp"
 #include "track.hpp"
 
 namespace {
@@ -170,6 +171,17 @@ void csv_row(benchmark::State& state) {
     }
 }
 BENCHMARK(csv_row)->Unit(benchmark::kMicrosecond);
+
+// The run's track thinned and kept, as the sweep keeps it for its page.
+void keep_track(benchmark::State& state) {
+    const fs::path track = fixture().runDirectory / "track.csv";
+    const fs::path kept = fixture().runDirectory / "kept.csv";
+    for (auto _ : state) {
+        runner::keep_track(track, kept);
+    }
+    fs::remove(kept);
+}
+BENCHMARK(keep_track)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
