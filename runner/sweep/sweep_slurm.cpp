@@ -50,12 +50,19 @@ Scripts scripts_of(const SweepPlan& plan, const SweepOptions& options, const fs:
     Scripts s;
     s.sweep = "#!/bin/bash\n# " + sweep_command(plan) +
               "\n# as a job array: task I runs shard I of " + n +
-              " into shard-I beside this file, afresh.\n"
+              " into shard-I beside this file: afresh, or, where shard-I holds this\n"
+              "# shard stopped (a task ended early, requeued or submitted again), on from\n"
+              "# the runs it kept.\n"
               "#SBATCH --job-name=pucksim-sweep\n#SBATCH --array=1-" +
-              n + "\n#SBATCH --cpus-per-task=" + cpus + "\nset -euo pipefail\ncd " + here +
-              "\nexec " + runner + " sweep " + shell_words(plan.arguments()) +
+              n + "\n#SBATCH --cpus-per-task=" + cpus + "\n#SBATCH --requeue\n" +
+              "set -euo pipefail\ncd " + here + "\nout=" + work +
+              "/shard-\"$SLURM_ARRAY_TASK_ID\"\n"
+              "if [ -e \"$out/sweep.journal\" ] || [ -e \"$out/sweep.plan\" ]; then how=--resume; "
+              "else how=--force; fi\n"
+              "exec " +
+              runner + " sweep " + shell_words(plan.arguments()) +
               " --shard \"$SLURM_ARRAY_TASK_ID/" + n + "\" --jobs \"${SLURM_CPUS_PER_TASK:-" +
-              cpus + "}\" --force --out " + work + "/shard-\"$SLURM_ARRAY_TASK_ID\"\n";
+              cpus + "}\" \"$how\" --out \"$out\"\n";
     s.merge =
         "#!/bin/bash\n# Joins the shards of the job array into results.csv and sweep.html "
         "beside this file.\n#SBATCH --job-name=pucksim-merge\nset -euo pipefail\ncd " +

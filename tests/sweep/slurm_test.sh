@@ -2,7 +2,8 @@
 # A sweep on a real single-node Slurm cluster: munged, slurmctld and slurmd are started
 # here for localhost, in a scratch directory of their own, and stopped at the end. The
 # scripts that `sweep --slurm` writes are submitted as a user would; the merged results
-# must be the local sweep's, byte for byte.
+# must be the local sweep's, byte for byte, also after a shard's task was stopped and
+# submitted again.
 #
 #   slurm_test.sh BIN_DIR
 set -euo pipefail
@@ -107,23 +108,46 @@ for _ in $(seq 100); do
 done
 sinfo -h -o %t | grep -qx idle || fail "the node did not become idle: $(sinfo -h 2>&1)"
 
-# The same sweep, on this machine and as four tasks of a job array plus a merge job.
+# Waits until nothing is queued.
+wait_idle() {
+    for _ in $(seq 600); do
+        [ -z "$(squeue -h 2>/dev/null)" ] && return
+        sleep 0.2
+    done
+    fail "jobs still queued after 120 s: $(squeue)"
+}
+
+# The same sweep, of two controllers and a varied field, on this machine and as four tasks
+# of a job array plus a merge job.
 cd "$work"
-sweep=(sweep vehicle_divisive --starts 6 --seeds 1..2 --duration 5)
+sweep=(sweep vehicle_divisive,vehicle_crossed --starts 3 --seeds 1..2 --duration 5
+       --vary 'PointLight.intensity=0.5,2')
 "$runner" "${sweep[@]}" --jobs 2 --out local >/dev/null || fail "the local sweep failed"
 "$runner" "${sweep[@]}" --slurm slurm --shards 4 >/dev/null || fail "--slurm failed"
 grep -q -- '--array=1-4' slurm/sweep.sbatch || fail "the job array is not of four tasks"
 bash slurm/submit.sh >submitted.txt || fail "submitting failed: $(cat submitted.txt)"
-
-for _ in $(seq 600); do
-    [ -z "$(squeue -h 2>/dev/null)" ] && break
-    sleep 0.2
-done
-[ -z "$(squeue -h)" ] || fail "jobs still queued after 120 s: $(squeue)"
+wait_idle
 [ -f slurm/results.csv ] || fail "the merge job left no results.csv"
 cmp local/results.csv slurm/results.csv || fail "the merged results differ from the local sweep's"
 cmp local/sweep.html slurm/sweep.html || fail "the merged page differs from the local sweep's"
 for shard in 1 2 3 4; do
     [ -f "slurm/shard-$shard/results.csv" ] || fail "shard $shard left no results"
 done
-echo "slurm test: 1 passed, 0 failed"
+
+# A task that was stopped part of the way (its node lost, say) left shard 2's journal with
+# two runs kept: that task submitted again goes on from them, and the merge gives the same
+# files.
+{ cat slurm/shard-2/sweep.plan; echo rows; sed -n 2,3p slurm/shard-2/results.csv; } \
+    >stopped.journal
+rm -f slurm/shard-2/results.csv slurm/shard-2/sweep.plan slurm/results.csv slurm/sweep.html
+mv stopped.journal slurm/shard-2/sweep.journal
+sbatch --array=2 --output=slurm/logs/again-%a.out slurm/sweep.sbatch >/dev/null ||
+    fail "submitting shard 2 again failed"
+wait_idle
+grep -q "(4 run now, 2 kept from before)" slurm/logs/again-2.out ||
+    fail "shard 2 did not go on from its journal: $(cat slurm/logs/again-2.out)"
+sbatch --output=slurm/logs/merge-again.out slurm/merge.sbatch >/dev/null || fail "the merge failed"
+wait_idle
+cmp local/results.csv slurm/results.csv || fail "the resumed shard's results differ"
+cmp local/sweep.html slurm/sweep.html || fail "the resumed shard's page differs"
+echo "slurm test: 2 passed, 0 failed"
