@@ -172,9 +172,9 @@ void csv_row(benchmark::State& state) {
 }
 BENCHMARK(csv_row)->Unit(benchmark::kMicrosecond);
 
-// The run's track thinned and kept, as the sweep keeps it for its page.
+// The run's track, once read, thinned and kept, as the sweep keeps it for its page.
 void keep_track(benchmark::State& state) {
-    const fs::path track = fixture().runDirectory / "track.csv";
+    const auto track = runner::read_track(fixture().runDirectory / "track.csv");
     const fs::path kept = fixture().runDirectory / "kept.csv";
     for (auto _ : state) {
         runner::keep_track(track, kept);

@@ -79,8 +79,11 @@ struct Outcome {
     std::string failure;  // empty: the run ended well
 };
 
+// The run in its scratch directory, measured, and its track kept at `kept` (before its row
+// is: a row kept has its track kept).
 Outcome run_one(const SweepPlan& plan, const PlannedRun& run, const Scratch& scratch,
-                const fs::path& program, const fs::path& world, const std::atomic<bool>& stopping) {
+                const fs::path& program, const fs::path& world, const fs::path& kept,
+                const std::atomic<bool>& stopping) {
     scratch.clear();
     Child child;
     child.argv = {program.string()};
@@ -113,7 +116,11 @@ Outcome run_one(const SweepPlan& plan, const PlannedRun& run, const Scratch& scr
     std::vector<std::optional<double>> values;
     if (status == "ok" || finished.exitStatus == 1) {
         try {
-            values = measure_run(*run.world->experiment, run.world->description, scratch.directory);
+            const Experiment& e = *run.world->experiment;
+            const auto& w = run.world->description;
+            const RunFiles files = read_run_files(e, scratch.directory, files_measured(e));
+            values = measure_run(e, w, files, compare_with_truth(e, w, files));
+            keep_track(files.track, kept);
         } catch (const RunnerError& error) {
             status = "unmeasured";
             outcome.failure = error.what();
@@ -244,10 +251,9 @@ struct Workload {
             fs::create_directories(scratch.directory);
             for (std::size_t k = next++; k < todo.size() && !stopping; k = next++, ++done) {
                 const PlannedRun run = plan.run(todo[k]);
-                Outcome outcome = run_one(plan, run, scratch, program_of(run),
-                                          root.world_of(plan, run), stopping);
-                // Before its row: a row kept has its track kept.
-                keep_track(scratch.directory / "track.csv", kept_track(out, run.index));
+                Outcome outcome =
+                    run_one(plan, run, scratch, program_of(run), root.world_of(plan, run),
+                            kept_track(out, run.index), stopping);
                 std::lock_guard hold(keeping);
                 notice_stop();
                 if (stopping) {

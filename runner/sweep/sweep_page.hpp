@@ -18,8 +18,8 @@ namespace runner {
 // size of the sweep is held whole.
 struct SweepPageInput {
     std::string sweepCommand;
-    std::string program;  // ./pucksim as the commands name it, shell-quoted
-    std::function<void(const Put&)> csv;                      // results.csv, whole
+    std::string program;                  // ./pucksim as the commands name it, shell-quoted
+    std::function<void(const Put&)> csv;  // results.csv, whole
     std::function<std::string(std::size_t)> command;          // of each run, in run order
     std::function<std::filesystem::path(std::size_t)> track;  // each run's kept track
 };

@@ -1,10 +1,8 @@
 #include "sweep_tracks.hpp"
 
+#include <charconv>
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "output_files.hpp"
@@ -36,35 +34,26 @@ fs::path kept_track(const fs::path& out, std::size_t run) {
     return out / tracksFolder / (std::to_string(run) + ".csv");
 }
 
-void keep_track(const fs::path& track, const fs::path& kept) {
-    std::ifstream file(track, std::ios::binary);
-    if (!file) {
+void keep_track(const Track& track, const fs::path& kept) {
+    if (track.points.empty()) {
         return;
     }
-    const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    std::vector<std::string_view> rows;
-    bool header = false;
-    for (std::size_t begin = 0; begin < text.size();) {
-        const std::size_t end = std::min(text.find('\n', begin), text.size());
-        const std::string_view line(text.data() + begin, end - begin);
-        begin = end + 1;
-        if (line.empty() || line[0] == '#') {
-            continue;
-        }
-        if (header) {
-            rows.push_back(line);
-        }
-        header = true;
-    }
-    if (rows.empty()) {
-        return;
-    }
-    const auto picked = even_steps(rows.size(), keptTrackPoints);
+    const auto picked = even_steps(track.points.size(), keptTrackPoints);
     std::string thinned = "# pucksim track of a sweep's run: " + std::to_string(picked.size()) +
-                          " of its " + std::to_string(rows.size()) +
+                          " of its " + std::to_string(track.points.size()) +
                           " points\ntime,x,y,z,heading\n";
+    char number[32];
+    const auto add = [&](double value, char after) {
+        const auto end = std::to_chars(number, number + sizeof number, value).ptr;
+        thinned.append(number, end).push_back(after);
+    };
     for (const std::size_t i : picked) {
-        thinned.append(rows[i]).push_back('\n');
+        const TrackPoint& p = track.points[i];
+        add(p.time, ',');
+        add(p.position[0], ',');
+        add(p.position[1], ',');
+        add(p.position[2], ',');
+        add(p.heading, '\n');
     }
     write_whole({{kept, thinned}});
 }

@@ -1,7 +1,6 @@
 // The track of each run a sweep keeps, thinned, so that its page can draw where the runs
 // went and ended: tracks/RUN.csv in the sweep's output directory, the rows of the run's
-// own track (time,x,y,z,heading as the platform wrote them) at even steps, the first and
-// the last among them.
+// own track (time,x,y,z,heading) at even steps, the first and the last among them.
 #pragma once
 
 #include <cstddef>
@@ -9,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "pucksim/world.hpp"
+#include "track.hpp"
 
 namespace runner {
 
@@ -20,9 +20,10 @@ inline constexpr std::size_t pagePathPoints = 250'000;
 
 std::filesystem::path kept_track(const std::filesystem::path& out, std::size_t run);
 
-// Writes `track` thinned into `kept` (whole, or not at all); nothing when there is no
-// track (a run that ended before its first step). Throws RunnerError naming the file.
-void keep_track(const std::filesystem::path& track, const std::filesystem::path& kept);
+// Writes `track` (as read from the run's track.csv) thinned into `kept`, whole or not at
+// all, each number in the shortest text that reads back the same; nothing for a track of
+// no point. Throws RunnerError naming the file.
+void keep_track(const Track& track, const std::filesystem::path& kept);
 
 // The run's path for the page from its kept track, at most `most` points: {"h": the
 // heading at its end, "p": [a0, b0, a1, b1, ...]} in the picture's coordinates (ENU x
