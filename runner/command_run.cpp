@@ -102,20 +102,20 @@ std::string set_world(const Experiment& e, const RunOptions& options) {
 void check_start(const Experiment& e, const RunOptions& options) {
     const auto start = start_option(*options.start);
     const fs::path path = world_of(e, options);
-    pucksim::Blocker blocker;
+    std::string refused;
     try {
         const auto world = options.setWorld
                                ? pucksim::parse_world_file(*options.setWorld, path.string())
                                : pucksim::load_world_file(path.string());
         const auto& self = pucksim::choose_robot(world, std::nullopt, e.controller);
-        blocker = pucksim::blocker_at(
-            world, self, pucksim::to_plane(pucksim::FloorPoint{start[0], start[1]}, world.frame));
+        refused =
+            pucksim::refused_start(world, self, {start[0], start[1]},
+                                   options.world ? options.world->string() : std::string(e.world));
     } catch (const pucksim::InputError& error) {
         throw RunnerError(error.what());
     }
-    if (blocker.kind != pucksim::Blocker::Kind::none) {
-        throw UsageError("--start=" + *options.start + ": " + pucksim::describe(blocker) + " of " +
-                         (options.world ? options.world->string() : std::string(e.world)));
+    if (!refused.empty()) {
+        throw UsageError("--start=" + *options.start + ": " + refused);
     }
 }
 

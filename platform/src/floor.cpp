@@ -5,6 +5,7 @@
 // on its base; it stands on a floor when the whole disc lies on it.
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "pucksim/epuck.hpp"
 #include "pucksim/world.hpp"
@@ -134,6 +135,15 @@ std::string describe(const Blocker& b) {
             return "under a point light";
     }
     return {};
+}
+
+std::string refused_start(const WorldDescription& world, const Robot& self, FloorPoint start,
+                          std::string_view worldShown) {
+    const Blocker blocker = blocker_at(world, self, to_plane(start, world.frame));
+    if (blocker.kind == Blocker::Kind::none) {
+        return {};
+    }
+    return describe(blocker) + " of " + std::string(worldShown);
 }
 
 }  // namespace pucksim

@@ -8,8 +8,8 @@ namespace pucksim {
 namespace {
 
 using std::numbers::pi;
-constexpr const char* tilted = "that is tilted";
-constexpr const char* uneven = "that is scaled unevenly";
+constexpr const char* tilted = "is tilted";
+constexpr const char* uneven = "is scaled unevenly";
 
 // Along the up axis, either way.
 bool vertical(const Vec3& a, Frame frame) {
@@ -92,12 +92,25 @@ void lay_out_node(const Node& node, const Affine& pose, Frame frame, const Field
     }
     if (why != nullptr) {
         unmodelled(f, node,
-                   " " + std::string(why) +
+                   " that " + std::string(why) +
                        ", so its footprint on the floor is not one the 2D physics can hold");
     }
 }
 
 }  // namespace
+
+const char* scaled_away(std::initializer_list<Vec3> axes) {
+    for (const Vec3& axis : axes) {
+        const double size = length(axis);
+        if (!std::isfinite(size)) {
+            return "is scaled beyond any finite size";
+        }
+        if (size == 0.0) {
+            return "is scaled to nothing";
+        }
+    }
+    return nullptr;
+}
 
 double lean(const Vec3& direction, Frame frame) {
     const double c = dot(direction, up_of(frame)) / length(direction);
@@ -112,6 +125,9 @@ double yaw_of(const Vec3& direction, Frame frame) {
 const char* Footprint::add_box(const Affine& pose, const Vec3& size, Frame frame) {
     const Vec3 half[3] = {size[0] / 2 * pose.linear[0], size[1] / 2 * pose.linear[1],
                           size[2] / 2 * pose.linear[2]};
+    if (const char* why = scaled_away({half[0], half[1], half[2]})) {
+        return why;
+    }
     for (int i = 0; i < 3; ++i) {
         const Vec3& a = half[(i + 1) % 3];
         const Vec3& b = half[(i + 2) % 3];
@@ -130,6 +146,9 @@ const char* Footprint::add_cylinder(const Affine& pose, double radius, double he
     const Vec3 axis = height / 2 * pose.linear[2];
     const Vec3 r1 = radius * pose.linear[0];
     const Vec3 r2 = radius * pose.linear[1];
+    if (const char* why = scaled_away({axis, r1, r2})) {
+        return why;
+    }
     if (!same_length(r1, r2) || !perpendicular(r1, r2) || !perpendicular(axis, r1) ||
         !perpendicular(axis, r2)) {
         return uneven;
@@ -157,6 +176,9 @@ const char* Footprint::add_sphere(const Affine& pose, double radius, Frame frame
     const Vec3 a = radius * pose.linear[0];
     const Vec3 b = radius * pose.linear[1];
     const Vec3 c = radius * pose.linear[2];
+    if (const char* why = scaled_away({a, b, c})) {
+        return why;
+    }
     if (!same_length(a, b) || !same_length(a, c)) {
         return uneven;
     }

@@ -8,6 +8,7 @@
 // kept to be warned about.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,11 @@ inline Vec3 up_of(Frame frame) {
     return frame == Frame::enu ? Vec3{0, 0, 1} : Vec3{0, 1, 0};
 }
 
+// "is scaled to nothing" or "is scaled beyond any finite size" when one of a shape's axes
+// (scaled by the Transforms that hold it) has vanished or overflowed, so that no direction
+// is left to tell a tilted shape from a level one; nullptr when none has.
+const char* scaled_away(std::initializer_list<Vec3> axes);
+
 // The angle from the up axis of a direction, in [0, pi].
 double lean(const Vec3& direction, Frame frame);
 
@@ -38,8 +44,8 @@ struct Footprint {
     double volume = 0.0;     // m^3, for a mass from a density
     std::string unmodelled;  // "a Mesh (line 9), which cannot ...": the first one, and why
 
-    // Each adds a shape centred on the pose's origin, or says why it cannot: "that is
-    // tilted", "that is scaled unevenly".
+    // Each adds a shape centred on the pose's origin, or says why it cannot: "is tilted",
+    // "is scaled unevenly", "is scaled to nothing".
     const char* add_box(const Affine& pose, const Vec3& size, Frame frame);
     const char* add_cylinder(const Affine& pose, double radius, double height, bool capsule,
                              Frame frame);

@@ -221,6 +221,11 @@ void NodeReader::warn(int line, const std::string& what) {
 
 // A robot or arena stands on the floor: its +z must be the world's up axis.
 void NodeReader::require_upright(const Node& node, const Affine& parent, const Affine& pose) const {
+    if (const char* why = scaled_away({pose.linear[0], pose.linear[1], pose.linear[2]})) {
+        fields_.fail_at(node.at, node.type + " " + why +
+                                     " by the Transforms that hold it; expected scales whose "
+                                     "product is neither 0 nor beyond the largest double");
+    }
     if (lean(pose.linear[2], world_.frame) <= uprightTolerance) {
         return;
     }

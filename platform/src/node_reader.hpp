@@ -83,8 +83,8 @@ class NodeReader {
     void solid_node(const Node& node, const Affine& parent);
     void solid(const Node& node, const Affine& pose, bool massFromPhysics);
     double mass_of(const Node& node, const Footprint& footprint);
-    void library_solid(const Node& node, bool laid, const Footprint& f, double mass);
-    void warn_tilted(const Node& node);
+    void library_solid(const Node& node, const char* unlaid, const Footprint& f, double mass);
+    void warn_unlaid(const Node& node, const char* why);
     void add_obstacle(const Node& node, const Footprint& f, double mass, Obstacle::Kind kind);
     void arena_wall(const Node& node, const Affine& arena, const Vec3& centre, const Vec3& size);
     void ground(const Node& node, const Affine& pose, Outline outline);

@@ -52,17 +52,19 @@ double NodeReader::mass_of(const Node& node, const Footprint& footprint) {
     return density > 0 ? density * footprint.volume : 0.0;
 }
 
-// An object of the library whose bounding object is its own: laid, or tilted.
-void NodeReader::library_solid(const Node& node, bool laid, const Footprint& f, double mass) {
-    if (!laid) {
-        warn_tilted(node);
+// An object of the library whose bounding object is its own: laid, or not (`unlaid` says
+// why: "is tilted", ...).
+void NodeReader::library_solid(const Node& node, const char* unlaid, const Footprint& f,
+                               double mass) {
+    if (unlaid != nullptr) {
+        warn_unlaid(node, unlaid);
     }
     add_obstacle(node, f, mass, Obstacle::Kind::object);
 }
 
-void NodeReader::warn_tilted(const Node& node) {
-    warn(node.at.line, node.type +
-                           " is tilted, so its footprint on the floor is not one the 2D "
+void NodeReader::warn_unlaid(const Node& node, const char* why) {
+    warn(node.at.line, node.type + " " + why +
+                           ", so its footprint on the floor is not one the 2D "
                            "physics can hold; the run goes on, and the robot passes through it");
 }
 
@@ -238,16 +240,16 @@ void NodeReader::packing_box(const Node& node, const Affine& parent) {
     double mass = fields_.number(node, "mass", 0, -1e300, "a number");
     mass = mass > 0 ? std::clamp(mass, area, (wooden ? 1000 : 100) * area) : 0.0;
     Footprint f;
-    const bool laid = !f.add_box(pose, size, world_.frame);
-    library_solid(node, laid, f, mass);
+    const char* unlaid = f.add_box(pose, size, world_.frame);
+    library_solid(node, unlaid, f, mass);
 }
 
 void NodeReader::oil_barrel(const Node& node, const Affine& parent) {
     const Affine pose = parent * fields_.local_pose(node, {0, 0, 0.44});
     Footprint f;
-    const bool laid = !f.add_cylinder(pose, fields_.size(node, "radius", 0.305),
-                                      fields_.size(node, "height", 0.88), false, world_.frame);
-    library_solid(node, laid, f, mass_of(node, f));
+    const char* unlaid = f.add_cylinder(pose, fields_.size(node, "radius", 0.305),
+                                        fields_.size(node, "height", 0.88), false, world_.frame);
+    library_solid(node, unlaid, f, mass_of(node, f));
 }
 
 // The library's Wall stands on its origin.
@@ -255,16 +257,16 @@ void NodeReader::wall(const Node& node, const Affine& parent) {
     const Vec3 size = fields_.sizes(node, "size", {0.2, 1, 2.4});
     const Affine at = parent * fields_.local_pose(node);
     Footprint f;
-    const bool laid =
-        !f.add_box(at * pose_of({0, 0, size[2] / 2}, {0, 0, 1}, 0), size, world_.frame);
-    library_solid(node, laid, f, 0.0);
+    const char* unlaid =
+        f.add_box(at * pose_of({0, 0, size[2] / 2}, {0, 0, 1}, 0), size, world_.frame);
+    library_solid(node, unlaid, f, 0.0);
 }
 
 void NodeReader::solid_box(const Node& node, const Affine& parent) {
     const Affine pose = parent * fields_.local_pose(node, {0, 0, 1});
     Footprint f;
-    const bool laid = !f.add_box(pose, fields_.sizes(node, "size", {2, 2, 2}), world_.frame);
-    library_solid(node, laid, f, mass_of(node, f));
+    const char* unlaid = f.add_box(pose, fields_.sizes(node, "size", {2, 2, 2}), world_.frame);
+    library_solid(node, unlaid, f, mass_of(node, f));
 }
 
 void NodeReader::solid_pipe(const Node& node, const Affine& parent) {
@@ -276,8 +278,13 @@ void NodeReader::solid_pipe(const Node& node, const Affine& parent) {
               fields_.number(node, "thickness", 0.1, any, "a number"),
               fields_.number(node, "height", 2.0, any, "a number"), subdivision(node, 24)},
              "radius", "thickness", "height");
+    if (const char* why = scaled_away(
+            {p.radius * pose.linear[0], p.radius * pose.linear[1], p.height * pose.linear[2]})) {
+        warn_unlaid(node, why);
+        return;
+    }
     if (lean(pose.linear[2], world_.frame) > uprightTolerance) {
-        warn_tilted(node);
+        warn_unlaid(node, "is tilted");
         return;
     }
     ring(node, pose, p, Obstacle::Kind::object);

@@ -128,6 +128,7 @@ Settings read_settings(const Getenv& getenv, std::string controllerName) {
     }
     if (const auto value = text(getenv, "PUCKSIM_START")) {
         settings.start = parse_start(*value, "PUCKSIM_START=");
+        settings.startText = *value;
     }
     settings.controllerName = std::move(controllerName);
     return settings;

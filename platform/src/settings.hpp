@@ -26,6 +26,7 @@ struct Settings {
     // world, x, z in a NUE or EUN one, metres) and heading about the up axis (radians), in
     // place of its pose in the world file.
     std::optional<std::array<double, 3>> start;
+    std::string startText;       // PUCKSIM_START as given, for messages
     std::string controllerName;  // the program's own name, to find its robot
 };
 

@@ -21,6 +21,8 @@
 #include <tuple>
 
 #include "bodies.hpp"
+#include "input_error.hpp"
+#include "input_text.hpp"
 #include "invariants.hpp"
 #include "light_model.hpp"
 #include "motors.hpp"
@@ -261,11 +263,27 @@ std::size_t index_of(const WorldDescription& world, const Settings& settings) {
     return static_cast<std::size_t>(&robot - world.robots.data());
 }
 
+// A start given where the body cannot stand would be pushed out by the physics unsaid; the
+// world's own start is the world's to choose, and its reader warns about it.
+void refuse_blocked_start(const WorldDescription& world, const Settings& settings) {
+    if (!settings.start) {
+        return;
+    }
+    const Robot& self = choose_robot(world, settings.robotName, settings.controllerName);
+    const auto& start = *settings.start;
+    const std::string why = refused_start(world, self, {start[0], start[1]}, world.fileName);
+    if (!why.empty()) {
+        throw InputError("PUCKSIM_START=" + excerpt(settings.startText) + ": " + why);
+    }
+}
+
 }  // namespace
 
 std::unique_ptr<WorldBackend> make_world_backend(const Settings& settings) {
-    return make_world_backend(
-        settings.worldPath ? load_world_file(*settings.worldPath) : default_world(), settings);
+    WorldDescription world =
+        settings.worldPath ? load_world_file(*settings.worldPath) : default_world();
+    refuse_blocked_start(world, settings);
+    return make_world_backend(std::move(world), settings);
 }
 
 std::unique_ptr<WorldBackend> make_world_backend(WorldDescription world, const Settings& settings) {

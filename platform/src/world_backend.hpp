@@ -19,9 +19,10 @@ class WorldBackend : public Backend {
     virtual std::optional<BrokenInvariant> validate() const = 0;
 };
 
-// Builds the world of settings.worldPath (or the built-in one); throws InputError.
+// Builds the world of settings.worldPath (or the built-in one); throws InputError, also
+// for a settings.start where the robot's body cannot stand.
 std::unique_ptr<WorldBackend> make_world_backend(const Settings& settings);
-// The same for a world already read (settings.worldPath is not looked at).
+// The same for a world already read (settings.worldPath is not looked at), from any start.
 std::unique_ptr<WorldBackend> make_world_backend(WorldDescription world, const Settings& settings);
 
 }  // namespace pucksim

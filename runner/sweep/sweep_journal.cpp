@@ -99,19 +99,21 @@ JournalContents read_journal(const fs::path& path) {
     }
     const std::string text((std::istreambuf_iterator<char>(file)),
                            std::istreambuf_iterator<char>());
+    return read_journal_text(text, path.string());
+}
+
+JournalContents read_journal_text(std::string_view text, const std::string& name) {
     const auto rows = text.starts_with(rowsLine) ? 0 : text.find("\n" + std::string(rowsLine));
-    if (rows == std::string::npos) {
-        throw RunnerError("journal '" + path.string() + "': no line 'rows'; not a sweep's journal");
+    if (rows == std::string_view::npos) {
+        throw RunnerError("journal '" + name + "': no line 'rows'; not a sweep's journal");
     }
     const std::size_t begin = rows == 0 ? rowsLine.size() : rows + 1 + rowsLine.size();
     JournalContents contents;
-    contents.plan =
-        read_plan_text(std::string_view(text).substr(0, rows == 0 ? 0 : rows + 1), path.string());
+    contents.plan = read_plan_text(text.substr(0, rows == 0 ? 0 : rows + 1), name);
     const int firstLine =
-        static_cast<int>(std::count(text.begin(), text.begin() + static_cast<long>(begin), '\n')) +
-        1;
+        static_cast<int>(std::count(text.begin(), text.begin() + begin, '\n')) + 1;
     std::size_t whole = 0;
-    contents.rows = csv_records(std::string_view(text).substr(begin), firstLine, whole);
+    contents.rows = csv_records(text.substr(begin), firstLine, whole);
     contents.rowsBegin = begin;
     contents.whole = begin + whole;
     return contents;

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "sweep_plan_file.hpp"
@@ -62,5 +63,7 @@ struct JournalContents {
 
 // Throws RunnerError naming the file when it is no journal.
 JournalContents read_journal(const std::filesystem::path& path);
+// The same for the text of a journal, named `name` in messages.
+JournalContents read_journal_text(std::string_view text, const std::string& name);
 
 }  // namespace runner

@@ -11,7 +11,6 @@
 #include "run_report.hpp"
 #include "sweep.hpp"
 #include "sweep_journal.hpp"
-#include "sweep_options.hpp"
 #include "sweep_rows.hpp"
 #include "sweep_tracks.hpp"
 
@@ -36,29 +35,6 @@ PlanFile shard_plan(const std::string& dir) {
     return read_plan_text(
         read_text(path, "no sweep plan '" + path.string() + "': not a sweep's output directory"),
         path.string());
-}
-
-// The plan's own options read again as the sweep read them, in the directory it was
-// started in. A plan they do not make (edited by hand, or its worlds changed since) is the
-// plan file's fault, not the command's.
-SweepPlan plan_of(const PlanFile& read, const std::string& name) {
-    PlanOptions options;
-    CLI::App app;
-    add_plan_options(app, options);
-    std::vector<std::string> args(read.arguments.rbegin(), read.arguments.rend());
-    const fs::path here = fs::current_path();
-    try {
-        app.parse(args);
-        const SweepRequest request = request_of(options);
-        fs::current_path(read.directory);
-        SweepPlan plan(request);
-        fs::current_path(here);
-        return plan;
-    } catch (const std::exception& error) {
-        std::error_code ignored;
-        fs::current_path(here, ignored);
-        throw RunnerError("sweep plan '" + name + "': " + error.what());
-    }
 }
 
 // Every shard there once, each of the first one's sweep.
@@ -179,7 +155,8 @@ int merge(const std::vector<std::string>& dirs, const std::optional<fs::path>& o
         plans.push_back(shard_plan(dir));
     }
     check_shards(dirs, plans);
-    const SweepPlan plan = plan_of(plans.front(), (fs::path(dirs.front()) / planName).string());
+    const SweepPlan plan =
+        plan_made_by(plans.front(), (fs::path(dirs.front()) / planName).string());
     check_worlds(plan, plans.front());
     const std::string header = csv_header(plan);
     RowStore rows(plan.size());

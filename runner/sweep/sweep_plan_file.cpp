@@ -1,11 +1,13 @@
 #include "sweep_plan_file.hpp"
 
 #include <filesystem>
+#include <vector>
 
 #include "build_identity.hpp"
 #include "command_errors.hpp"
 #include "command_text.hpp"
 #include "installed_files.hpp"
+#include "sweep_options.hpp"
 
 namespace runner {
 namespace {
@@ -107,7 +109,7 @@ std::string plan_text(const PlanFile& plan) {
         text += "argument " + escaped(argument) + "\n";
     }
     for (const auto& [shown, digest] : plan.worlds) {
-        text += "world " + digest + " " + escaped(shown) + "\n";
+        text += "world " + escaped(digest) + " " + escaped(shown) + "\n";
     }
     text += "runs " + std::to_string(plan.runs) + "\n";
     text += "shard " + shard_text(plan.shard) + "\n";
@@ -144,6 +146,29 @@ PlanFile read_plan_text(std::string_view text, const std::string& name) {
                           "': incomplete; expected the plan a sweep writes");
     }
     return plan;
+}
+
+// A plan they do not make (edited by hand, or its worlds changed since) is the plan file's
+// fault, not the command's.
+SweepPlan plan_made_by(const PlanFile& read, const std::string& name) {
+    namespace fs = std::filesystem;
+    PlanOptions options;
+    CLI::App app;
+    add_plan_options(app, options);
+    std::vector<std::string> args(read.arguments.rbegin(), read.arguments.rend());
+    const fs::path here = fs::current_path();
+    try {
+        app.parse(args);
+        const SweepRequest request = request_of(options);
+        fs::current_path(read.directory);
+        SweepPlan plan(request);
+        fs::current_path(here);
+        return plan;
+    } catch (const std::exception& error) {
+        std::error_code ignored;
+        fs::current_path(here, ignored);
+        throw RunnerError("sweep plan '" + name + "': " + error.what());
+    }
 }
 
 std::string plan_difference(const PlanFile& was, const PlanFile& now, bool shardToo,

@@ -35,6 +35,10 @@ std::string plan_text(const PlanFile& plan);
 // Reads what plan_text wrote; throws RunnerError naming `name` and the line.
 PlanFile read_plan_text(std::string_view text, const std::string& name);
 
+// The plan that the file's options make, read again as the sweep read them, in the
+// directory it was started in; throws RunnerError naming `name`.
+SweepPlan plan_made_by(const PlanFile& read, const std::string& name);
+
 // What tells `now` from `was` in a few words ("the options: '...' there, '...' here", each
 // side named as given), the shard included only when `shardToo`; empty when they make the
 // same sweep.

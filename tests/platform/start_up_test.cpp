@@ -311,4 +311,85 @@ TEST_F(StartUp, ARefusedInputOrAnEarlySignalLeavesThePreviousRunAsItWas) {
     }
 }
 
+// A start given where the body cannot stand is refused before the first step, in the words
+// the runner's --start has; a start that is clear begins the run there.
+TEST_F(StartUp, AStartWhereTheBodyCannotStandIsRefusedAndAClearOneIsTaken) {
+    const std::string enu =
+        "#VRML_SIM R2023b utf8\n"
+        "RectangleArena { floorSize 1 1 }\n"
+        "WoodenBox { translation 0.3 0 0.05 size 0.1 0.1 0.1 }\n"
+        "PointLight { location -0.3 0.3 0.3 }\n"
+        "E-puck { controller \"vehicle_divisive\" }\n"
+        "E-puck { name \"parked\" translation -0.3 -0.3 0 }\n";
+    // y up: the start's second number is z, and the box at z 0.3 lies at -0.3 on the plane.
+    const std::string nue =
+        "#VRML_SIM R2023b utf8\n"
+        "WorldInfo { coordinateSystem \"NUE\" }\n"
+        "RectangleArena { rotation 1 0 0 -1.5707963267948966 floorSize 1 1 }\n"
+        "WoodenBox { translation 0.3 0.05 0.3 size 0.1 0.1 0.1 }\n"
+        "E-puck { rotation 1 0 0 -1.5707963267948966 controller \"vehicle_divisive\" }\n";
+    const std::string floor =
+        "#VRML_SIM R2023b utf8\n"
+        "Floor { size 1 1 }\n"
+        "E-puck { controller \"vehicle_divisive\" }\n";
+    const struct {
+        const char* what;
+        std::string world;  // empty: the built-in world
+        std::string start;
+        std::string robot = "";
+        std::string message = "";   // empty: the run goes ahead from the start
+        std::string firstRow = "";  // of its track, then
+    } cases[] = {
+        {"inside a wall", enu, "0.49,0,0", "",
+         "inside a wall of the RectangleArena (line 2) of world.wbt"},
+        {"in a box", enu, "0.3,0.02,1", "", "inside the WoodenBox (line 3) of world.wbt"},
+        {"off the floor", enu, "5,5,0", "", "off every floor of world.wbt"},
+        {"over the edge of a floor without walls", floor, "0,-0.49,0", "",
+         "over the edge of the floor of world.wbt"},
+        {"on a light", enu, "-0.3,0.31,0", "", "under a point light of world.wbt"},
+        {"on the other robot", enu, "-0.29,-0.3,0", "",
+         "on the robot 'parked' (line 6) of world.wbt"},
+        {"on the robot not run", enu, "0,0.01,0", "parked",
+         "on the robot 'e-puck' (line 5) of world.wbt"},
+        {"in a box of a y-up world", nue, "0.3,0.3,0", "",
+         "inside the WoodenBox (line 4) of world.wbt"},
+        {"in the built-in world's wall", "", "0.5,0,0", "",
+         "inside a wall of the RectangleArena (line 16) of <built-in default world>"},
+        {.what = "clear", .world = enu, .start = "0.2,0.2,0.5", .firstRow = "0,0.2,0.2,0,0.5"},
+        {.what = "clear, where the box lies in the other frame",
+         .world = nue,
+         .start = "0.3,-0.3,0",
+         .firstRow = "0,0.3,0,-0.3,0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        std::filesystem::remove(dir_ / "world.wbt");
+        StartUpCase run{.environment = {{"PUCKSIM_START", c.start},
+                                        {"PUCKSIM_DURATION", "0.1"},
+                                        {"PUCKSIM_RECORD", "calls.txt"},
+                                        {"PUCKSIM_TRACK", "track.csv"}},
+                        .world = c.world};
+        if (!c.robot.empty()) {
+            run.environment["PUCKSIM_ROBOT"] = c.robot;
+        }
+        const auto before = contents(dir_.path());
+        const auto result = run_divisive(dir_.path(), run);
+        if (c.message.empty()) {
+            EXPECT_EQ(result.exitStatus, 0) << result.err;
+            const auto track = testing_support::split_lines(read_file(dir_ / "track.csv"));
+            ASSERT_GE(track.size(), 3u);
+            EXPECT_EQ(track[2], c.firstRow);
+            EXPECT_NE(read_file(dir_ / logName), goodLog_);
+            continue;
+        }
+        EXPECT_EQ(result.exitStatus, 2);
+        EXPECT_EQ(result.err, "pucksim: PUCKSIM_START='" + c.start + "': " + c.message + "\n");
+        EXPECT_EQ(result.out, "");
+        auto after = contents(dir_.path());
+        after.erase("world.wbt");
+        EXPECT_EQ(after, before);
+    }
+}
+
 }  // namespace

@@ -415,6 +415,22 @@ TEST(Obstacles, WhatCannotBeLaidOutIsWarnedAboutOncePerNode) {
          "holds a Cylinder (line 4) that is tilted"},
         {"Solid { boundingObject Transform { scale 1 2 1 children [ Sphere { } ] } }", 0,
          "holds a Sphere (line 4) that is scaled unevenly, so its footprint"},
+        // A scale that vanishes or overflows, alone or by the product of nested ones.
+        {"Solid { boundingObject Transform { scale 1e-300 1e-300 1e-300 children [ Box { } ] } }",
+         0,
+         "holds a Box (line 4) that is scaled to nothing, so its footprint on the floor is not "
+         "one the 2D physics can hold"},
+        {"Transform { scale 1e-200 1e-200 1e-200 children [ Solid { boundingObject Transform { "
+         "scale 1e-200 1e-200 1e-200 children [ Cylinder { } ] } } ] }",
+         0, "holds a Cylinder (line 4) that is scaled to nothing"},
+        {"Transform { scale 1e200 1 1e200 children [ Solid { boundingObject Transform { scale "
+         "1e200 1 1e200 children [ Sphere { } ] } } ] }",
+         0, "holds a Sphere (line 4) that is scaled beyond any finite size"},
+        {"Transform { scale 1e-300 1e-300 1e-300 children [ WoodenBox { } ] }", 0,
+         "line 4: WoodenBox is scaled to nothing, so its footprint on the floor is not one the 2D "
+         "physics can hold; the run goes on, and the robot passes through it"},
+        {"Transform { scale 1e-300 1e-300 1e-300 children [ SolidPipe { } ] }", 0,
+         "line 4: SolidPipe is scaled to nothing, so its footprint"},
         {"Solid { boundingObject Pose { rotation 1 0 0 1.5707963267948966 children [ Plane { } ] "
          "} }",
          0, "holds a Plane (line 4) that stands up from the floor with no thickness"},

@@ -220,6 +220,12 @@ TEST(WorldFile, MalformedFilesNameTheLineColumnAndWhatWasExpected) {
          "axis (+z) points along 1 0"},
         {world("E-puck { } RectangleArena { rotation 0 1 0 3.1416 }"),
          "RectangleArena.rotation tilts it off the ground"},
+        {world("Transform { scale 1e-300 1e-300 1e-300 children [ E-puck { } ] }"),
+         "line 2, column 51: E-puck is scaled to nothing by the Transforms that hold it; expected "
+         "scales whose product is neither 0 nor beyond the largest double"},
+        {world("E-puck { } Transform { scale 1e200 1e200 1e200 children [ Transform { scale 1e200 "
+               "1e200 1e200 children [ CircleArena { } ] } ] }"),
+         "CircleArena is scaled beyond any finite size by the Transforms that hold it"},
         {"#VRML_SIM R2021b utf8\nWorldInfo { coordinateSystem \"NUE\" }\nE-puck { }",
          "line 3, column 1: a world of R2021b, from before R2022a, whose E-puck (line 3) stands "
          "y-up: its +y points along 0 1 0, the world's up axis, as the models of before R2022a "

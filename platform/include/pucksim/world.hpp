@@ -200,6 +200,12 @@ Blocker blocker_at(const WorldDescription& world, const Robot& self, PlanePoint 
 // "inside a wall of the RectangleArena (line 4)", "off every floor", ...: for messages.
 std::string describe(const Blocker& blocker);
 
+// Why the body of `self` cannot start at `start`, as a message ends that names the start:
+// "inside a wall of the RectangleArena (line 4) of worlds/w.wbt", the world shown as
+// `worldShown`; empty where it can.
+std::string refused_start(const WorldDescription& world, const Robot& self, FloorPoint start,
+                          std::string_view worldShown);
+
 // Parses the text of a world file; throws InputError naming `fileName`, the line, the
 // column and what was expected.
 WorldDescription parse_world_file(std::string_view text, std::string_view fileName);
