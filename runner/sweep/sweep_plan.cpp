@@ -31,6 +31,9 @@ using std::numbers::pi;
 constexpr double gridSteps = 1e4;  // per m and per rad
 // Draws per wanted start before a floor is taken to be too crowded.
 constexpr int drawsPerStart = 1000;
+// Starts the first draws may take to find, at a thousand draws each, before the floor is
+// taken to be too crowded.
+constexpr long long earlyStarts = 10;
 
 // `text` is a part of `given`, which the message quotes whole.
 double real_number(const std::string& option, const std::string& given, std::string_view text,
@@ -321,8 +324,14 @@ void SweepPlan::plan_starts(PlannedWorld& world, std::size_t file) const {
     // Each world file draws from its own generator, so adding a world moves no start.
     std::seed_seq seeds{request_.drawSeed, static_cast<std::uint64_t>(file)};
     std::mt19937_64 engine(seeds);
-    long long tries = static_cast<long long>(drawsPerStart) * request_.starts;
-    while (world.starts.size() < startsPerWorld_ && tries-- > 0) {
+    // Given up once the draws so far find too few clear of everything: a floor with no
+    // room is refused after some ten thousand draws, not after a thousand per start asked.
+    const auto room_left = [&](long long draws) {
+        const auto found = static_cast<long long>(world.starts.size());
+        return draws < static_cast<long long>(drawsPerStart) * request_.starts &&
+               draws < static_cast<long long>(drawsPerStart) * (found + earlyStarts);
+    };
+    for (long long draws = 0; world.starts.size() < startsPerWorld_ && room_left(draws); ++draws) {
         const double a = on_grid(ra.low + (ra.high - ra.low) * uniform(engine));
         const double b = on_grid(rb.low + (rb.high - rb.low) * uniform(engine));
         const double h = on_grid(rh.low + (rh.high - rh.low) * uniform(engine));

@@ -169,6 +169,9 @@ TEST(CommandLine, AMistakeIsOneLineAndStatusTwoAndWritesNothing) {
         {{"sweep", "arc_ratio", "--starts", "2", "--y=0..1"}, "is x-z (NUE); use --x and --z"},
         {{"sweep", "line_counts", "--starts", "3", "--world", "full.wbt", "--out", "prev"},
          "world file 'full.wbt': found only 0 of 3 starts clear of walls, obstacles and lights"},
+        // Refused after the first draws, not after a thousand for each start asked.
+        {{"sweep", "line_counts", "--starts", "1000000", "--world", "full.wbt"},
+         "world file 'full.wbt': found only 0 of 1000000 starts clear of walls"},
         {{"sweep", "line_counts", "--starts", "3", "--world", "open.wbt"},
          "world file 'open.wbt' has no arena floor to draw starts from; give --x A..B"},
         {{"sweep", "line_counts", "--world", "clock.wbt"},
