@@ -589,7 +589,9 @@ int run_sweep(const SweepOptions& options) {
     if (failures.count > 0) {
         say(failures_line(failures.count, failures.first));
     }
-    say_summary(plan, options.shard, shardRuns.size(), ran, jobs);
+    // The jobs that ran: no more than there were runs.
+    say_summary(plan, options.shard, shardRuns.size(), ran,
+                std::max<std::size_t>(1, std::min(jobs, todo.size())));
     say_where(out, options.shard.count == 1);
     return failures.count > 0 ? 1 : 0;
 }

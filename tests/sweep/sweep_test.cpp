@@ -253,10 +253,12 @@ TEST(Sweep, SeveralControllersRunFromTheSameStartsAndMergeAsOne) {
         "--starts",   "3",
         "--seeds",    "1..2",
         "--duration", "10"};
-    const auto whole = runner(with(sweep, {"--out", "whole"}), dir.path());
+    const auto whole = runner(with(sweep, {"--jobs", "100", "--out", "whole"}), dir.path());
     ASSERT_EQ(whole.exitStatus, 0) << whole.err;
     const auto rows = read_checked_results(dir / "whole" / "results.csv");
     ASSERT_EQ(rows.size(), 18u);
+    // Jobs beyond the runs were never started.
+    EXPECT_NE(whole.out.find(" on 18 jobs: "), std::string::npos) << whole.out;
     // The floor's second axis: y in an ENU world, z in the others.
     const auto floor_b = [](const std::map<std::string, std::string>& row) {
         return row.at("start_y_m") == "0" ? row.at("start_z_m") : row.at("start_y_m");
