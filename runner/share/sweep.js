@@ -301,6 +301,10 @@
     if (selectedRun && selectedRun.path && mine.includes(selectedRun)) {
       drawPath(g, selectedRun, world, size, 'path chosen', '#d00');
     }
+    const elsewhere = ticked.filter((r) => !mine.includes(r)).length;
+    document.getElementById('compare-elsewhere').textContent = elsewhere === 0 ? '' :
+      `(${elsewhere} of them in another world or of another value or controller than the ` +
+      'arena shows: their paths are drawn when it shows theirs.)';
   }
 
   // ---- a start's numbers under the pointer -------------------------------------------
