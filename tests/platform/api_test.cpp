@@ -15,14 +15,7 @@
 
 namespace {
 
-using testing_support::bin_dir;
-using testing_support::ProgramResult;
-using testing_support::ProgramRun;
-using testing_support::read_file;
-using testing_support::run_program;
-using testing_support::split_lines;
-using testing_support::TempDir;
-using testing_support::write_file;
+using namespace testing_support;
 
 class Api : public ::testing::Test {
   protected:

@@ -13,15 +13,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::bin_dir;
-using testing_support::ProgramResult;
-using testing_support::ProgramRun;
-using testing_support::read_file;
-using testing_support::run_program;
-using testing_support::split_lines;
-using testing_support::TempDir;
-using testing_support::write_file;
-
+using namespace testing_support;
 using testing_support::runner;
 
 // Every file and directory under `root`, with its bytes and when it was last written.
