@@ -90,16 +90,26 @@ void NodeReader::lamp(const Node& node, const Affine& parent, const Vec3& fallba
     out.on = fields_.boolean(node, "on", out.on);
 }
 
-void NodeReader::point_light(const Node& node, const Affine& parent) {
-    PointLight light;
-    LampFields f;
-    lamp(node, parent, {0, 0, 0}, f);
+namespace {
+
+// What a point light and a spot light read alike.
+template <class Fields, class Light>
+void take_lamp(const Fields& f, Light& light) {
     light.location = f.location;
     light.intensity = f.intensity;
     light.ambientIntensity = f.ambientIntensity;
     light.attenuation = f.attenuation;
     light.color = f.color;
     light.on = f.on;
+}
+
+}  // namespace
+
+void NodeReader::point_light(const Node& node, const Affine& parent) {
+    PointLight light;
+    LampFields f;
+    lamp(node, parent, {0, 0, 0}, f);
+    take_lamp(f, light);
     world_.pointLights.push_back(light);
 }
 
@@ -108,12 +118,7 @@ void NodeReader::spot_light(const Node& node, const Affine& parent) {
     SpotLight light;
     LampFields f;
     lamp(node, parent, light.location, f);
-    light.location = f.location;
-    light.intensity = f.intensity;
-    light.ambientIntensity = f.ambientIntensity;
-    light.attenuation = f.attenuation;
-    light.color = f.color;
-    light.on = f.on;
+    take_lamp(f, light);
     Vec3 d = light.direction;
     fields_.numbers(node, "direction", d, "3 numbers");
     light.direction = parent.direction(d);
