@@ -269,6 +269,15 @@ void SweepPlan::plan_worlds(const Experiment& experiment, const WorldFile& file,
                              " combinations of the values varied");
         }
     }
+    // Every planned world is held whole, text and all.
+    if (variants * (file.text.size() + 1) > mostWorldBytes - std::min(mostWorldBytes, heldBytes_)) {
+        throw UsageError("--vary: the worlds varied from '" + file.shown + "' would be " +
+                         std::to_string(variants) + " copies of its " +
+                         std::to_string(file.text.size()) + " bytes, beyond the " +
+                         std::to_string(mostWorldBytes >> 20) +
+                         " MiB a sweep's worlds may hold together; vary fewer values");
+    }
+    heldBytes_ += variants * (file.text.size() + 1);
     for (std::size_t v = 0; v < variants; ++v) {
         PlannedWorld world{&experiment, file.shown, file.path, file.text, {}, original, {}, false};
         for (std::size_t j = 0, rest = v; j < request_.vary.size(); ++j) {

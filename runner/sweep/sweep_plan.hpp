@@ -22,6 +22,9 @@ inline constexpr unsigned long long mostSeeds = 1'000'000;
 inline constexpr std::size_t mostShards = 1024;
 // Each combination of varied values is a world the plan holds whole, text and all.
 inline constexpr std::size_t mostVariants = 10'000;
+// What the worlds of a plan (every varied copy of every file, for every controller) may
+// hold together.
+inline constexpr std::size_t mostWorldBytes = std::size_t{256} << 20;
 
 // A closed interval; a single value is a range of one.
 struct Range {
@@ -124,6 +127,7 @@ class SweepPlan {
     std::vector<const Experiment*> experiments_;
     std::vector<WorldFile> files_;
     std::vector<PlannedWorld> worlds_;
+    std::size_t heldBytes_ = 0;  // of the worlds planned so far
     std::size_t startsPerWorld_ = 1;
     std::size_t seedCount_ = 1;
 };

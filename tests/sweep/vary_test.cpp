@@ -134,6 +134,9 @@ TEST(Vary, AMistakeIsOneLineNamingWhatWasFound) {
     TempDir dir;
     write_file(dir / "two.wbt", twoLights);
     write_file(dir / "dark.wbt", "#VRML_SIM R2023b utf8\nRectangleArena { }\nE-puck { }\n");
+    // Nine hundred copies of a megabyte would not fit what a sweep's worlds may hold.
+    write_file(dir / "large.wbt", twoLights.substr(0, twoLights.find("PointLight { ")) + "# " +
+                                      std::string(1 << 20, 'x') + "\nE-puck { }\n");
     const std::string shipped = "world file 'worlds/vehicle_divisive.wbt'";
     const std::string oneValue =
         " is not one value in the world file's syntax; expected numbers, a string in quotes, "
@@ -175,6 +178,8 @@ TEST(Vary, AMistakeIsOneLineNamingWhatWasFound) {
         {with(sweep, {"--vary", "PointLight.intensity=0..1:1"}),
          "--vary 'PointLight.intensity=0..1:1': expected A..B:N, N numbers from A to B with N "
          "from 2 to 1000"},
+        {with(sweep, {"--world", "large.wbt", "--vary", "LEFT.intensity=0.5..2.5:900"}),
+         "--vary: the worlds varied from 'large.wbt' would be 900 copies of its"},
         {with(sweep, {"--vary", "PointLight.intensity=1,,2"}),
          "--vary 'PointLight.intensity=1,,2': an empty value; expected VALUE,VALUE,... or A..B:N"},
         {with(sweep, {"--vary", "PointLight=1"}),
