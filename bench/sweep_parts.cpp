@@ -172,14 +172,12 @@ void csv_row(benchmark::State& state) {
 }
 BENCHMARK(csv_row)->Unit(benchmark::kMicrosecond);
 
-// The run's track, once read, thinned and kept, as the sweep keeps it for its page.
+// The run's track, once read, thinned to the rows the sweep keeps of it for its page.
 void keep_track(benchmark::State& state) {
     const auto track = runner::read_track(fixture().runDirectory / "track.csv");
-    const fs::path kept = fixture().runDirectory / "kept.csv";
     for (auto _ : state) {
-        runner::keep_track(track, kept);
+        benchmark::DoNotOptimize(runner::kept_rows(1, track, runner::keptTrackPoints));
     }
-    fs::remove(kept);
 }
 BENCHMARK(keep_track)->Unit(benchmark::kMicrosecond);
 

@@ -25,6 +25,7 @@ class RowStore {
     void put(std::size_t run, std::size_t file, std::uint64_t offset, std::size_t length);
     bool has(std::size_t run) const { return places_[run].length != 0; }
     std::size_t size() const { return count_; }
+    std::size_t runs() const { return places_.size(); }
     // Its bytes, read back; throws RunnerError naming the file when they cannot be.
     std::string row(std::size_t run) const;
 

@@ -76,14 +76,13 @@ struct Scratch {
 
 struct Outcome {
     std::string row;
-    std::string failure;  // empty: the run ended well
+    std::string failure;    // empty: the run ended well
+    std::string trackRows;  // its rows of tracks.csv; empty: no track
 };
 
-// The run in its scratch directory, measured, and its track kept at `kept` (before its row
-// is: a row kept has its track kept).
+// The run in its scratch directory, measured, and its track thinned.
 Outcome run_one(const SweepPlan& plan, const PlannedRun& run, const Scratch& scratch,
-                const fs::path& program, const fs::path& world, const fs::path& kept,
-                const std::atomic<bool>& stopping) {
+                const fs::path& program, const fs::path& world, const std::atomic<bool>& stopping) {
     scratch.clear();
     Child child;
     child.argv = {program.string()};
@@ -120,7 +119,7 @@ Outcome run_one(const SweepPlan& plan, const PlannedRun& run, const Scratch& scr
             const auto& w = run.world->description;
             const RunFiles files = read_run_files(e, scratch.directory, files_measured(e));
             values = measure_run(e, w, files, compare_with_truth(e, w, files));
-            keep_track(files.track, kept);
+            outcome.trackRows = kept_rows(run.index, files.track, kept_points(plan.size()));
         } catch (const RunnerError& error) {
             status = "unmeasured";
             outcome.failure = error.what();
@@ -161,12 +160,14 @@ class ProgressLine {
     Clock::time_point start_;
 };
 
-// The rows of the shard's runs so far, where they lie in the journal, and how those that
-// did not end well ended.
+// The rows of the shard's runs so far and their kept tracks, where they lie in the
+// journals, and how those that did not end well ended.
 struct Rows {
-    explicit Rows(std::size_t runs) : store(runs) {}
+    explicit Rows(std::size_t runs) : store(runs), tracks(runs) {}
     RowStore store;
     std::size_t journal = 0;  // the journal's number in the store
+    RowStore tracks;
+    std::size_t trackJournal = 0;
     std::map<std::size_t, std::string> failures;
 };
 
@@ -206,8 +207,8 @@ struct Workload {
     const std::vector<std::size_t>& todo;
     const std::vector<fs::path> programs;  // of each of the plan's controllers
     const ScratchRoot& root;
-    const fs::path& out;  // where each run's track is kept
     Journal& journal;
+    Journal& trackJournal;
     Rows& rows;
     const SweepSignals& signals;
     const WakeUp& ended;
@@ -223,6 +224,20 @@ struct Workload {
             std::find(all.begin(), all.end(), run.world->experiment) - all.begin())];
     }
 
+    // Both journals' batches taken at one moment, the tracks written first: no row is
+    // written before its track.
+    void write_out() {
+        std::string tracks;
+        std::string batch;
+        {
+            std::lock_guard hold(keeping);
+            tracks = trackJournal.take();
+            batch = journal.take();
+        }
+        trackJournal.write(tracks);
+        journal.write(batch);
+    }
+
     // Under `keeping`.
     void notice_stop() {
         if (ran.stopSignal == 0) {
@@ -232,6 +247,13 @@ struct Workload {
     }
 
     void keep(const PlannedRun& run, Outcome& outcome) {
+        // Its track first: a row kept has its track kept.
+        if (!outcome.trackRows.empty()) {
+            std::size_t rowsAt = 0;
+            const std::string entry = track_entry(run.index, outcome.trackRows, rowsAt);
+            const std::uint64_t at = trackJournal.add(entry);
+            rows.tracks.put(run.index, rows.trackJournal, at + rowsAt, outcome.trackRows.size());
+        }
         const std::uint64_t at = journal.add(outcome.row);
         rows.store.put(run.index, rows.journal, at, outcome.row.size());
         if (!outcome.failure.empty()) {
@@ -251,9 +273,8 @@ struct Workload {
             fs::create_directories(scratch.directory);
             for (std::size_t k = next++; k < todo.size() && !stopping; k = next++, ++done) {
                 const PlannedRun run = plan.run(todo[k]);
-                Outcome outcome =
-                    run_one(plan, run, scratch, program_of(run), root.world_of(plan, run),
-                            kept_track(out, run.index), stopping);
+                Outcome outcome = run_one(plan, run, scratch, program_of(run),
+                                          root.world_of(plan, run), stopping);
                 std::lock_guard hold(keeping);
                 notice_stop();
                 if (stopping) {
@@ -288,15 +309,15 @@ struct Workload {
                 std::lock_guard hold(keeping);
                 notice_stop();
             }
-            journal.write_out();
+            write_out();
         }
     }
 };
 
 // The runs of `todo` on `jobs` workers, each row kept in `rows` and the journal as its
 // run ends, until all have run or a stop signal or a fatal error comes.
-Ran run_all(const SweepPlan& plan, const fs::path& base, const fs::path& out,
-            const std::vector<std::size_t>& todo, std::size_t jobs, Journal& journal, Rows& rows,
+Ran run_all(const SweepPlan& plan, const fs::path& base, const std::vector<std::size_t>& todo,
+            std::size_t jobs, Journal& journal, Journal& trackJournal, Rows& rows,
             const SweepSignals& signals, std::size_t already) {
     std::vector<fs::path> programs;
     for (const Experiment* experiment : plan.experiments()) {
@@ -304,11 +325,11 @@ Ran run_all(const SweepPlan& plan, const fs::path& base, const fs::path& out,
     }
     const ScratchRoot root(base, plan);
     const WakeUp ended;
-    fs::create_directories(out / tracksFolder);
-    Workload load{plan, todo, std::move(programs), root, out, journal, rows, signals, ended};
+    Workload load{plan,    todo, std::move(programs), root, journal, trackJournal, rows,
+                  signals, ended};
     ProgressLine progress(already + todo.size(), already);
     load.run_workers(jobs, progress, already);
-    journal.write_out();
+    load.write_out();
     progress.clear();
     load.ran.wall = progress.seconds();
     return load.ran;
@@ -397,6 +418,28 @@ std::optional<Journal> open_journal(const fs::path& out, const SweepPlan& plan, 
     return started;
 }
 
+// sweep.tracks beside the journal: on a resume the tracks it kept, each whole entry;
+// else, or where it is of another plan, a new one.
+Journal open_track_journal(const fs::path& out, const std::string& planText, bool resume,
+                           Rows& rows) {
+    const fs::path path = out / tracksJournalName;
+    const std::string head = planText + "rows\n";
+    if (resume && fs::exists(path)) {
+        std::ifstream file(path, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(file)),
+                               std::istreambuf_iterator<char>());
+        if (text.starts_with(head)) {
+            rows.trackJournal = rows.tracks.add_file(path);
+            const std::size_t whole =
+                index_track_entries(text, head.size(), rows.tracks, rows.trackJournal);
+            return Journal::go_on(path, whole);
+        }
+    }
+    Journal started = Journal::start(path, planText);
+    rows.trackJournal = rows.tracks.add_file(path);
+    return started;
+}
+
 std::string signal_name(int signal) {
     const char* abbreviation = sigabbrev_np(signal);
     return abbreviation != nullptr ? std::string("SIG") + abbreviation : std::to_string(signal);
@@ -421,9 +464,10 @@ void say_summary(const SweepPlan& plan, const Shard& shard, std::size_t runs, co
 }  // namespace
 
 void remove_earlier(const fs::path& out) {
-    for (const char* name : {resultsName, planName, pageName, journalFile, tracksFolder}) {
+    for (const char* name :
+         {resultsName, planName, pageName, tracksName, journalFile, tracksJournalName}) {
         std::error_code error;
-        fs::remove_all(out / name, error);
+        fs::remove(out / name, error);
         if (error) {
             throw RunnerError("cannot remove '" + (out / name).string() + "': " + error.message());
         }
@@ -468,7 +512,7 @@ std::string sweep_command(const SweepPlan& plan) {
 }
 
 void write_results(const fs::path& out, const SweepPlan& plan, const PlanFile& planFile,
-                   const RowStore& rows, const std::function<fs::path(std::size_t)>& trackOf) {
+                   const RowStore& rows, const RowStore& tracks) {
     const auto csv = [&plan, &rows](const Put& put) {
         put(csv_header(plan));
         for (std::size_t i = 0; i < plan.size(); ++i) {
@@ -477,13 +521,22 @@ void write_results(const fs::path& out, const SweepPlan& plan, const PlanFile& p
             }
         }
     };
-    std::vector<OutputFile> files{{out / resultsName, {}, 0644, csv}};
+    const auto kept = [&plan, &tracks](const Put& put) {
+        put(tracks_header());
+        for (std::size_t i = 0; i < plan.size(); ++i) {
+            if (tracks.has(i)) {
+                put(tracks.row(i));
+            }
+        }
+    };
+    std::vector<OutputFile> files{{out / resultsName, {}, 0644, csv},
+                                  {out / tracksName, {}, 0644, kept}};
     if (planFile.shard.count == 1) {
         const std::string program = user_program();
         const SweepPageInput page{
             sweep_command(plan), shell_words({program}), csv,
             [&plan, program](std::size_t i) { return repeat_command(program, plan, plan.run(i)); },
-            trackOf};
+            [&tracks](std::size_t i) { return tracks.has(i) ? tracks.row(i) : std::string(); }};
         files.push_back({out / pageName, {}, 0644, [&plan, page](const Put& put) {
                              put_sweep_page(plan, page, put);
                          }});
@@ -560,12 +613,13 @@ int run_sweep(const SweepOptions& options) {
         say_where(out, options.shard.count == 1);
         return 0;
     }
+    Journal trackJournal = open_track_journal(out, plan_text(planFile), options.resume, rows);
     const std::vector<std::size_t> todo = still_to_run(shardRuns, rows);
     const std::size_t already = shardRuns.size() - todo.size();
     Ran ran;
     {
         const SweepSignals signals;
-        ran = run_all(plan, base, out, todo, jobs, *journal, rows, signals, already);
+        ran = run_all(plan, base, todo, jobs, *journal, trackJournal, rows, signals, already);
     }
     const std::string kept = kept_text(already + ran.kept, shardRuns.size(), out);
     if (!ran.fatal.empty()) {
@@ -579,13 +633,13 @@ int run_sweep(const SweepOptions& options) {
     }
     const Failures failures = failures_of(plan, rows);
     try {
-        write_results(out, plan, planFile, rows.store,
-                      [&out](std::size_t run) { return kept_track(out, run); });
+        write_results(out, plan, planFile, rows.store, rows.tracks);
     } catch (const RunnerError& error) {
         throw RunnerError(std::string(error.what()) + "; " + kept +
                           "; resume with: " + resume_command(plan, options.shard, out));
     }
     fs::remove(out / journalFile);
+    fs::remove(out / tracksJournalName);
     if (failures.count > 0) {
         say(failures_line(failures.count, failures.first));
     }

@@ -52,12 +52,11 @@ int merge(const std::vector<std::string>& dirs, const std::optional<std::filesys
 std::filesystem::path default_out(const std::vector<std::string>& controllers);
 // "./pucksim sweep ARGUMENTS": the command that makes the plan.
 std::string sweep_command(const SweepPlan& plan);
-// results.csv of the rows of `rows`, in run order, sweep.plan and, for the whole sweep,
-// sweep.html (with the paths of the runs' tracks kept at trackOf(RUN)), all put in place
-// together.
+// results.csv of the rows of `rows` and tracks.csv of the kept tracks of `tracks`, in run
+// order, sweep.plan and, for the whole sweep, sweep.html (the runs' paths drawn from
+// their kept tracks), all put in place together.
 void write_results(const std::filesystem::path& out, const SweepPlan& plan,
-                   const PlanFile& planFile, const RowStore& rows,
-                   const std::function<std::filesystem::path(std::size_t)>& trackOf);
+                   const PlanFile& planFile, const RowStore& rows, const RowStore& tracks);
 // "3 runs did not end well (see the status column); run 4 ended with exit 1: ...".
 std::string failures_line(std::size_t count, const std::string& first);
 void say_where(const std::filesystem::path& out, bool page);

@@ -74,12 +74,14 @@ std::size_t Journal::added() const {
     return added_;
 }
 
-void Journal::write_out() {
+std::string Journal::take() {
     std::string batch;
-    {
-        std::lock_guard hold(lock_);
-        batch.swap(batch_);
-    }
+    std::lock_guard hold(lock_);
+    batch.swap(batch_);
+    return batch;
+}
+
+void Journal::write(const std::string& batch) {
     for (std::size_t done = 0; done < batch.size();) {
         const ssize_t n = ::write(fd_, batch.data() + done, batch.size() - done);
         if (n < 0 && errno == EINTR) {

@@ -37,7 +37,11 @@ class Journal {
     std::uint64_t add(const std::string& row);
     // Writes out every row added since the last call; throws RunnerError naming the
     // journal and the reason.
-    void write_out();
+    void write_out() { write(take()); }
+    // The same in two steps, so that two journals' batches can be taken at one moment and
+    // written one after the other.
+    std::string take();
+    void write(const std::string& batch);
     // Rows added, written out or not.
     std::size_t added() const;
 

@@ -2,7 +2,6 @@
 // Each shard must be of the same plan (options, directory, worlds, build), all of them
 // there once, and every row of each the row of a run of its shard, as the sweep writes it.
 #include <fstream>
-#include <functional>
 #include <iterator>
 #include <map>
 
@@ -127,23 +126,14 @@ void make_room(const fs::path& out, const PlanFile& whole, bool force) {
     holds_results_of(out, whole);
 }
 
-// The shards' kept tracks into the merged directory, beside its results.
-void keep_tracks(std::size_t runs, const std::function<fs::path(std::size_t)>& trackOf,
-                 const fs::path& out) {
-    fs::create_directories(out / tracksFolder);
-    for (std::size_t run = 0; run < runs; ++run) {
-        const fs::path from = trackOf(run);
-        const fs::path to = kept_track(out, run);
-        std::error_code error;
-        if (!fs::exists(from) || fs::equivalent(from, to, error)) {
-            continue;
-        }
-        fs::copy_file(from, to, fs::copy_options::overwrite_existing, error);
-        if (error) {
-            throw RunnerError("cannot copy the track '" + from.string() + "' to '" + to.string() +
-                              "': " + error.message());
-        }
+// Where the rows of each run of a shard's tracks.csv lie; none when the shard has none.
+void read_tracks(const std::string& dir, std::size_t runs, RowStore& tracks) {
+    const fs::path path = fs::path(dir) / tracksName;
+    if (!fs::exists(path)) {
+        return;
     }
+    const std::string text = read_text(path, "cannot read '" + path.string() + "'");
+    index_tracks(text, 0, "'" + path.string() + "'", runs, tracks, tracks.add_file(path));
 }
 
 }  // namespace
@@ -160,8 +150,10 @@ int merge(const std::vector<std::string>& dirs, const std::optional<fs::path>& o
     check_worlds(plan, plans.front());
     const std::string header = csv_header(plan);
     RowStore rows(plan.size());
+    RowStore tracks(plan.size());
     for (std::size_t i = 0; i < dirs.size(); ++i) {
         read_rows(plan, dirs[i], plans[i].shard, header, rows);
+        read_tracks(dirs[i], plan.size(), tracks);
     }
     std::size_t failed = 0;
     std::string first;
@@ -181,15 +173,7 @@ int merge(const std::vector<std::string>& dirs, const std::optional<fs::path>& o
     fs::create_directories(out);
     const DirectoryLock lock(out);
     make_room(out, whole, force);
-    std::vector<fs::path> shardDirs(plans.front().shard.count);
-    for (std::size_t i = 0; i < dirs.size(); ++i) {
-        shardDirs[plans[i].shard.index - 1] = dirs[i];
-    }
-    const auto trackOf = [&shardDirs](std::size_t run) {
-        return kept_track(shardDirs[run % shardDirs.size()], run);
-    };
-    write_results(out, plan, whole, rows, trackOf);
-    keep_tracks(plan.size(), trackOf, out);
+    write_results(out, plan, whole, rows, tracks);
     if (failed > 0) {
         say(failures_line(failed, first));
     }

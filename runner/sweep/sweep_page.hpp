@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstddef>
-#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -20,8 +19,8 @@ struct SweepPageInput {
     std::string sweepCommand;
     std::string program;                  // ./pucksim as the commands name it, shell-quoted
     std::function<void(const Put&)> csv;  // results.csv, whole
-    std::function<std::string(std::size_t)> command;          // of each run, in run order
-    std::function<std::filesystem::path(std::size_t)> track;  // each run's kept track
+    std::function<std::string(std::size_t)> command;  // of each run, in run order
+    std::function<std::string(std::size_t)> track;    // each run's rows of tracks.csv
 };
 
 // Writes the page through `put`. Throws RunnerError when a page file or the chart library

@@ -1,17 +1,16 @@
 #include "sweep_tracks.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <string>
+#include <cstdio>
 #include <vector>
 
-#include "output_files.hpp"
-#include "track.hpp"
+#include "pucksim/portable.hpp"
+#include "runner_error.hpp"
 
 namespace runner {
 namespace {
-
-namespace fs = std::filesystem;
 
 // `most` of `count` indices at even steps, the first and the last among them.
 std::vector<std::size_t> even_steps(std::size_t count, std::size_t most) {
@@ -28,55 +27,161 @@ std::vector<std::size_t> even_steps(std::size_t count, std::size_t most) {
     return picked;
 }
 
-}  // namespace
-
-fs::path kept_track(const fs::path& out, std::size_t run) {
-    return out / tracksFolder / (std::to_string(run) + ".csv");
+// The run's number that begins a row, and where the rest begins.
+bool leading_run(std::string_view line, std::size_t& run, std::size_t& rest) {
+    const auto [end, error] = std::from_chars(line.data(), line.data() + line.size(), run);
+    rest = static_cast<std::size_t>(end - line.data());
+    return error == std::errc() && rest < line.size() && line[rest] == ',' &&
+           std::to_string(run) == line.substr(0, rest);
 }
 
-void keep_track(const Track& track, const fs::path& kept) {
-    if (track.points.empty()) {
-        return;
+// The five numbers after the run's number.
+bool row_numbers(std::string_view line, double (&values)[5]) {
+    std::size_t run = 0;
+    std::size_t at = 0;
+    if (!leading_run(line, run, at)) {
+        return false;
     }
-    const auto picked = even_steps(track.points.size(), keptTrackPoints);
-    std::string thinned = "# pucksim track of a sweep's run: " + std::to_string(picked.size()) +
-                          " of its " + std::to_string(track.points.size()) +
-                          " points\ntime,x,y,z,heading\n";
-    char number[32];
+    const char* p = line.data() + at + 1;
+    const char* const last = line.data() + line.size();
+    for (int i = 0; i < 5; ++i) {
+        const auto [next, error] = pucksim::portable::from_chars(p, last, values[i]);
+        if (error != std::errc() || (i < 4 ? next == last || *next != ',' : next != last)) {
+            return false;
+        }
+        p = next + 1;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::size_t kept_points(std::size_t runs) {
+    return std::clamp<std::size_t>(keptPointsInAll / std::max<std::size_t>(runs, 1), 2,
+                                   keptTrackPoints);
+}
+
+std::string tracks_header() {
+    return "run,time,x,y,z,heading\n";
+}
+
+std::string kept_rows(std::size_t run, const Track& track, std::size_t most) {
+    std::string rows;
+    const std::string number = std::to_string(run);
+    char text[32];
     const auto add = [&](double value, char after) {
-        const auto end = std::to_chars(number, number + sizeof number, value).ptr;
-        thinned.append(number, end).push_back(after);
+        const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+        rows.append(text, end).push_back(after);
     };
-    for (const std::size_t i : picked) {
+    for (const std::size_t i : even_steps(track.points.size(), most)) {
         const TrackPoint& p = track.points[i];
+        rows += number + ",";
         add(p.time, ',');
         add(p.position[0], ',');
         add(p.position[1], ',');
         add(p.position[2], ',');
         add(p.heading, '\n');
     }
-    write_whole({{kept, thinned}});
+    return rows;
 }
 
-nlohmann::json page_path(const fs::path& kept, pucksim::Frame frame, std::size_t most) {
-    std::error_code missing;
-    if (!fs::exists(kept, missing)) {
-        return nullptr;
+std::string track_entry(std::size_t run, const std::string& rows, std::size_t& rowsAt) {
+    const auto lines = std::count(rows.begin(), rows.end(), '\n');
+    std::string entry = "# run " + std::to_string(run) + ": " + std::to_string(lines) + " points\n";
+    rowsAt = entry.size();
+    return entry + rows;
+}
+
+std::size_t index_track_entries(std::string_view text, std::size_t begin, RowStore& store,
+                                std::size_t file) {
+    std::size_t whole = begin;
+    for (std::size_t at = begin; at < text.size();) {
+        std::size_t run = 0;
+        std::size_t points = 0;
+        const std::size_t end = text.find('\n', at);
+        const std::string_view head = text.substr(at, end == std::string_view::npos ? 0 : end - at);
+        if (std::sscanf(std::string(head).c_str(), "# run %zu: %zu points", &run, &points) != 2 ||
+            run >= store.runs()) {
+            break;
+        }
+        std::size_t rowsEnd = end + 1;
+        for (std::size_t k = 0; k < points && rowsEnd <= text.size(); ++k) {
+            const std::size_t next = text.find('\n', rowsEnd);
+            rowsEnd = next == std::string_view::npos ? text.size() + 1 : next + 1;
+        }
+        if (rowsEnd > text.size() || points == 0) {
+            break;  // cut short as it was written
+        }
+        store.put(run, file, end + 1, rowsEnd - end - 1);
+        whole = at = rowsEnd;
     }
-    const Track track = read_track(kept);
-    if (track.points.empty()) {
+    return whole;
+}
+
+void index_tracks(std::string_view text, std::uint64_t base, const std::string& where,
+                  std::size_t runs, RowStore& store, std::size_t file) {
+    const std::string header = tracks_header();
+    if (!text.starts_with(header)) {
+        throw RunnerError(where + ", line 1: expected the header " +
+                          header.substr(0, header.size() - 1));
+    }
+    std::size_t line = 1;
+    std::size_t current = runs;  // none yet
+    std::size_t from = header.size();
+    const auto close = [&](std::size_t to) {
+        if (current < runs) {
+            store.put(current, file, base + from, to - from);
+        }
+    };
+    for (std::size_t at = header.size(); at < text.size();) {
+        ++line;
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        std::size_t run = 0;
+        std::size_t rest = 0;
+        if (end == text.size() || !leading_run(text.substr(at, end - at), run, rest) ||
+            run >= runs) {
+            throw RunnerError(where + ", line " + std::to_string(line) +
+                              ": expected a row run,time,x,y,z,heading of a run below " +
+                              std::to_string(runs));
+        }
+        if (run != current) {
+            close(at);
+            if (store.has(run)) {
+                throw RunnerError(where + ", line " + std::to_string(line) + ": run " +
+                                  std::to_string(run) + " again, apart from its other rows");
+            }
+            current = run;
+            from = at;
+        }
+        at = end + 1;
+    }
+    close(text.size());
+}
+
+nlohmann::json page_path(std::string_view rows, pucksim::Frame frame, std::size_t most) {
+    std::vector<std::string_view> lines;
+    for (std::size_t at = 0; at < rows.size();) {
+        const std::size_t end = std::min(rows.find('\n', at), rows.size());
+        lines.push_back(rows.substr(at, end - at));
+        at = end + 1;
+    }
+    if (lines.empty()) {
         return nullptr;
     }
     const bool enu = frame == pucksim::Frame::enu;
     const auto tenths = [](double metres) { return std::lround(metres * 1e4); };
     nlohmann::json points = nlohmann::json::array();
-    for (const std::size_t i : even_steps(track.points.size(), std::max<std::size_t>(most, 2))) {
-        const auto& p = track.points[i].position;
-        points.push_back(tenths(enu ? p[0] : p[2]));
-        points.push_back(tenths(enu ? p[1] : p[0]));
+    double values[5] = {};
+    for (const std::size_t i : even_steps(lines.size(), std::max<std::size_t>(most, 2))) {
+        if (!row_numbers(lines[i], values)) {
+            throw RunnerError("a kept track's row '" + std::string(lines[i]) +
+                              "': expected run,time,x,y,z,heading");
+        }
+        points.push_back(tenths(enu ? values[1] : values[3]));
+        points.push_back(tenths(enu ? values[2] : values[1]));
     }
     // Four decimals, as the starts are given.
-    const double heading = std::round(track.points.back().heading * 1e4) / 1e4;
+    const double heading = std::round(values[4] * 1e4) / 1e4;
     return {{"h", heading == 0.0 ? 0.0 : heading}, {"p", points}};
 }
 

@@ -1,33 +1,55 @@
 // The track of each run a sweep keeps, thinned, so that its page can draw where the runs
-// went and ended: tracks/RUN.csv in the sweep's output directory, the rows of the run's
-// own track (time,x,y,z,heading) at even steps, the first and the last among them.
+// went and ended. While the sweep runs, each run's track is added to sweep.tracks as the
+// run ends, before its row goes into the journal, so that a row kept has its track kept;
+// at the end tracks.csv holds them all, run by run: run,time,x,y,z,heading, the rows of
+// each run's own track at even steps, its first and last among them.
 #pragma once
 
 #include <cstddef>
-#include <filesystem>
+#include <cstdint>
 #include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
 
 #include "pucksim/world.hpp"
+#include "row_store.hpp"
 #include "track.hpp"
 
 namespace runner {
 
-inline constexpr const char* tracksFolder = "tracks";
-// Points a kept track holds at most: a path as the eye sees it.
+inline constexpr const char* tracksName = "tracks.csv";
+inline constexpr const char* tracksJournalName = "sweep.tracks";
+// Points a run's kept track holds at most: a path as the eye sees it; and all of them
+// together, so that a sweep of many runs keeps fewer of each.
 inline constexpr std::size_t keptTrackPoints = 500;
-// Points every path on a sweep's page hold together at most, each run's its share.
+inline constexpr std::size_t keptPointsInAll = 2'000'000;
+// Points the paths on a sweep's page hold together at most, each run its share.
 inline constexpr std::size_t pagePathPoints = 250'000;
 
-std::filesystem::path kept_track(const std::filesystem::path& out, std::size_t run);
+// The points each run of a sweep of `runs` keeps: 500, or its share of the 2 million.
+std::size_t kept_points(std::size_t runs);
+// "run,time,x,y,z,heading\n"
+std::string tracks_header();
+// The rows of tracks.csv of `run`: `track` thinned to at most `most` points, each number
+// in the shortest text that reads back the same; empty for a track of no point.
+std::string kept_rows(std::size_t run, const Track& track, std::size_t most);
 
-// Writes `track` (as read from the run's track.csv) thinned into `kept`, whole or not at
-// all, each number in the shortest text that reads back the same; nothing for a track of
-// no point. Throws RunnerError naming the file.
-void keep_track(const Track& track, const std::filesystem::path& kept);
+// An entry of sweep.tracks: a line "# run N: K points", then the rows. `rowsAt` is where
+// the rows begin within it.
+std::string track_entry(std::size_t run, const std::string& rows, std::size_t& rowsAt);
+// The whole entries of sweep.tracks from `begin` put into `store` (file `file`): a later
+// entry of a run replaces an earlier one. Returns the end of the last whole entry.
+std::size_t index_track_entries(std::string_view text, std::size_t begin, RowStore& store,
+                                std::size_t file);
+// The runs of tracks.csv (its text, at `base` of file `file`) put into `store`; throws
+// RunnerError "WHERE, line N: ..." when a row is not of a run of `runs` below it, or a
+// run's rows are not together.
+void index_tracks(std::string_view text, std::uint64_t base, const std::string& where,
+                  std::size_t runs, RowStore& store, std::size_t file);
 
-// The run's path for the page from its kept track, at most `most` points: {"h": the
-// heading at its end, "p": [a0, b0, a1, b1, ...]} in the picture's coordinates (ENU x
-// and y, the y-up worlds z and x) in tenths of a millimetre; null without a kept track.
-nlohmann::json page_path(const std::filesystem::path& kept, pucksim::Frame frame, std::size_t most);
+// The run's path for the page from its rows of tracks.csv, at most `most` points:
+// {"h": the heading at its end, "p": [a0, b0, a1, b1, ...]} in the picture's coordinates
+// (ENU x and y, the y-up worlds z and x) in tenths of a millimetre; null for no rows.
+nlohmann::json page_path(std::string_view rows, pucksim::Frame frame, std::size_t most);
 
 }  // namespace runner

@@ -35,6 +35,7 @@ TEST(Outputs, AFailedWriteSaysWhyAndLeavesTheEarlierFilesWhole) {
         << failed.err;
     auto after = snapshot(dir / "out");
     EXPECT_EQ(after.erase("sweep.journal"), 1u);
+    EXPECT_EQ(after.erase("sweep.tracks"), 1u);
     EXPECT_TRUE(after == before) << "a file was changed, or a temporary one left";
     EXPECT_EQ(read_file(dir / "victim"), "not the sweep's\n");
 

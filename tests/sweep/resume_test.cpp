@@ -67,7 +67,9 @@ class Resume : public testing::Test {
             << out;
         EXPECT_FALSE(fs::exists(dir / out / "sweep.journal")) << out;
         // And the track kept of every run, that the page draws its path from.
-        EXPECT_TRUE(snapshot(dir / out / "tracks") == snapshot(dir / "whole" / "tracks")) << out;
+        EXPECT_EQ(read_file(dir / out / "tracks.csv"), read_file(dir / "whole" / "tracks.csv"))
+            << out;
+        EXPECT_FALSE(fs::exists(dir / out / "sweep.tracks")) << out;
     }
     TempDir dir;
 };
@@ -140,12 +142,23 @@ TEST_F(Resume, ALastRowCutShortIsRunAgain) {
     const auto rows = split_lines(read_file(dir / "whole" / "results.csv"));
     std::string journal = read_file(dir / "whole" / "sweep.plan") + "rows\n";
     // Each row kept with its run's track, as the sweep keeps them.
-    fs::create_directories(dir / "torn" / "tracks");
+    const auto kept = split_lines(read_file(dir / "whole" / "tracks.csv"));
+    std::string tracks = read_file(dir / "whole" / "sweep.plan") + "rows\n";
     for (const std::size_t i : {5, 1, 2, 40}) {
         journal += rows[i] + "\n";
-        const std::string track = "tracks/" + std::to_string(i - 1) + ".csv";
-        fs::copy_file(dir / "whole" / track, dir / "torn" / track);
+        const std::string run = std::to_string(i - 1) + ",";
+        std::string entry;
+        int points = 0;
+        for (const auto& line : kept) {
+            if (line.starts_with(run)) {
+                entry += line + "\n";
+                ++points;
+            }
+        }
+        tracks +=
+            "# run " + std::to_string(i - 1) + ": " + std::to_string(points) + " points\n" + entry;
     }
+    write_file(dir / "torn" / "sweep.tracks", tracks);
     write_file(dir / "torn" / "sweep.journal", journal + rows[9].substr(0, 30));
     const auto resumed = runner(with(sweep, {"--out", "torn", "--resume"}), dir.path(), scratch());
     ASSERT_EQ(resumed.exitStatus, 0) << resumed.err;

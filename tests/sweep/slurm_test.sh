@@ -137,10 +137,22 @@ done
 # A task that was stopped part of the way (its node lost, say) left shard 2's journal with
 # two runs kept: that task submitted again goes on from them, and the merge gives the same
 # files.
+# Its tracks journal holds their tracks, each an entry "# run N: K points" and its rows.
 { cat slurm/shard-2/sweep.plan; echo rows; sed -n 2,3p slurm/shard-2/results.csv; } \
     >stopped.journal
-rm -f slurm/shard-2/results.csv slurm/shard-2/sweep.plan slurm/results.csv slurm/sweep.html
+{
+    cat slurm/shard-2/sweep.plan
+    echo rows
+    for run in $(sed -n 2,3p slurm/shard-2/results.csv | cut -d, -f1); do
+        grep "^$run," slurm/shard-2/tracks.csv >entry.csv
+        echo "# run $run: $(wc -l <entry.csv) points"
+        cat entry.csv
+    done
+} >stopped.tracks
+rm -f slurm/shard-2/results.csv slurm/shard-2/sweep.plan slurm/shard-2/tracks.csv \
+    slurm/results.csv slurm/sweep.html
 mv stopped.journal slurm/shard-2/sweep.journal
+mv stopped.tracks slurm/shard-2/sweep.tracks
 sbatch --array=2 --output=slurm/logs/again-%a.out slurm/sweep.sbatch >/dev/null ||
     fail "submitting shard 2 again failed"
 wait_idle
@@ -150,4 +162,5 @@ sbatch --output=slurm/logs/merge-again.out slurm/merge.sbatch >/dev/null || fail
 wait_idle
 cmp local/results.csv slurm/results.csv || fail "the resumed shard's results differ"
 cmp local/sweep.html slurm/sweep.html || fail "the resumed shard's page differs"
+cmp local/tracks.csv slurm/tracks.csv || fail "the resumed shard's tracks differ"
 echo "slurm test: 2 passed, 0 failed"

@@ -72,21 +72,22 @@ TEST(Sweep, SameCommandSameBytesWhateverTheJobsAndEveryRowRepeats) {
     }
     EXPECT_EQ(starts.size(), 6u);  // each start with both seeds
 
-    // Each run's track kept, thinned, from its start to where its row says it ended.
-    EXPECT_TRUE(snapshot(dir / "one" / "tracks") == snapshot(dir / "many" / "tracks"));
+    // Each run's track kept, from its start to where its row says it ended.
+    EXPECT_EQ(read_file(dir / "one" / "tracks.csv"), read_file(dir / "many" / "tracks.csv"));
+    const auto kept = split_lines(read_file(dir / "one" / "tracks.csv"));
+    ASSERT_EQ(kept.at(0), "run,time,x,y,z,heading");
+    // Eight seconds of 32 ms steps and the start: fewer than a kept track may hold.
+    ASSERT_EQ(kept.size(), 1 + rows.size() * 251);
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        const auto kept =
-            split_lines(read_file(dir / "one" / "tracks" / (std::to_string(i) + ".csv")));
-        ASSERT_GE(kept.size(), 4u) << i;
-        EXPECT_EQ(kept[0], "# pucksim track of a sweep's run: 251 of its 251 points") << i;
-        EXPECT_EQ(kept[1], "time,x,y,z,heading");
-        const auto begins = split(kept[2]);
-        const auto last = split(kept.back());
-        EXPECT_EQ(begins[1] + " " + begins[2],
+        const auto begins = split(kept[1 + i * 251]);
+        const auto ends = split(kept[(i + 1) * 251]);
+        EXPECT_EQ(begins[0], std::to_string(i));
+        EXPECT_EQ(ends[0], std::to_string(i));
+        EXPECT_EQ(begins[2] + " " + begins[3],
                   rows[i].at("start_x_m") + " " + rows[i].at("start_y_m"));
-        EXPECT_NEAR(std::stod(last[1]), std::stod(rows[i].at("end_x_m")), 5e-7) << i;
-        EXPECT_NEAR(std::stod(last[2]), std::stod(rows[i].at("end_y_m")), 5e-7) << i;
-        EXPECT_EQ(last[0], "8");
+        EXPECT_EQ(ends[1], "8");
+        EXPECT_NEAR(std::stod(ends[2]), std::stod(rows[i].at("end_x_m")), 5e-7) << i;
+        EXPECT_NEAR(std::stod(ends[3]), std::stod(rows[i].at("end_y_m")), 5e-7) << i;
     }
 
     // Each page command, run by hand, ends where its row says.
