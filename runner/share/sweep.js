@@ -289,10 +289,16 @@
 
   // Every run's path when asked, the ticked runs' in their colours, the chosen run's last.
   function drawPaths(g, mine, world, size) {
+    // Beyond some thousands the picture is a grey floor and the browser slows.
+    const everyShown = mine.filter((r) => r.path && !ticked.includes(r) && r !== selectedRun);
+    const mostPaths = 2000;
     if (everyPath.checked) {
-      mine.filter((r) => r.path && !ticked.includes(r) && r !== selectedRun)
+      everyShown.slice(0, mostPaths)
           .forEach((r) => drawPath(g, r, world, size * 0.6, 'path every', '#8a8a8a'));
     }
+    document.getElementById('every-path-note').textContent =
+      everyPath.checked && everyShown.length > mostPaths
+        ? `(the first ${mostPaths} of ${everyShown.length})` : '';
     ticked.forEach((r, k) => {
       if (r.path && mine.includes(r) && r !== selectedRun) {
         drawPath(g, r, world, size, 'path ticked', tickColours[k % tickColours.length]);
