@@ -1,7 +1,9 @@
 #include "node_reader.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <unordered_set>
 
 #include "input_text.hpp"
 
@@ -58,6 +60,53 @@ std::string vector_text(const Vec3& v) {
 
 WorldDescription parse_world_file(std::string_view text, std::string_view fileName) {
     return NodeReader(fileName).run(parse_world_syntax(text, fileName));
+}
+
+namespace {
+
+using Seen = std::unordered_set<const Node*>;
+
+void note_fields(const Node& node, Seen& seen, std::vector<FieldsRead>& out);
+
+void note_fields(const Value& value, Seen& seen, std::vector<FieldsRead>& out) {
+    if (const auto* node = std::get_if<NodeRef>(&value.data); node != nullptr && *node) {
+        note_fields(**node, seen, out);
+    } else if (const auto* list = std::get_if<ValueList>(&value.data)) {
+        for (const Value& item : *list) {
+            note_fields(item, seen, out);
+        }
+    }
+}
+
+// Each node once, however many USEs stand for it.
+void note_fields(const Node& node, Seen& seen, std::vector<FieldsRead>& out) {
+    if (!seen.insert(&node).second) {
+        return;
+    }
+    std::vector<std::string> names = node.asked;
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    out.push_back({node.type, node.at.line, node.at.column, names});
+    for (const Field& field : node.fields) {
+        note_fields(field.value, seen, out);
+    }
+}
+
+}  // namespace
+
+std::vector<FieldsRead> fields_read(std::string_view text, std::string_view fileName) {
+    const SyntaxTree tree = parse_world_syntax(text, fileName);
+    struct Noting {
+        Noting() { noteFieldsAsked = true; }
+        ~Noting() { noteFieldsAsked = false; }
+    } noting;
+    NodeReader(fileName).run(tree);
+    std::vector<FieldsRead> out;
+    Seen seen;
+    for (const auto& node : tree.nodes) {
+        note_fields(*node, seen, out);
+    }
+    return out;
 }
 
 WorldDescription NodeReader::run(const SyntaxTree& tree) {

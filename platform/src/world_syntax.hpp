@@ -37,12 +37,19 @@ struct Field {
     Value value;
 };
 
+// Set while fields_read() reads a world: then each node notes the names asked of it.
+inline thread_local bool noteFieldsAsked = false;
+
 struct Node {
     std::string type;
     Position at;
     std::vector<Field> fields;
+    mutable std::vector<std::string> asked;  // while noteFieldsAsked
 
     const Field* field(std::string_view name) const {
+        if (noteFieldsAsked) {
+            asked.emplace_back(name);
+        }
         const Field* found = nullptr;
         for (const Field& f : fields) {
             if (f.name == name) {

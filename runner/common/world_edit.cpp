@@ -10,47 +10,11 @@
 
 #include "command_errors.hpp"
 #include "option_values.hpp"
+#include "pucksim/input_error.hpp"
+#include "pucksim/world.hpp"
 
 namespace runner {
 namespace {
-
-// The fields each node type's reader takes: a setting of any other would change nothing
-// in the run, so it is refused, unless the node has that field already.
-const std::map<std::string_view, std::vector<std::string_view>>& fields_read() {
-    static const std::vector<std::string_view> packed = {"mass", "rotation", "size", "translation"};
-    static const std::map<std::string_view, std::vector<std::string_view>> fields = {
-        {"WorldInfo", {"basicTimeStep", "coordinateSystem", "randomSeed"}},
-        {"PointLight", {"ambientIntensity", "attenuation", "intensity", "location", "on"}},
-        {"DirectionalLight", {"ambientIntensity", "direction", "intensity", "on"}},
-        {"TexturedBackgroundLight", {"luminosity", "texture"}},
-        {"RectangleArena", {"floorSize", "rotation", "translation", "wallHeight", "wallThickness"}},
-        {"CircleArena",
-         {"radius", "rotation", "subdivision", "translation", "wallHeight", "wallThickness"}},
-        {"Floor", {"rotation", "size", "translation"}},
-        {"E-puck",
-         {"controller", "kinematic", "name", "rotation", "translation", "turretSlot", "version"}},
-        {"Robot", {"boundingObject", "children", "controller", "name", "rotation", "translation"}},
-        {"Solid", {"boundingObject", "children", "physics", "rotation", "translation"}},
-        {"Group", {"children"}},
-        {"Pose", {"children", "rotation", "translation"}},
-        {"Transform", {"children", "rotation", "scale", "translation"}},
-        {"WoodenBox", packed},
-        {"CardboardBox", packed},
-        {"OilBarrel", {"height", "physics", "radius", "rotation", "translation"}},
-        {"Wall", {"rotation", "size", "translation"}},
-        {"SolidBox", {"physics", "rotation", "size", "translation"}},
-        {"SolidPipe", {"height", "radius", "rotation", "subdivision", "thickness", "translation"}},
-        {"GPS", {"name"}},
-        {"Compass", {"name"}},
-        {"Physics", {"density", "mass"}},
-        {"Shape", {"geometry"}},
-        {"Box", {"size"}},
-        {"Cylinder", {"height", "radius"}},
-        {"Capsule", {"height", "radius"}},
-        {"Sphere", {"radius"}},
-    };
-    return fields;
-}
 
 // The world file's tokens as the platform's reader tells them apart, with where each is.
 struct Token {
@@ -177,9 +141,32 @@ struct NodeAt {
     std::string type;
     std::string def;
     int line = 0;
-    std::size_t open = 0;  // offset of its '{'
+    std::size_t typeBegin = 0;  // offset of its type
+    std::size_t open = 0;       // offset of its '{'
     std::vector<FieldAt> fields;
 };
+
+// The fields the platform's reader asks of `node` when it reads `text`: those a value set
+// for changes the run.
+std::vector<std::string> fields_read_of(std::string_view text, const std::string& fileName,
+                                        const NodeAt& node) {
+    const std::size_t lineStart =
+        node.typeBegin == 0 ? std::string_view::npos : text.rfind('\n', node.typeBegin - 1);
+    const int column = static_cast<int>(
+        node.typeBegin - (lineStart == std::string_view::npos ? 0 : lineStart + 1) + 1);
+    std::vector<pucksim::FieldsRead> all;
+    try {
+        all = pucksim::fields_read(text, fileName);
+    } catch (const pucksim::InputError& error) {
+        throw RunnerError(error.what());
+    }
+    for (auto& read : all) {
+        if (read.line == node.line && read.column == column && read.type == node.type) {
+            return std::move(read.names);
+        }
+    }
+    return {};
+}
 
 // The nodes of the file, at any depth, outside PROTO bodies, as the reader's grammar has
 // them: [DEF name] Type { field value ... } | USE name | NULL.
@@ -264,6 +251,7 @@ class NodeFinder {
             malformed();
         }
         found.line = peek().line;
+        found.typeBegin = peek().begin;
         found.type = take().text;
         found.open = take().begin;
         const std::size_t index = nodes_.size();
@@ -404,13 +392,9 @@ std::string set_field(std::string_view text, const std::string& fileName,
         present = field.name == setting.field ? &field : present;  // the last one counts
         names.push_back(field.name);
     }
-    const auto known = fields_read().find(node.type);
-    if (known != fields_read().end()) {
-        names.insert(names.end(), known->second.begin(), known->second.end());
-    }
-    if (present == nullptr &&
-        (known == fields_read().end() || std::find(known->second.begin(), known->second.end(),
-                                                   setting.field) == known->second.end())) {
+    const std::vector<std::string> read = fields_read_of(text, fileName, node);
+    names.insert(names.end(), read.begin(), read.end());
+    if (present == nullptr && std::find(read.begin(), read.end(), setting.field) == read.end()) {
         throw UsageError(shown + ": the " + node.type + " (line " + std::to_string(node.line) +
                          " of " + where + ") has no field " + excerpt(setting.field) +
                          " that is read here; its fields: " + listed(names));

@@ -130,10 +130,44 @@ TEST(Vary, ADefNameNamesOneOfTwoNodes) {
     EXPECT_NE(rows[1].at("closest_m"), "");
 }
 
+// What may be set is what the simulator's reader reads of that node in that world,
+// whatever its kind and however deep it lies.
+TEST(Vary, EveryFieldTheReaderReadsMayBeSet) {
+    TempDir dir;
+    write_file(dir / "spot.wbt",
+               "#VRML_SIM R2023b utf8\nRectangleArena { floorSize 1 1 }\n"
+               "DEF S SpotLight { location 0.3 0 0.1 direction 0 0 -1 }\n"
+               "WoodenBox { translation -0.3 0.3 0.05 }\n"
+               "Solid { translation 0.3 -0.3 0.05 boundingObject Box { size 0.1 0.1 0.1 } "
+               "physics DEF P Physics { } }\n"
+               "E-puck { controller \"vehicle_divisive\" }\n");
+    const std::vector<std::string> run = {"run", "vehicle_divisive", "--no-png", "--duration",
+                                          "1", "--out", "out"};
+    const struct {
+        std::vector<std::string> arguments;
+    } cases[] = {
+        {with(run, {"--set", "PointLight.color=1 0 0"})},
+        {with(run, {"--world", "spot.wbt", "--set", "S.beamWidth=0.3"})},
+        {with(run, {"--world", "spot.wbt", "--set", "S.cutOffAngle=0.6"})},
+        {with(run, {"--world", "spot.wbt", "--set", "P.mass=2"})},
+        {with(run, {"--world", "spot.wbt", "--set", "Box.size=0.2 0.1 0.1"})},
+        {with(run, {"--world", "spot.wbt", "--set", "WoodenBox.size=0.1 0.1 0.1"})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(joined(c.arguments));
+        const auto result = runner(c.arguments, dir.path());
+        EXPECT_EQ(result.exitStatus, 0) << result.err;
+    }
+}
+
 TEST(Vary, AMistakeIsOneLineNamingWhatWasFound) {
     TempDir dir;
     write_file(dir / "two.wbt", twoLights);
     write_file(dir / "dark.wbt", "#VRML_SIM R2023b utf8\nRectangleArena { }\nE-puck { }\n");
+    // A box of the library takes its own mass, not a Physics node's.
+    write_file(dir / "boxed.wbt",
+               "#VRML_SIM R2023b utf8\nRectangleArena { }\n"
+               "WoodenBox { translation 0.3 0.3 0.05 physics DEF P Physics { } }\nE-puck { }\n");
     // Nine hundred copies of a megabyte would not fit what a sweep's worlds may hold.
     write_file(dir / "large.wbt", twoLights.substr(0, twoLights.find("PointLight { ")) + "# " +
                                       std::string(1 << 20, 'x') + "\nE-puck { }\n");
@@ -150,7 +184,7 @@ TEST(Vary, AMistakeIsOneLineNamingWhatWasFound) {
         {with(sweep, {"--vary", "PointLight.colour=1"}),
          "--vary 'PointLight.colour=1': the PointLight (line 23 of " + shipped +
              ") has no field 'colour' that is read here; its fields: ambientIntensity, "
-             "attenuation, intensity, location, on"},
+             "attenuation, color, intensity, location, on"},
         {with(sweep, {"--vary", "Lamp.on=FALSE,TRUE"}),
          "--vary 'Lamp.on=FALSE,TRUE': no node 'Lamp' in " + shipped +
              ", neither a DEF name (it has none) nor a node type (it has Compass, E-puck, GPS, "
@@ -188,6 +222,9 @@ TEST(Vary, AMistakeIsOneLineNamingWhatWasFound) {
         {with(sweep, {"--vary", "PointLight.intensity=1", "--vary", "PointLight.intensity=2"}),
          "--vary 'PointLight.intensity=2': PointLight.intensity is varied twice; give all its "
          "values in one --vary"},
+        {with(run, {"--world", "boxed.wbt", "--set", "P.mass=2"}),
+         "--set 'P.mass=2': the Physics (line 3 of world file 'boxed.wbt') has no field 'mass' "
+         "that is read here; its fields: none"},
         {with(run, {"--set", "PointLight.colour=1"}),
          "--set 'PointLight.colour=1': the PointLight (line 23 of " + shipped +
              ") has no field 'colour' that is read here"},

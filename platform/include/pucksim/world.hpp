@@ -209,6 +209,17 @@ std::string refused_start(const WorldDescription& world, const Robot& self, Floo
 // Parses the text of a world file; throws InputError naming `fileName`, the line, the
 // column and what was expected.
 WorldDescription parse_world_file(std::string_view text, std::string_view fileName);
+// The fields the reader asks of one node of a world file: those a value set for would be
+// read (the others change nothing in a run).
+struct FieldsRead {
+    std::string type;
+    int line = 0;  // of its type, as the reader's messages count them
+    int column = 0;
+    std::vector<std::string> names;  // in order of the alphabet
+};
+// Parses the text as parse_world_file does, and says for every node the fields its reader
+// asked for; throws InputError as parse_world_file does.
+std::vector<FieldsRead> fields_read(std::string_view text, std::string_view fileName);
 // Reads and parses the file at `path`: a regular file, a FIFO or a device, of at most
 // largestWorldFile bytes.
 WorldDescription load_world_file(const std::string& path);
