@@ -1,5 +1,7 @@
 #include "log_script.hpp"
 
+#include "pucksim/portable.hpp"
+
 #include <cstdlib>
 #include <fstream>
 #include <optional>
@@ -148,15 +150,21 @@ std::optional<std::string> text_value(const LogScript& log,
     return octave_sprintf(unquote(args[0]), values);
 }
 
+// The numbers of a row of the matrix, apart by anything else, as strtod reads each (and
+// as fast as from_chars: a sweep reads a log per run).
 std::vector<double> numbers(const std::string& line) {
     std::vector<double> values;
-    const char* p = line.c_str();
-    while (*p != '\0') {
-        char* end = nullptr;
-        const double v = std::strtod(p, &end);
-        if (end == p) {
-            ++p;  // a separator
+    const char* p = line.data();
+    const char* const last = p + line.size();
+    while (p < last) {
+        double v = 0;
+        const auto [end, error] = pucksim::portable::from_chars(p, last, v);
+        if (end == p || error == std::errc::invalid_argument) {
+            ++p;  // a separator, or a '+' before a number
             continue;
+        }
+        if (error == std::errc::result_out_of_range) {
+            v = std::strtod(std::string(p, end).c_str(), nullptr);  // its infinity or zero
         }
         values.push_back(v);
         p = end;
