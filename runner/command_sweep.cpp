@@ -111,7 +111,9 @@ void setup_merge(CLI::App& sweep) {
 void setup_sweep(CLI::App& app) {
     auto c = std::make_shared<SweepCommand>();
     auto* sweep = app.add_subcommand(
-        "sweep", "run one experiment from many starts and seeds, headless, in parallel");
+        "sweep",
+        "run one experiment (or several of one kind) from many starts and seeds, headless, in "
+        "parallel");
     add_plan_options(*sweep, c->plan);
     sweep
         ->add_option("--jobs", c->jobs,
