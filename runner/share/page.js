@@ -36,7 +36,7 @@
   function sensorColours() {
     const ranges = run.sensors.map((s) => {
       const values = s.column ? run.columns[s.column] : null;
-      return values ? pucksim.padded([Math.min(...values), Math.max(...values)]) : null;
+      return values ? pucksim.padded(pucksim.extent(values)) : null;
     });
     return (i, s) => {
       const range = ranges[i];

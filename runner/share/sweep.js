@@ -6,7 +6,7 @@
 (function () {
   'use strict';
 
-  const {parseCsv, picture, colour, el, tickStep} = sweepTools;
+  const {parseCsv, picture, colour, el, tickStep, extent} = sweepTools;
 
   const S = JSON.parse(document.getElementById('sweep-data').textContent);
 
@@ -55,9 +55,10 @@
   for (const m of S.measures) {
     const values = ended.map((r) => r[m]).filter((v) => v !== null && isFinite(v));
     const distinct = new Set(ended.map((r) => r.text[m]));
+    const [low, high] = extent(values);
     scales[m] = {
-      low: Math.min(...values),
-      high: Math.max(...values),
+      low,
+      high,
       constant: distinct.size <= 1,
       every: ended.length && ended[0].text[m] !== '' ? ended[0].text[m] : 'none',
     };
@@ -181,8 +182,9 @@
     const pad = 0.05;
     const xs = points.map((p) => p[0]);
     const ys = points.map((p) => p[1]);
-    return {x0: Math.min(...xs) - pad, x1: Math.max(...xs) + pad,
-            y0: Math.min(...ys) - pad, y1: Math.max(...ys) + pad};
+    const [x0, x1] = extent(xs);
+    const [y0, y1] = extent(ys);
+    return {x0: x0 - pad, x1: x1 + pad, y0: y0 - pad, y1: y1 + pad};
   }
 
   // The runs of each start of `mine`, a start being its place and heading.
@@ -401,7 +403,7 @@
       box.className = 'histogram';
       holder.appendChild(box);
       // One value besides the empty cells: a single bar about it.
-      const most = Math.max(...values.map((v) => v.length));
+      const most = extent(values.map((v) => v.length))[1];
       const bins = high > low ? Math.min(30, Math.ceil(Math.sqrt(most))) : 1;
       const width = high > low ? (high - low) / bins : 1;
       const base = high > low ? low : low - 0.5;
