@@ -181,13 +181,21 @@ export class Browser {
       },
       close: () => this.send('Target.closeTarget', {targetId}),
     };
-    // A page that builds itself once its data is unpacked says so by dropping data-loading.
-    await page.evaluate(`new Promise((done) => {
-      const wait = () => (document.body && document.body.hasAttribute('data-loading')
-        ? setTimeout(wait, 10) : done(true));
-      wait();
-    })`);
-    return page;
+    // A page that builds itself once its data is unpacked says so by dropping data-loading;
+    // one that fails on the way is said to, with its errors, not waited for.
+    for (const began = Date.now(); ;) {
+      const loading = await page.evaluate(
+          `new Promise((done) => setTimeout(() => done(!document.body ||
+             document.body.hasAttribute('data-loading')), 20))`);
+      if (!loading) {
+        return page;
+      }
+      if (errors.length > 0 || Date.now() - began > 60000) {
+        await page.close();
+        throw new Error(`${file}: the page was not built` +
+                        (errors.length ? `: ${errors.join('; ')}` : ' within 60 s'));
+      }
+    }
   }
 }
 

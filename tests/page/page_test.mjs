@@ -103,6 +103,8 @@ const clockPattern = /^(?:t = (-?[0-9.]+) s, )?step (\d+) of (\d+)$/;
 before(() => {
   work = fs.mkdtempSync(path.join(os.tmpdir(), 'pucksim-pages-'));
   makeRun(['run', '--all', '--no-png', '--out', 'runs']);
+  // Two hours: columns of 225,000 values, more than a call can take as its arguments.
+  makeRun(['run', 'vehicle_divisive', '--duration', '7200', '--no-png', '--out', 'long']);
   // A log alone in its folder, as a user might keep one: `plot` without a track.
   fs.mkdirSync(path.join(work, 'alone'));
   fs.copyFileSync(path.join(work, 'runs', 'line_counts', 'Robot.m'),
@@ -711,6 +713,20 @@ test('the sweep page draws the paths of the runs ticked and gives the compare co
     await click(page, ux, uy);
     assert.deepEqual(await page.evaluate('window.sweepPage.ticked()'), []);
     assert.equal(await page.evaluate('document.getElementById("compare-command").textContent'), '');
+    assert.deepEqual(page.errors, []);
+  } finally {
+    await page.close();
+  }
+});
+
+// A run of two hours: its page is built and goes to its last step, however long its
+// columns.
+test('the page of a two-hour run is built and goes to its last step', async () => {
+  const page = await browser.open(path.join(work, 'long', 'index.html'), [1400, 1000]);
+  try {
+    await page.evaluate('window.pucksimPage.setStep(225000)');
+    assert.equal(await page.evaluate('document.getElementById("clock").textContent'),
+                 't = 7200.000 s, step 225000 of 225000');
     assert.deepEqual(page.errors, []);
   } finally {
     await page.close();
