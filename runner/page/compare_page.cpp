@@ -199,9 +199,9 @@ void write_compare_page(const fs::path& file, const std::vector<fs::path>& direc
             bulky.push_back("/runs/" + std::to_string(i) + part);
         }
     }
-    const std::vector<std::string> scripts = {"page_data.js",   "page_field.js",
-                                              "page_arena.js",  "page_transport.js",
-                                              "page_charts.js", "compare.js"};
+    const std::vector<std::string> scripts = {
+        "numbers.js",        "page_data.js",   "page_field.js", "page_arena.js",
+        "page_transport.js", "page_charts.js", "compare.js"};
     if (json_size(data) <= packAbove) {
         write_page_file(file, "compare", {"page.css", "compare.css"}, scripts, data, "");
         return;

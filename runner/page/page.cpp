@@ -22,9 +22,9 @@ using nlohmann::json;
 // Page data of more JSON than this goes packed.
 constexpr std::size_t packAbove = 2'000'000;
 
-const std::vector<std::string> pageScripts = {"page_data.js",   "page_field.js",
-                                              "page_arena.js",  "page_transport.js",
-                                              "page_charts.js", "page.js"};
+const std::vector<std::string> pageScripts = {
+    "numbers.js",        "page_data.js",   "page_field.js", "page_arena.js",
+    "page_transport.js", "page_charts.js", "page.js"};
 
 }  // namespace
 

@@ -23,18 +23,6 @@
     },
   };
 
-  // [least, most] of the numbers, by a loop: Math.min(...values) passes every value as an
-  // argument, which a long run's column is too many for.
-  pucksim.extent = function (values) {
-    let low = Infinity;
-    let high = -Infinity;
-    for (const v of values) {
-      low = v < low ? v : low;
-      high = v > high ? v : high;
-    }
-    return [low, high];
-  };
-
   pucksim.number = function (v) {
     if (v === null || v === undefined || Number.isNaN(v)) {
       return '–';

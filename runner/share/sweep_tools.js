@@ -75,17 +75,5 @@ const sweepTools = (function () {
     return steps.find((s) => s * px >= 48) || 100;
   }
 
-  // [least, most] of the numbers, by a loop: Math.min(...values) passes every value as an
-  // argument, which a sweep of a million runs is too many for.
-  function extent(values) {
-    let low = Infinity;
-    let high = -Infinity;
-    for (const v of values) {
-      low = v < low ? v : low;
-      high = v > high ? v : high;
-    }
-    return [low, high];
-  }
-
-  return {parseCsv, picture, colour, el, tickStep, extent};
+  return {parseCsv, picture, colour, el, tickStep, extent: pucksim.extent};
 })();

@@ -99,7 +99,8 @@ void put_sweep_page(const SweepPlan& plan, const SweepPageInput& input, const Pu
     const ChartLibrary chart = chart_library();
     const std::string html = page_file("sweep.html");
     const std::string style = page_file("sweep.css");
-    const std::string script = page_file("sweep_tools.js") + "\n" + page_file("sweep.js");
+    const std::string script =
+        page_file("numbers.js") + "\n" + page_file("sweep_tools.js") + "\n" + page_file("sweep.js");
     const auto& names = plan.request().controllers;
     std::string who = names.front();
     for (std::size_t i = 1; i < names.size(); ++i) {
