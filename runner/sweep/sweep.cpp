@@ -513,22 +513,19 @@ std::string sweep_command(const SweepPlan& plan) {
 
 void write_results(const fs::path& out, const SweepPlan& plan, const PlanFile& planFile,
                    const RowStore& rows, const RowStore& tracks) {
-    const auto csv = [&plan, &rows](const Put& put) {
-        put(csv_header(plan));
-        for (std::size_t i = 0; i < plan.size(); ++i) {
-            if (rows.has(i)) {
-                put(rows.row(i));
+    // A header, then each run's rows in run order.
+    const auto in_run_order = [&plan](std::string header, const RowStore& store) {
+        return [&plan, header = std::move(header), &store](const Put& put) {
+            put(header);
+            for (std::size_t i = 0; i < plan.size(); ++i) {
+                if (store.has(i)) {
+                    put(store.row(i));
+                }
             }
-        }
+        };
     };
-    const auto kept = [&plan, &tracks](const Put& put) {
-        put(tracks_header());
-        for (std::size_t i = 0; i < plan.size(); ++i) {
-            if (tracks.has(i)) {
-                put(tracks.row(i));
-            }
-        }
-    };
+    const auto csv = in_run_order(csv_header(plan), rows);
+    const auto kept = in_run_order(tracks_header(), tracks);
     std::vector<OutputFile> files{{out / resultsName, {}, 0644, csv},
                                   {out / tracksName, {}, 0644, kept}};
     if (planFile.shard.count == 1) {
@@ -543,6 +540,25 @@ void write_results(const fs::path& out, const SweepPlan& plan, const PlanFile& p
     }
     files.push_back({out / planName, plan_text(planFile)});
     write_whole(files);
+}
+
+Failures failures_of(const SweepPlan& plan, const RowStore& rows,
+                     const std::map<std::size_t, std::string>& said) {
+    Failures f;
+    for (std::size_t run = 0; run < plan.size(); ++run) {
+        if (!rows.has(run)) {
+            continue;
+        }
+        std::size_t whole = 0;
+        const auto records = csv_records(rows.row(run), 1, whole);
+        if (!records.empty() && row_status(plan, records.front()) != "ok" && f.count++ == 0) {
+            const auto how = said.find(run);
+            f.first = "run " + std::to_string(run) + " " +
+                      (how != said.end() ? how->second
+                                         : "ended with " + row_status(plan, records.front()));
+        }
+    }
+    return f;
 }
 
 std::string failures_line(std::size_t count, const std::string& first) {
@@ -568,31 +584,6 @@ std::vector<std::size_t> still_to_run(const std::vector<std::size_t>& shardRuns,
         }
     }
     return todo;
-}
-
-// How many runs did not end well, and what is said of the first.
-struct Failures {
-    std::size_t count = 0;
-    std::string first;
-};
-
-Failures failures_of(const SweepPlan& plan, const Rows& rows) {
-    Failures f;
-    for (std::size_t run = 0; run < plan.size(); ++run) {
-        if (!rows.store.has(run)) {
-            continue;
-        }
-        std::size_t whole = 0;
-        const auto records = csv_records(rows.store.row(run), 1, whole);
-        if (!records.empty() && row_status(plan, records.front()) != "ok" && f.count++ == 0) {
-            const auto said = rows.failures.find(run);
-            f.first =
-                "run " + std::to_string(run) + " " +
-                (said != rows.failures.end() ? said->second
-                                             : "ended with " + row_status(plan, records.front()));
-        }
-    }
-    return f;
 }
 
 }  // namespace
@@ -631,7 +622,7 @@ int run_sweep(const SweepOptions& options) {
                           "; resume with: " + resume_command(plan, options.shard, out),
                       128 + ran.stopSignal);
     }
-    const Failures failures = failures_of(plan, rows);
+    const Failures failures = failures_of(plan, rows.store, rows.failures);
     try {
         write_results(out, plan, planFile, rows.store, rows.tracks);
     } catch (const RunnerError& error) {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -56,6 +57,14 @@ std::string sweep_command(const SweepPlan& plan);
 // their kept tracks), all put in place together.
 void write_results(const std::filesystem::path& out, const SweepPlan& plan,
                    const PlanFile& planFile, const RowStore& rows, const RowStore& tracks);
+// How many runs of `rows` did not end well, and what is said of the first: what `said`
+// has of how it ended, else its status.
+struct Failures {
+    std::size_t count = 0;
+    std::string first;
+};
+Failures failures_of(const SweepPlan& plan, const RowStore& rows,
+                     const std::map<std::size_t, std::string>& said = {});
 // "3 runs did not end well (see the status column); run 4 ended with exit 1: ...".
 std::string failures_line(std::size_t count, const std::string& first);
 void say_where(const std::filesystem::path& out, bool page);

@@ -155,18 +155,12 @@ int merge(const std::vector<std::string>& dirs, const std::optional<fs::path>& o
         read_rows(plan, dirs[i], plans[i].shard, header, rows);
         read_tracks(dirs[i], plan.size(), tracks);
     }
-    std::size_t failed = 0;
-    std::string first;
     for (std::size_t i = 0; i < plan.size(); ++i) {
         if (!rows.has(i)) {
             throw RunnerError("run " + std::to_string(i) + " is in no shard's results");
         }
-        std::size_t whole = 0;
-        const auto record = csv_records(rows.row(i), 1, whole).at(0);
-        if (row_status(plan, record) != "ok" && failed++ == 0) {
-            first = "run " + std::to_string(i) + " ended with " + row_status(plan, record);
-        }
     }
+    const Failures failures = failures_of(plan, rows);
     PlanFile whole = plans.front();
     whole.shard = {1, 1};
     const fs::path out = outOption.value_or(default_out(plan.request().controllers));
@@ -174,12 +168,12 @@ int merge(const std::vector<std::string>& dirs, const std::optional<fs::path>& o
     const DirectoryLock lock(out);
     make_room(out, whole, force);
     write_results(out, plan, whole, rows, tracks);
-    if (failed > 0) {
-        say(failures_line(failed, first));
+    if (failures.count > 0) {
+        say(failures_line(failures.count, failures.first));
     }
     std::printf("merged           %zu shards, %zu runs\n", plans.front().shard.count, plan.size());
     say_where(out, true);
-    return failed > 0 ? 1 : 0;
+    return failures.count > 0 ? 1 : 0;
 }
 
 }  // namespace runner
