@@ -23,6 +23,7 @@
 #include "command_text.hpp"
 #include "directory_lock.hpp"
 #include "installed_files.hpp"
+#include "mapped_text.hpp"
 #include "measures.hpp"
 #include "output_files.hpp"
 #include "row_store.hpp"
@@ -425,14 +426,18 @@ Journal open_track_journal(const fs::path& out, const std::string& planText, boo
     const fs::path path = out / tracksJournalName;
     const std::string head = planText + "rows\n";
     if (resume && fs::exists(path)) {
-        std::ifstream file(path, std::ios::binary);
-        const std::string text((std::istreambuf_iterator<char>(file)),
-                               std::istreambuf_iterator<char>());
-        if (text.starts_with(head)) {
-            rows.trackJournal = rows.tracks.add_file(path);
-            const std::size_t whole =
-                index_track_entries(text, head.size(), rows.tracks, rows.trackJournal);
-            return Journal::go_on(path, whole);
+        std::optional<std::size_t> whole;
+        {
+            // Unmapped before the journal is cut to its whole entries.
+            const MappedText mapped(path);
+            if (mapped.text().starts_with(head)) {
+                rows.trackJournal = rows.tracks.add_file(path);
+                whole =
+                    index_track_entries(mapped.text(), head.size(), rows.tracks, rows.trackJournal);
+            }
+        }
+        if (whole) {
+            return Journal::go_on(path, *whole);
         }
     }
     Journal started = Journal::start(path, planText);

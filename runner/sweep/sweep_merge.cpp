@@ -7,6 +7,7 @@
 
 #include "command_errors.hpp"
 #include "directory_lock.hpp"
+#include "mapped_text.hpp"
 #include "run_report.hpp"
 #include "sweep.hpp"
 #include "sweep_journal.hpp"
@@ -132,8 +133,8 @@ void read_tracks(const std::string& dir, std::size_t runs, RowStore& tracks) {
     if (!fs::exists(path)) {
         return;
     }
-    const std::string text = read_text(path, "cannot read '" + path.string() + "'");
-    index_tracks(text, 0, "'" + path.string() + "'", runs, tracks, tracks.add_file(path));
+    const MappedText mapped(path);
+    index_tracks(mapped.text(), 0, "'" + path.string() + "'", runs, tracks, tracks.add_file(path));
 }
 
 }  // namespace
