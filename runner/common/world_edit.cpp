@@ -392,7 +392,10 @@ std::string set_field(std::string_view text, const std::string& fileName,
         present = field.name == setting.field ? &field : present;  // the last one counts
         names.push_back(field.name);
     }
-    const std::vector<std::string> read = fields_read_of(text, fileName, node);
+    // A field the node holds will do; only another is asked of the reader (a whole read of
+    // the world, for each value a sweep varies).
+    const std::vector<std::string> read =
+        present != nullptr ? std::vector<std::string>{} : fields_read_of(text, fileName, node);
     names.insert(names.end(), read.begin(), read.end());
     if (present == nullptr && std::find(read.begin(), read.end(), setting.field) == read.end()) {
         throw UsageError(shown + ": the " + node.type + " (line " + std::to_string(node.line) +
