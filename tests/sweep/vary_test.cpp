@@ -141,21 +141,19 @@ TEST(Vary, EveryFieldTheReaderReadsMayBeSet) {
                "Solid { translation 0.3 -0.3 0.05 boundingObject Box { size 0.1 0.1 0.1 } "
                "physics DEF P Physics { } }\n"
                "E-puck { controller \"vehicle_divisive\" }\n");
-    const std::vector<std::string> run = {"run", "vehicle_divisive", "--no-png", "--duration",
-                                          "1", "--out", "out"};
-    const struct {
-        std::vector<std::string> arguments;
-    } cases[] = {
-        {with(run, {"--set", "PointLight.color=1 0 0"})},
-        {with(run, {"--world", "spot.wbt", "--set", "S.beamWidth=0.3"})},
-        {with(run, {"--world", "spot.wbt", "--set", "S.cutOffAngle=0.6"})},
-        {with(run, {"--world", "spot.wbt", "--set", "P.mass=2"})},
-        {with(run, {"--world", "spot.wbt", "--set", "Box.size=0.2 0.1 0.1"})},
-        {with(run, {"--world", "spot.wbt", "--set", "WoodenBox.size=0.1 0.1 0.1"})},
+    const std::vector<std::string> run = {
+        "run", "vehicle_divisive", "--no-png", "--duration", "1", "--out", "out"};
+    const std::vector<std::string> settings[] = {
+        {"--set", "PointLight.color=1 0 0"},
+        {"--world", "spot.wbt", "--set", "S.beamWidth=0.3"},
+        {"--world", "spot.wbt", "--set", "S.cutOffAngle=0.6"},
+        {"--world", "spot.wbt", "--set", "P.mass=2"},
+        {"--world", "spot.wbt", "--set", "Box.size=0.2 0.1 0.1"},
+        {"--world", "spot.wbt", "--set", "WoodenBox.size=0.1 0.1 0.1"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(joined(c.arguments));
-        const auto result = runner(c.arguments, dir.path());
+    for (const auto& setting : settings) {
+        SCOPED_TRACE(joined(setting));
+        const auto result = runner(with(run, setting), dir.path());
         EXPECT_EQ(result.exitStatus, 0) << result.err;
     }
 }
