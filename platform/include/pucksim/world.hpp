@@ -85,6 +85,14 @@ struct Outline {
     double yaw = 0.0;
 };
 
+// What an infra-red sensor makes of a surface: its colour (red, green, blue, each 0 to 1;
+// a texture's is its image's), and a PBR appearance's roughness; 0 for other appearances.
+struct Surface {
+    Vec3 color{1.0, 1.0, 1.0};
+    double roughness = 0.0;
+    double transparency = 0.0;
+};
+
 // Something the robot can run into: the footprints of one solid's bounding object,
 // and the heights it spans.
 struct Obstacle {
@@ -93,6 +101,7 @@ struct Obstacle {
     double bottom = 0.0;
     double top = 0.0;
     double mass = 0.0;  // kg; 0: fixed, more: it can be pushed
+    Surface surface;    // of its appearance
     std::string node;   // the node's type, for messages and the arena picture
     int line = 0;
 };
@@ -137,6 +146,13 @@ struct DirectionalLight {
 struct Robot {
     std::string name = "e-puck";
     std::string controller;           // empty: the field was not given
+    std::string customData;
+    bool supervisor = false;
+    bool synchronization = true;
+    std::vector<double> battery;     // present and largest energy (J), recharge (W); or empty
+    int distanceSensorRays = 1;      // distance_sensor_numberOfRays
+    bool groundSensors = false;      // E-puckGroundSensors in its groundSensorsSlot
+    bool gpsFirst = true;            // the GPS comes before the compass in the turret slot
     Vec3 translation{0.0, 0.0, 0.0};  // in world coordinates, whatever holds it
     double heading = 0.0;             // of its forward axis (+x), in (-pi, pi]
     std::string gpsName;              // empty: no GPS in the turret slot
