@@ -267,7 +267,7 @@ TEST(Epuck, HasTheWheelLightGpsAndCompassDevicesWithNonZeroTags) {
     }
     EXPECT_EQ(robot.find("ls8"), 0);
     EXPECT_EQ(robot.get(0), nullptr);
-    EXPECT_EQ(make_epuck("", "").find("gps"), 0);
+    EXPECT_EQ(make_epuck({.gpsName = "", .compassName = ""}).find("gps"), 0);
 }
 
 }  // namespace

@@ -80,7 +80,7 @@ TEST(Invariants, EachOneBrokenByHandIsNamedWithItsBody) {
          .broken = "the GPS 'gps' reads what is not finite (nan 0 0)"},
     };
     for (const auto& c : cases) {
-        DeviceRegistry devices = make_epuck("gps", "");
+        DeviceRegistry devices = make_epuck({.gpsName = "gps", .compassName = ""});
         Device& gps = *devices.get(devices.find("gps"));
         gps.samplingPeriodMs = 32;
         gps.reading = {c.gpsX, 0, 0};

@@ -123,7 +123,7 @@ void install_signal_handlers() {
 
 std::unique_ptr<Backend> make_backend(const Settings& settings) {
     if (settings.replayPath) {
-        return open_replay(*settings.replayPath, make_epuck());
+        return open_replay(*settings.replayPath, make_epuck({.groundSensors = true}));
     }
     return make_world_backend(settings);
 }

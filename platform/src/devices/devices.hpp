@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,16 +15,27 @@
 namespace pucksim {
 
 std::string_view kind_name(DeviceKind kind);
-// Number of values one reading of a device of this kind holds (GPS and compass: 3).
+// Number of values one reading of a device of this kind holds (GPS, compass,
+// accelerometer and gyro: 3).
 int component_count(DeviceKind kind);
+// Whether a device of this kind is enabled and read (sensors), rather than commanded.
+bool is_sensor(DeviceKind kind);
 
 inline constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
+
+// What a DistanceSensor is: its rays' kind as the model's `type` field names it.
+enum class SensorType { generic, infraRed, sonar, laser };
 
 struct Device {
     std::string name;
     DeviceKind kind;
+    std::string model;         // the node's `model` field; "" when it has none
     int samplingPeriodMs = 0;  // 0: disabled
-    // Latest reading; NaN until the first step after the sensor was enabled.
+    // Milliseconds since the last reading (or the sensor was enabled); a reading is taken
+    // at the end of the step that brings it to the sampling period.
+    long long sinceReadingMs = 0;
+    bool due = false;  // read at the end of the step under way
+    // Latest reading; NaN until the first sampling period after the sensor was enabled.
     std::array<double, 3> reading{notANumber, notANumber, notANumber};
     // Motors: the commands in force. A motor starts in position control holding its
     // wheel where it is, at a velocity of its limit until one is set; velocity is
@@ -31,6 +43,26 @@ struct Device {
     double targetPosition = 0.0;
     double targetVelocity = 0.0;
     double maxVelocity = 0.0;  // rad/s
+    double acceleration = -1.0;  // rad/s^2; -1: unlimited
+    double maxTorque = 10.0;     // N m, the model's default
+    double availableTorque = 10.0;
+    double minPosition = 0.0;  // soft limits, off while both are 0
+    double maxPosition = 0.0;
+    std::array<double, 3> pid{epuck::proportionalGain, 0.0, 0.0};
+    int feedbackPeriodMs = 0;  // torque feedback, 0: disabled
+    // Sensors with a lookup table: its rows, and the same flat for the API to hand out.
+    std::span<const epuck::TableRow> table;
+    std::vector<double> flatTable;
+    // Distance sensors.
+    SensorType sensorType = SensorType::generic;
+    double aperture = 0.0;
+    int rays = 1;
+    // LEDs: the value last set, and what the value means.
+    int ledValue = 0;
+    int colorCount = 1;  // entries of its colour list; 0 for an RGB LED
+    bool gradual = false;
+    // The device's place in the model's list of its kind (ps3: 3), to find its pose.
+    int index = 0;
 
     bool enabled() const { return samplingPeriodMs > 0; }
 };
@@ -53,10 +85,19 @@ class DeviceRegistry {
     std::vector<Device> devices_;
 };
 
-// An e-puck's devices (epuck::ownDevices), and the GPS and compass of its turret when it
-// has them (empty name: none). The model's version sets the motors' limit. The defaults
-// are the turret of the shipped worlds, which a replay's robot has.
-DeviceRegistry make_epuck(std::string_view gpsName = "gps", std::string_view compassName = "comp1",
-                          int version = 1);
+// What an e-puck carries besides its own devices.
+struct EpuckOptions {
+    std::string_view gpsName = "gps";        // empty: no GPS in the turret slot
+    std::string_view compassName = "comp1";  // empty: no compass
+    bool gpsFirst = true;                    // their order in the slot
+    bool groundSensors = false;              // E-puckGroundSensors in its groundSensorsSlot
+    int version = 1;
+    int distanceSensorRays = 1;
+};
+
+// An e-puck's devices (epuck::own_devices), then those of its slots. The model's version
+// sets the motors' limit, the time-of-flight sensor and the RGB LEDs. The defaults are the
+// turret of the shipped worlds, which a replay's robot has.
+DeviceRegistry make_epuck(const EpuckOptions& options = {});
 
 }  // namespace pucksim

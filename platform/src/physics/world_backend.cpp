@@ -78,7 +78,12 @@ class EnkiWorld final : public WorldBackend {
     EnkiWorld(WorldDescription world, const Settings& settings, std::size_t self)
         : world_(std::move(world)),
           self_(self),
-          robot_(make_epuck(me().gpsName, me().compassName, me().version)),
+          robot_(make_epuck({.gpsName = me().gpsName,
+                               .compassName = me().compassName,
+                               .gpsFirst = me().gpsFirst,
+                               .groundSensors = me().groundSensors,
+                               .version = me().version,
+                               .distanceSensorRays = me().distanceSensorRays})),
           seed_(settings.seed ? chosen_seed(*settings.seed, "PUCKSIM_SEED=-1")
                               : chosen_seed(world_.randomSeed, "randomSeed -1")),
           baseHeight_(height_of(me().translation, world_.frame)),

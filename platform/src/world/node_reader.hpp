@@ -11,6 +11,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "footprint.hpp"
 #include "node_fields.hpp"
@@ -30,6 +31,8 @@ inline constexpr double brightest = 1e6;
 // The longest basic time step, in ms: it bounds a control step's work, and so how long
 // a stop signal waits.
 inline constexpr int longestBasicTimeStep = 1000;
+// The most rays a distance sensor may cast: each costs every step.
+inline constexpr int maxRays = 100;
 
 // Texts of the file's values in messages. A string: in double quotes as written when
 // short and plain, else as an excerpt.
@@ -74,9 +77,13 @@ class NodeReader {
     // read_robots.cpp
     void robot(const Node& node, const Affine& parent);
     void unique_robot_name(Robot& robot);
+    int rays(const Node& node) const;
+    std::vector<double> battery(const Node& node) const;
+    std::vector<const Node*> slot_nodes(const Value& slot, const char* what) const;
     void turret(const Value& slot, Robot& robot) const;
+    void ground_sensors(const Value& slot, Robot& robot);
     void unique_device_name(const Node& device, const std::string& name,
-                            const std::string& other) const;
+                            const std::string& other, int version) const;
     void other_robot(const Node& node, const Affine& parent);
 
     // read_solids.cpp

@@ -1,4 +1,6 @@
 // The robots of a world: the E-pucks, and those of kinds that cannot be simulated.
+#include <cmath>
+#include <string>
 #include <vector>
 
 #include "node_reader.hpp"
@@ -39,8 +41,18 @@ void NodeReader::robot(const Node& node, const Affine& parent) {
     }
     // The motion here is always the 2D kinematic one, so the field changes nothing.
     fields_.boolean(node, "kinematic", false);
+    if (auto data = fields_.text(node, "customData")) {
+        robot.customData = std::move(*data);
+    }
+    robot.supervisor = fields_.boolean(node, "supervisor", false);
+    robot.synchronization = fields_.boolean(node, "synchronization", true);
+    robot.distanceSensorRays = rays(node);
+    robot.battery = battery(node);
     if (const Field* slot = node.field("turretSlot")) {
         turret(slot->value, robot);
+    }
+    if (const Field* slot = node.field("groundSensorsSlot")) {
+        ground_sensors(slot->value, robot);
     }
     world_.robots.push_back(std::move(robot));
 }
@@ -59,7 +71,48 @@ void NodeReader::unique_robot_name(Robot& robot) {
     robotNames_.insert(robot.name);
 }
 
-void NodeReader::turret(const Value& slot, Robot& robot) const {
+// distance_sensor_numberOfRays, as the DistanceSensor takes it: 1 or more.
+int NodeReader::rays(const Node& node) const {
+    const double n = fields_.number(node, "distance_sensor_numberOfRays", 1, -1e300, "a number");
+    if (n < 1 || n > maxRays || n != std::floor(n)) {
+        fields_.fail_at(node.field("distance_sensor_numberOfRays")->value.at,
+                        "E-puck.distance_sensor_numberOfRays " + number_text(n) +
+                            ": expected a whole number from 1 to " + std::to_string(maxRays));
+    }
+    return static_cast<int>(n);
+}
+
+// The battery's present and largest energy and its recharge power: [] or three numbers.
+std::vector<double> NodeReader::battery(const Node& node) const {
+    std::vector<double> numbers;
+    const Field* field = node.field("battery");
+    if (field == nullptr) {
+        return numbers;
+    }
+    const auto collect = [&](const Value& v) {
+        const auto* values = std::get_if<std::vector<double>>(&v.data);
+        if (values == nullptr) {
+            fields_.fail_at(v.at, "E-puck.battery: expected numbers");
+        }
+        numbers.insert(numbers.end(), values->begin(), values->end());
+    };
+    if (const auto* list = std::get_if<ValueList>(&field->value.data)) {
+        for (const Value& item : *list) {
+            collect(item);
+        }
+    } else {
+        collect(field->value);
+    }
+    if (!numbers.empty() && numbers.size() != 3) {
+        fields_.fail_at(field->value.at,
+                        "E-puck.battery: expected [] or 3 numbers (energy, largest energy in J, "
+                        "recharge in W)");
+    }
+    return numbers;
+}
+
+// The nodes of a slot field: one, a list, or none.
+std::vector<const Node*> NodeReader::slot_nodes(const Value& slot, const char* what) const {
     std::vector<const Value*> items;
     if (const auto* list = std::get_if<ValueList>(&slot.data)) {
         for (const Value& item : *list) {
@@ -68,22 +121,45 @@ void NodeReader::turret(const Value& slot, Robot& robot) const {
     } else {
         items.push_back(&slot);
     }
+    std::vector<const Node*> nodes;
     for (const Value* item : items) {
         const auto* node = std::get_if<NodeRef>(&item->data);
         if (node == nullptr) {
-            fields_.fail_at(item->at, "E-puck.turretSlot: expected nodes such as GPS { }");
+            fields_.fail_at(item->at, what);
         }
-        if (!*node) {
-            continue;
+        if (*node) {
+            nodes.push_back(&**node);
         }
-        const Node& device = **node;
+    }
+    return nodes;
+}
+
+void NodeReader::turret(const Value& slot, Robot& robot) const {
+    for (const Node* node : slot_nodes(slot, "E-puck.turretSlot: expected nodes such as GPS { }")) {
+        const Node& device = *node;
         if (device.type == "GPS") {
             robot.gpsName = fields_.text(device, "name").value_or(std::string(epuck::gpsNodeName));
-            unique_device_name(device, robot.gpsName, robot.compassName);
+            robot.gpsFirst = robot.compassName.empty();
+            unique_device_name(device, robot.gpsName, robot.compassName, robot.version);
         } else if (device.type == "Compass") {
             robot.compassName =
                 fields_.text(device, "name").value_or(std::string(epuck::compassNodeName));
-            unique_device_name(device, robot.compassName, robot.gpsName);
+            robot.gpsFirst = !robot.gpsName.empty();
+            unique_device_name(device, robot.compassName, robot.gpsName, robot.version);
+        }
+    }
+}
+
+// The ground sensors' own PROTO is the one node of this slot the model knows.
+void NodeReader::ground_sensors(const Value& slot, Robot& robot) {
+    for (const Node* node : slot_nodes(
+             slot, "E-puck.groundSensorsSlot: expected nodes such as E-puckGroundSensors { }")) {
+        if (node->type == epuck::groundSensorsNode) {
+            robot.groundSensors = true;
+        } else {
+            warn(node->at.line, "E-puck.groundSensorsSlot holds a " + node->type +
+                                    "; only E-puckGroundSensors is simulated there, so it "
+                                    "is left out");
         }
     }
 }
@@ -91,12 +167,17 @@ void NodeReader::turret(const Value& slot, Robot& robot) const {
 // A controller finds a device by its name, so a second device of one name would hide the
 // first.
 void NodeReader::unique_device_name(const Node& device, const std::string& name,
-                                    const std::string& other) const {
+                                    const std::string& other, int version) const {
     std::string holder = name == other ? "the turret's other device" : "";
-    for (const epuck::DeviceName& own : epuck::ownDevices) {
+    for (const epuck::DeviceName& own : epuck::own_devices(version)) {
         if (name == own.name) {
             holder = (own.kind == DeviceKind::light_sensor ? "its light sensor " : "its own ") +
                      std::string(own.name);
+        }
+    }
+    for (const epuck::GroundSensor& ground : epuck::groundSensors) {
+        if (name == ground.name) {
+            holder = "the ground sensor " + std::string(ground.name);
         }
     }
     if (!holder.empty()) {
