@@ -1,0 +1,105 @@
+/* The kinds of node a device may be, as wb_device_get_node_type names them.
+ *
+ * The order is the documented one and the values count up from WB_NODE_NO_NODE = 0;
+ * a controller should compare against the names, never against numbers.
+ */
+#ifndef PUCKSIM_WB_NODES_H
+#define PUCKSIM_WB_NODES_H
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef enum {
+    WB_NODE_NO_NODE = 0,
+    /* geometry, appearance and grouping */
+    WB_NODE_APPEARANCE,
+    WB_NODE_BACKGROUND,
+    WB_NODE_BILLBOARD,
+    WB_NODE_BOX,
+    WB_NODE_CAPSULE,
+    WB_NODE_COLOR,
+    WB_NODE_CONE,
+    WB_NODE_COORDINATE,
+    WB_NODE_CYLINDER,
+    WB_NODE_DIRECTIONAL_LIGHT,
+    WB_NODE_ELEVATION_GRID,
+    WB_NODE_FOG,
+    WB_NODE_GROUP,
+    WB_NODE_IMAGE_TEXTURE,
+    WB_NODE_INDEXED_FACE_SET,
+    WB_NODE_INDEXED_LINE_SET,
+    WB_NODE_MATERIAL,
+    WB_NODE_MESH,
+    WB_NODE_MUSCLE,
+    WB_NODE_NORMAL,
+    WB_NODE_PBR_APPEARANCE,
+    WB_NODE_PLANE,
+    WB_NODE_POINT_LIGHT,
+    WB_NODE_POINT_SET,
+    WB_NODE_SHAPE,
+    WB_NODE_SPHERE,
+    WB_NODE_SPOT_LIGHT,
+    WB_NODE_TEXTURE_COORDINATE,
+    WB_NODE_TEXTURE_TRANSFORM,
+    WB_NODE_TRANSFORM,
+    WB_NODE_VIEWPOINT,
+    /* robots */
+    WB_NODE_ROBOT,
+    /* devices */
+    WB_NODE_ACCELEROMETER,
+    WB_NODE_BRAKE,
+    WB_NODE_CAMERA,
+    WB_NODE_COMPASS,
+    WB_NODE_CONNECTOR,
+    WB_NODE_DISPLAY,
+    WB_NODE_DISTANCE_SENSOR,
+    WB_NODE_EMITTER,
+    WB_NODE_GPS,
+    WB_NODE_GYRO,
+    WB_NODE_INERTIAL_UNIT,
+    WB_NODE_LED,
+    WB_NODE_LIDAR,
+    WB_NODE_LIGHT_SENSOR,
+    WB_NODE_LINEAR_MOTOR,
+    WB_NODE_PEN,
+    WB_NODE_POSITION_SENSOR,
+    WB_NODE_PROPELLER,
+    WB_NODE_RADAR,
+    WB_NODE_RANGE_FINDER,
+    WB_NODE_RECEIVER,
+    WB_NODE_ROTATIONAL_MOTOR,
+    WB_NODE_SPEAKER,
+    WB_NODE_TOUCH_SENSOR,
+    /* joints, physics and the rest */
+    WB_NODE_BALL_JOINT,
+    WB_NODE_BALL_JOINT_PARAMETERS,
+    WB_NODE_CHARGER,
+    WB_NODE_CONTACT_PROPERTIES,
+    WB_NODE_DAMPING,
+    WB_NODE_FLUID,
+    WB_NODE_FOCUS,
+    WB_NODE_HINGE_JOINT,
+    WB_NODE_HINGE_JOINT_PARAMETERS,
+    WB_NODE_HINGE_2_JOINT,
+    WB_NODE_IMMERSION_PROPERTIES,
+    WB_NODE_JOINT_PARAMETERS,
+    WB_NODE_LENS,
+    WB_NODE_LENS_FLARE,
+    WB_NODE_PHYSICS,
+    WB_NODE_RECOGNITION,
+    WB_NODE_SLIDER_JOINT,
+    WB_NODE_SLOT,
+    WB_NODE_SOLID,
+    WB_NODE_SOLID_REFERENCE,
+    WB_NODE_TRACK,
+    WB_NODE_TRACK_WHEEL,
+    WB_NODE_WORLD_INFO,
+    WB_NODE_ZOOM
+} WbNodeType;
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* PUCKSIM_WB_NODES_H */
