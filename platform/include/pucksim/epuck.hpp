@@ -218,6 +218,9 @@ inline constexpr std::array<TableRow, 2> accelerometerTable{{{-100, -100, 0.003}
 inline constexpr std::array<TableRow, 2> gyroTable{
     {{-13.315805, -100000, 0.003}, {13.315805, 100000, 0.003}}};
 
+// What the robot spends of its battery while it runs, in W.
+inline constexpr double cpuConsumption = 1.11;
+
 // `wb_robot_get_model` and `wb_device_get_model` of each version.
 constexpr std::string_view model_name(int version) {
     return version == 2 ? "GCtronic e-puck2" : "GCtronic e-puck";

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <array>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -106,10 +107,37 @@ struct Obstacle {
     int line = 0;
 };
 
-// The floor of an arena, as the picture draws it (its walls are obstacles).
+// A decoded image: 3 bytes (red, green, blue) a pixel, row by row from its top.
+struct Image {
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> rgb;
+    Vec3 mean{0.0, 0.0, 0.0};  // its mean colour, each 0 to 1
+};
+
+// An appearance's TextureTransform: texture coordinates c are looked up at
+// S R (c + translation + center) - center, S the scale and R the rotation (rad,
+// anticlockwise), as VRML97 has it.
+struct TextureTransform {
+    std::array<double, 2> center{0.0, 0.0};
+    double rotation = 0.0;
+    std::array<double, 2> scale{1.0, 1.0};
+    std::array<double, 2> translation{0.0, 0.0};
+};
+
+// The floor of an arena, as the picture draws it (its walls are obstacles), and what it
+// looks like. Its texture coordinates (s, t) run from (0, 0) at the corner of the floor's
+// own -x and -y to 1 at each tile's side, one copy of the image a tile, s along its +x and
+// t along its +y, t = 1 the image's top row: seen from above with the floor's +x to the
+// right and +y up, the image stands unflipped.
 struct Ground {
     Outline outline;
     std::string node;
+    Surface surface;  // of its appearance; a texture's pixel times its colour is the colour
+    std::shared_ptr<const Image> texture;  // shared: copying a world stays cheap; null: none
+    std::array<double, 2> tile{0.0, 0.0};  // a tile's sides along the floor's x and y (m)
+    TextureTransform textureTransform;
+    int line = 0;
 };
 
 struct PointLight {
@@ -175,6 +203,7 @@ struct WorldDescription {
     Frame frame = Frame::enu;
     int basicTimeStepMs = 32;
     int randomSeed = 0;
+    double gravity = 9.81;  // m/s^2, down the up axis
     Vec3 gpsReference{0.0, 0.0, 0.0};  // added to every position a GPS gives
     // Coulomb friction between the robot and what cannot move: the default materials'
     // contactProperties; infinite for the simulator's -1.
@@ -212,6 +241,11 @@ double clearance(const WorldDescription& world, const Robot& self, PlanePoint p)
 // robot, or over a floor's edge, or its centre within its radius of a point light;
 // Kind::none where it can stand.
 Blocker blocker_at(const WorldDescription& world, const Robot& self, PlanePoint p);
+
+// The surface of the floor under `p`: that of the last ground in file order whose outline
+// holds it (what lies on top), its texture's pixel nearest to the point; none off every
+// floor.
+std::optional<Surface> floor_surface_at(const WorldDescription& world, PlanePoint p);
 
 // "inside a wall of the RectangleArena (line 4)", "off every floor", ...: for messages.
 std::string describe(const Blocker& blocker);

@@ -1,9 +1,10 @@
-// The C API over the device registry, a backend and the record.
+// The C API over the device registry, a backend and the record: the run's start, its
+// steps and its end here, and every other call defined from its row of calls.def, which
+// records it and hands it to the model's function of that name (the *_calls.cpp files).
 //
 // Misuse (tag 0, a tag of the wrong kind, a disabled sensor) is answered as the
-// simulator answers it: one message on standard error naming the function, and a safe
-// result (nothing done, or NaN). Malformed input ends the program with status 2 before
-// the controller's main runs, so nothing runs on a half-read world and nothing of a
+// simulator answers it (runtime.cpp). Malformed input ends the program with status 2
+// before the controller's main runs, so nothing runs on a half-read world and nothing of a
 // previous run is lost.
 #include <fcntl.h>
 #include <unistd.h>
@@ -20,11 +21,12 @@
 #include <thread>
 
 #include "backend.hpp"
+#include "calls.hpp"
 #include "input_error.hpp"
-#include "pucksim/controller.h"
 #include "pucksim/portable.hpp"
 #include "record.hpp"
 #include "replay.hpp"
+#include "runtime.hpp"
 #include "settings.hpp"
 #include "side_file.hpp"
 #include "stop_signal.hpp"
@@ -34,28 +36,6 @@
 
 namespace pucksim {
 namespace {
-
-struct Runtime {
-    bool initialised = false;  // wb_robot_init (or a first API call) has been made
-    bool ended = false;
-    bool cleanedUp = false;
-    Settings settings;
-    std::unique_ptr<Backend> backend;
-    DeviceRegistry empty;
-    Recorder record;
-    long long timeMs = 0;
-    std::optional<long long> limitMs;
-    std::chrono::steady_clock::time_point wallStart;
-    std::chrono::steady_clock::time_point lastFlush;
-
-    DeviceRegistry& robot() { return backend ? backend->robot() : empty; }
-};
-
-// Never destroyed: controllers may call the API from their own exit paths.
-Runtime& rt() {
-    static Runtime* runtime = new Runtime;
-    return *runtime;
-}
 
 struct sigaction previousFatal[NSIG];
 
@@ -185,105 +165,105 @@ __attribute__((constructor)) void prepare_the_run() {
     std::atexit(finish_at_exit);
 }
 
-void initialise() {
-    Runtime& r = rt();
-    r.initialised = true;
-    r.wallStart = std::chrono::steady_clock::now();
-    r.lastFlush = r.wallStart;
+
+
+// A call's arguments and result as the record writes them.
+void record_value(Recorder& record, const DeviceRegistry& robot, WbDeviceTag tag) {
+    record.tag(robot, tag);
+}
+void record_value(Recorder& record, const DeviceRegistry&, const char* text) {
+    if (text == nullptr) {
+        record.call(" NULL");
+    } else {
+        record.quoted(text);
+    }
+}
+void record_value(Recorder& record, const DeviceRegistry&, double value) {
+    record.number(value);
+}
+void record_value(Recorder& record, const DeviceRegistry&, bool value) {
+    record.integer(value ? 1 : 0);
+}
+void record_value(Recorder& record, const DeviceRegistry&, const Numbers& numbers) {
+    if (numbers.values == nullptr) {
+        record.call(" NULL");
+    } else {
+        record.numbers(numbers.values, numbers.count);
+    }
+}
+template <class T>
+    requires std::is_integral_v<T> || std::is_enum_v<T>
+void record_value(Recorder& record, const DeviceRegistry&, T value) {
+    record.integer(static_cast<long long>(value));
 }
 
-Runtime& started(const char* function) {
-    Runtime& r = rt();
-    if (!r.initialised) {
-        warn(Warning::notInitialised, {}, [&] {
-            return std::string(function) + "() called before wb_robot_init(); initialising now";
-        });
-        initialise();
+template <class Result>
+Result handed_out(const Model<Result>& value) {
+    if constexpr (std::is_same_v<Result, const double*>) {
+        return value.values;
+    } else {
+        return value;
     }
-    return r;
 }
 
-// The device of `tag` when it is of `kind`; otherwise one message and nullptr.
-Device* device_for(Runtime& r, const char* function, WbDeviceTag tag, DeviceKind kind,
-                   const char* fallback) {
-    Device* device = r.robot().get(tag);
-    if (device == nullptr) {
-        warn(Warning::noSuchTag, {function, tag}, [&] {
-            return std::string(function) + "(): " +
-                   (tag == 0 ? std::string("invalid device tag 0")
-                             : "no device has tag " + std::to_string(tag)) +
-                   "; " + fallback;
-        });
-        return nullptr;
-    }
-    if (device->kind != kind) {
-        warn(Warning::wrongKind, {function, tag}, [&] {
-            return std::string(function) + "(): '" + device->name + "' is a " +
-                   std::string(kind_name(device->kind)) + ", not a " +
-                   std::string(kind_name(kind)) + "; " + fallback;
-        });
-        return nullptr;
-    }
-    return device;
-}
-
-void enable(const char* function, WbDeviceTag tag, int periodMs, DeviceKind kind) {
+// Runs the model's side of a call, then records it with its arguments and result.
+template <class Result, class Model, class... Args>
+Result api_call(const char* function, Model model, Args... args) {
     Runtime& r = started(function);
-    if (r.record.active()) {
-        r.record.call(function).tag(r.robot(), tag).integer(periodMs).end();
+    const auto record = [&](auto&&... result) {
+        if (r.record.active()) {
+            r.record.call(function);
+            (record_value(r.record, r.robot(), args), ...);
+            if constexpr (sizeof...(result) > 0) {
+                r.record.result();
+                (record_value(r.record, r.robot(), result), ...);
+            }
+            r.record.end();
+        }
+    };
+    if constexpr (std::is_void_v<Result>) {
+        model();
+        record();
+    } else {
+        const auto value = model();
+        record(value);
+        return handed_out<Result>(value);
     }
-    Device* device = device_for(r, function, tag, kind, "call ignored");
-    if (device == nullptr) {
-        return;
-    }
-    if (periodMs < 0) {
-        // Each kind of sensor has its own enable function: the device tells them apart.
-        warn(Warning::badPeriod, {device->name, periodMs}, [&] {
-            return std::string(function) + "(): '" + device->name + "': sampling period " +
-                   std::to_string(periodMs) + " ms; expected 0 (disable) or more; call ignored";
+}
+
+// The control step: at least 1 ms, and none after the run has ended.
+int step_once(Runtime& r, int duration) {
+    if (duration < 1) {
+        warn(Warning::noTime, {{}, duration}, [&] {
+            return "wb_robot_step(" + std::to_string(duration) +
+                   "): expected a duration of 1 ms or more; no time passes";
         });
-        return;
+        return 0;
     }
-    device->samplingPeriodMs = periodMs;
-    if (periodMs == 0) {
-        device->reading = {notANumber, notANumber, notANumber};
+    if (r.ended || stopSignal != 0 || (r.limitMs && r.timeMs + duration > *r.limitMs)) {
+        r.ended = true;
+        return -1;
     }
+    const int passed = r.backend->step(duration);
+    if (passed < 0) {
+        r.ended = true;
+        return -1;
+    }
+    r.timeMs += passed;
+    if (r.settings.realtime) {
+        std::this_thread::sleep_until(r.wallStart + std::chrono::milliseconds(r.timeMs));
+    }
+    return 0;
 }
 
-const Device* readable(Runtime& r, const char* function, WbDeviceTag tag, DeviceKind kind,
-                       const char* enableFunction) {
-    const Device* device = device_for(r, function, tag, kind, "returning NaN");
-    if (device != nullptr && !device->enabled()) {
-        warn(Warning::notEnabled, {device->name}, [&] {
-            return std::string(function) + "(): '" + device->name + "' is not enabled (call " +
-                   enableFunction + "() first); returning NaN";
-        });
-        return nullptr;
-    }
-    return device;
-}
-
-double scalar_reading(const char* function, WbDeviceTag tag, DeviceKind kind,
-                      const char* enableFunction) {
-    Runtime& r = started(function);
-    const Device* device = readable(r, function, tag, kind, enableFunction);
-    const double value = device != nullptr ? device->reading[0] : notANumber;
+void after_step(Runtime& r, const char* function, int duration, int result) {
     if (r.record.active()) {
-        r.record.call(function).tag(r.robot(), tag).result().number(value).end();
+        r.record.call(function).integer(duration).result().integer(result).end();
     }
-    return value;
-}
-
-const double* vector_reading(const char* function, WbDeviceTag tag, DeviceKind kind,
-                             const char* enableFunction) {
-    static constexpr double unknown[3] = {notANumber, notANumber, notANumber};
-    Runtime& r = started(function);
-    const Device* device = readable(r, function, tag, kind, enableFunction);
-    const double* values = device != nullptr ? device->reading.data() : unknown;
-    if (r.record.active()) {
-        r.record.call(function).tag(r.robot(), tag).result().numbers(values, 3).end();
+    // A run without side files needs no clock read per step.
+    if (r.record.active() || r.settings.trackPath) {
+        flush_side_files_once_a_second();
     }
-    return values;
 }
 
 }  // namespace
@@ -307,32 +287,42 @@ int wb_robot_init(void) {
     return 1;
 }
 
-int wb_robot_step(int duration_ms) {
+int wb_robot_step(int duration) {
     Runtime& r = started("wb_robot_step");
-    int result = 0;
-    if (duration_ms < 1) {
-        warn(Warning::noTime, {{}, duration_ms}, [&] {
-            return "wb_robot_step(" + std::to_string(duration_ms) +
-                   "): expected a duration of 1 ms or more; no time passes";
+    const int result = step_once(r, duration);
+    after_step(r, "wb_robot_step", duration, result);
+    return result;
+}
+
+// Headless, the simulation has nothing to do beside the controller: the step is run
+// whole when it ends, and its sensors read then.
+int wb_robot_step_begin(int duration) {
+    Runtime& r = started("wb_robot_step_begin");
+    if (r.stepBegun) {
+        warn(Warning::calledAgain, {"wb_robot_step_begin"}, [] {
+            return "wb_robot_step_begin() called again before wb_robot_step_end(); the "
+                   "later duration is kept";
         });
-    } else if (r.ended || stopSignal != 0 || (r.limitMs && r.timeMs + duration_ms > *r.limitMs)) {
-        r.ended = true;
-        result = -1;
-    } else if (const int passed = r.backend->step(duration_ms); passed < 0) {
-        r.ended = true;
-        result = -1;
+    }
+    r.stepBegun = duration;
+    const int result = r.ended ? -1 : 0;
+    after_step(r, "wb_robot_step_begin", duration, result);
+    return result;
+}
+
+int wb_robot_step_end(void) {
+    Runtime& r = started("wb_robot_step_end");
+    int result = r.ended ? -1 : 0;
+    if (!r.stepBegun) {
+        warn(Warning::calledAgain, {"wb_robot_step_end"}, [] {
+            return "wb_robot_step_end() called without wb_robot_step_begin(); no time passes";
+        });
     } else {
-        r.timeMs += passed;
-        if (r.settings.realtime) {
-            std::this_thread::sleep_until(r.wallStart + std::chrono::milliseconds(r.timeMs));
-        }
+        result = step_once(r, *r.stepBegun);
+        r.stepBegun.reset();
     }
     if (r.record.active()) {
-        r.record.call("wb_robot_step").integer(duration_ms).result().integer(result).end();
-    }
-    // A run without side files needs no clock read per step.
-    if (r.record.active() || r.settings.trackPath) {
-        flush_side_files_once_a_second();
+        r.record.call("wb_robot_step_end").result().integer(result).end();
     }
     return result;
 }
@@ -355,118 +345,15 @@ void wb_robot_cleanup(void) {
     r.record.close();
 }
 
-double wb_robot_get_time(void) {
-    Runtime& r = started("wb_robot_get_time");
-    const double seconds = static_cast<double>(r.timeMs) / 1000.0;
-    if (r.record.active()) {
-        r.record.call("wb_robot_get_time").result().number(seconds).end();
+#define PUCKSIM_CALL(result, name, params, args)                                           \
+    result name params {                                                                   \
+        return api_call<result>(#name, [&] { return pucksim::calls::name args; } PUCKSIM_ARGS args); \
     }
-    return seconds;
-}
-
-WbDeviceTag wb_robot_get_device(const char* name) {
-    Runtime& r = started("wb_robot_get_device");
-    const std::string text = name != nullptr ? name : "";
-    const WbDeviceTag tag = name != nullptr ? r.robot().find(text) : 0;
-    if (tag == 0) {
-        warn(Warning::unknownDevice, {text, name == nullptr ? 1 : 0}, [&] {
-            if (name == nullptr) {
-                return std::string(
-                    "wb_robot_get_device(NULL): expected a device name; returning 0");
-            }
-            std::string known;
-            for (const auto& device : r.robot().all()) {
-                known += (known.empty() ? "'" : ", '") + device.name + "'";
-            }
-            return "wb_robot_get_device(\"" + text +
-                   "\"): the robot has no device of that name (it has " + known + "); returning 0";
-        });
-    }
-    if (r.record.active()) {
-        r.record.call("wb_robot_get_device").quoted(text).result().tag(r.robot(), tag).end();
-    }
-    return tag;
-}
-
-void wb_motor_set_position(WbDeviceTag tag, double position) {
-    Runtime& r = started("wb_motor_set_position");
-    if (r.record.active()) {
-        r.record.call("wb_motor_set_position").tag(r.robot(), tag).number(position).end();
-    }
-    Device* motor = device_for(r, "wb_motor_set_position", tag, DeviceKind::motor, "call ignored");
-    if (motor == nullptr) {
-        return;
-    }
-    if (std::isnan(position)) {
-        warn(Warning::nanCommand, {motor->name, 0}, [&] {
-            return "wb_motor_set_position(): '" + motor->name + "': position NaN; call ignored";
-        });
-        return;
-    }
-    motor->targetPosition = position;
-}
-
-void wb_motor_set_velocity(WbDeviceTag tag, double velocity) {
-    Runtime& r = started("wb_motor_set_velocity");
-    if (r.record.active()) {
-        r.record.call("wb_motor_set_velocity").tag(r.robot(), tag).number(velocity).end();
-    }
-    Device* motor = device_for(r, "wb_motor_set_velocity", tag, DeviceKind::motor, "call ignored");
-    if (motor == nullptr) {
-        return;
-    }
-    if (std::isnan(velocity)) {
-        warn(Warning::nanCommand, {motor->name, 1}, [&] {
-            return "wb_motor_set_velocity(): '" + motor->name + "': velocity NaN; call ignored";
-        });
-        return;
-    }
-    if (std::fabs(velocity) > motor->maxVelocity) {
-        warn(Warning::velocityLimit, {motor->name}, [&] {
-            char text[160];
-            std::snprintf(text, sizeof text,
-                          "': the requested velocity %g rad/s exceeds the maximum of %g rad/s; "
-                          "limited to it (said once per motor)",
-                          velocity, motor->maxVelocity);
-            return "wb_motor_set_velocity(): '" + motor->name + text;
-        });
-        velocity = std::copysign(motor->maxVelocity, velocity);
-    }
-    motor->targetVelocity = velocity;
-}
-
-void wb_light_sensor_enable(WbDeviceTag tag, int sampling_period_ms) {
-    enable("wb_light_sensor_enable", tag, sampling_period_ms, DeviceKind::light_sensor);
-}
-
-double wb_light_sensor_get_value(WbDeviceTag tag) {
-    return scalar_reading("wb_light_sensor_get_value", tag, DeviceKind::light_sensor,
-                          "wb_light_sensor_enable");
-}
-
-void wb_gps_enable(WbDeviceTag tag, int sampling_period_ms) {
-    enable("wb_gps_enable", tag, sampling_period_ms, DeviceKind::gps);
-}
-
-const double* wb_gps_get_values(WbDeviceTag tag) {
-    return vector_reading("wb_gps_get_values", tag, DeviceKind::gps, "wb_gps_enable");
-}
-
-void wb_compass_enable(WbDeviceTag tag, int sampling_period_ms) {
-    enable("wb_compass_enable", tag, sampling_period_ms, DeviceKind::compass);
-}
-
-const double* wb_compass_get_values(WbDeviceTag tag) {
-    return vector_reading("wb_compass_get_values", tag, DeviceKind::compass, "wb_compass_enable");
-}
-
-void wb_position_sensor_enable(WbDeviceTag tag, int sampling_period_ms) {
-    enable("wb_position_sensor_enable", tag, sampling_period_ms, DeviceKind::position_sensor);
-}
-
-double wb_position_sensor_get_value(WbDeviceTag tag) {
-    return scalar_reading("wb_position_sensor_get_value", tag, DeviceKind::position_sensor,
-                          "wb_position_sensor_enable");
-}
+#define PUCKSIM_ARGS(...) __VA_OPT__(, ) __VA_ARGS__
+#define PUCKSIM_OWN(result, name, params)
+#include "calls.def"
+#undef PUCKSIM_CALL
+#undef PUCKSIM_ARGS
+#undef PUCKSIM_OWN
 
 }  // extern "C"

@@ -113,6 +113,7 @@ Settings read_settings(const Getenv& getenv, std::string controllerName) {
     settings.recordPath = text(getenv, "PUCKSIM_RECORD");
     settings.worldPath = text(getenv, "PUCKSIM_WORLD");
     settings.trackPath = text(getenv, "PUCKSIM_TRACK");
+    settings.devicesPath = text(getenv, "PUCKSIM_DEVICES");
     settings.robotName = text(getenv, "PUCKSIM_ROBOT");
     if (const auto duration = text(getenv, "PUCKSIM_DURATION")) {
         settings.durationMs = parse_duration_ms(*duration, "PUCKSIM_DURATION=");
@@ -142,6 +143,7 @@ std::string ignored_in_replay(const Settings& settings) {
     const std::pair<const char*, bool> physicsOnly[] = {
         {"PUCKSIM_WORLD", settings.worldPath.has_value()},
         {"PUCKSIM_TRACK", settings.trackPath.has_value()},
+        {"PUCKSIM_DEVICES", settings.devicesPath.has_value()},
         {"PUCKSIM_ROBOT", settings.robotName.has_value()},
         {"PUCKSIM_SEED", settings.seed.has_value()},
         {"PUCKSIM_START", settings.start.has_value()},

@@ -25,6 +25,8 @@ constexpr std::array<std::string_view, warningKinds> names{
     "device of another kind",
     "sensor not enabled",
     "negative sampling period",
+    "call of what is not simulated",
+    "argument out of range",
 };
 
 static_assert(std::none_of(names.begin(), names.end(),

@@ -32,8 +32,10 @@ enum class Warning {
     wrongKind,       // a tag of a device of another kind
     notEnabled,      // a reading of a sensor that is not enabled
     badPeriod,       // a negative sampling period
+    unsupported,     // a call of what this model does not simulate
+    badValue,        // an argument out of its range, held to it or ignored
 };
-inline constexpr std::size_t warningKinds = static_cast<std::size_t>(Warning::badPeriod) + 1;
+inline constexpr std::size_t warningKinds = static_cast<std::size_t>(Warning::badValue) + 1;
 
 // How the closing line names a kind.
 std::string_view warning_name(Warning kind);

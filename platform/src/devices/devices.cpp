@@ -63,6 +63,12 @@ bool is_sensor(DeviceKind kind) {
     }
 }
 
+std::string article(std::string_view kindName) {
+    const bool vowel = !kindName.empty() && std::string_view("aeiouAEIOL").find(kindName[0]) !=
+                                                std::string_view::npos;
+    return (vowel ? "an " : "a ") + std::string(kindName);
+}
+
 Device& DeviceRegistry::add(std::string name, DeviceKind kind) {
     return devices_.emplace_back(Device{std::move(name), kind});
 }

@@ -20,6 +20,8 @@ std::string_view kind_name(DeviceKind kind);
 int component_count(DeviceKind kind);
 // Whether a device of this kind is enabled and read (sensors), rather than commanded.
 bool is_sensor(DeviceKind kind);
+// "a motor", "an LED": the kind's name with its article.
+std::string article(std::string_view kindName);
 
 inline constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
 
@@ -49,6 +51,7 @@ struct Device {
     double minPosition = 0.0;  // soft limits, off while both are 0
     double maxPosition = 0.0;
     std::array<double, 3> pid{epuck::proportionalGain, 0.0, 0.0};
+    bool pidReset = false;  // new gains: the error's integral and last value start again
     int feedbackPeriodMs = 0;  // torque feedback, 0: disabled
     // Sensors with a lookup table: its rows, and the same flat for the API to hand out.
     std::span<const epuck::TableRow> table;
@@ -57,6 +60,8 @@ struct Device {
     SensorType sensorType = SensorType::generic;
     double aperture = 0.0;
     int rays = 1;
+    // GPS: the speed vector over the last basic step, in world axes.
+    std::array<double, 3> speed{notANumber, notANumber, notANumber};
     // LEDs: the value last set, and what the value means.
     int ledValue = 0;
     int colorCount = 1;  // entries of its colour list; 0 for an RGB LED

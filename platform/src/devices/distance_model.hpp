@@ -41,7 +41,8 @@ struct Ray {
 };
 
 // `count` rays in a cone of opening `aperture` (rad) about +x, weighted by the Gaussian of
-// their angle to the axis over aperture times gaussianWidth; the weights sum to 1.
+// their angle to the axis over aperture times gaussianWidth; the weights sum to 1. None
+// for a count below 1.
 std::vector<Ray> ray_layout(int count, double aperture, double gaussianWidth = 1.0);
 
 // 0.2 + 0.8 red (1 - roughness / 2) (1 - occlusion / 2): how much of an infra-red ray a
@@ -60,7 +61,9 @@ TableValue look_up(std::span<const epuck::TableRow> table, double input);
 // cast from `origin`, each as far as `range` (the table's last input): generic and
 // infra-red the weighted mean of the rays' distances, an infra-red one divided by the
 // reflection factor of what it hit; sonar and laser the nearest. A ray that meets nothing
-// counts as `range`.
+// counts as `range`, and so does a sonar ray that meets a face more than pi/8 from square
+// on. Infra-red and laser rays pass through prisms of transparency 1; a prism without a
+// surface reflects as white.
 double measured_distance(std::span<const Prism> prisms, const Vec3& origin,
                          std::span<const Ray> worldRays, RayKind kind, double range);
 

@@ -37,6 +37,13 @@ double Noise::noisy(double value, double share, double high) {
     return std::clamp(value * (1.0 + share * g), 0.0, high);
 }
 
+double Noise::gaussian() {
+    catch_up();
+    const double u1 = 1.0 - uniform();
+    const double u2 = uniform();
+    return std::sqrt(-2.0 * std::log(u1)) * std::cos(2.0 * std::numbers::pi * u2);
+}
+
 namespace {
 
 // What the sensors' filter takes of a light's colour: 1 for white.
@@ -190,11 +197,11 @@ void LightModel::read(const Placement& placed,
     // The light first, then the noise: the sensors' sums do not wait on each other.
     std::array<double, epuck::lightSensors.size()> light{};
     for (std::size_t i = 0; i < sensors.size(); ++i) {
-        light[i] = sensors[i]->enabled() ? irradiance(placed, i) : 0.0;
+        light[i] = sensors[i]->due ? irradiance(placed, i) : 0.0;
     }
     for (std::size_t i = 0; i < sensors.size(); ++i) {
         Device& sensor = *sensors[i];
-        if (!sensor.enabled()) {
+        if (!sensor.due) {
             noise_.skip_gaussian();
             continue;
         }

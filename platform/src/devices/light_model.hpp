@@ -31,6 +31,8 @@ class Noise {
 
     // value (1 + share g) held to [0, high], g the next deviate.
     double noisy(double value, double share, double high);
+    // The next deviate.
+    double gaussian();
 
   private:
     double uniform() { return static_cast<double>(engine_() >> 11) * 0x1.0p-53; }

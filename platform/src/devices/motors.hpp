@@ -19,8 +19,16 @@ class Wheels {
     // devices in place from then on.
     explicit Wheels(DeviceRegistry& robot);
 
-    // The wheels' speeds for this basic step, left then right, in rad/s.
-    std::pair<double, double> speeds() const;
+    // What a wheel's controller keeps from one basic step to the next.
+    struct Control {
+        double integral = 0.0;
+        double previousError = 0.0;
+        double speed = 0.0;  // of the last basic step
+        bool started = false;
+    };
+
+    // The wheels' speeds for this basic step of `dt` seconds, left then right, in rad/s.
+    std::pair<double, double> speeds(double dt) const;
     // Turns each wheel at its speed for `dt` seconds.
     void turn(std::pair<double, double> speeds, double dt);
     // What a wheel sensor reads: its wheel's angle, in steps of the encoder's resolution.
@@ -35,11 +43,13 @@ class Wheels {
     }
 
   private:
-    const Device* left_;
-    const Device* right_;
+    Device* left_;
+    Device* right_;
     const Device* leftSensor_;
     double leftAngle_ = 0.0;
     double rightAngle_ = 0.0;
+    Control leftControl_;
+    Control rightControl_;
 };
 
 }  // namespace pucksim

@@ -79,10 +79,10 @@ class LineParser {
         if (found == nullptr) {
             fail(line, field, "unknown device " + excerpt(device) + "; expected " + sensor_names());
         }
-        if (found->kind == DeviceKind::motor) {
+        if (!is_sensor(found->kind)) {
             fail(line, field,
-                 "'" + std::string(device) +
-                     "' is a motor; expected a sensor, which a replay feeds");
+                 "'" + std::string(device) + "' is " + article(kind_name(found->kind)) +
+                     "; expected a sensor, which a replay feeds");
         }
         const bool vector = component_count(found->kind) == 3;
         if (vector && component < 0) {
@@ -102,7 +102,7 @@ class LineParser {
     std::string sensor_names() const {
         std::string names = "one of the robot's sensors:";
         for (const auto& device : robot_.all()) {
-            if (device.kind != DeviceKind::motor) {
+            if (is_sensor(device.kind)) {
                 names += " '" + device.name + "'";
             }
         }
@@ -308,7 +308,7 @@ int ReplayBackend::step(int durationMs) {
         return -1;
     }
     for (auto& device : robot_.all()) {
-        if (device.enabled() && device.kind != DeviceKind::motor) {
+        if (device.enabled() && is_sensor(device.kind)) {
             device.reading = {0.0, 0.0, 0.0};
         }
     }

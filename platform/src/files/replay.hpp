@@ -78,6 +78,8 @@ class ReplayBackend final : public Backend {
     ReplayBackend& operator=(const ReplayBackend&) = delete;
 
     DeviceRegistry& robot() override { return robot_; }
+    // A replay has no world: the robot is the model's own.
+    const RobotInfo& info() const override { return info_; }
     int step(int durationMs) override;
 
   private:
@@ -87,6 +89,7 @@ class ReplayBackend final : public Backend {
     bool next_line(std::istream& input, const ReplayReader& reader);
 
     DeviceRegistry robot_;
+    RobotInfo info_;
     std::unique_ptr<std::istream> input_;
     std::string fileName_;
     ReplayReader reader_;

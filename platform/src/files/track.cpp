@@ -35,6 +35,19 @@ Track::Track(const std::string& path, const WorldDescription& world, const Robot
     active().insert(this);
 }
 
+Track::Track(const std::string& path, std::string_view variable, std::string header) {
+    file_.open(path, "file '" + path + "' (" + std::string(variable) + ")");
+    buffer_ = std::move(header);
+    active().insert(this);
+}
+
+void Track::row(std::string_view line) {
+    buffer_ += line;
+    if (buffer_.size() > (1u << 20)) {
+        flush();
+    }
+}
+
 void Track::row(double seconds, const Vec3& position, double heading) {
     char line[160];
     std::snprintf(line, sizeof line, "%.9g,%.9g,%.9g,%.9g,%.9g\n", seconds, position[0],

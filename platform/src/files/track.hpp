@@ -3,6 +3,7 @@
 
 #include <set>
 #include <string>
+#include <string_view>
 
 #include "pucksim/world.hpp"
 #include "side_file.hpp"
@@ -17,12 +18,16 @@ class Track {
     // Throws InputError when the file cannot be written; what it holds is kept until
     // the first row is written out.
     Track(const std::string& path, const WorldDescription& world, const Robot& robot);
+    // A track of other columns: the file named by `variable`, its header line given.
+    Track(const std::string& path, std::string_view variable, std::string header);
     // It owns its file, and flush_tracks() finds it by its address.
     Track(const Track&) = delete;
     Track& operator=(const Track&) = delete;
     ~Track() { close(); }
 
     void row(double seconds, const Vec3& position, double heading);
+    // A row already written out, with its line end.
+    void row(std::string_view line);
     void close();
 
   private:

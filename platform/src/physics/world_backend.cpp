@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <numbers>
 #include <optional>
@@ -21,6 +22,9 @@
 #include <tuple>
 
 #include "bodies.hpp"
+#include "inertial.hpp"
+#include "proximity.hpp"
+#include "sensor_noise.hpp"
 #include "input_error.hpp"
 #include "input_text.hpp"
 #include "invariants.hpp"
@@ -73,6 +77,26 @@ Bodies::Start start_of(const Robot& robot, const Settings& settings, Frame frame
     return {to_plane(FloorPoint{a, b}, frame), h};
 }
 
+// The robot's own fields, and where its world lies: the project is the folder that holds
+// the world's folder, as the simulator's layout has it.
+RobotInfo info_of(const WorldDescription& world, const Robot& robot, const Settings& settings) {
+    RobotInfo info;
+    info.name = robot.name;
+    info.model = epuck::model_name(robot.version);
+    info.customData = robot.customData;
+    info.supervisor = robot.supervisor;
+    info.synchronization = robot.synchronization;
+    info.battery = robot.battery;
+    info.basicTimeStepMs = world.basicTimeStepMs;
+    if (settings.worldPath) {
+        info.worldPath = *settings.worldPath;
+        const std::filesystem::path folder =
+            std::filesystem::absolute(*settings.worldPath).parent_path();
+        info.projectPath = folder.parent_path().string();
+    }
+    return info;
+}
+
 class EnkiWorld final : public WorldBackend {
   public:
     EnkiWorld(WorldDescription world, const Settings& settings, std::size_t self)
@@ -89,7 +113,10 @@ class EnkiWorld final : public WorldBackend {
           baseHeight_(height_of(me().translation, world_.frame)),
           bodies_(world_, self_, start_of(me(), settings, world_.frame), seed_),
           light_(world_, baseHeight_, static_cast<std::uint64_t>(seed_)),
-          wheels_(robot_) {
+          wheels_(robot_),
+          distances_(world_, self_, baseHeight_, robot_, seed_),
+          inertia_(world_.gravity),
+          info_(info_of(world_, me(), settings)) {
         for (const std::string& warning : world_.warnings) {
             warn(Warning::worldFile, {warning}, [&] { return warning; });
         }
@@ -100,12 +127,21 @@ class EnkiWorld final : public WorldBackend {
         for (std::size_t i = 0; i < lightSensors_.size(); ++i) {
             lightSensors_[i] = robot_.get(robot_.find(epuck::lightSensors[i].name));
         }
+        for (std::size_t tag = 1; tag <= robot_.all().size(); ++tag) {
+            noises_.push_back(device_noise(seed_, static_cast<unsigned>(tag)));
+        }
+        if (settings.devicesPath) {
+            devicesTrack_ = std::make_unique<Track>(*settings.devicesPath, "PUCKSIM_DEVICES",
+                                                    devices_header());
+            devices_row(0.0);
+        }
         if constexpr (validateEveryStep) {
             held_ = !validate();
         }
     }
 
     DeviceRegistry& robot() override { return robot_; }
+    const RobotInfo& info() const override { return info_; }
 
     int step(int durationMs) override {
         const int basic = world_.basicTimeStepMs;
@@ -132,9 +168,13 @@ class EnkiWorld final : public WorldBackend {
         count = done;
         note_rest(durationMs, before);
         timeMs_ += static_cast<long long>(count) * basic;
+        mark_due(static_cast<long long>(count) * basic);
         read_sensors();
         if (track_) {
             track_->row(static_cast<double>(timeMs_) / 1000.0, position(), heading());
+        }
+        if (devicesTrack_) {
+            devices_row(static_cast<double>(timeMs_) / 1000.0);
         }
         if constexpr (validateEveryStep) {
             check_invariants();
@@ -145,6 +185,9 @@ class EnkiWorld final : public WorldBackend {
     void finish() override {
         if (track_) {
             track_->close();
+        }
+        if (devicesTrack_) {
+            devicesTrack_->close();
         }
     }
 
@@ -160,11 +203,30 @@ class EnkiWorld final : public WorldBackend {
 
     // moves: false when the robot is known to stay where it is.
     void basic_step(double dt, bool moves) {
-        const auto speeds = wheels_.speeds();
+        const auto speeds = wheels_.speeds(dt);
+        const PlanePoint from = bodies_.centre();
+        const double turned = bodies_.angle();
         if (moves) {
             bodies_.drive(speeds.first, speeds.second, dt);
         }
         wheels_.turn(speeds, dt);
+        inertia_.note(from, turned, bodies_.centre(), bodies_.angle(), dt);
+    }
+
+    // A sensor is read at the end of the step that brings the time since its last reading
+    // to its sampling period.
+    void mark_due(long long passedMs) {
+        for (Device& device : robot_.all()) {
+            device.due = false;
+            if (!device.enabled() || !is_sensor(device.kind)) {
+                continue;
+            }
+            device.sinceReadingMs += passedMs;
+            if (device.sinceReadingMs >= device.samplingPeriodMs) {
+                device.due = true;
+                device.sinceReadingMs %= device.samplingPeriodMs;
+            }
+        }
     }
 
     bool resting_as_before(int durationMs) const {
@@ -221,11 +283,36 @@ class EnkiWorld final : public WorldBackend {
         return {n.u * p.c + n.v * p.s, n.v * p.c - n.u * p.s, 0.0};
     }
 
+    // The GPS's speed in world axes over the last basic step.
+    Vec3 gps_speed() const {
+        const PlanePoint v = inertia_.velocity_at(bodies_.angle(), epuck::turretSlot);
+        return to_world(v, 0.0, world_.frame);
+    }
+
+    // Each component of a reading through the device's table, with its own noise.
+    Vec3 through_table(const Device& device, const Vec3& value) {
+        Noise& noise = noises_[static_cast<std::size_t>(&device - robot_.all().data())];
+        return {table_reading(device.table, value[0], noise),
+                table_reading(device.table, value[1], noise),
+                table_reading(device.table, value[2], noise)};
+    }
+
+    std::vector<MovedSolid> moved_solids() const {
+        std::vector<MovedSolid> moved;
+        for (const Bodies::Pushed& p : bodies_.pushed()) {
+            moved.push_back({p.obstacle, p.centre, p.angle});
+        }
+        return moved;
+    }
+
     void read_sensors() {
         const Placement placed = placement();
         light_.read(placed, lightSensors_);
+        if (distances_.any_due()) {
+            distances_.read(placed, moved_solids());
+        }
         for (Device& device : robot_.all()) {
-            if (!device.enabled()) {
+            if (!device.due) {
                 continue;
             }
             switch (device.kind) {
@@ -234,15 +321,53 @@ class EnkiWorld final : public WorldBackend {
                     break;
                 case DeviceKind::gps:
                     device.reading = gps_position(placed);
+                    device.speed = gps_speed();
                     break;
                 case DeviceKind::compass:
                     device.reading = north_in_robot(placed);
                     break;
-                case DeviceKind::light_sensor:
-                case DeviceKind::motor:
+                case DeviceKind::accelerometer:
+                    device.reading = through_table(device, inertia_.acceleration(bodies_.angle()));
+                    break;
+                case DeviceKind::gyro:
+                    device.reading = through_table(device, inertia_.turn_rate());
+                    break;
+                default:
                     break;
             }
         }
+    }
+
+    // The devices' file: every distance sensor's reading (empty while it is not enabled)
+    // and every LED's value, a row per step.
+    std::string devices_header() const {
+        std::string header = "t";
+        for (const Device& d : robot_.all()) {
+            if (d.kind == DeviceKind::distance_sensor || d.kind == DeviceKind::led) {
+                header += "," + d.name;
+            }
+        }
+        return header + "\n";
+    }
+
+    void devices_row(double seconds) {
+        std::string line;
+        char number[32];
+        std::snprintf(number, sizeof number, "%.9g", seconds);
+        line += number;
+        for (const Device& d : robot_.all()) {
+            if (d.kind == DeviceKind::distance_sensor) {
+                line += ',';
+                if (d.enabled() && !std::isnan(d.reading[0])) {
+                    std::snprintf(number, sizeof number, "%.6g", d.reading[0]);
+                    line += number;
+                }
+            } else if (d.kind == DeviceKind::led) {
+                line += ',' + std::to_string(d.ledValue);
+            }
+        }
+        line += '\n';
+        devicesTrack_->row(line);
     }
 
     WorldDescription world_;
@@ -253,6 +378,11 @@ class EnkiWorld final : public WorldBackend {
     Bodies bodies_;
     LightModel light_;
     Wheels wheels_;  // holds the registry's motors, which stay in place
+    DistanceSensors distances_;
+    Inertia inertia_;
+    RobotInfo info_;
+    std::vector<Noise> noises_;  // each device's own, by tag
+    std::unique_ptr<Track> devicesTrack_;
     std::array<Device*, epuck::lightSensors.size()> lightSensors_{};  // in the registry
     std::unique_ptr<Track> track_;
     mutable std::optional<Invariants> invariants_;  // made when first asked for

@@ -159,6 +159,19 @@ void NodeReader::world_info(const Node& node) {
     static const std::string steps =
         "a whole number of milliseconds from 1 to " + std::to_string(longestBasicTimeStep);
     world_.basicTimeStepMs = fields_.whole(node, "basicTimeStep", 32, 1, steps.c_str());
+    // Older worlds give gravity as a vector; its length is what the accelerometer feels.
+    if (const auto* g = fields_.typed<std::vector<double>>(node, "gravity", "numbers")) {
+        double sum = 0.0;
+        for (const double x : *g) {
+            sum += x * x;
+        }
+        if ((g->size() != 1 && g->size() != 3) || !std::isfinite(sum)) {
+            fields_.fail_at(node.field("gravity")->value.at,
+                            "WorldInfo.gravity: expected a number (m/s^2) or, in an older "
+                            "world, 3 numbers");
+        }
+        world_.gravity = std::sqrt(sum);
+    }
     if (world_.basicTimeStepMs > longestBasicTimeStep) {
         fields_.fail_at(node.field("basicTimeStep")->value.at,
                         "WorldInfo.basicTimeStep " + std::to_string(world_.basicTimeStepMs) +

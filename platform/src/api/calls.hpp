@@ -1,0 +1,49 @@
+// The model's side of every call of calls.def: a function of the same name and parameters
+// in namespace pucksim::calls, which api.cpp's definitions record and call. A call that
+// hands out an array returns Numbers, so that the record holds its values.
+#pragma once
+
+#include <webots/accelerometer.h>
+#include <webots/compass.h>
+#include <webots/device.h>
+#include <webots/distance_sensor.h>
+#include <webots/gps.h>
+#include <webots/gyro.h>
+#include <webots/keyboard.h>
+#include <webots/led.h>
+#include <webots/light_sensor.h>
+#include <webots/motor.h>
+#include <webots/position_sensor.h>
+#include <webots/robot.h>
+#include <webots/speaker.h>
+
+#include <type_traits>
+
+namespace pucksim {
+
+// An array a call returns, and how many values it holds.
+struct Numbers {
+    const double* values = nullptr;
+    int count = 0;
+};
+
+template <class T>
+struct ModelResult {
+    using type = T;
+};
+template <>
+struct ModelResult<const double*> {
+    using type = Numbers;
+};
+template <class T>
+using Model = typename ModelResult<T>::type;
+
+namespace calls {
+#define PUCKSIM_CALL(result, name, params, args) Model<result> name params;
+#define PUCKSIM_OWN(result, name, params)
+#include "calls.def"
+#undef PUCKSIM_CALL
+#undef PUCKSIM_OWN
+}  // namespace calls
+
+}  // namespace pucksim
