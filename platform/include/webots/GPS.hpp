@@ -4,6 +4,7 @@
 #include <webots/gps.h>
 #include <webots/Device.hpp>
 
+#include <cstdlib>
 #include <string>
 
 namespace webots {
@@ -23,8 +24,13 @@ class GPS : public Device {
     CoordinateSystem getCoordinateSystem() const {
         return static_cast<CoordinateSystem>(wb_gps_get_coordinate_system(getTag()));
     }
+    // D°M′S″ with the seconds to two decimals.
     static std::string convertToDegreesMinutesSeconds(double decimalDegrees) {
-        return detail::text(wb_gps_convert_to_degrees_minutes_seconds(decimalDegrees));
+        // The C call hands over its text for the caller to free.
+        char* text = const_cast<char*>(wb_gps_convert_to_degrees_minutes_seconds(decimalDegrees));
+        std::string copy = detail::text(text);
+        std::free(text);
+        return copy;
     }
 
   protected:

@@ -26,7 +26,7 @@ double wb_gps_get_speed(WbDeviceTag tag);
 const double* wb_gps_get_speed_vector(WbDeviceTag tag);
 /* The world's coordinate system for the GPS. */
 WbGpsCoordinateSystem wb_gps_get_coordinate_system(WbDeviceTag tag);
-/* The angle decimal_degrees written as degrees, minutes and seconds. */
+/* decimal_degrees as text, D°M′S″ with the seconds to two decimals; the caller frees it. */
 const char* wb_gps_convert_to_degrees_minutes_seconds(double decimal_degrees);
 
 #ifdef __cplusplus

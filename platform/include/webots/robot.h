@@ -75,9 +75,9 @@ void wb_robot_battery_sensor_enable(int sampling_period);
 void wb_robot_battery_sensor_disable(void);
 /* The battery's sampling period in ms, 0 when disabled. */
 int wb_robot_battery_sensor_get_sampling_period(void);
-/* The battery's present energy in J, -1 when the robot has none. */
+/* The battery's present energy in J, -1 when the robot has none; NaN while not enabled. */
 double wb_robot_battery_sensor_get_value(void);
-/* Waits up to timeout ms for one of the OR-ed events; a headless run has none to give. */
+/* Answers WB_EVENT_NO_EVENT at once: a headless run has no user to wait for. */
 WbUserInputEvent wb_robot_wait_for_user_input_event(WbUserInputEvent event_type, int timeout);
 
 #ifdef __cplusplus
