@@ -80,9 +80,11 @@ TEST_F(Api, MisuseIsAnsweredSafelyWithOneMessageEach) {
     const auto messages = split_lines(result.err);
     const std::vector<std::string> expected = {
         "pucksim: wb_robot_get_device(\"no such device\"): the robot has no device of that name "
-        "(it has 'left wheel motor', 'right wheel motor', 'left wheel sensor', 'right wheel "
-        "sensor', 'ls0', 'ls1', 'ls2', 'ls3', 'ls4', 'ls5', 'ls6', 'ls7', 'gps', 'comp1'); "
-        "returning 0",
+        "(it has 'left wheel motor', 'left wheel sensor', 'right wheel motor', 'right wheel "
+        "sensor', 'ps0', 'ps1', 'ps2', 'ps3', 'ps4', 'ps5', 'ps6', 'ps7', 'ls0', 'ls1', 'ls2', "
+        "'ls3', 'ls4', 'ls5', 'ls6', 'ls7', 'camera', 'led0', 'led1', 'led2', 'led3', 'led4', "
+        "'led5', 'led6', 'led7', 'led8', 'led9', 'accelerometer', 'gyro', 'receiver', "
+        "'emitter', 'speaker', 'gps', 'comp1', 'gs0', 'gs1', 'gs2'); returning 0",
         "pucksim: wb_motor_set_velocity(): invalid device tag 0; call ignored",
         "pucksim: wb_motor_set_velocity(): 'ls0' is a light sensor, not a motor; call ignored",
         "pucksim: wb_light_sensor_get_value(): 'left wheel motor' is a motor, not a light "

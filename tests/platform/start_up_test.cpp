@@ -256,8 +256,9 @@ TEST_F(StartUp, ARefusedInputOrAnEarlySignalLeavesThePreviousRunAsItWas) {
          .replay = "ls0, \xef\xbb\xbfls7\n1, 2\n",
          .message = "pucksim: replay file 'replay.csv', line 1, column 2: unknown device "
                     "'\\xef\\xbb\\xbfls7'; expected one of the robot's sensors: 'left wheel "
-                    "sensor' 'right wheel sensor' 'ls0' 'ls1' 'ls2' 'ls3' 'ls4' 'ls5' 'ls6' 'ls7' "
-                    "'gps' 'comp1'"},
+                    "sensor' 'right wheel sensor' 'ps0' 'ps1' 'ps2' 'ps3' 'ps4' 'ps5' 'ps6' 'ps7' "
+                    "'ls0' 'ls1' 'ls2' 'ls3' 'ls4' 'ls5' 'ls6' 'ls7' 'accelerometer' 'gyro' 'gps' "
+                    "'comp1' 'gs0' 'gs1' 'gs2'"},
         {.what = "a replay line beyond the limit, quoted as an excerpt",
          .environment = {{"PUCKSIM_RECORD", record}},
          .delivery = Delivery::file,

@@ -165,8 +165,6 @@ __attribute__((constructor)) void prepare_the_run() {
     std::atexit(finish_at_exit);
 }
 
-
-
 // A call's arguments and result as the record writes them.
 void record_value(Recorder& record, const DeviceRegistry& robot, WbDeviceTag tag) {
     record.tag(robot, tag);
@@ -192,7 +190,7 @@ void record_value(Recorder& record, const DeviceRegistry&, const Numbers& number
     }
 }
 template <class T>
-    requires std::is_integral_v<T> || std::is_enum_v<T>
+requires std::is_integral_v<T> || std::is_enum_v<T>
 void record_value(Recorder& record, const DeviceRegistry&, T value) {
     record.integer(static_cast<long long>(value));
 }
@@ -345,9 +343,10 @@ void wb_robot_cleanup(void) {
     r.record.close();
 }
 
-#define PUCKSIM_CALL(result, name, params, args)                                           \
-    result name params {                                                                   \
-        return api_call<result>(#name, [&] { return pucksim::calls::name args; } PUCKSIM_ARGS args); \
+#define PUCKSIM_CALL(result, name, params, args)                                              \
+    result name params {                                                                      \
+        return api_call<result>(#name,                                                        \
+                                [&] { return pucksim::calls::name args; } PUCKSIM_ARGS args); \
     }
 #define PUCKSIM_ARGS(...) __VA_OPT__(, ) __VA_ARGS__
 #define PUCKSIM_OWN(result, name, params)

@@ -55,8 +55,8 @@ int wb_led_get(WbDeviceTag tag) {
     return d != nullptr ? d->ledValue : 0;
 }
 
-void wb_speaker_play_sound(WbDeviceTag left, WbDeviceTag right, const char*, double, double,
-                           double, bool) {
+void wb_speaker_play_sound(WbDeviceTag left, WbDeviceTag right, const char*, double, double, double,
+                           bool) {
     if (left != 0) {
         speaker("wb_speaker_play_sound", left, "call ignored");
     }

@@ -20,13 +20,11 @@ double motor_value(const char* function, WbDeviceTag tag, double Device::*field)
 }
 
 // A motor's setting, refused when NaN.
-Device* settable(const char* function, WbDeviceTag tag, double value, const char* what,
-                 int which) {
+Device* settable(const char* function, WbDeviceTag tag, double value, const char* what, int which) {
     Device* m = motor(function, tag);
     if (m != nullptr && std::isnan(value)) {
         warn(Warning::nanCommand, {m->name, which}, [&] {
-            return std::string(function) + "(): '" + m->name + "': " + what +
-                   " NaN; call ignored";
+            return std::string(function) + "(): '" + m->name + "': " + what + " NaN; call ignored";
         });
         return nullptr;
     }

@@ -90,8 +90,9 @@ WbRobotMode wb_robot_get_mode(void) {
 void wb_robot_set_mode(WbRobotMode mode, const char*) {
     if (mode != WB_MODE_SIMULATION) {
         warn(Warning::unsupported, {"wb_robot_set_mode"}, [] {
-            return std::string("wb_robot_set_mode(): only the simulation mode is simulated; "
-                               "the robot stays in it");
+            return std::string(
+                "wb_robot_set_mode(): only the simulation mode is simulated; "
+                "the robot stays in it");
         });
     }
 }
@@ -105,8 +106,7 @@ WbDeviceTag wb_robot_get_device_by_index(int index) {
     if (index < 0 || index >= count) {
         warn(Warning::unknownDevice, {"by index", index}, [&] {
             return "wb_robot_get_device_by_index(" + std::to_string(index) +
-                   "): expected an index from 0 to " + std::to_string(count - 1) +
-                   "; returning 0";
+                   "): expected an index from 0 to " + std::to_string(count - 1) + "; returning 0";
         });
         return 0;
     }

@@ -56,22 +56,22 @@ double table_extreme(const char* function, WbDeviceTag tag, bool largest) {
 
 }  // namespace
 
-#define PUCKSIM_SAMPLED(prefix, kind)                                                 \
-    void prefix##_enable(WbDeviceTag tag, int sampling_period) {                      \
-        set_sampling_period(rt(), #prefix "_enable", tag, sampling_period, kind);     \
-    }                                                                                 \
-    void prefix##_disable(WbDeviceTag tag) {                                          \
-        set_sampling_period(rt(), #prefix "_disable", tag, 0, kind);                  \
-    }                                                                                 \
-    int prefix##_get_sampling_period(WbDeviceTag tag) {                               \
-        return sampling_period_of(rt(), #prefix "_get_sampling_period", tag, kind);   \
+#define PUCKSIM_SAMPLED(prefix, kind)                                               \
+    void prefix##_enable(WbDeviceTag tag, int sampling_period) {                    \
+        set_sampling_period(rt(), #prefix "_enable", tag, sampling_period, kind);   \
+    }                                                                               \
+    void prefix##_disable(WbDeviceTag tag) {                                        \
+        set_sampling_period(rt(), #prefix "_disable", tag, 0, kind);                \
+    }                                                                               \
+    int prefix##_get_sampling_period(WbDeviceTag tag) {                             \
+        return sampling_period_of(rt(), #prefix "_get_sampling_period", tag, kind); \
     }
-#define PUCKSIM_TABLE(prefix, kind)                                                   \
-    int prefix##_get_lookup_table_size(WbDeviceTag tag) {                             \
-        return table_size(#prefix "_get_lookup_table_size", tag, kind);               \
-    }                                                                                 \
-    Numbers prefix##_get_lookup_table(WbDeviceTag tag) {                              \
-        return table(#prefix "_get_lookup_table", tag, kind);                         \
+#define PUCKSIM_TABLE(prefix, kind)                                     \
+    int prefix##_get_lookup_table_size(WbDeviceTag tag) {               \
+        return table_size(#prefix "_get_lookup_table_size", tag, kind); \
+    }                                                                   \
+    Numbers prefix##_get_lookup_table(WbDeviceTag tag) {                \
+        return table(#prefix "_get_lookup_table", tag, kind);           \
     }
 
 PUCKSIM_SAMPLED(wb_distance_sensor, DeviceKind::distance_sensor)
@@ -136,14 +136,13 @@ Numbers wb_gps_get_values(WbDeviceTag tag) {
 
 Numbers wb_gps_get_speed_vector(WbDeviceTag tag) {
     static constexpr double unknown[3] = {notANumber, notANumber, notANumber};
-    const Device* d = readable(rt(), "wb_gps_get_speed_vector", tag, DeviceKind::gps,
-                               "wb_gps_enable");
+    const Device* d =
+        readable(rt(), "wb_gps_get_speed_vector", tag, DeviceKind::gps, "wb_gps_enable");
     return {d != nullptr ? d->speed.data() : unknown, 3};
 }
 
 double wb_gps_get_speed(WbDeviceTag tag) {
-    const Device* d =
-        readable(rt(), "wb_gps_get_speed", tag, DeviceKind::gps, "wb_gps_enable");
+    const Device* d = readable(rt(), "wb_gps_get_speed", tag, DeviceKind::gps, "wb_gps_enable");
     return d != nullptr ? std::hypot(d->speed[0], d->speed[1], d->speed[2]) : notANumber;
 }
 
@@ -160,8 +159,8 @@ const char* wb_gps_convert_to_degrees_minutes_seconds(double decimal_degrees) {
     int minutes = static_cast<int>(minutesWhole);
     double seconds = (minutesWhole - minutes) * 60.0;
     char text[96];
-    std::snprintf(text, sizeof text, "%s%d\u00b0%d\u2032%.2f\u2033",
-                  decimal_degrees < 0 ? "-" : "", degrees, minutes, seconds);
+    std::snprintf(text, sizeof text, "%s%d\u00b0%d\u2032%.2f\u2033", decimal_degrees < 0 ? "-" : "",
+                  degrees, minutes, seconds);
     char* copy = static_cast<char*>(std::malloc(std::strlen(text) + 1));
     if (copy != nullptr) {
         std::strcpy(copy, text);

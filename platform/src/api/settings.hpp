@@ -11,12 +11,12 @@
 namespace pucksim {
 
 struct Settings {
-    std::optional<std::string> replayPath;  // PUCKSIM_REPLAY
-    std::optional<std::string> recordPath;  // PUCKSIM_RECORD
-    std::optional<std::string> worldPath;   // PUCKSIM_WORLD
-    std::optional<std::string> trackPath;   // PUCKSIM_TRACK
+    std::optional<std::string> replayPath;   // PUCKSIM_REPLAY
+    std::optional<std::string> recordPath;   // PUCKSIM_RECORD
+    std::optional<std::string> worldPath;    // PUCKSIM_WORLD
+    std::optional<std::string> trackPath;    // PUCKSIM_TRACK
     std::optional<std::string> devicesPath;  // PUCKSIM_DEVICES
-    std::optional<std::string> robotName;   // PUCKSIM_ROBOT
+    std::optional<std::string> robotName;    // PUCKSIM_ROBOT
     // PUCKSIM_DURATION in milliseconds; unset means 60 s in the world and the whole
     // file in a replay.
     std::optional<long long> durationMs;

@@ -64,13 +64,16 @@ bool is_sensor(DeviceKind kind) {
 }
 
 std::string article(std::string_view kindName) {
-    const bool vowel = !kindName.empty() && std::string_view("aeiouAEIOL").find(kindName[0]) !=
-                                                std::string_view::npos;
+    const bool vowel = !kindName.empty() &&
+                       std::string_view("aeiouAEIOL").find(kindName[0]) != std::string_view::npos;
     return (vowel ? "an " : "a ") + std::string(kindName);
 }
 
 Device& DeviceRegistry::add(std::string name, DeviceKind kind) {
-    return devices_.emplace_back(Device{std::move(name), kind});
+    Device& device = devices_.emplace_back();
+    device.name = std::move(name);
+    device.kind = kind;
+    return device;
 }
 
 DeviceRegistry::Tag DeviceRegistry::find(std::string_view name) const {
@@ -183,10 +186,10 @@ DeviceRegistry make_epuck(const EpuckOptions& o) {
     }
     if (o.groundSensors) {
         for (std::size_t i = 0; i < epuck::groundSensors.size(); ++i) {
-            Device& device = robot.add(std::string(epuck::groundSensors[i].name),
-                                       DeviceKind::distance_sensor);
-            distance_sensor(device, epuck::groundTable, SensorType::infraRed,
-                            epuck::groundAperture, 1);
+            Device& device =
+                robot.add(std::string(epuck::groundSensors[i].name), DeviceKind::distance_sensor);
+            distance_sensor(device, epuck::groundTable, SensorType::infraRed, epuck::groundAperture,
+                            1);
             device.index = static_cast<int>(i);
         }
     }

@@ -44,14 +44,14 @@ struct Device {
     // already held to the limit.
     double targetPosition = 0.0;
     double targetVelocity = 0.0;
-    double maxVelocity = 0.0;  // rad/s
+    double maxVelocity = 0.0;    // rad/s
     double acceleration = -1.0;  // rad/s^2; -1: unlimited
     double maxTorque = 10.0;     // N m, the model's default
     double availableTorque = 10.0;
     double minPosition = 0.0;  // soft limits, off while both are 0
     double maxPosition = 0.0;
     std::array<double, 3> pid{epuck::proportionalGain, 0.0, 0.0};
-    bool pidReset = false;  // new gains: the error's integral and last value start again
+    bool pidReset = false;     // new gains: the error's integral and last value start again
     int feedbackPeriodMs = 0;  // torque feedback, 0: disabled
     // Sensors with a lookup table: its rows, and the same flat for the API to hand out.
     std::span<const epuck::TableRow> table;

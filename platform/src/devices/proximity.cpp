@@ -12,7 +12,6 @@ namespace {
 // The e-puck's body as another robot's rays meet it: its cylinder, of white plastic.
 constexpr Surface epuckBody{{0.9, 0.9, 0.9}, 0.0, 0.0};
 
-
 // A sensor's rays laid out in its own frame and turned into the robot's.
 std::vector<Ray> rays_of(const Device& device, const std::array<double, 4>& rotation,
                          const std::array<double, 4>& inner) {
@@ -44,8 +43,8 @@ std::pair<PlanePoint, double> pivot_of(const Obstacle& obstacle) {
 
 }  // namespace
 
-DistanceSensors::DistanceSensors(const WorldDescription& world, std::size_t self,
-                                 double baseHeight, DeviceRegistry& robot, long long seed)
+DistanceSensors::DistanceSensors(const WorldDescription& world, std::size_t self, double baseHeight,
+                                 DeviceRegistry& robot, long long seed)
     : world_(world), baseHeight_(baseHeight), robotSurface_(epuckBody) {
     for (const Obstacle& obstacle : world.obstacles) {
         // Infra-red passes through what is wholly transparent.
@@ -79,8 +78,8 @@ DistanceSensors::DistanceSensors(const WorldDescription& world, std::size_t self
         if (d.kind != DeviceKind::distance_sensor) {
             continue;
         }
-        const RayKind kind = d.sensorType == SensorType::infraRed ? RayKind::infraRed
-                                                                  : RayKind::generic;
+        const RayKind kind =
+            d.sensorType == SensorType::infraRed ? RayKind::infraRed : RayKind::generic;
         Noise noise = device_noise(seed, static_cast<unsigned>(tag));
         const double range = d.table.back().input;
         if (d.name.starts_with("gs")) {

@@ -53,10 +53,10 @@ class DistanceSensors {
     const WorldDescription& world_;
     double baseHeight_;
     std::vector<Sensor> sensors_;
-    std::vector<Prism> prisms_;       // what infra-red rays meet
-    std::vector<Prism> start_;        // the movable ones' prisms where they started
+    std::vector<Prism> prisms_;  // what infra-red rays meet
+    std::vector<Prism> start_;   // the movable ones' prisms where they started
     std::vector<MovableSolid> movable_;
-    std::vector<Ray> turned_;         // scratch: a sensor's rays in world axes
+    std::vector<Ray> turned_;  // scratch: a sensor's rays in world axes
     Surface robotSurface_;
 };
 

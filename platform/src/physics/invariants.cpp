@@ -53,7 +53,7 @@ std::optional<std::string> Invariants::not_finite(PlanePoint centre, double angl
     for (const Device& device : devices.all()) {
         const auto values =
             std::span(device.reading).first(static_cast<std::size_t>(component_count(device.kind)));
-        if (device.kind != DeviceKind::motor && device.enabled() && !finite(values)) {
+        if (is_sensor(device.kind) && device.enabled() && !finite(values)) {
             return "the " + std::string(kind_name(device.kind)) + " '" + device.name +
                    "' reads what is not finite (" + numbers_text(values) + ")";
         }

@@ -23,15 +23,15 @@
 
 #include "bodies.hpp"
 #include "inertial.hpp"
-#include "proximity.hpp"
-#include "sensor_noise.hpp"
 #include "input_error.hpp"
 #include "input_text.hpp"
 #include "invariants.hpp"
 #include "light_model.hpp"
 #include "motors.hpp"
+#include "proximity.hpp"
 #include "pucksim/epuck.hpp"
 #include "pucksim/portable.hpp"
+#include "sensor_noise.hpp"
 #include "stop_signal.hpp"
 #include "track.hpp"
 #include "warnings.hpp"
@@ -103,11 +103,11 @@ class EnkiWorld final : public WorldBackend {
         : world_(std::move(world)),
           self_(self),
           robot_(make_epuck({.gpsName = me().gpsName,
-                               .compassName = me().compassName,
-                               .gpsFirst = me().gpsFirst,
-                               .groundSensors = me().groundSensors,
-                               .version = me().version,
-                               .distanceSensorRays = me().distanceSensorRays})),
+                             .compassName = me().compassName,
+                             .gpsFirst = me().gpsFirst,
+                             .groundSensors = me().groundSensors,
+                             .version = me().version,
+                             .distanceSensorRays = me().distanceSensorRays})),
           seed_(settings.seed ? chosen_seed(*settings.seed, "PUCKSIM_SEED=-1")
                               : chosen_seed(world_.randomSeed, "randomSeed -1")),
           baseHeight_(height_of(me().translation, world_.frame)),
@@ -131,8 +131,8 @@ class EnkiWorld final : public WorldBackend {
             noises_.push_back(device_noise(seed_, static_cast<unsigned>(tag)));
         }
         if (settings.devicesPath) {
-            devicesTrack_ = std::make_unique<Track>(*settings.devicesPath, "PUCKSIM_DEVICES",
-                                                    devices_header());
+            devicesTrack_ =
+                std::make_unique<Track>(*settings.devicesPath, "PUCKSIM_DEVICES", devices_header());
             devices_row(0.0);
         }
         if constexpr (validateEveryStep) {

@@ -4,9 +4,12 @@
 // composed from the nodes that hold it; a robot's own children are its parts.
 //
 // The readers live in one file per family: robots (read_robots.cpp), arenas and solids
-// (read_solids.cpp), lights (read_lights.cpp).
+// (read_solids.cpp), lights (read_lights.cpp), and what surfaces look like
+// (surfaces.cpp).
 #pragma once
 
+#include <array>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -78,7 +81,7 @@ class NodeReader {
     void robot(const Node& node, const Affine& parent);
     void unique_robot_name(Robot& robot);
     int rays(const Node& node) const;
-    std::vector<double> battery(const Node& node) const;
+    std::vector<double> battery(const Node& node);
     std::vector<const Node*> slot_nodes(const Value& slot, const char* what) const;
     void turret(const Value& slot, Robot& robot) const;
     void ground_sensors(const Value& slot, Robot& robot);
@@ -90,11 +93,13 @@ class NodeReader {
     void solid_node(const Node& node, const Affine& parent);
     void solid(const Node& node, const Affine& pose, bool massFromPhysics);
     double mass_of(const Node& node, const Footprint& footprint);
-    void library_solid(const Node& node, const char* unlaid, const Footprint& f, double mass);
+    void library_solid(const Node& node, const char* unlaid, const Footprint& f, double mass,
+                       const Surface& surface);
     void warn_unlaid(const Node& node, const char* why);
-    void add_obstacle(const Node& node, const Footprint& f, double mass, Obstacle::Kind kind);
-    void arena_wall(const Node& node, const Affine& arena, const Vec3& centre, const Vec3& size);
-    void ground(const Node& node, const Affine& pose, Outline outline);
+    void add_obstacle(const Node& node, const Footprint& f, double mass, Obstacle::Kind kind,
+                      const Surface& surface);
+    void arena_wall(const Node& node, const Affine& arena, const Vec3& centre, const Vec3& size,
+                    const Surface& surface);
     struct Pipe {
         double radius, thickness, height;  // outer radius
         int subdivision;
@@ -103,7 +108,8 @@ class NodeReader {
                  const char* rule);
     Pipe pipe(const Node& node, Pipe p, const char* radiusName, const char* thicknessName,
               const char* heightName);
-    void ring(const Node& node, const Affine& pose, const Pipe& p, Obstacle::Kind kind);
+    void ring(const Node& node, const Affine& pose, const Pipe& p, Obstacle::Kind kind,
+              const Surface& surface);
     void rectangle_arena(const Node& node, const Affine& parent);
     void circle_arena(const Node& node, const Affine& parent);
     void floor(const Node& node, const Affine& parent);
@@ -112,6 +118,26 @@ class NodeReader {
     void wall(const Node& node, const Affine& parent);
     void solid_box(const Node& node, const Affine& parent);
     void solid_pipe(const Node& node, const Affine& parent);
+
+    // surfaces.cpp: what a surface looks like to an infra-red sensor.
+    struct Look {
+        Surface surface;                     // its colour without its texture's
+        std::shared_ptr<const Image> image;  // null: no texture, or one that cannot be read
+        TextureTransform transform;
+    };
+    Look library_look(std::string_view name) const;
+    Look look_field(const Node& node, std::string_view name, std::string_view fallback);
+    Look look_of(const Node& appearance);
+    Surface solid_surface(const Node& node);
+    static Surface textured(const Look& look);
+    Vec3 unit_color(const Node& node, std::string_view name, const Vec3& fallback) const;
+    double fraction(const Node& node, std::string_view name, double fallback) const;
+    std::array<double, 2> tile_size(const Node& node, std::string_view name) const;
+    TextureTransform texture_transform(const Node& appearance) const;
+    std::shared_ptr<const Image> texture(const Node& appearance, std::string_view name);
+    std::shared_ptr<const Image> image(const Node& imageTexture);
+    void ground(const Node& node, const Affine& pose, Outline outline, const Look& look,
+                std::array<double, 2> tile);
 
     // read_lights.cpp
     struct LampFields {
@@ -135,6 +161,9 @@ class NodeReader {
     std::unordered_set<std::string> robotNames_;
     std::unordered_map<std::string, int> lastNumber_;
     std::string oldRelease_;  // of a header from before R2022a; empty for a newer one
+    // Each image file decoded once, and warned about once: null when it cannot be read.
+    std::unordered_map<std::string, std::shared_ptr<const Image>> images_;
+    std::unordered_set<std::string> unknownLooks_;  // appearances warned about
 };
 
 }  // namespace pucksim

@@ -83,7 +83,7 @@ int NodeReader::rays(const Node& node) const {
 }
 
 // The battery's present and largest energy and its recharge power: [] or three numbers.
-std::vector<double> NodeReader::battery(const Node& node) const {
+std::vector<double> NodeReader::battery(const Node& node) {
     std::vector<double> numbers;
     const Field* field = node.field("battery");
     if (field == nullptr) {
@@ -103,10 +103,12 @@ std::vector<double> NodeReader::battery(const Node& node) const {
     } else {
         collect(field->value);
     }
+    // A battery the model cannot read is none, as the robot runs without one.
     if (!numbers.empty() && numbers.size() != 3) {
-        fields_.fail_at(field->value.at,
-                        "E-puck.battery: expected [] or 3 numbers (energy, largest energy in J, "
-                        "recharge in W)");
+        warn(node.at.line, "E-puck.battery holds " + std::to_string(numbers.size()) +
+                               " numbers, not 3 (energy, largest energy in J, recharge in W); "
+                               "the robot runs without a battery");
+        numbers.clear();
     }
     return numbers;
 }
