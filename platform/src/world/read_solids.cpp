@@ -23,7 +23,7 @@ void NodeReader::solid(const Node& node, const Affine& pose, bool massFromPhysic
         lay_out(bounding->value, pose, world_.frame, fields_, f);
     }
     const double mass = massFromPhysics ? mass_of(node, f) : 0.0;
-    add_obstacle(node, f, mass, Obstacle::Kind::object);
+    add_obstacle(node, f, mass, Obstacle::Kind::object, solid_surface(node));
 }
 
 // The mass of a library object's `physics` field: given, or its density times the volume
@@ -55,11 +55,11 @@ double NodeReader::mass_of(const Node& node, const Footprint& footprint) {
 // An object of the library whose bounding object is its own: laid, or not (`unlaid` says
 // why: "is tilted", ...).
 void NodeReader::library_solid(const Node& node, const char* unlaid, const Footprint& f,
-                               double mass) {
+                               double mass, const Surface& surface) {
     if (unlaid != nullptr) {
         warn_unlaid(node, unlaid);
     }
-    add_obstacle(node, f, mass, Obstacle::Kind::object);
+    add_obstacle(node, f, mass, Obstacle::Kind::object, surface);
 }
 
 void NodeReader::warn_unlaid(const Node& node, const char* why) {
@@ -69,7 +69,7 @@ void NodeReader::warn_unlaid(const Node& node, const char* why) {
 }
 
 void NodeReader::add_obstacle(const Node& node, const Footprint& f, double mass,
-                              Obstacle::Kind kind) {
+                              Obstacle::Kind kind, const Surface& surface) {
     if (!f.unmodelled.empty()) {
         warn(node.at.line, node.type + ": its boundingObject holds " + f.unmodelled +
                                "; the run goes on, and the robot passes through that part");
@@ -91,23 +91,17 @@ void NodeReader::add_obstacle(const Node& node, const Footprint& f, double mass,
                                 .bottom = f.bottom,
                                 .top = f.top,
                                 .mass = mass,
+                                .surface = surface,
                                 .node = node.type,
                                 .line = node.at.line});
 }
 
 // A wall box of `size` centred at `centre` in the arena's frame.
 void NodeReader::arena_wall(const Node& node, const Affine& arena, const Vec3& centre,
-                            const Vec3& size) {
+                            const Vec3& size, const Surface& surface) {
     Footprint f;
     f.add_box(arena * pose_of(centre, {0, 0, 1}, 0), size, world_.frame);
-    add_obstacle(node, f, 0.0, Obstacle::Kind::wall);
-}
-
-void NodeReader::ground(const Node& node, const Affine& pose, Outline outline) {
-    outline.centre = to_plane(pose.offset, world_.frame);
-    outline.yaw = yaw_of(pose.linear[0], world_.frame);
-    within_reach(node, outline);
-    world_.grounds.push_back({outline, node.type});
+    add_obstacle(node, f, 0.0, Obstacle::Kind::wall, surface);
 }
 
 // A value the model resets, as the simulator does: it prints an error and goes on.
@@ -140,12 +134,14 @@ void NodeReader::rectangle_arena(const Node& node, const Affine& parent) {
         t = reset(node, "wallThickness", t, 0.01, "a thickness of 0 or less");
     }
     t = std::max(t, thinnestWall);
-    ground(node, pose, {Outline::Shape::rectangle, {}, floor[0] / 2, floor[1] / 2, 0});
+    ground(node, pose, {Outline::Shape::rectangle, {}, floor[0] / 2, floor[1] / 2, 0},
+           look_field(node, "floorAppearance", "Parquetry"), tile_size(node, "floorTileSize"));
+    const Surface walls = textured(look_field(node, "wallAppearance", "BrushedAluminium"));
     const double fx = floor[0];
     const double fy = floor[1];
     for (const double side : {1.0, -1.0}) {
-        arena_wall(node, pose, {side * (fx + t) / 2, 0, h / 2}, {t, fy, h});
-        arena_wall(node, pose, {0, side * (fy + t) / 2, h / 2}, {fx + 2 * t, t, h});
+        arena_wall(node, pose, {side * (fx + t) / 2, 0, h / 2}, {t, fy, h}, walls);
+        arena_wall(node, pose, {0, side * (fy + t) / 2, h / 2}, {fx + 2 * t, t, h}, walls);
     }
 }
 
@@ -180,14 +176,19 @@ void NodeReader::circle_arena(const Node& node, const Affine& parent) {
     const double t = fields_.number(node, "wallThickness", 0.01, -1e300, "a number");
     const Pipe p = pipe(node, {radius + t, t, h, subdivision(node, 48)}, "radius", "wallThickness",
                         "wallHeight");
-    ground(node, pose, {Outline::Shape::circle, {}, radius, radius, 0});
-    ring(node, pose * pose_of({0, 0, h / 2}, {0, 0, 1}, 0), p, Obstacle::Kind::wall);
+    // No appearance fields of this arena are documented: it looks as RectangleArena's
+    // defaults, one copy of its floor's look on the whole floor.
+    ground(node, pose, {Outline::Shape::circle, {}, radius, radius, 0}, library_look("Parquetry"),
+           {2 * radius, 2 * radius});
+    ring(node, pose * pose_of({0, 0, h / 2}, {0, 0, 1}, 0), p, Obstacle::Kind::wall,
+         library_look("BrushedAluminium").surface);
 }
 
 // The pipe's ring of boxes, centred on `pose`: with b = 2 pi / n, box i stands at the angle
 // b i + b / 2 (and pi / n more for an odd n), its inner face at R - t and its depth
 // R cos(pi / n) - (R - t), thickened outwards to the thinnest wall.
-void NodeReader::ring(const Node& node, const Affine& pose, const Pipe& p, Obstacle::Kind kind) {
+void NodeReader::ring(const Node& node, const Affine& pose, const Pipe& p, Obstacle::Kind kind,
+                      const Surface& surface) {
     const int n = p.subdivision;
     const double inner = p.radius - p.thickness;
     const double depth = std::max(p.radius * std::cos(pi / n) - inner, thinnestWall);
@@ -200,7 +201,7 @@ void NodeReader::ring(const Node& node, const Affine& pose, const Pipe& p, Obsta
         Footprint f;
         f.add_box(pose * pose_of({r * std::cos(angle), r * std::sin(angle), 0}, {0, 0, 1}, angle),
                   {depth, side, p.height}, world_.frame);
-        add_obstacle(node, f, 0.0, kind);
+        add_obstacle(node, f, 0.0, kind, surface);
     }
 }
 
@@ -215,7 +216,9 @@ void NodeReader::floor(const Node& node, const Affine& parent) {
                                                           number_text(size[1]) +
                                                           ": expected two sizes greater than 0");
     }
-    ground(node, pose, {Outline::Shape::rectangle, {}, size[0] / 2, size[1] / 2, 0});
+    // Its default appearance is not documented: taken as RectangleArena's floor.
+    ground(node, pose, {Outline::Shape::rectangle, {}, size[0] / 2, size[1] / 2, 0},
+           look_field(node, "appearance", "Parquetry"), tile_size(node, "tileSize"));
 }
 
 // WoodenBox and CardboardBox: a box of `size`, clamped as the objects clamp it, that can
@@ -241,7 +244,7 @@ void NodeReader::packing_box(const Node& node, const Affine& parent) {
     mass = mass > 0 ? std::clamp(mass, area, (wooden ? 1000 : 100) * area) : 0.0;
     Footprint f;
     const char* unlaid = f.add_box(pose, size, world_.frame);
-    library_solid(node, unlaid, f, mass);
+    library_solid(node, unlaid, f, mass, library_look(node.type).surface);
 }
 
 void NodeReader::oil_barrel(const Node& node, const Affine& parent) {
@@ -249,7 +252,7 @@ void NodeReader::oil_barrel(const Node& node, const Affine& parent) {
     Footprint f;
     const char* unlaid = f.add_cylinder(pose, fields_.size(node, "radius", 0.305),
                                         fields_.size(node, "height", 0.88), false, world_.frame);
-    library_solid(node, unlaid, f, mass_of(node, f));
+    library_solid(node, unlaid, f, mass_of(node, f), library_look("OilBarrel").surface);
 }
 
 // The library's Wall stands on its origin.
@@ -259,14 +262,15 @@ void NodeReader::wall(const Node& node, const Affine& parent) {
     Footprint f;
     const char* unlaid =
         f.add_box(at * pose_of({0, 0, size[2] / 2}, {0, 0, 1}, 0), size, world_.frame);
-    library_solid(node, unlaid, f, 0.0);
+    library_solid(node, unlaid, f, 0.0, textured(look_field(node, "appearance", "Roughcast")));
 }
 
 void NodeReader::solid_box(const Node& node, const Affine& parent) {
     const Affine pose = parent * fields_.local_pose(node, {0, 0, 1});
     Footprint f;
     const char* unlaid = f.add_box(pose, fields_.sizes(node, "size", {2, 2, 2}), world_.frame);
-    library_solid(node, unlaid, f, mass_of(node, f));
+    library_solid(node, unlaid, f, mass_of(node, f),
+                  textured(look_field(node, "appearance", "SolidBox")));
 }
 
 void NodeReader::solid_pipe(const Node& node, const Affine& parent) {
@@ -287,7 +291,7 @@ void NodeReader::solid_pipe(const Node& node, const Affine& parent) {
         warn_unlaid(node, "is tilted");
         return;
     }
-    ring(node, pose, p, Obstacle::Kind::object);
+    ring(node, pose, p, Obstacle::Kind::object, library_look("SolidPipe").surface);
 }
 
 }  // namespace pucksim
