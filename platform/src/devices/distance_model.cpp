@@ -66,18 +66,23 @@ bool clip_circle(double px, double py, double dx, double dy, double radius, Entr
 
 // The ray's entry into `prism` if it comes before `limit`.
 bool enter_prism(const Prism& prism, const Vec3& o, const Vec3& d, double limit, Entry& entry) {
+    const Outline& outline = prism.outline;
+    const double px = o[0] - outline.centre.u;
+    const double py = o[1] - outline.centre.v;
+    // The bounding circle's square radius. Far beyond it, the ray ends short of the circle
+    // whatever its direction, since (r + l)^2 <= 2 (r^2 + l^2): no division needed.
+    const double reach =
+        outline.shape == Outline::Shape::circle
+            ? outline.halfLength * outline.halfLength
+            : outline.halfLength * outline.halfLength + outline.halfWidth * outline.halfWidth;
+    if (px * px + py * py > 2.0 * (reach + limit * limit)) {
+        return false;
+    }
     entry = Entry{0.0, limit};
     if (!clip(o[2], d[2], prism.bottom, prism.top, entry, {0.0, 0.0, -1.0}, {0.0, 0.0, 1.0})) {
         return false;
     }
-    const Outline& outline = prism.outline;
-    const double px = o[0] - outline.centre.u;
-    const double py = o[1] - outline.centre.v;
     // The bounding circle, against the part of the ray within the prism's heights.
-    const double reach = outline.shape == Outline::Shape::circle
-                             ? outline.halfLength * outline.halfLength
-                             : outline.halfLength * outline.halfLength +
-                                   outline.halfWidth * outline.halfWidth;
     const double a = d[0] * d[0] + d[1] * d[1];
     const double closest =
         a > 0.0 ? std::clamp(-(px * d[0] + py * d[1]) / a, entry.enter, entry.exit) : entry.enter;
@@ -280,10 +285,9 @@ double measured_distance(std::span<const Prism> prisms, const Vec3& origin,
     double nearest = range;
     for (const Ray& ray : worldRays) {
         const Vec3& d = ray.direction;
-        const std::optional<Found> hit =
-            kind == RayKind::infraRed || kind == RayKind::laser
-                ? first_hit<true>(prisms, origin, d, range)
-                : first_hit<false>(prisms, origin, d, range);
+        const std::optional<Found> hit = kind == RayKind::infraRed || kind == RayKind::laser
+                                             ? first_hit<true>(prisms, origin, d, range)
+                                             : first_hit<false>(prisms, origin, d, range);
         double distance = range;
         if (hit) {
             distance = hit->distance;
