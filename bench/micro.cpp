@@ -1,13 +1,15 @@
 // Micro-benchmarks of the parts of a control step: the network of each wiring, a light
-// sensor read through the API, one control step of physics in each shipped world, and
-// parsing each shipped world file.
+// sensor read through the API, the proximity sensors' rays among fifty solids, one control
+// step of physics in each shipped world, and parsing each shipped world file.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "distance_model.hpp"
 #include "experiments.hpp"
 #include "installed_files.hpp"
 #include "network.h"
@@ -68,6 +70,46 @@ void physics_step(benchmark::State& state, const char* world) {
         benchmark::DoNotOptimize(backend->step(32));
     }
 }
+
+// The eight proximity sensors' distances, with `numberOfRays` rays each, in a 1 m arena of
+// four walls holding 46 boxes and cylinders, the robot among them.
+void proximity_distances(benchmark::State& state) {
+    using pucksim::Outline;
+    const pucksim::Surface surface{};
+    std::vector<pucksim::Prism> prisms{
+        {{Outline::Shape::rectangle, {0.5, 0}, 0.01, 0.5, 0}, 0, 0.1, &surface},
+        {{Outline::Shape::rectangle, {-0.5, 0}, 0.01, 0.5, 0}, 0, 0.1, &surface},
+        {{Outline::Shape::rectangle, {0, 0.5}, 0.5, 0.01, 0}, 0, 0.1, &surface},
+        {{Outline::Shape::rectangle, {0, -0.5}, 0.5, 0.01, 0}, 0, 0.1, &surface},
+    };
+    for (int i = 0; i < 46; ++i) {
+        const double u = -0.45 + 0.9 * std::fmod(0.618034 * i, 1.0);
+        const double v = -0.45 + 0.9 * std::fmod(0.381966 * i + 0.1, 1.0);
+        const Outline::Shape shape =
+            i % 3 == 0 ? Outline::Shape::circle : Outline::Shape::rectangle;
+        prisms.push_back({{shape, {u, v}, 0.03, 0.02, 0.4 * i}, 0, 0.05, &surface});
+    }
+    // And one just ahead, in ps0's and ps7's reach.
+    prisms.push_back({{Outline::Shape::rectangle, {0.08, 0}, 0.01, 0.05, 0.2}, 0, 0.05, &surface});
+    const auto& sensors = pucksim::epuck::proximitySensors;
+    std::vector<std::vector<pucksim::Ray>> rays;
+    for (const auto& sensor : sensors) {
+        rays.push_back(pucksim::ray_layout(static_cast<int>(state.range(0)),
+                                           pucksim::epuck::proximityAperture));
+        for (pucksim::Ray& ray : rays.back()) {
+            ray.direction = pucksim::epuck::rotate(
+                sensor.rotation, pucksim::epuck::rotate(sensor.inner, ray.direction));
+        }
+    }
+    const double range = pucksim::epuck::proximityTable.back().input;
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < sensors.size(); ++i) {
+            benchmark::DoNotOptimize(pucksim::measured_distance(
+                prisms, sensors[i].translation, rays[i], pucksim::RayKind::infraRed, range));
+        }
+    }
+}
+BENCHMARK(proximity_distances)->Arg(1)->Arg(5)->Arg(10);
 
 void parse_world(benchmark::State& state, const char* world) {
     const std::string path = world_path(world);
