@@ -35,8 +35,11 @@ target_compile_options(zlib PRIVATE -O2 -w)
 set(host_headers ${CMAKE_BINARY_DIR}/host-include)
 file(MAKE_DIRECTORY ${host_headers})
 file(CREATE_LINK /usr/include/nlohmann ${host_headers}/nlohmann SYMBOLIC)
+file(CREATE_LINK /usr/include/stb ${host_headers}/stb SYMBOLIC)
 
 add_subdirectory(platform)
+# The world reader decodes floor textures with stb_image.
+target_include_directories(pucksim_platform SYSTEM PRIVATE ${host_headers})
 add_subdirectory(toolkit)
 add_subdirectory(vehicles)
 add_subdirectory(survey)

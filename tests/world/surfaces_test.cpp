@@ -391,7 +391,7 @@ TEST_F(Textures, ATextureThatCannotBeReadIsWarnedAboutOnceAndTheRunGoesOn) {
         {"textures/floor.png", "is not a PNG or JPEG image that can be decoded"},
         {"textures/wide.png", "is 4097 x 1 pixels, beyond the limit of 4096 x 4096"},
         {"textures/folder.png", "is not a regular file"},
-        {"webots://projects/default/worlds/textures/floor.png", "is not a file of this machine"},
+        {"https://example.org/textures/floor.png", "is not a file of this machine"},
     };
     for (const auto& c : cases) {
         const std::string arena =
