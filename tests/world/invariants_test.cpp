@@ -84,6 +84,7 @@ TEST(Invariants, EachOneBrokenByHandIsNamedWithItsBody) {
         Device& gps = *devices.get(devices.find("gps"));
         gps.samplingPeriodMs = 32;
         gps.reading = {c.gpsX, 0, 0};
+        gps.read = true;
         const Bodies::Pushed pushed[] = {{&box, c.boxAt, 0.0}};
         const auto broken = invariants.validate(c.centre, c.angle, pushed, devices);
         const std::string said = broken ? broken->what : "";

@@ -88,6 +88,7 @@ void set_sampling_period(Runtime& r, const char* function, unsigned short tag, i
     }
     device->samplingPeriodMs = periodMs;
     device->sinceReadingMs = 0;
+    device->read = false;
     if (periodMs == 0) {
         device->reading = {notANumber, notANumber, notANumber};
     }

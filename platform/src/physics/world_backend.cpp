@@ -224,6 +224,7 @@ class EnkiWorld final : public WorldBackend {
             device.sinceReadingMs += passedMs;
             if (device.sinceReadingMs >= device.samplingPeriodMs) {
                 device.due = true;
+                device.read = true;
                 device.sinceReadingMs %= device.samplingPeriodMs;
             }
         }
