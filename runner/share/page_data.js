@@ -44,8 +44,7 @@
     return JSON.parse(await new Response(stream).text());
   }
 
-  // {fixed: d, deltas: [...]}: the values n / 10^d, n the running sum of the deltas; with
-  // nulls: [first, count, ...], those runs null.
+  // {fixed: d, deltas: [...]}: the values n / 10^d, n the running sum of the deltas.
   function unpack(value) {
     if (Array.isArray(value)) {
       return value.map(unpack);
@@ -60,10 +59,6 @@
       for (let i = 0; i < out.length; i++) {
         n += value.deltas[i];
         out[i] = n / scale;
-      }
-      const nulls = value.nulls || [];
-      for (let k = 0; k < nulls.length; k += 2) {
-        out.fill(null, nulls[k], nulls[k] + nulls[k + 1]);
       }
       return out;
     }
