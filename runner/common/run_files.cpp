@@ -1,14 +1,66 @@
 #include "run_files.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <set>
 
+#include "pucksim/epuck.hpp"
+#include "pucksim/portable.hpp"
 #include "runner_error.hpp"
+#include "text.hpp"
 
 namespace runner {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+enum class DeviceColumn { sensor, led, none };
+
+// What a column of devices.csv holds by its name, the model's name of the device.
+DeviceColumn device_column(std::string_view name) {
+    namespace epuck = pucksim::epuck;
+    const auto named = [&](const auto& devices) {
+        return std::any_of(devices.begin(), devices.end(),
+                           [&](const auto& d) { return d.name == name; });
+    };
+    if (named(epuck::proximitySensors) || named(epuck::groundSensors) ||
+        name == epuck::timeOfFlight.name) {
+        return DeviceColumn::sensor;
+    }
+    return named(epuck::leds) ? DeviceColumn::led : DeviceColumn::none;
+}
+
+void split_fields(std::string_view line, std::vector<std::string_view>& fields) {
+    fields.clear();
+    for (std::size_t at = 0;;) {
+        const std::size_t comma = line.find(',', at);
+        fields.push_back(line.substr(at, comma == std::string_view::npos ? comma : comma - at));
+        if (comma == std::string_view::npos) {
+            return;
+        }
+        at = comma + 1;
+    }
+}
+
+// The whole field as a finite number, read as the track's are.
+std::optional<double> number_of(std::string_view field) {
+    double value = 0;
+    const char* last = field.data() + field.size();
+    const auto [end, error] = pucksim::portable::from_chars(field.data(), last, value);
+    if (error != std::errc() || end != last || !std::isfinite(value)) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::string shown_field(std::string_view field) {
+    return "'" + printable(field.substr(0, 24)) + (field.size() > 24 ? "...'" : "'");
+}
+
+}  // namespace
 
 Trace read_trace(const fs::path& path) {
     std::ifstream in(path);
@@ -35,6 +87,102 @@ std::optional<double> traced(const std::string& line, std::string_view name) {
         return std::nullopt;
     }
     return std::strtod(line.c_str() + at + name.size() + 3, nullptr);
+}
+
+Devices read_devices(const fs::path& path, const Track& track) {
+    Devices devices;
+    // Read a line at a time into columns of numbers: a long run's file is not kept whole.
+    std::ifstream in(path);
+    if (!in) {
+        return devices;
+    }
+    std::vector<std::string_view> fields;
+    std::vector<std::pair<DeviceColumn, std::size_t>> columns;  // each field's, past the time
+    bool header = false;
+    int number = 0;
+    const auto fail = [&](const std::string& what) {
+        throw RunnerError("devices '" + path.string() + "', line " + std::to_string(number) + ": " +
+                          what);
+    };
+    for (std::string line; std::getline(in, line);) {
+        ++number;
+        if (line.empty() || line[0] == '#') {
+            continue;
+        }
+        split_fields(line, fields);
+        if (!header) {
+            if (fields.front() != "t") {
+                fail("expected the header t,ps0,...,led9");
+            }
+            std::set<std::string_view> seen;
+            for (std::size_t k = 1; k < fields.size(); ++k) {
+                const DeviceColumn kind = device_column(fields[k]);
+                if (kind == DeviceColumn::none) {
+                    fail("the column " + shown_field(fields[k]) + " names no device of the robot");
+                }
+                if (!seen.insert(fields[k]).second) {
+                    fail("the column " + shown_field(fields[k]) + " comes twice");
+                }
+                const std::string name(fields[k]);
+                if (kind == DeviceColumn::sensor) {
+                    columns.emplace_back(kind, devices.sensors.size());
+                    devices.sensors.push_back({name, {}});
+                } else {
+                    columns.emplace_back(kind, devices.leds.size());
+                    devices.leds.push_back({name, {}});
+                }
+            }
+            header = true;
+            continue;
+        }
+        const std::size_t row = devices.rows;
+        if (fields.size() != columns.size() + 1) {
+            fail("expected " + std::to_string(columns.size() + 1) +
+                 " fields, as the header has, found " + std::to_string(fields.size()));
+        }
+        if (row >= track.points.size()) {
+            fail("a row past the track's last pose, of " + std::to_string(track.points.size()));
+        }
+        const auto t = number_of(fields.front());
+        // The platform writes both files in the same step: a time apart is another run's row.
+        if (!t || std::abs(*t - track.points[row].time) > 1e-6) {
+            fail("the time " + shown_field(fields.front()) + " is not the track's " +
+                 fixed(track.points[row].time, 3) + " s of that step");
+        }
+        for (std::size_t k = 0; k < columns.size(); ++k) {
+            const std::string_view field = fields[k + 1];
+            const auto value = number_of(field);
+            const auto [kind, at] = columns[k];
+            if (kind == DeviceColumn::sensor) {
+                if (!value && !field.empty()) {
+                    fail(devices.sensors[at].name + ": expected a reading or nothing, found " +
+                         shown_field(field));
+                }
+                devices.sensors[at].values.push_back(value.value_or(NAN));
+                continue;
+            }
+            if (!value) {
+                fail(devices.leds[at].name + ": expected the value it was set to, found " +
+                     shown_field(field));
+            }
+            auto& changes = devices.leds[at].changes;
+            if (changes.empty() || changes.back().value != *value) {
+                changes.push_back({row, *value});
+            }
+        }
+        ++devices.rows;
+    }
+    return devices;
+}
+
+Devices devices_beside(const fs::path& directory, const Track& track,
+                       std::vector<std::string>& problems) {
+    try {
+        return read_devices(directory / "devices.csv", track);
+    } catch (const RunnerError& error) {
+        problems.push_back(std::string(error.what()) + "; the page shows no devices");
+        return {};
+    }
 }
 
 RunFiles read_run_files(const Experiment& e, const fs::path& directory, FilesRead read) {

@@ -23,10 +23,37 @@ struct Trace {
     bool missing = false;            // there was no trace to read
 };
 
+// A distance sensor's readings in devices.csv: ps0-ps7, a version 2's tof, the ground
+// sensors' gs0-gs2.
+struct SensorReadings {
+    std::string name;
+    std::vector<double> values;  // after step k at k (0: the start); NaN: not enabled
+};
+
+// An LED's value, as wb_led_set last gave it, from step `step` on.
+struct LedChange {
+    std::size_t step;
+    double value;
+};
+
+struct LedValues {
+    std::string name;
+    std::vector<LedChange> changes;  // the first at step 0; one more only where it changed
+};
+
+// The devices' state after each step, as devices.csv gives it; no rows when a run left
+// none. An LED's values as their changes, which are few, so that a long run's are small.
+struct Devices {
+    std::size_t rows = 0;
+    std::vector<SensorReadings> sensors;  // in the file's order
+    std::vector<LedValues> leds;
+};
+
 struct RunFiles {
     Track track;    // the true pose at the start (point 0) and after each step
     LogScript log;  // row k - 1 written in step k
     Trace trace;
+    Devices devices{};
 };
 
 Trace read_trace(const std::filesystem::path& path);
@@ -34,6 +61,17 @@ Trace read_trace(const std::filesystem::path& path);
 // The number after `name = ` in a trace line, where `name` stands as a word: "theta" in
 // "countL = 5 theta = 12.5", not in "thetaRob = 12.5".
 std::optional<double> traced(const std::string& line, std::string_view name);
+
+// The devices' file a run left at `path`, row k at `track`'s point k: no rows when there is
+// none or it is empty. Throws RunnerError naming the file and line when a column is not a
+// device of the robot's, a field not a number (a sensor's may be empty) or a row's time not
+// the track's.
+Devices read_devices(const std::filesystem::path& path, const Track& track);
+
+// read_devices of the devices.csv in `directory`, as the page shows it: a malformed one
+// is said in `problems` and read as none, so that the run's other views are made the same.
+Devices devices_beside(const std::filesystem::path& directory, const Track& track,
+                       std::vector<std::string>& problems);
 
 // Which of a run's files are read beside its track; those not read are left empty.
 struct FilesRead {

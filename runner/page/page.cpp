@@ -342,6 +342,156 @@ json sensors_json(const LogScript& log, std::string& note) {
     return sensors;
 }
 
+namespace epuck = pucksim::epuck;
+
+template <std::size_t N>
+json table_json(const std::array<epuck::TableRow, N>& table) {
+    json rows = json::array();
+    for (const auto& row : table) {
+        rows.push_back(json::array({row.input, row.output, row.noise}));
+    }
+    return rows;
+}
+
+// A distance sensor seen from above: where it sits and its ray's direction, the
+// proximity sensors' upward tilt left in, so that a distance along it ends under the ray.
+template <std::size_t N>
+json ray_json(const epuck::DistanceSensor& sensor, const std::array<epuck::TableRow, N>& table) {
+    const auto ray = epuck::rotate(sensor.rotation, epuck::rotate(sensor.inner, {1, 0, 0}));
+    return {{"name", std::string(sensor.name)},
+            {"kind", "ray"},
+            {"at", json::array({sensor.translation[0], sensor.translation[1]})},
+            {"axis", json::array({ray[0], ray[1]})},
+            {"table", table_json(table)}};
+}
+
+// A sensor column of devices.csv where the model has the sensor.
+json sensor_place(std::string_view name) {
+    if (name == epuck::timeOfFlight.name) {
+        return ray_json(epuck::timeOfFlight, epuck::timeOfFlightTable);
+    }
+    for (const auto& sensor : epuck::proximitySensors) {
+        if (sensor.name == name) {
+            return ray_json(sensor, epuck::proximityTable);
+        }
+    }
+    for (const auto& sensor : epuck::groundSensors) {
+        if (sensor.name == name) {
+            return {{"name", std::string(name)},
+                    {"kind", "ground"},
+                    {"at", json::array({sensor.translation[0], sensor.translation[1]})},
+                    {"table", table_json(epuck::groundTable)}};
+        }
+    }
+    return nullptr;
+}
+
+std::string colour_text(const std::array<double, 3>& colour) {
+    std::string text = "#";
+    for (const double c : colour) {
+        static constexpr char digits[] = "0123456789abcdef";
+        const auto byte = static_cast<int>(std::lround(std::clamp(c, 0.0, 1.0) * 255));
+        text += digits[byte / 16];
+        text += digits[byte % 16];
+    }
+    return text;
+}
+
+// A version 2 (the one with a time-of-flight sensor) takes its RGB LEDs' colour as
+// 0xRRGGBB; every other LED is lit in its own colour by any value of 1 or more.
+bool lit(double value, bool rgb) {
+    return rgb ? value > 0 : value >= 1;
+}
+
+json reading_chart(const std::string& title, const json& series) {
+    json chart = chart_json(title, "line", "time", x_label("time"), series, "reading");
+    chart["rowsAt"] = "step";
+    return chart;
+}
+
+// The devices at each step as devices.csv has them (k: after step k, as the track's
+// points), where the model places them, and a group of charts of the sensors' readings;
+// null when no sensor ever read and no LED was ever lit, so that the page is as it was.
+json devices_json(const Devices& devices, std::size_t steps, bool charted, json& groups) {
+    const bool version2 = std::any_of(devices.sensors.begin(), devices.sensors.end(),
+                                      [](const auto& s) { return s.name == "tof"; });
+    json sensors = json::array();
+    json values = json::object();
+    json series[3] = {json::array(), json::array(), json::array()};  // ps, tof, gs
+    for (const auto& column : devices.sensors) {
+        if (std::none_of(column.values.begin(), column.values.end(),
+                         [](double v) { return std::isfinite(v); })) {
+            continue;
+        }
+        json place = sensor_place(column.name);
+        if (place.is_null()) {
+            continue;
+        }
+        json readings = json::array();
+        for (std::size_t k = 0; k < steps; ++k) {
+            const double v = k < column.values.size() ? column.values[k] : NAN;
+            readings.push_back(std::isfinite(v) ? json(v) : json(nullptr));
+        }
+        values[column.name] = std::move(readings);
+        const int chart = place["kind"] == "ground" ? 2 : column.name == "tof" ? 1 : 0;
+        series[chart].push_back({{"name", column.name}, {"label", column.name}, {"unit", ""}});
+        sensors.push_back(std::move(place));
+    }
+    json leds = json::array();
+    bool anyLit = false;
+    for (const auto& column : devices.leds) {
+        const auto model = std::find_if(epuck::leds.begin(), epuck::leds.end(),
+                                        [&](const auto& led) { return led.name == column.name; });
+        if (model == epuck::leds.end()) {
+            continue;
+        }
+        const bool rgb = version2 && model->rgbInVersion2;
+        json at = json::array();
+        json set = json::array();
+        for (const auto& change : column.changes) {
+            if (change.step < steps) {
+                at.push_back(change.step);
+                set.push_back(change.value);
+                anyLit = anyLit || lit(change.value, rgb);
+            }
+        }
+        leds.push_back({{"name", column.name},
+                        {"at", json::array({model->translation[0], model->translation[1]})},
+                        {"colour", colour_text(model->color)},
+                        {"rgb", rgb},
+                        {"steps", at},
+                        {"values", set}});
+    }
+    if (sensors.empty() && !anyLit) {
+        return nullptr;
+    }
+    std::string note = "From devices.csv:";
+    if (!series[0].empty() || !series[1].empty()) {
+        note +=
+            " each distance sensor that reads, a ray to the distance its reading stands for by "
+            "its table (faint at the table's far end: nothing in range);";
+    }
+    if (!series[2].empty()) {
+        note += " the ground sensors, spots from white (1000) to dark (300);";
+    }
+    note += " the LEDs, dark or lit in their colour.";
+    if (charted && !sensors.empty()) {
+        json charts = json::array();
+        const char* titles[3] = {"proximity sensors", "time-of-flight sensor", "ground sensors"};
+        for (int k = 0; k < 3; ++k) {
+            if (!series[k].empty()) {
+                charts.push_back(reading_chart(titles[k], series[k]));
+            }
+        }
+        groups.push_back({{"title", "Devices"},
+                          {"note",
+                           "The distance sensors' readings after each step, from devices.csv; "
+                           "a gap where a sensor was not enabled."},
+                          {"charts", charts}});
+    }
+    return {{"sensors", sensors}, {"values", values}, {"leds", leds}, {"note", note}};
+}
+
 // How the pose read-out names the picture's axes in the world, x first, and what turns a
 // picture angle into the world's heading.
 json pose_json(pucksim::Frame frame) {
@@ -380,6 +530,9 @@ json page_data(const PageInput& in) {
     json sensors = sensors_json(in.files.log, sensorNote);
     json scene = scene_json(in.scene);
     scene["lightField"] = light_field_json(in.scene.light);
+    json groups = charts.groups;
+    const json devices = devices_json(in.files.devices, in.files.track.points.size(),
+                                      times["rowsAt"] == "track", groups);
     return {
         {"summary", summary_json(in.summary, in.logName)},
         {"title", (in.summary.controller.empty() ? in.logName : in.summary.controller)},
@@ -396,7 +549,8 @@ json page_data(const PageInput& in) {
         {"rows", in.files.log.rows.size()},
         {"columns", charts.columns},
         {"units", units_json(charts.columns)},
-        {"groups", charts.groups},
+        {"groups", groups},
+        {"devices", devices},
         {"trace", trace_json(in.files.trace, in.files.trace.missing)},
     };
 }
@@ -411,8 +565,8 @@ void write_page(const fs::path& file, const PageInput& in) {
         return;
     }
     data["trace"]["steps"] = pack_trace(in.files.trace.steps, data["columns"]);
-    const auto packed =
-        pack_bulk(std::move(data), {"/columns", "/track", "/time/values", "/trace/steps"});
+    const auto packed = pack_bulk(
+        std::move(data), {"/columns", "/track", "/time/values", "/trace/steps", "/devices"});
     write_page_file(file, "page", {"page.css"}, pageScripts, packed.data, packed.bulk);
 }
 

@@ -172,17 +172,38 @@ json pack_numbers(const json& values) {
         return values;
     }
     int decimals = 0;
+    bool numbers = false;
     for (const auto& v : values) {
+        if (v.is_null()) {
+            continue;
+        }
         const int d = v.is_number() ? decimals_of(v.get<double>()) : -1;
         if (d < 0) {
             return values;
         }
         decimals = std::max(decimals, d);
+        numbers = true;
+    }
+    if (!numbers) {
+        return values;
     }
     const double scale = std::pow(10.0, decimals);
     json deltas = json::array();
+    std::vector<std::size_t> nulls;
     std::int64_t last = 0;
-    for (const auto& v : values) {
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const json& v = values[i];
+        // A null is the value before it again, its place kept apart: a sensor not enabled
+        // through a long run costs a run of zeros.
+        if (v.is_null()) {
+            if (!nulls.empty() && nulls[nulls.size() - 2] + nulls.back() == i) {
+                ++nulls.back();
+            } else {
+                nulls.insert(nulls.end(), {i, 1});
+            }
+            deltas.push_back(0);
+            continue;
+        }
         const double n = std::nearbyint(v.get<double>() * scale);
         if (n / scale != v.get<double>()) {
             return values;
@@ -191,7 +212,11 @@ json pack_numbers(const json& values) {
         deltas.push_back(whole - last);
         last = whole;
     }
-    return {{"fixed", decimals}, {"deltas", deltas}};
+    json packed = {{"fixed", decimals}, {"deltas", deltas}};
+    if (!nulls.empty()) {
+        packed["nulls"] = nulls;
+    }
+    return packed;
 }
 
 json pack_trace(const std::vector<std::string>& steps, const json& columns) {
@@ -233,8 +258,12 @@ PackedData pack_bulk(json data, const std::vector<std::string>& pointers) {
     json bulk = json::object();
     json moved = json::array();
     const auto packed = [](const json& value, const auto& self) -> json {
-        if (value.is_array() && !value.empty() && value.front().is_number()) {
-            return pack_numbers(value);
+        if (value.is_array() && !value.empty() &&
+            (value.front().is_number() || value.front().is_null())) {
+            json numbers = pack_numbers(value);
+            if (numbers.is_object() || value.front().is_number()) {
+                return numbers;
+            }
         }
         if (value.is_structured()) {
             json out = value.is_object() ? json::object() : json::array();

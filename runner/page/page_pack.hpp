@@ -18,7 +18,8 @@ namespace runner {
 std::size_t json_size(const nlohmann::json& value);
 
 // `values` as {"fixed": d, "deltas": [...]} when each is a whole number of 10^-d (d up to
-// 9) that reads back to it exactly; else as they are.
+// 9) that reads back to it exactly, or null; else as they are. Nulls are listed as
+// "nulls": [first, count, first, count, ...], their deltas 0.
 nlohmann::json pack_numbers(const nlohmann::json& values);
 
 // The step lines of a trace as {"count", "templates", "template", "slots"}: each line the

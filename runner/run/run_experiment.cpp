@@ -67,7 +67,8 @@ Child controller_child(const Experiment& e, const RunOptions& options, const Sum
     child.err = Stream::capture;
     child.holdStopSignals = true;
     child.environment = {{"PUCKSIM_WORLD", s.world.string()},
-                         {"PUCKSIM_TRACK", (s.directory / "track.csv").string()}};
+                         {"PUCKSIM_TRACK", (s.directory / "track.csv").string()},
+                         {"PUCKSIM_DEVICES", (s.directory / "devices.csv").string()}};
     if (options.realtime) {
         child.environment["PUCKSIM_REALTIME"] = "1";
     }
@@ -175,13 +176,17 @@ void show_run(const Experiment& e, const pucksim::WorldDescription& world,
               const RunOptions& options, Summary& s, const Status& status) {
     const fs::path& dir = s.directory;
     const std::string logName(e.log);
-    const RunFiles run{read_track(dir / "track.csv"), read_log_script(dir / logName),
-                       read_trace(dir / "trace.txt")};
+    RunFiles run{read_track(dir / "track.csv"), read_log_script(dir / logName),
+                 read_trace(dir / "trace.txt")};
+    run.devices = devices_beside(dir, run.track, s.problems);
     if (!run.track.points.empty()) {
         s.simulated = run.track.points.back().time;
         s.steps = run.track.points.size() - 1;
     }
     s.files = {dir / "trace.txt", dir / "track.csv"};
+    if (fs::exists(dir / "devices.csv")) {
+        s.files.push_back(dir / "devices.csv");
+    }
     if (fs::exists(dir / logName)) {
         s.files.insert(s.files.begin() + 1, dir / logName);
     }

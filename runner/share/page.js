@@ -57,13 +57,15 @@
     sensorColour = sensorColours();
     arena = new pucksim.Arena(canvas, run.scene, [{across: track.across, up: track.up,
                                                    angle: track.angle, colour: '#0050c8'}],
-                              {sensors: run.sensors, sensorColour, fieldHolder: $('field'),
-                               pointer: $('pointer'), names: run.pose.axes});
+                              {sensors: run.sensors, sensorColour, devices: run.devices,
+                               fieldHolder: $('field'), pointer: $('pointer'),
+                               names: run.pose.axes});
     window.addEventListener('resize', () => arena.resize());
     const read = run.sensors.filter((s) => s.column);
-    $('sensor-note').textContent = read.length === 0 ? ''
+    $('sensor-note').textContent = (read.length === 0 ? ''
       : 'Light sensors: ' + read.map((s) => s.name + ' by ' + s.column).join(', ') + ' (' +
-        run.sensorNote + '), dark blue low to yellow high over the run; the others plain.';
+        run.sensorNote + '), dark blue low to yellow high over the run; the others plain.') +
+      (run.devices ? (read.length === 0 ? '' : ' ') + run.devices.note : '');
   }
 
   // The robot's pose at the step, as the track has it: metres and degrees.
@@ -74,8 +76,10 @@
       const row = rowOf(s);
       return row < 0 ? '' : ', ' + x.name + ' ' + x.column + ' ' + number(run.columns[x.column][row]);
     }).join('');
+    const devices = run.devices ? pucksim.devicesText(run.devices, s) : '';
     return 'robot ' + run.pose.axes.map(([name, axis]) => name + ' ' + at[axis].toFixed(3) + ' m')
-      .join(', ') + ', heading ' + heading.toFixed(2) + '°' + read;
+      .join(', ') + ', heading ' + heading.toFixed(2) + '°' + read +
+      (devices ? '; ' + devices : '');
   }
 
   // ---- the charts ------------------------------------------------------------------
@@ -93,6 +97,16 @@
     return plan.kind === 'line' && plan.x === 'time';
   }
 
+  // A chart of the devices' readings has a row per step (0: the start), not per log row.
+  function bySteps(plan) {
+    return plan.rowsAt === 'step';
+  }
+
+  // The row a chart shows at step s, or a negative one where it has none yet.
+  function rowIn(plan, s) {
+    return bySteps(plan) ? s : rowOf(s);
+  }
+
   function unitOf(series) {
     const units = new Set(series.map((s) => s.unit));
     return units.size === 1 ? [...units][0] : '';
@@ -104,7 +118,8 @@
 
   // A chart of the log's: `labelled` when its x axis carries the group's label.
   function lineDesign(plan, labelled) {
-    const xs = againstTime(plan) ? rowTimes() : plan.x ? run.columns[plan.x] : stepNumbers();
+    const xs = bySteps(plan) ? run.time.values
+      : againstTime(plan) ? rowTimes() : plan.x ? run.columns[plan.x] : stepNumbers();
     const xLabel = againstTime(plan) ? run.time.label : plan.xLabel;
     return {
       title: plan.title, kind: 'line', xs, fullXLabel: xLabel, xLabel: labelled ? xLabel : '',
@@ -112,9 +127,9 @@
       width: chartWidth(), height: labelled ? 166 : 150,
       series: plan.series.map((s, i) => ({
         name: s.name, label: s.label + (s.unit ? ' (' + s.unit + ')' : ''), stroke: colourOf(s, i),
-        values: run.columns[s.name],
+        values: bySteps(plan) ? run.devices.values[s.name] : run.columns[s.name],
       })),
-      onPick: (idx) => setStep(idx + 1),
+      onPick: (idx) => setStep(bySteps(plan) ? idx : idx + 1),
     };
   }
 
@@ -237,8 +252,8 @@
       arena.setSteps([step]);
       $('pose').textContent = poseText(step);
     }
-    const row = rowOf(step);
     charts.forEach((c) => {
+      const row = rowIn(c.plan, step);
       c.show(row >= 0 ? row : null, row >= 0 && c.design.kind === 'line' ? c.design.xs[row] : null);
     });
   }
@@ -307,7 +322,7 @@
       const series = c.design.kind === 'line'
         ? c.design.series.map((s, i) => ({name: s.name, x: u.data[0], y: u.data[i + 1]}))
         : c.design.series.map((s, i) => ({name: s.name, x: u.data[i + 1][0], y: u.data[i + 1][1]}));
-      const row = rowOf(step);
+      const row = rowIn(c.plan, step);
       return {
         title: c.design.title, kind: c.design.kind, againstTime: againstTime(c.plan),
         xLabel: c.design.fullXLabel, axisLabel: u.axes[0].label || '', caption: c.plan.caption || '',

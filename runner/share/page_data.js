@@ -44,7 +44,8 @@
     return JSON.parse(await new Response(stream).text());
   }
 
-  // {fixed: d, deltas: [...]}: the values n / 10^d, n the running sum of the deltas.
+  // {fixed: d, deltas: [...]}: the values n / 10^d, n the running sum of the deltas; with
+  // nulls: [first, count, ...], those runs null.
   function unpack(value) {
     if (Array.isArray(value)) {
       return value.map(unpack);
@@ -59,6 +60,10 @@
       for (let i = 0; i < out.length; i++) {
         n += value.deltas[i];
         out[i] = n / scale;
+      }
+      const nulls = value.nulls || [];
+      for (let k = 0; k < nulls.length; k += 2) {
+        out.fill(null, nulls[k], nulls[k] + nulls[k + 1]);
       }
       return out;
     }

@@ -321,15 +321,16 @@ TEST(Runner, ADirectoryInUseIsRefusedNamingTheRunThatHoldsIt) {
     EXPECT_NE(read_file(busy / "Tavrel_Test_5a.m").find("hold off;"), std::string::npos);
     // Held, the directory holds the run's own files and nothing for the lock.
     for (const auto& name : heldWith) {
-        EXPECT_TRUE(name == "Tavrel_Test_5a.m" || name == "trace.txt" || name == "track.csv")
+        EXPECT_TRUE(name == "Tavrel_Test_5a.m" || name == "trace.txt" || name == "track.csv" ||
+                    name == "devices.csv")
             << name;
     }
 
     // The lock goes with its run, and leaves nothing behind it.
     const auto after = runner({"run", "line_counts", "--out", "busy", "--no-png"}, dir.path());
     EXPECT_EQ(after.exitStatus, 0) << after.err;
-    EXPECT_EQ(names_in(busy), (std::set<std::string>{"Robot.m", "Tavrel_Test_5a.m", "index.html",
-                                                     "trace.txt", "track.csv"}));
+    EXPECT_EQ(names_in(busy), (std::set<std::string>{"Robot.m", "Tavrel_Test_5a.m", "devices.csv",
+                                                     "index.html", "trace.txt", "track.csv"}));
 }
 
 // Within one process too, a directory held is refused, naming the holder; the lock makes
