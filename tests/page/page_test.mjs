@@ -140,6 +140,9 @@ before(() => {
            '--duration', '5', '--out', 'varied']);
   makeRun(['sweep', 'vehicle_divisive,vehicle_crossed', '--starts', '4', '--duration', '5',
            '--out', 'wirings']);
+  // Runs to lay devices files beside: a short one, and one whose page goes packed.
+  makeRun(['run', 'vehicle_divisive', '--duration', '20', '--no-png', '--out', 'devices']);
+  makeRun(['run', 'vehicle_divisive', '--duration', '300', '--no-png', '--out', 'devices-long']);
   browser = new Browser();
 });
 
@@ -732,3 +735,174 @@ test('the page of a two-hour run is built and goes to its last step', async () =
     await page.close();
   }
 });
+
+// The proximity sensors' table: a reading at each distance (m), the last its range.
+const proximity = {touching: 4095, '0.01': 1465.73, '0.02': 383.84, far: 67.19};
+
+// A devices.csv beside the run in `dir`, a row per pose of its track as the platform writes
+// it: ps0 touching, ps1 at 1 cm, ps2 at 2 cm, ps5 at the far end, ps4, ps6 and ps7 varying,
+// ps3 never enabled; gs0 white, gs1 between, gs2 dark; led0 on for 50 steps in 100 from
+// step 1, led8 on from step 1, the others off. Its columns by name, row k at step k.
+function writeDevices(dir) {
+  const times = fs.readFileSync(path.join(dir, 'track.csv'), 'utf8').split('\n')
+    .filter((line) => /^[-0-9]/.test(line)).map((line) => line.split(',')[0]);
+  const names = ['ps0', 'ps1', 'ps2', 'ps3', 'ps4', 'ps5', 'ps6', 'ps7', 'gs0', 'gs1', 'gs2']
+    .concat(Array.from({length: 10}, (_, i) => `led${i}`));
+  const columns = Object.fromEntries(names.map((n) => [n, []]));
+  const lines = ['t,' + names.join(',')];
+  times.forEach((t, k) => {
+    const wave = (phase) => Number((600 + 500 * Math.sin(k / 40 + phase)).toPrecision(6));
+    const row = k === 0 ? {} : {
+      ps0: proximity.touching, ps1: proximity['0.01'], ps2: proximity['0.02'], ps4: wave(0),
+      ps5: proximity.far, ps6: wave(2), ps7: wave(4), gs0: 1000, gs1: 650, gs2: 300,
+      led0: (k - 1) % 100 < 50 ? 1 : 0, led8: 1,
+    };
+    const fields = names.map((n) => {
+      const v = row[n] ?? (n.startsWith('led') ? 0 : null);
+      columns[n].push(v);
+      return v === null ? '' : String(v);
+    });
+    lines.push(t + ',' + fields.join(','));
+  });
+  fs.writeFileSync(path.join(dir, 'devices.csv'), lines.join('\n') + '\n');
+  return columns;
+}
+
+function plotBeside(dir) {
+  return spawnSync(runner, ['plot', 'Tavrel_Test_5a.m'], {cwd: path.join(work, dir),
+                                                          encoding: 'utf8'});
+}
+
+// The arena zoomed in on the robot at `step`, and what it drew of the devices there, with
+// the colour of the canvas under each LED.
+async function devicesAt(page, step) {
+  await page.evaluate(`window.pucksimPage.setStep(${step})`);
+  return json(page, `(() => {
+    const drawn = window.pucksimPage.arena().devices;
+    const ctx = document.getElementById('arena').getContext('2d');
+    const ratio = window.devicePixelRatio || 1;
+    if (drawn) {
+      drawn.leds.forEach((led) => {
+        const [x, y] = led.at.map((v) => Math.floor(v * ratio));
+        led.pixel = '#' + [...ctx.getImageData(x, y, 1, 1).data.slice(0, 3)]
+          .map((c) => c.toString(16).padStart(2, '0')).join('');
+      });
+    }
+    return {drawn, scale: window.pucksimPage.arena().scale,
+            pose: document.getElementById('pose').textContent};
+  })()`);
+}
+
+// A run whose devices read and light: each proximity sensor that reads is a ray as long
+// as the distance its reading stands for in the table, the far end's faint; the ground
+// sensors are shaded by their readings, the LEDs lit in their colours when on; and the
+// readings are charted step by step. Packed (the long run) the same.
+test('the page of a run with a devices file draws its rays, spots and LEDs, and charts them',
+     async () => {
+       for (const [dir, packed] of [['devices', false], ['devices-long', true]]) {
+         const columns = writeDevices(path.join(work, dir));
+         const plotted = plotBeside(dir);
+         assert.equal(plotted.status, 0, plotted.stderr);
+         assert.match(plotted.stdout, /devices\.csv/);
+         const page = await browser.open(path.join(work, dir, 'index.html'), [1400, 1000]);
+         try {
+           assert.equal(await page.evaluate(
+                            'document.getElementById("page-bulk").textContent.trim() !== ""'),
+                        packed, `${dir}: packed`);
+           const robot = await json(page, 'window.pucksimPage.robot()');
+           for (let i = 0; i < 4; i++) {
+             await page.wheel(robot.x, robot.y, -300);
+           }
+           // The start: no step has run, so no sensor has read, and every LED is dark.
+           const start = await devicesAt(page, 0);
+           assert.deepEqual([start.drawn.rays, start.drawn.ground], [[], []], dir);
+           assert.deepEqual(start.drawn.leds.map((l) => l.colour), Array(10).fill(null), dir);
+
+           const at = await devicesAt(page, 5);
+           const rays = Object.fromEntries(at.drawn.rays.map((r) => [r.name, r]));
+           assert.deepEqual(Object.keys(rays), ['ps0', 'ps1', 'ps2', 'ps4', 'ps5', 'ps6', 'ps7']);
+           const length = (r) => Math.hypot(r.to[0] - r.from[0], r.to[1] - r.from[1]);
+           assert.ok(length(rays.ps0) < 0.5, `touching: ${length(rays.ps0)} px`);
+           // Seen from above, the tilted ray's 1 cm is within 2 % of 1 cm of the floor.
+           const cm = length(rays.ps1);
+           assert.ok(cm > 0.0098 * at.scale && cm <= 0.01 * at.scale, `1 cm drawn ${cm} px`);
+           assert.ok(Math.abs(length(rays.ps2) / cm - 2) < 1e-4, 'the 2 cm ray');
+           assert.ok(Math.abs(length(rays.ps5) / cm - 7) < 1e-4, 'the far end: 7 cm');
+           assert.deepEqual(at.drawn.rays.filter((r) => r.far).map((r) => r.name), ['ps5']);
+           assert.equal(rays.ps4.reading, columns.ps4[5]);
+           const greys = at.drawn.ground.map((g) => g.grey);
+           assert.equal(greys[0], 255, 'gs0 at 1000: white');
+           assert.ok(greys[0] > greys[1] && greys[1] > greys[2] && greys[2] < 64, `${greys}`);
+           const lit = at.drawn.leds.filter((l) => l.colour);
+           assert.deepEqual(lit.map((l) => [l.name, l.colour, l.pixel]),
+                            [['led0', '#ff0000', '#ff0000'], ['led8', '#00ff00', '#00ff00']]);
+           const dark = at.drawn.leds.find((l) => l.name === 'led2');
+           assert.ok(parseInt(dark.pixel.slice(1), 16) < 0x404040, `led2 drawn ${dark.pixel}`);
+           assert.match(at.pose, new RegExp('; ps0 4095, ps1 1465\\.73, ps2 383\\.84, ps4 ' +
+                                            '[0-9.]+, ps5 67\\.19, .*gs2 300; lit led0, led8$'));
+           const off = await devicesAt(page, 60);
+           assert.deepEqual(off.drawn.leds.filter((l) => l.colour).map((l) => l.name), ['led8']);
+
+           // A chart per kind of sensor, every step's reading at that step's time.
+           const times = trackTimes(path.join(work, dir));
+           const charts = (await drawnOf(page)).filter((c) => /sensors$/.test(c.title));
+           assert.deepEqual(charts.map((c) => [c.title, c.series.map((x) => x.name)]),
+                            [['proximity sensors', Object.keys(rays)],
+                             ['ground sensors', ['gs0', 'gs1', 'gs2']]]);
+           for (const c of charts) {
+             assert.deepEqual(c.series[0].x, times, c.title);
+             c.series.forEach((x) => assert.deepEqual(x.y, columns[x.name], x.name));
+             assert.equal(c.cursor, times[60], `${c.title}: the step on show`);
+           }
+           if (shots) {
+             await page.screenshot(path.join(shots, `${dir}.png`));
+           }
+           assert.deepEqual(page.errors, []);
+         } finally {
+           await page.close();
+         }
+       }
+     });
+
+// The platform's own devices.csv of a shipped experiment, whose controller enables no
+// distance sensor and lights no LED: the page is as it was without one.
+test('a devices file of nothing read and nothing lit changes nothing on the page', async () => {
+  const dir = path.join(work, 'runs', 'vehicle_divisive');
+  assert.ok(fs.existsSync(path.join(dir, 'devices.csv')), 'the run left no devices.csv');
+  const page = await browser.open(path.join(dir, 'index.html'));
+  try {
+    assert.equal(await page.evaluate('window.pucksimPage.arena().devices'), null);
+    const groups = await json(page, '[...document.querySelectorAll("#charts h2")]' +
+                                    '.map((h) => h.textContent)');
+    assert.ok(groups.length > 0 && !groups.includes('Devices'), `${groups}`);
+    assert.deepEqual(page.errors, []);
+  } finally {
+    await page.close();
+  }
+});
+
+// A devices file that is not what the platform writes is named with its line, once, and
+// the page is made without it.
+test('a malformed devices file is named with its line and the page is made without it',
+     async () => {
+       const dir = path.join(work, 'devices-bad');
+       fs.cpSync(path.join(work, 'devices'), dir, {recursive: true});
+       writeDevices(dir);
+       const file = path.join(dir, 'devices.csv');
+       const lines = fs.readFileSync(file, 'utf8').split('\n');
+       lines[3] = lines[3].replace(',1465.73,', ',14b5.73,');
+       fs.writeFileSync(file, lines.join('\n'));
+       const plotted = plotBeside('devices-bad');
+       assert.equal(plotted.status, 1);
+       assert.deepEqual(plotted.stderr.trim().split('\n').filter((l) => /devices/.test(l)),
+                        [`pucksim: devices '${file}', line 4: ps1: expected a reading or ` +
+                         "nothing, found '14b5.73'; the page shows no devices"]);
+       const page = await browser.open(path.join(dir, 'index.html'));
+       try {
+         assert.ok(await page.evaluate('window.pucksimPage.charts') > 0);
+         assert.equal(await page.evaluate('window.pucksimPage.arena().devices'), null);
+         assert.deepEqual(page.errors, []);
+       } finally {
+         await page.close();
+       }
+     });
