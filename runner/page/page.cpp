@@ -409,6 +409,36 @@ json reading_chart(const std::string& title, const json& series) {
     return chart;
 }
 
+// Each LED where the model has it, with its colour and the steps its value changed at;
+// `anyLit` set when one was ever lit.
+json leds_json(const Devices& devices, std::size_t steps, bool version2, bool& anyLit) {
+    json leds = json::array();
+    for (const auto& column : devices.leds) {
+        const auto model = std::find_if(epuck::leds.begin(), epuck::leds.end(),
+                                        [&](const auto& led) { return led.name == column.name; });
+        if (model == epuck::leds.end()) {
+            continue;
+        }
+        const bool rgb = version2 && model->rgbInVersion2;
+        json at = json::array();
+        json set = json::array();
+        for (const auto& change : column.changes) {
+            if (change.step < steps) {
+                at.push_back(change.step);
+                set.push_back(change.value);
+                anyLit = anyLit || lit(change.value, rgb);
+            }
+        }
+        leds.push_back({{"name", column.name},
+                        {"at", json::array({model->translation[0], model->translation[1]})},
+                        {"colour", colour_text(model->color)},
+                        {"rgb", rgb},
+                        {"steps", at},
+                        {"values", set}});
+    }
+    return leds;
+}
+
 // The devices at each step as devices.csv has them (k: after step k, as the track's
 // points), where the model places them, and a group of charts of the sensors' readings;
 // null when no sensor ever read and no LED was ever lit, so that the page is as it was.
@@ -437,31 +467,8 @@ json devices_json(const Devices& devices, std::size_t steps, bool charted, json&
         series[chart].push_back({{"name", column.name}, {"label", column.name}, {"unit", ""}});
         sensors.push_back(std::move(place));
     }
-    json leds = json::array();
     bool anyLit = false;
-    for (const auto& column : devices.leds) {
-        const auto model = std::find_if(epuck::leds.begin(), epuck::leds.end(),
-                                        [&](const auto& led) { return led.name == column.name; });
-        if (model == epuck::leds.end()) {
-            continue;
-        }
-        const bool rgb = version2 && model->rgbInVersion2;
-        json at = json::array();
-        json set = json::array();
-        for (const auto& change : column.changes) {
-            if (change.step < steps) {
-                at.push_back(change.step);
-                set.push_back(change.value);
-                anyLit = anyLit || lit(change.value, rgb);
-            }
-        }
-        leds.push_back({{"name", column.name},
-                        {"at", json::array({model->translation[0], model->translation[1]})},
-                        {"colour", colour_text(model->color)},
-                        {"rgb", rgb},
-                        {"steps", at},
-                        {"values", set}});
-    }
+    const json leds = leds_json(devices, steps, version2, anyLit);
     if (sensors.empty() && !anyLit) {
         return nullptr;
     }
