@@ -42,7 +42,8 @@ function changed(world) {
 }
 
 function settings(controller, seed, duration) {
-  const env = {PUCKSIM_WORLD: `${controller}.wbt`, PUCKSIM_TRACK: 'track.csv'};
+  const env = {PUCKSIM_WORLD: `${controller}.wbt`, PUCKSIM_TRACK: 'track.csv',
+               PUCKSIM_DEVICES: 'devices.csv'};
   if (seed !== undefined) {
     env.PUCKSIM_SEED = String(seed);
     env.PUCKSIM_DURATION = String(duration);

@@ -136,7 +136,8 @@ function nativeRun(controller, world, seed, duration) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'pucksim-lab-'));
   fs.writeFileSync(path.join(dir, `${controller}.wbt`), world);
   const env = {PATH: process.env.PATH, PUCKSIM_WORLD: `${controller}.wbt`, PUCKSIM_TRACK: 'track.csv',
-               PUCKSIM_SEED: String(seed), PUCKSIM_DURATION: String(duration)};
+               PUCKSIM_DEVICES: 'devices.csv', PUCKSIM_SEED: String(seed),
+               PUCKSIM_DURATION: String(duration)};
   const ran = spawnSync(path.join(nativeBin, controller), [], {cwd: dir, env, encoding: 'utf8'});
   assert.equal(ran.status, 0, ran.stderr);
   fs.writeFileSync(path.join(dir, 'trace.txt'), ran.stdout);

@@ -106,7 +106,8 @@
 
   const hookLab = new Lab();
   window.pucksimLab = {
-    // Resolves to {files: {"trace.txt", the log, "track.csv"}, wallMs, status, stderr}.
+    // Resolves to {files: {"trace.txt", the log, "track.csv", "devices.csv"}, wallMs, status,
+    // stderr}.
     async run({controller: name, seed, duration, world, start: at}) {
       const e = experiments.find((x) => x.controller === name);
       if (!e) {

@@ -36,7 +36,8 @@ const runDir = '/run';
 const dataDir = '/lab/share/pucksim';
 
 async function runController(job) {
-  const env = {PUCKSIM_WORLD: job.worldName, PUCKSIM_TRACK: 'track.csv'};
+  const env = {PUCKSIM_WORLD: job.worldName, PUCKSIM_TRACK: 'track.csv',
+               PUCKSIM_DEVICES: 'devices.csv'};
   if (job.seed !== undefined && job.seed !== null && job.seed !== '') {
     env.PUCKSIM_SEED = String(job.seed);
   }
