@@ -864,6 +864,43 @@ test('the page of a run with a devices file draws its rays, spots and LEDs, and 
        }
      });
 
+// A version 2 has a time-of-flight sensor, and takes its led1, led3, led5 and led7 as
+// 0xRRGGBB; its other LEDs are lit in their own colour as a version 1's.
+test('a version 2\'s time-of-flight ray and RGB LEDs are drawn as its devices file says',
+     async () => {
+       const dir = path.join(work, 'devices-v2');
+       fs.cpSync(path.join(work, 'devices'), dir, {recursive: true});
+       const times = trackTimes(dir);
+       const leds = Array.from({length: 10}, (_, i) => `led${i}`);
+       // 1052 is the table's reading at 1 m; led1 green, led3 set and then black again.
+       const lines = ['t,ps0,tof,' + leds.join(',')].concat(times.map((t, k) => {
+         const set = {led1: 0x00ff00, led3: k < 3 ? 0x2040ff : 0, led4: 1};
+         return [t, '', k === 0 ? '' : 1052].concat(leds.map((n) => (k === 0 ? 0 : set[n] ?? 0)))
+           .join(',');
+       }));
+       fs.writeFileSync(path.join(dir, 'devices.csv'), lines.join('\n') + '\n');
+       const plotted = plotBeside('devices-v2');
+       assert.equal(plotted.status, 0, plotted.stderr);
+       const page = await browser.open(path.join(dir, 'index.html'), [1400, 1000]);
+       try {
+         const at = await devicesAt(page, 2);
+         assert.deepEqual(at.drawn.rays.map((r) => [r.name, r.far]), [['tof', false]]);
+         const [ray] = at.drawn.rays;
+         const metres = Math.hypot(ray.to[0] - ray.from[0], ray.to[1] - ray.from[1]) / at.scale;
+         assert.ok(Math.abs(metres - 1) < 1e-3, `1 m drawn ${metres} m`);
+         const lit = (drawn) => drawn.leds.filter((l) => l.colour).map((l) => [l.name, l.colour]);
+         assert.deepEqual(lit(at.drawn), [['led1', '#00ff00'], ['led3', '#2040ff'],
+                                          ['led4', '#ff0000']]);
+         assert.deepEqual(lit((await devicesAt(page, 3)).drawn),
+                          [['led1', '#00ff00'], ['led4', '#ff0000']]);
+         const charts = (await drawnOf(page)).filter((c) => /sensor$/.test(c.title));
+         assert.deepEqual(charts.map((c) => c.title), ['time-of-flight sensor']);
+         assert.deepEqual(page.errors, []);
+       } finally {
+         await page.close();
+       }
+     });
+
 // The platform's own devices.csv of a shipped experiment, whose controller enables no
 // distance sensor and lights no LED: the page is as it was without one.
 test('a devices file of nothing read and nothing lit changes nothing on the page', async () => {
