@@ -131,7 +131,9 @@ Settings read_settings(const Getenv& getenv, std::string controllerName) {
         settings.start = parse_start(*value, "PUCKSIM_START=");
         settings.startText = *value;
     }
-    settings.controllerName = std::move(controllerName);
+    // A controller run by an interpreter is named by its script, not by the interpreter.
+    settings.controllerName =
+        text(getenv, "PUCKSIM_CONTROLLER").value_or(std::move(controllerName));
     return settings;
 }
 

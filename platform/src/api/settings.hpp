@@ -28,7 +28,9 @@ struct Settings {
     // place of its pose in the world file.
     std::optional<std::array<double, 3>> start;
     std::string startText;       // PUCKSIM_START as given, for messages
-    std::string controllerName;  // the program's own name, to find its robot
+    // The program's own name, or PUCKSIM_CONTROLLER: the robot whose controller field names
+    // it is the one run.
+    std::string controllerName;
 };
 
 inline constexpr long long defaultDurationMs = 60'000;
