@@ -1,5 +1,6 @@
 // `pucksim run`: an experiment in its world, or every one side by side, with its
 // pictures, page and summary.
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -11,6 +12,7 @@
 #include "experiments.hpp"
 #include "installed_files.hpp"
 #include "option_values.hpp"
+#include "own_controllers.hpp"
 #include "pucksim/input_error.hpp"
 #include "pucksim/world.hpp"
 #include "run.hpp"
@@ -68,10 +70,10 @@ std::vector<const Experiment*> experiments_of(const RunCommand& c) {
         }
         return all;
     }
-    if (c.controller.empty()) {
-        throw UsageError(controller_needed("run") + " or --all");
-    }
-    return {&controller_named(c.controller)};
+    const auto world = c.world ? std::optional<fs::path>(*c.world) : std::nullopt;
+    return {&resolve_controller(c.controller, world, [](const std::string& what) {
+        std::fprintf(stderr, "pucksim: %s\n", what.c_str());
+    })};
 }
 
 fs::path world_of(const Experiment& e, const RunOptions& options) {
@@ -148,7 +150,9 @@ int run_command(const RunCommand& c) {
 void setup_run(CLI::App& app) {
     auto c = std::make_shared<RunCommand>();
     auto* run = app.add_subcommand("run", "run an experiment, draw its charts, write its page");
-    run->add_option("controller", c->controller, "the controller to run (see: list)")
+    run->add_option("controller", c->controller,
+                    "the experiment to run (see: list), or a controller of your own: its .c, "
+                    ".cpp or .py file or its folder; none: the one the --world's robot names")
         ->type_name("CONTROLLER");
     run->add_flag("--all", c->all, "run every controller in its world");
     run->add_option("--world", c->world, "a world file instead of the shipped one")

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "built_controllers.hpp"  // made by runner/CMakeLists.txt
+#include "installed_files.hpp"
 
 namespace runner {
 namespace {
@@ -103,6 +104,21 @@ static_assert(std::all_of(all.begin(), all.end(), fits_its_kind),
 
 std::span<const Experiment> experiments() {
     return all;
+}
+
+std::vector<std::string> controller_argv(const Experiment& e) {
+    if (e.own != nullptr) {
+        return e.own->argv;
+    }
+    return {controller_program(e.controller).string()};
+}
+
+std::map<std::string, std::string> controller_environment(const Experiment& e) {
+    return e.own != nullptr ? e.own->environment : std::map<std::string, std::string>{};
+}
+
+std::string controller_given(const Experiment& e) {
+    return e.own != nullptr ? e.own->given : std::string(e.controller);
 }
 
 std::filesystem::path world_path(const Experiment& e, const std::filesystem::path& dataDir) {

@@ -4,8 +4,11 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace runner {
 
@@ -21,6 +24,17 @@ enum class ExperimentKind {
     // start's heading in column 3, and its heading is the start's.
     arc,
     line,
+    // A controller of one's own (own_controllers.hpp): no log of ours, measured by what
+    // fits any run.
+    own,
+};
+
+// How a controller of one's own is started: its program (a build of ours, or python3 and
+// its script), what it needs in its environment, and how the command line named it.
+struct OwnProgram {
+    std::vector<std::string> argv;
+    std::map<std::string, std::string> environment;
+    std::string given;
 };
 
 struct Experiment {
@@ -36,6 +50,8 @@ struct Experiment {
     std::string_view tracedHeading = {};
     // It prints its estimate of the arc driven ("radius = R, angle = A"), measured too.
     bool printsEstimate = false;
+    // Set for a controller of one's own only.
+    const OwnProgram* own = nullptr;
 
     bool stops_itself() const {
         return kind == ExperimentKind::arc || kind == ExperimentKind::line;
@@ -45,6 +61,12 @@ struct Experiment {
 std::span<const Experiment> experiments();
 // nullptr when no experiment has that controller.
 const Experiment* find_experiment(std::string_view controller);
+// How the controller's program is started, and what it has in its environment besides a
+// run's PUCKSIM_* settings. Throws RunnerError when the build has not made it.
+std::vector<std::string> controller_argv(const Experiment& e);
+std::map<std::string, std::string> controller_environment(const Experiment& e);
+// The name a command line gives it: an experiment's name, or the path given for one's own.
+std::string controller_given(const Experiment& e);
 // The shipped world's path under `dataDir` (the source tree or the runner's data_dir()).
 std::filesystem::path world_path(const Experiment& e, const std::filesystem::path& dataDir);
 

@@ -75,6 +75,7 @@ add_executable(page_data
     ${runner}/measures/comparison.cpp
     ${runner}/measures/measures.cpp
     ${runner}/measures/odometry_measures.cpp
+    ${runner}/measures/own_measures.cpp
     ${runner}/measures/survey_measures.cpp
     ${runner}/measures/vehicle_measures.cpp
     ${runner}/run/run_directory.cpp

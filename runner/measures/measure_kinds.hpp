@@ -1,5 +1,6 @@
 // What the measures of each kind are worked out with: measures.cpp chooses among the
-// lists that vehicle_measures.cpp, survey_measures.cpp and odometry_measures.cpp make.
+// lists that vehicle_measures.cpp, survey_measures.cpp, odometry_measures.cpp and
+// own_measures.cpp make.
 #pragma once
 
 #include <cmath>
@@ -27,5 +28,7 @@ std::vector<Measure> vehicle_measures();
 std::vector<Measure> survey_measures();
 // With `estimate`, also the arc it prints that it estimates it drove.
 std::vector<Measure> odometry_measures(bool estimate);
+// A controller of one's own: what fits any run.
+std::vector<Measure> own_measures();
 
 }  // namespace runner

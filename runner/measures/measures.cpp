@@ -26,7 +26,10 @@ const std::vector<Measure>& measures_of(const Experiment& e) {
     static const std::vector<Measure> survey = survey_measures();
     static const std::vector<Measure> odometry = odometry_measures(false);
     static const std::vector<Measure> estimating = odometry_measures(true);
+    static const std::vector<Measure> own = own_measures();
     switch (e.kind) {
+        case ExperimentKind::own:
+            return own;
         case ExperimentKind::vehicle:
             return vehicle;
         case ExperimentKind::survey:
@@ -41,6 +44,7 @@ const std::vector<Measure>& measures_of(const Experiment& e) {
 
 FilesRead files_measured(const Experiment& e) {
     switch (e.kind) {
+        case ExperimentKind::own:
         case ExperimentKind::vehicle:
             return {.log = false, .trace = false};
         case ExperimentKind::survey:

@@ -304,7 +304,9 @@ json summary_json(const Summary& s, const std::string& logName) {
         row("repeat", s.repeat);
     }
     // What the run came to, as results.csv gives it.
-    if (const Experiment* e = find_experiment(s.controller); e != nullptr) {
+    if (const Experiment* e =
+            s.experiment != nullptr ? s.experiment : find_experiment(s.controller);
+        e != nullptr) {
         const auto& measures = measures_of(*e);
         for (std::size_t i = 0; i < measures.size() && i < s.measures.size(); ++i) {
             const std::string text = measure_text(measures[i], s.measures[i]);

@@ -36,8 +36,11 @@ std::string seconds_text(double seconds) {
 
 // The options that make this run again: the same seed (also one drawn), start, world
 // and duration; not where it is written or how fast.
-std::string repeat_command(const Summary& s, const RunOptions& options) {
-    std::vector<std::string> words{user_program(), "run", s.controller};
+std::string repeat_command(const Experiment& e, const Summary& s, const RunOptions& options) {
+    std::vector<std::string> words{user_program(), "run"};
+    if (const std::string given = controller_given(e); !given.empty()) {
+        words.push_back(given);
+    }
     if (options.world) {
         words.insert(words.end(), {"--world", options.world->string()});
     }
@@ -60,7 +63,7 @@ std::string repeat_command(const Summary& s, const RunOptions& options) {
 // and only what the options say in PUCKSIM_* variables.
 Child controller_child(const Experiment& e, const RunOptions& options, const Summary& s) {
     Child child;
-    child.argv = {controller_program(e.controller).string()};
+    child.argv = controller_argv(e);
     child.workingDirectory = s.directory;
     child.out = Stream::file;
     child.outFile = s.directory / "trace.txt";
@@ -69,6 +72,9 @@ Child controller_child(const Experiment& e, const RunOptions& options, const Sum
     child.environment = {{"PUCKSIM_WORLD", s.world.string()},
                          {"PUCKSIM_TRACK", (s.directory / "track.csv").string()},
                          {"PUCKSIM_DEVICES", (s.directory / "devices.csv").string()}};
+    for (const auto& [name, value] : controller_environment(e)) {
+        child.environment[name] = value;
+    }
     if (options.realtime) {
         child.environment["PUCKSIM_REALTIME"] = "1";
     }
@@ -86,8 +92,8 @@ Child controller_child(const Experiment& e, const RunOptions& options, const Sum
 
 // Runs the controller to its end: its messages passed on as they come, a stop signal of
 // ours passed on, and a seed it drew noted in the summary.
-Finished run_controller(const Child& child, const RunOptions& options, Summary& s,
-                        const Status& status) {
+Finished run_controller(const Experiment& e, const Child& child, const RunOptions& options,
+                        Summary& s, const Status& status) {
     std::size_t relayed = 0;
     const auto relay = [&](const std::string& err) {
         if (err.size() > relayed) {
@@ -116,7 +122,7 @@ Finished run_controller(const Child& child, const RunOptions& options, Summary& 
     if (const auto drew = finished.err.find(": drew seed "); drew != std::string::npos) {
         s.seed = std::atoll(finished.err.c_str() + drew + 12);
     }
-    s.repeat = repeat_command(s, options);
+    s.repeat = repeat_command(e, s, options);
     s.wall = finished.wall.count();
     s.interrupted = interruptRequested;
     return finished;
@@ -176,7 +182,9 @@ void show_run(const Experiment& e, const pucksim::WorldDescription& world,
               const RunOptions& options, Summary& s, const Status& status) {
     const fs::path& dir = s.directory;
     const std::string logName(e.log);
-    RunFiles run{read_track(dir / "track.csv"), read_log_script(dir / logName),
+    // A controller of one's own writes no log of ours.
+    RunFiles run{read_track(dir / "track.csv"),
+                 logName.empty() ? LogScript{} : read_log_script(dir / logName),
                  read_trace(dir / "trace.txt")};
     run.devices = devices_beside(dir, run.track, s.problems);
     if (!run.track.points.empty()) {
@@ -187,7 +195,7 @@ void show_run(const Experiment& e, const pucksim::WorldDescription& world,
     if (fs::exists(dir / "devices.csv")) {
         s.files.push_back(dir / "devices.csv");
     }
-    if (fs::exists(dir / logName)) {
+    if (!logName.empty() && fs::exists(dir / logName)) {
         s.files.insert(s.files.begin() + 1, dir / logName);
     }
     // A log without a row draws nothing that Octave can run: say so instead.
@@ -213,6 +221,7 @@ void show_run(const Experiment& e, const pucksim::WorldDescription& world,
 Summary run_experiment(const Experiment& e, const RunOptions& options, const Status& status) {
     Summary s;
     s.controller = e.controller;
+    s.experiment = &e;
     // A shipped world by the path of the file itself, not of the link to it in a build tree.
     s.world = options.world ? fs::absolute(*options.world)
                             : fs::weakly_canonical(world_path(e, data_dir()));
@@ -231,7 +240,7 @@ Summary run_experiment(const Experiment& e, const RunOptions& options, const Sta
         if (options.setWorld) {
             write_whole({{s.world, *options.setWorld}});
         }
-        if (left_files(run_controller(child, options, s, status), s)) {
+        if (left_files(run_controller(e, child, options, s, status), s)) {
             show_run(e, world, options, s, status);
         }
         if (options.setWorld) {

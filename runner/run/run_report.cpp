@@ -50,7 +50,8 @@ void print_summary(const Summary& s) {
         std::printf("stop             %s\n", s.stop.c_str());
     }
     // An odometry run's stop line says what it came to; the others' measures say it here.
-    if (const Experiment* e = find_experiment(s.controller);
+    if (const Experiment* e =
+            s.experiment != nullptr ? s.experiment : find_experiment(s.controller);
         e != nullptr && !e->stops_itself() && !s.measures.empty()) {
         std::printf("measured         %s\n", summary_measures(*e, s.measures).c_str());
     }

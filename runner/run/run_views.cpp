@@ -49,7 +49,8 @@ void draw_pictures(Summary& s, const Views& v, const Scene& scene, pucksim::Fram
     if (rendered.arena) {
         s.files.push_back(s.directory / "arena.png");
     }
-    const std::string why = !log.finished ? unfinished : rendered.logError;
+    // A controller of one's own has no log to draw, and nothing is missing for it.
+    const std::string why = v.logName.empty() ? "" : !log.finished ? unfinished : rendered.logError;
     if (!why.empty()) {
         s.problems.push_back("the log '" + v.logName + "' draws no figure: " + why);
     }

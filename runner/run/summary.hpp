@@ -9,8 +9,13 @@
 
 namespace runner {
 
+struct Experiment;
+
 struct Summary {
     std::string controller;
+    // What it ran: an experiment or a controller of one's own; null for a log made
+    // elsewhere.
+    const Experiment* experiment = nullptr;
     std::filesystem::path world;
     std::filesystem::path directory;
     std::optional<long long> seed;  // unknown for a log made elsewhere

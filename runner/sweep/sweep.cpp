@@ -47,7 +47,7 @@ using Clock = std::chrono::steady_clock;
 // The command that repeats one run of the plan with its page and charts.
 std::string repeat_command(const std::string& program, const SweepPlan& plan,
                            const PlannedRun& run) {
-    std::vector<std::string> words{program, "run", std::string(run.world->experiment->controller)};
+    std::vector<std::string> words{program, "run", controller_given(*run.world->experiment)};
     if (!plan.request().worlds.empty()) {
         words.insert(words.end(), {"--world", run.world->shown});
     }
@@ -83,10 +83,11 @@ struct Outcome {
 
 // The run in its scratch directory, measured, and its track thinned.
 Outcome run_one(const SweepPlan& plan, const PlannedRun& run, const Scratch& scratch,
-                const fs::path& program, const fs::path& world, const std::atomic<bool>& stopping) {
+                const std::vector<std::string>& program, const fs::path& world,
+                const std::atomic<bool>& stopping) {
     scratch.clear();
     Child child;
-    child.argv = {program.string()};
+    child.argv = program;
     child.workingDirectory = scratch.directory;
     child.out = Stream::file;
     child.outFile = scratch.directory / "trace.txt";
@@ -98,6 +99,9 @@ Outcome run_one(const SweepPlan& plan, const PlannedRun& run, const Scratch& scr
                          {"PUCKSIM_DURATION", number_text(plan.duration())}};
     if (run.world->drawn) {
         child.environment["PUCKSIM_START"] = start_text(run.start);
+    }
+    for (const auto& [name, value] : controller_environment(*run.world->experiment)) {
+        child.environment[name] = value;
     }
     bool interrupted = false;
     const Finished finished = run_child(child, [&](const Progress& p) {
@@ -206,7 +210,7 @@ class WakeUp {
 struct Workload {
     const SweepPlan& plan;
     const std::vector<std::size_t>& todo;
-    const std::vector<fs::path> programs;  // of each of the plan's controllers
+    const std::vector<std::vector<std::string>> programs;  // of each of the plan's controllers
     const ScratchRoot& root;
     Journal& journal;
     Journal& trackJournal;
@@ -219,7 +223,7 @@ struct Workload {
     std::mutex keeping{};  // a row is kept, or a stop noticed, under it
     Ran ran{};
 
-    const fs::path& program_of(const PlannedRun& run) const {
+    const std::vector<std::string>& program_of(const PlannedRun& run) const {
         const auto& all = plan.experiments();
         return programs[static_cast<std::size_t>(
             std::find(all.begin(), all.end(), run.world->experiment) - all.begin())];
@@ -320,9 +324,9 @@ struct Workload {
 Ran run_all(const SweepPlan& plan, const fs::path& base, const std::vector<std::size_t>& todo,
             std::size_t jobs, Journal& journal, Journal& trackJournal, Rows& rows,
             const SweepSignals& signals, std::size_t already) {
-    std::vector<fs::path> programs;
+    std::vector<std::vector<std::string>> programs;
     for (const Experiment* experiment : plan.experiments()) {
-        programs.push_back(controller_program(experiment->controller));
+        programs.push_back(controller_argv(*experiment));
     }
     const ScratchRoot root(base, plan);
     const WakeUp ended;
@@ -504,7 +508,12 @@ bool holds_results_of(const fs::path& out, const PlanFile& now) {
 fs::path default_out(const std::vector<std::string>& controllers) {
     std::string name;
     for (const auto& controller : controllers) {
-        name += (name.empty() ? "" : "+") + controller;
+        // A controller of one's own, given by its file or folder, by its name.
+        fs::path given(controller);
+        if (!given.has_filename()) {
+            given = given.parent_path();
+        }
+        name += (name.empty() ? "" : "+") + given.stem().string();
     }
     return fs::path("sweeps") / name;
 }

@@ -15,6 +15,7 @@
 #include "content_digest.hpp"
 #include "installed_files.hpp"
 #include "option_values.hpp"
+#include "own_controllers.hpp"
 #include "pucksim/input_error.hpp"
 #include "pucksim/setting_values.hpp"
 
@@ -228,7 +229,10 @@ void SweepPlan::read_experiments() {
         throw UsageError("sweep needs a controller (one of " + controller_names() + ")");
     }
     for (const auto& name : request_.controllers) {
-        const Experiment& experiment = controller_named(name);
+        const auto world = request_.worlds.empty()
+                               ? std::nullopt
+                               : std::optional<std::filesystem::path>(request_.worlds.front());
+        const Experiment& experiment = resolve_controller(name, world);
         if (std::find(experiments_.begin(), experiments_.end(), &experiment) !=
             experiments_.end()) {
             throw UsageError("controller " + name + " is named twice; give each once");

@@ -89,7 +89,8 @@ PlanFile plan_file_of(const SweepPlan& plan, const Shard& shard) {
     file.directory = std::filesystem::current_path().string();
     std::vector<std::filesystem::path> controllers;
     for (const Experiment* experiment : plan.experiments()) {
-        controllers.push_back(bin_dir() / std::string(experiment->controller));
+        // A controller's own program, or a script's file.
+        controllers.push_back(controller_argv(*experiment).back());
     }
     file.build = build_identity(controllers);
     file.arguments = plan.arguments();

@@ -86,7 +86,9 @@ TEST(CommandLine, AMistakeIsOneLineAndStatusTwoAndWritesNothing) {
         {{"plot", "a.m", "b.m"}, "the following argument was not expected: b.m"},
         // run
         {{"run", "vehicle_sideways", "--out", "new"}, unknownController},
-        {{"run"}, "run needs a controller (one of " + controllers + ") or --all"},
+        {{"run"},
+         "run needs a controller (one of " + controllers +
+             "), a controller of your own with --world, or --all"},
         {{"run", "--all", "line_counts"}, "run --all takes no controller and no --world"},
         {{"run", "line_counts", "--bogus", "--out", "prev"}, unknownOption},
         {{"run", "line_counts", "--out", "prev", "--duration"},
