@@ -24,6 +24,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// What a build of ours with the sanitizers needs of a controller built or run beside it.
+#ifdef PUCKSIM_OWN_FLAGS
+constexpr const char* ownFlags = PUCKSIM_OWN_FLAGS;
+constexpr const char* ownPreload = PUCKSIM_OWN_PRELOAD;
+#else
+constexpr const char* ownFlags = "";
+constexpr const char* ownPreload = "";
+#endif
+
 // The controllers resolved in this process: they live as long as it does, as the table's
 // rows do.
 struct Own {
@@ -140,8 +149,12 @@ fs::path built_program(const fs::path& folder, const std::string& name,
     const bool cpp = std::any_of(sources.compiled.begin(), sources.compiled.end(), is_cpp);
     const fs::path include = include_dir();
     const fs::path lib = library_dir();
-    const std::vector<std::string> flags{"-O2", "-I" + include.string(), "-I" + folder.string()};
-    std::string key = include.string() + "\n" + lib.string() + "\n" + (cpp ? "c++" : "c") + "\n";
+    std::vector<std::string> flags{"-O2", "-I" + include.string(), "-I" + folder.string()};
+    if (*ownFlags != '\0') {
+        flags.push_back(ownFlags);
+    }
+    std::string key = include.string() + "\n" + lib.string() + "\n" + (cpp ? "c++" : "c") + "\n" +
+                      ownFlags + "\n";
     for (const auto& group : {sources.compiled, sources.headers}) {
         for (const auto& p : group) {
             const std::string bytes = read_bytes(p);
@@ -183,6 +196,9 @@ fs::path built_program(const fs::path& folder, const std::string& name,
     link.insert(link.end(), objects.begin(), objects.end());
     link.insert(link.end(), {"-o", (work / name).string(), "-L" + lib.string(), "-lController",
                              "-Wl,-rpath," + lib.string(), "-lm"});
+    if (*ownFlags != '\0') {
+        link.push_back(ownFlags);
+    }
     steps.push_back(link);
     try {
         compile(steps, name);
@@ -208,6 +224,10 @@ OwnProgram program_in(const fs::path& folder, const std::string& name,
         p.argv = {on_path("python3"), "-u", (folder / (name + ".py")).string()};
         p.environment["PYTHONPATH"] = (data_dir() / "python").string();
         p.environment["PUCKSIM_CONTROLLER_LIBRARY"] = (library_dir() / "libController.so").string();
+        if (*ownPreload != '\0') {
+            p.environment["LD_PRELOAD"] = ownPreload;
+            p.environment["ASAN_OPTIONS"] = "detect_leaks=0";
+        }
     } else if (::access((folder / name).c_str(), X_OK) == 0 && fs::is_regular_file(folder / name)) {
         p.argv = {(folder / name).string()};
     } else {
