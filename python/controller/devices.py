@@ -1,0 +1,452 @@
+"""The robot's devices, each a class over its header's calls, and the keyboard.
+
+Every method makes the one C call of its name (getLookupTable two: the size, then the
+table), so a Python controller's record lists the calls a C controller making the same
+requests would. The objects are made by the Robot, one per device, and kept in
+_objects, so every getter hands out the same object for the same device.
+"""
+
+import ctypes
+
+from ._library import calls as _c, free as _free, numbers as _numbers
+from ._library import text_in as _in, text_out as _out
+
+# The node types of nodes.h in their order, WB_NODE_ less, counting up from NO_NODE = 0.
+_NODE_NAMES = (
+    "NO_NODE",
+    "APPEARANCE", "BACKGROUND", "BILLBOARD", "BOX", "CAPSULE", "COLOR", "CONE", "COORDINATE",
+    "CYLINDER", "DIRECTIONAL_LIGHT", "ELEVATION_GRID", "FOG", "GROUP", "IMAGE_TEXTURE",
+    "INDEXED_FACE_SET", "INDEXED_LINE_SET", "MATERIAL", "MESH", "MUSCLE", "NORMAL",
+    "PBR_APPEARANCE", "PLANE", "POINT_LIGHT", "POINT_SET", "SHAPE", "SPHERE", "SPOT_LIGHT",
+    "TEXTURE_COORDINATE", "TEXTURE_TRANSFORM", "TRANSFORM", "VIEWPOINT",
+    "ROBOT",
+    "ACCELEROMETER", "BRAKE", "CAMERA", "COMPASS", "CONNECTOR", "DISPLAY", "DISTANCE_SENSOR",
+    "EMITTER", "GPS", "GYRO", "INERTIAL_UNIT", "LED", "LIDAR", "LIGHT_SENSOR", "LINEAR_MOTOR",
+    "PEN", "POSITION_SENSOR", "PROPELLER", "RADAR", "RANGE_FINDER", "RECEIVER",
+    "ROTATIONAL_MOTOR", "SPEAKER", "TOUCH_SENSOR",
+    "BALL_JOINT", "BALL_JOINT_PARAMETERS", "CHARGER", "CONTACT_PROPERTIES", "DAMPING", "FLUID",
+    "FOCUS", "HINGE_JOINT", "HINGE_JOINT_PARAMETERS", "HINGE_2_JOINT", "IMMERSION_PROPERTIES",
+    "JOINT_PARAMETERS", "LENS", "LENS_FLARE", "PHYSICS", "RECOGNITION", "SLIDER_JOINT", "SLOT",
+    "SOLID", "SOLID_REFERENCE", "TRACK", "TRACK_WHEEL", "WORLD_INFO", "ZOOM",
+)
+
+Node = type(
+    "Node",
+    (),
+    {
+        "__doc__": "The kinds of node Device.getNodeType answers, as nodes.h names them.",
+        **{name: value for value, name in enumerate(_NODE_NAMES)},
+    },
+)
+
+# The object of each device the controller has asked for, by tag.
+_objects = {}
+
+
+def _object_of(tag):
+    """The one object of the device of that tag, made on first asking; None for tag 0."""
+    if tag == 0:
+        return None
+    made = _objects.get(tag)
+    if made is None:
+        kind = _CLASS_OF_NODE.get(_c.wb_device_get_node_type(tag), Device)
+        if kind is None:
+            return None
+        made = _objects[tag] = kind(tag)
+    return made
+
+
+def _tag_of(device):
+    """The tag of a device given as an argument, 0 for None."""
+    return 0 if device is None else device._tag
+
+
+def _table(size_call, table_call, tag):
+    # The size first, as a C controller asks.
+    rows = size_call(tag)
+    return _numbers(table_call(tag), 3 * rows)
+
+
+class Device:
+    """What every device tells of itself. Devices come from Robot.getDevice and its kin."""
+
+    def __init__(self, tag):
+        self._tag = tag
+
+    def getName(self):
+        return _out(_c.wb_device_get_name(self._tag))
+
+    def getModel(self):
+        return _out(_c.wb_device_get_model(self._tag))
+
+    def getNodeType(self):
+        return _c.wb_device_get_node_type(self._tag)
+
+
+class Motor(Device):
+    ROTATIONAL = 0
+    LINEAR = 1
+
+    def setPosition(self, position):
+        _c.wb_motor_set_position(self._tag, position)
+
+    def setVelocity(self, velocity):
+        _c.wb_motor_set_velocity(self._tag, velocity)
+
+    def setAcceleration(self, acceleration):
+        _c.wb_motor_set_acceleration(self._tag, acceleration)
+
+    def setAvailableForce(self, force):
+        _c.wb_motor_set_available_force(self._tag, force)
+
+    def setAvailableTorque(self, torque):
+        _c.wb_motor_set_available_torque(self._tag, torque)
+
+    def setControlPID(self, p, i, d):
+        _c.wb_motor_set_control_pid(self._tag, p, i, d)
+
+    def setForce(self, force):
+        _c.wb_motor_set_force(self._tag, force)
+
+    def setTorque(self, torque):
+        _c.wb_motor_set_torque(self._tag, torque)
+
+    def getTargetPosition(self):
+        return _c.wb_motor_get_target_position(self._tag)
+
+    def getMinPosition(self):
+        return _c.wb_motor_get_min_position(self._tag)
+
+    def getMaxPosition(self):
+        return _c.wb_motor_get_max_position(self._tag)
+
+    def getVelocity(self):
+        return _c.wb_motor_get_velocity(self._tag)
+
+    def getMaxVelocity(self):
+        return _c.wb_motor_get_max_velocity(self._tag)
+
+    def getAcceleration(self):
+        return _c.wb_motor_get_acceleration(self._tag)
+
+    def getAvailableForce(self):
+        return _c.wb_motor_get_available_force(self._tag)
+
+    def getAvailableTorque(self):
+        return _c.wb_motor_get_available_torque(self._tag)
+
+    def getMaxForce(self):
+        return _c.wb_motor_get_max_force(self._tag)
+
+    def getMaxTorque(self):
+        return _c.wb_motor_get_max_torque(self._tag)
+
+    def enableForceFeedback(self, samplingPeriod):
+        _c.wb_motor_enable_force_feedback(self._tag, samplingPeriod)
+
+    def disableForceFeedback(self):
+        _c.wb_motor_disable_force_feedback(self._tag)
+
+    def getForceFeedbackSamplingPeriod(self):
+        return _c.wb_motor_get_force_feedback_sampling_period(self._tag)
+
+    def getForceFeedback(self):
+        return _c.wb_motor_get_force_feedback(self._tag)
+
+    def enableTorqueFeedback(self, samplingPeriod):
+        _c.wb_motor_enable_torque_feedback(self._tag, samplingPeriod)
+
+    def disableTorqueFeedback(self):
+        _c.wb_motor_disable_torque_feedback(self._tag)
+
+    def getTorqueFeedbackSamplingPeriod(self):
+        return _c.wb_motor_get_torque_feedback_sampling_period(self._tag)
+
+    def getTorqueFeedback(self):
+        return _c.wb_motor_get_torque_feedback(self._tag)
+
+    def getType(self):
+        return _c.wb_motor_get_type(self._tag)
+
+    def getPositionSensor(self):
+        """The encoder on the same joint, the robot's own object for it; None if none."""
+        return _object_of(_c.wb_motor_get_position_sensor(self._tag))
+
+    def getBrake(self):
+        """The brake on the same joint; None, as the e-puck has none."""
+        return _object_of(_c.wb_motor_get_brake(self._tag))
+
+
+class PositionSensor(Device):
+    ROTATIONAL = 0
+    LINEAR = 1
+
+    def enable(self, samplingPeriod):
+        _c.wb_position_sensor_enable(self._tag, samplingPeriod)
+
+    def disable(self):
+        _c.wb_position_sensor_disable(self._tag)
+
+    def getSamplingPeriod(self):
+        return _c.wb_position_sensor_get_sampling_period(self._tag)
+
+    def getValue(self):
+        return _c.wb_position_sensor_get_value(self._tag)
+
+    def getType(self):
+        return _c.wb_position_sensor_get_type(self._tag)
+
+    def getMotor(self):
+        """The motor on the same joint, the robot's own object for it; None if none."""
+        return _object_of(_c.wb_position_sensor_get_motor(self._tag))
+
+    def getBrake(self):
+        """The brake on the same joint; None, as the e-puck has none."""
+        return _object_of(_c.wb_position_sensor_get_brake(self._tag))
+
+
+class DistanceSensor(Device):
+    GENERIC = 0
+    INFRA_RED = 1
+    SONAR = 2
+    LASER = 3
+
+    def enable(self, samplingPeriod):
+        _c.wb_distance_sensor_enable(self._tag, samplingPeriod)
+
+    def disable(self):
+        _c.wb_distance_sensor_disable(self._tag)
+
+    def getSamplingPeriod(self):
+        return _c.wb_distance_sensor_get_sampling_period(self._tag)
+
+    def getValue(self):
+        return _c.wb_distance_sensor_get_value(self._tag)
+
+    def getMaxValue(self):
+        return _c.wb_distance_sensor_get_max_value(self._tag)
+
+    def getMinValue(self):
+        return _c.wb_distance_sensor_get_min_value(self._tag)
+
+    def getAperture(self):
+        return _c.wb_distance_sensor_get_aperture(self._tag)
+
+    def getLookupTable(self):
+        """The table's rows of distance, value and noise, one after the other in one list."""
+        return _table(
+            _c.wb_distance_sensor_get_lookup_table_size,
+            _c.wb_distance_sensor_get_lookup_table,
+            self._tag,
+        )
+
+    def getType(self):
+        return _c.wb_distance_sensor_get_type(self._tag)
+
+
+class LightSensor(Device):
+    def enable(self, samplingPeriod):
+        _c.wb_light_sensor_enable(self._tag, samplingPeriod)
+
+    def disable(self):
+        _c.wb_light_sensor_disable(self._tag)
+
+    def getSamplingPeriod(self):
+        return _c.wb_light_sensor_get_sampling_period(self._tag)
+
+    def getValue(self):
+        return _c.wb_light_sensor_get_value(self._tag)
+
+    def getLookupTable(self):
+        """The table's rows of irradiance, value and noise, one after the other in one list."""
+        return _table(
+            _c.wb_light_sensor_get_lookup_table_size,
+            _c.wb_light_sensor_get_lookup_table,
+            self._tag,
+        )
+
+
+class LED(Device):
+    def set(self, value):
+        _c.wb_led_set(self._tag, value)
+
+    def get(self):
+        return _c.wb_led_get(self._tag)
+
+
+class GPS(Device):
+    LOCAL = 0
+    WGS84 = 1
+
+    def enable(self, samplingPeriod):
+        _c.wb_gps_enable(self._tag, samplingPeriod)
+
+    def disable(self):
+        _c.wb_gps_disable(self._tag)
+
+    def getSamplingPeriod(self):
+        return _c.wb_gps_get_sampling_period(self._tag)
+
+    def getValues(self):
+        return _numbers(_c.wb_gps_get_values(self._tag), 3)
+
+    def getSpeed(self):
+        return _c.wb_gps_get_speed(self._tag)
+
+    def getSpeedVector(self):
+        return _numbers(_c.wb_gps_get_speed_vector(self._tag), 3)
+
+    def getCoordinateSystem(self):
+        return _c.wb_gps_get_coordinate_system(self._tag)
+
+    @staticmethod
+    def convertToDegreesMinutesSeconds(decimalDegrees):
+        """D°M′S″ with the seconds to two decimals."""
+        text = _c.wb_gps_convert_to_degrees_minutes_seconds(decimalDegrees)
+        if not text:
+            return ""
+        try:
+            return ctypes.string_at(text).decode("utf-8", "surrogateescape")
+        finally:
+            _free(text)
+
+
+class _ThreeAxes(Device):
+    """A sensor of three values with a lookup table: its calls are those of _PREFIX."""
+
+    _PREFIX = None
+
+    def __init_subclass__(cls):
+        super().__init_subclass__()
+        for call in (
+            "enable",
+            "disable",
+            "get_sampling_period",
+            "get_values",
+            "get_lookup_table_size",
+            "get_lookup_table",
+        ):
+            setattr(cls, "_" + call, staticmethod(getattr(_c, f"wb_{cls._PREFIX}_{call}")))
+
+    def enable(self, samplingPeriod):
+        self._enable(self._tag, samplingPeriod)
+
+    def disable(self):
+        self._disable(self._tag)
+
+    def getSamplingPeriod(self):
+        return self._get_sampling_period(self._tag)
+
+    def getValues(self):
+        return _numbers(self._get_values(self._tag), 3)
+
+    def getLookupTable(self):
+        """The table's rows of input, output and noise, one after the other in one list."""
+        return _table(self._get_lookup_table_size, self._get_lookup_table, self._tag)
+
+
+class Compass(_ThreeAxes):
+    _PREFIX = "compass"
+
+
+class Accelerometer(_ThreeAxes):
+    _PREFIX = "accelerometer"
+
+
+class Gyro(_ThreeAxes):
+    _PREFIX = "gyro"
+
+
+def _sound(sound):
+    # None or "" asks for every sound, the C API's NULL.
+    return _in(sound, "sound") if sound else None
+
+
+class Speaker(Device):
+    @staticmethod
+    def playSound(left, right, sound, volume, pitch, balance, loop):
+        """Plays the sound file on left and right (either may be None); again updates it."""
+        _c.wb_speaker_play_sound(
+            _tag_of(left), _tag_of(right), _in(sound, "sound"), volume, pitch, balance, bool(loop)
+        )
+
+    def stop(self, sound=None):
+        """Stops the sound; None or "" stops every sound."""
+        _c.wb_speaker_stop(self._tag, _sound(sound))
+
+    def isSoundPlaying(self, sound=None):
+        """Whether the sound plays; None or "" asks for any sound or speech."""
+        return _c.wb_speaker_is_sound_playing(self._tag, _sound(sound))
+
+    def setEngine(self, engine):
+        return _c.wb_speaker_set_engine(self._tag, _in(engine, "engine"))
+
+    def setLanguage(self, language):
+        return _c.wb_speaker_set_language(self._tag, _in(language, "language"))
+
+    def getEngine(self):
+        return _out(_c.wb_speaker_get_engine(self._tag))
+
+    def getLanguage(self):
+        return _out(_c.wb_speaker_get_language(self._tag))
+
+    def isSpeaking(self):
+        return _c.wb_speaker_is_speaking(self._tag)
+
+    def speak(self, text, volume):
+        _c.wb_speaker_speak(self._tag, _in(text), volume)
+
+
+class Keyboard:
+    """The simulator window's keyboard; Robot.getKeyboard() hands out its one object."""
+
+    END = 0xE000
+    HOME = 0xE001
+    LEFT = 0xE002
+    UP = 0xE003
+    RIGHT = 0xE004
+    DOWN = 0xE005
+    PAGEUP = 0xE006
+    PAGEDOWN = 0xE007
+    NUMPAD_HOME = 0xE008
+    NUMPAD_LEFT = 0xE009
+    NUMPAD_UP = 0xE00A
+    NUMPAD_RIGHT = 0xE00B
+    NUMPAD_DOWN = 0xE00C
+    NUMPAD_END = 0xE00D
+    KEY = 0xFFFF
+    SHIFT = 0x10000
+    CONTROL = 0x20000
+    ALT = 0x40000
+
+    def enable(self, samplingPeriod):
+        _c.wb_keyboard_enable(samplingPeriod)
+
+    def disable(self):
+        _c.wb_keyboard_disable()
+
+    def getSamplingPeriod(self):
+        return _c.wb_keyboard_get_sampling_period()
+
+    def getKey(self):
+        """The next key held (its code OR-ed with the modifiers), or -1 when there is no more."""
+        return _c.wb_keyboard_get_key()
+
+
+# The class of a device follows its node type; a kind without a class of its own is a
+# plain Device, so getDevice and getDeviceByIndex still name it. NO_NODE (no such tag)
+# is no device.
+_CLASS_OF_NODE = {
+    Node.NO_NODE: None,
+    Node.ROTATIONAL_MOTOR: Motor,
+    Node.LINEAR_MOTOR: Motor,
+    Node.POSITION_SENSOR: PositionSensor,
+    Node.DISTANCE_SENSOR: DistanceSensor,
+    Node.LIGHT_SENSOR: LightSensor,
+    Node.LED: LED,
+    Node.GPS: GPS,
+    Node.COMPASS: Compass,
+    Node.ACCELEROMETER: Accelerometer,
+    Node.GYRO: Gyro,
+    Node.SPEAKER: Speaker,
+}
