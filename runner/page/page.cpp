@@ -291,7 +291,9 @@ json summary_json(const Summary& s, const std::string& logName) {
     if (s.seed) {
         row("seed", std::to_string(*s.seed));
     }
-    row("log", logName);
+    if (!logName.empty()) {
+        row("log", logName);
+    }
     row("simulated time", simulated_text(s));
     row("control steps", steps_text(s));
     if (s.wall > 0) {

@@ -215,6 +215,11 @@
 
   function buildChoice() {
     const names = Object.keys(run.columns);
+    // A run without a log (a controller of one's own) has no columns to choose from.
+    if (names.length === 0) {
+      $('xy-maker').hidden = true;
+      return;
+    }
     ['xy-x', 'xy-y'].forEach((id, k) => {
       names.forEach((n) => $(id).appendChild(Object.assign(document.createElement('option'),
                                                            {value: n, textContent: n})));
