@@ -123,6 +123,11 @@ std::string on_path(const std::string& name) {
     return name;
 }
 
+// Debian's python3, which the controller package is made for; else the PATH's.
+std::string python() {
+    return ::access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : on_path("python3");
+}
+
 // Compiles and links, each step shown as the compiler says it; the program's path.
 void compile(const std::vector<std::vector<std::string>>& steps, const std::string& name) {
     for (const auto& argv : steps) {
@@ -221,7 +226,7 @@ OwnProgram program_in(const fs::path& folder, const std::string& name,
     if (fs::exists(folder / (name + ".c")) || fs::exists(folder / (name + ".cpp"))) {
         p.argv = {built_program(folder, name, say).string()};
     } else if (fs::exists(folder / (name + ".py"))) {
-        p.argv = {on_path("python3"), "-u", (folder / (name + ".py")).string()};
+        p.argv = {python(), "-u", (folder / (name + ".py")).string()};
         p.environment["PYTHONPATH"] = (data_dir() / "python").string();
         p.environment["PUCKSIM_CONTROLLER_LIBRARY"] = (library_dir() / "libController.so").string();
         if (*ownPreload != '\0') {

@@ -159,24 +159,29 @@ TEST(OwnControllers, OneThatEndsWithoutAStepSaysSo) {
     EXPECT_NE(result.out.find("before its first step"), std::string::npos) << result.out;
 }
 
-TEST(OwnControllers, CAndPythonOfOneBehaviourLeaveTheSameTraceAndTrack) {
-    Project c("cruise");
-    write_file(c.folder("cruise") / "cruise.c", cruise);
-    Project py("cruise");
-    write_file(py.folder("cruise") / "cruise.py", pythonCruise);
-    const auto a = c.run();
-    const auto b = py.run();
-    ASSERT_EQ(a.exitStatus, 0) << a.err;
-    ASSERT_EQ(b.exitStatus, 0) << b.err;
-    for (const char* file : {"trace.txt", "track.csv", "devices.csv"}) {
-        std::string left = read_file(c.dir / "runs" / "cruise" / file);
-        std::string right = read_file(py.dir / "runs" / "cruise" / file);
-        // The track's header names the world, which lies in each project's own folder.
-        if (std::string(file) == "track.csv") {
-            left = left.substr(left.find('\n'));
-            right = right.substr(right.find('\n'));
+TEST(OwnControllers, CCppAndPythonOfOneBehaviourLeaveTheSameTraceTrackAndDevices) {
+    const struct {
+        const char* file;
+        const std::string& text;
+    } languages[] = {{"cruise.c", cruise}, {"cruise.cpp", cruise}, {"cruise.py", pythonCruise}};
+    std::map<std::string, std::string> first;
+    for (const auto& language : languages) {
+        Project p("cruise");
+        write_file(p.folder("cruise") / language.file, language.text);
+        const auto result = p.run();
+        ASSERT_EQ(result.exitStatus, 0) << language.file << "\n" << result.err;
+        for (const char* file : {"trace.txt", "track.csv", "devices.csv"}) {
+            std::string text = read_file(p.dir / "runs" / "cruise" / file);
+            // The track's header names the world, which lies in each project's own folder.
+            if (std::string(file) == "track.csv") {
+                text = text.substr(text.find('\n'));
+            }
+            if (first.size() < 3) {
+                first[file] = text;
+            } else {
+                EXPECT_EQ(text, first[file]) << language.file << ": " << file;
+            }
         }
-        EXPECT_EQ(left, right) << file;
     }
 }
 
