@@ -95,6 +95,19 @@ ExampleRun run_c_example(const std::string& program, const std::string& controll
     return run_example(testing_support::bin_dir() / program, {}, controller, world, start);
 }
 
+// python3 with the build tree's controller package, writing no bytecode beside its sources.
+std::map<std::string, std::string> python_environment() {
+    std::map<std::string, std::string> environment{{"PYTHONPATH", EXAMPLES_PYTHON_PATH},
+                                                   {"PYTHONDONTWRITEBYTECODE", "1"}};
+    if (*EXAMPLES_PYTHON_PRELOAD != '\0') {
+        // A sanitized library loads only after the sanitizers' runtimes; the interpreter keeps
+        // its memory to the end.
+        environment.emplace("LD_PRELOAD", EXAMPLES_PYTHON_PRELOAD);
+        environment.emplace("ASAN_OPTIONS", "detect_leaks=0");
+    }
+    return environment;
+}
+
 const char* const avoidWorld = "avoid_c/worlds/avoid.wbt";
 // The world's own start, the corners of the arena, beside a box and facing one.
 const char* const avoidStarts[] = {
@@ -199,22 +212,12 @@ TEST(AvoidExample, LightsTheLedsOnTheSideOfWhatItSees) {
 }
 
 TEST(AvoidExample, InPythonPrintsTheLinesOfTheCOne) {
-    const std::filesystem::path package = testing_support::source_dir() / "python";
-    if (!std::filesystem::exists(package / "controller" / "__init__.py")) {
-        GTEST_SKIP() << "no Python controller package in " << package;
-    }
-    const std::string python = EXAMPLES_PYTHON;
-    if (python.empty()) {
-        GTEST_SKIP() << "the build found no Python 3";
-    }
     const std::string script = example("avoid_py/controllers/avoid_py/avoid_py.py").string();
     for (const std::string start : {"", "0.42,0.42,0.785", "-0.05,-0.3,0.3"}) {
         SCOPED_TRACE("start '" + start + "'");
         const ExampleRun c = run_c_example("example_avoid", "avoid", avoidWorld, start);
-        const ExampleRun py =
-            run_example(python, {script}, "avoid_py", "avoid_py/worlds/avoid.wbt", start,
-                        {{"PYTHONPATH", package.string()},
-                         {"PUCKSIM_CONTROLLER_LIBRARY", EXAMPLES_CONTROLLER_LIBRARY}});
+        const ExampleRun py = run_example(EXAMPLES_PYTHON, {script}, "avoid_py",
+                                          "avoid_py/worlds/avoid.wbt", start, python_environment());
         const auto pyLines = testing_support::split_lines(py.out);
         const auto cLines = testing_support::split_lines(c.out);
         ASSERT_EQ(cLines.size(), std::size_t{stepsInAMinute});
@@ -281,14 +284,10 @@ TEST(LineFollowExample, StaysOnTheLoopAndGoesAllRoundIt) {
 }
 
 TEST(LineFollowExample, ItsTextureIsTheOneItsScriptDraws) {
-    const std::string python = EXAMPLES_PYTHON;
-    if (python.empty()) {
-        GTEST_SKIP() << "the build found no Python 3";
-    }
     TempDir dir;
     std::filesystem::create_directories(dir / "worlds/textures");
     std::filesystem::copy_file(example(lineWorld), dir / "worlds/line.wbt");
-    const auto drawn = testing_support::run_program({python,
+    const auto drawn = testing_support::run_program({EXAMPLES_PYTHON,
                                                      {example("line_follow/draw_track.py").string(),
                                                       (dir / "worlds/textures/track.png").string()},
                                                      dir.path(),
