@@ -138,6 +138,11 @@ json scene_of_all(const std::vector<ComparedRun>& runs) {
         }
         all.walls.insert(all.walls.end(), one.walls.begin(), one.walls.end());
         all.blocks.insert(all.blocks.end(), one.blocks.begin(), one.blocks.end());
+        all.blockColours.insert(all.blockColours.end(), one.blockColours.begin(),
+                                one.blockColours.end());
+        all.paintedWalls.insert(all.paintedWalls.end(), one.paintedWalls.begin(),
+                                one.paintedWalls.end());
+        all.floors.insert(all.floors.end(), one.floors.begin(), one.floors.end());
         all.lights.insert(all.lights.end(), one.lights.begin(), one.lights.end());
         all.robots.insert(all.robots.end(), one.robots.begin(), one.robots.end());
     }
@@ -147,6 +152,7 @@ json scene_of_all(const std::vector<ComparedRun>& runs) {
     }
     json made = scene_json(all);
     made["lightField"] = light_field_json(all.light);
+    made["floors"] = floor_images_json(all.floors);
     if (seen.size() > 1 && !made["lightField"].is_null()) {
         made["lightField"]["of"] = lit;
     }

@@ -541,6 +541,7 @@ json page_data(const PageInput& in) {
     json sensors = sensors_json(in.files.log, sensorNote);
     json scene = scene_json(in.scene);
     scene["lightField"] = light_field_json(in.scene.light);
+    scene["floors"] = floor_images_json(in.scene.floors);
     json groups = charts.groups;
     const json devices = devices_json(in.files.devices, in.files.track.points.size(),
                                       times["rowsAt"] == "track", groups);

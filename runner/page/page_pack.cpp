@@ -2,12 +2,64 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <map>
 
 #include "pucksim/portable.hpp"
 #include "runner_error.hpp"
+
+namespace runner {
+namespace {
+
+// `bytes` deflated at `level`, wrapped as `windowBits` says: 15 zlib's wrapper, 15 + 16
+// gzip's. Only deflate's own calls, which the lab's zlib has.
+std::string deflated(std::string_view bytes, int level, int windowBits) {
+    z_stream z{};
+    if (deflateInit2(&z, level, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+        throw RunnerError("cannot write the page: zlib would not start");
+    }
+    std::string out(deflateBound(&z, static_cast<uLong>(bytes.size())), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+    z.avail_in = static_cast<uInt>(bytes.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    const int result = deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    if (result != Z_STREAM_END) {
+        throw RunnerError("cannot write the page: zlib could not pack its data");
+    }
+    return out;
+}
+
+// The PNG writer's deflate done by zlib, which packs far smaller than its own; null when it
+// fails, as the writer takes it.
+unsigned char* zlib_compress(unsigned char* data, int size, int* packedSize, int level) {
+    try {
+        const std::string packed = deflated(
+            {reinterpret_cast<const char*>(data), static_cast<std::size_t>(size)}, level, 15);
+        auto* out = static_cast<unsigned char*>(std::malloc(packed.size()));
+        if (out != nullptr) {
+            std::copy(packed.begin(), packed.end(), out);
+            *packedSize = static_cast<int>(packed.size());
+        }
+        return out;
+    } catch (const RunnerError&) {
+        return nullptr;
+    }
+}
+
+}  // namespace
+}  // namespace runner
+
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#define STB_IMAGE_WRITE_STATIC
+#define STBI_WRITE_NO_STDIO
+#define STBIW_ZLIB_COMPRESS runner::zlib_compress
+#include <stb/stb_image_write.h>
 
 namespace runner {
 namespace {
@@ -296,22 +348,25 @@ PackedData pack_bulk(json data, const std::vector<std::string>& pointers) {
 }
 
 std::string gzip(std::string_view bytes) {
-    z_stream z{};
     // Level 2: nearly the size of the default level in a sixth of its time. 15 bits of window,
     // and 16 more for a gzip header, as DecompressionStream("gzip") reads.
-    if (deflateInit2(&z, 2, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-        throw RunnerError("cannot write the page: zlib would not start");
+    return deflated(bytes, 2, 15 + 16);
+}
+
+std::string png(const std::vector<unsigned char>& rgba, int width, int height) {
+    if (width <= 0 || height <= 0 ||
+        rgba.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4) {
+        throw RunnerError("cannot write the page: a picture of " + std::to_string(rgba.size()) +
+                          " bytes is not " + std::to_string(width) + " x " +
+                          std::to_string(height) + " pixels");
     }
-    std::string out(deflateBound(&z, static_cast<uLong>(bytes.size())), '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-    z.avail_in = static_cast<uInt>(bytes.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    const int result = deflate(&z, Z_FINISH);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    if (result != Z_STREAM_END) {
-        throw RunnerError("cannot write the page: zlib could not pack its data");
+    std::string out;
+    const auto append = [](void* to, void* bytes, int size) {
+        static_cast<std::string*>(to)->append(static_cast<const char*>(bytes),
+                                              static_cast<std::size_t>(size));
+    };
+    if (stbi_write_png_to_func(append, &out, width, height, 4, rgba.data(), width * 4) == 0) {
+        throw RunnerError("cannot write the page: zlib could not pack a picture");
     }
     return out;
 }

@@ -41,5 +41,8 @@ PackedData pack_bulk(nlohmann::json data, const std::vector<std::string>& pointe
 // `bytes` as gzip; throws RunnerError when zlib fails.
 std::string gzip(std::string_view bytes);
 std::string base64(std::string_view bytes);
+// A PNG file of `width` by `height` pixels, `rgba` 4 bytes a pixel row by row from the top;
+// throws RunnerError when the sizes disagree or zlib fails.
+std::string png(const std::vector<unsigned char>& rgba, int width, int height);
 
 }  // namespace runner

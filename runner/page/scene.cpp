@@ -96,11 +96,106 @@ LightGrid light_grid(const Scene& scene, const pucksim::WorldDescription& world,
     return grid;
 }
 
-}  // namespace
+// The looks of an arena the world gives none: its floor's colour and its walls'.
+struct DefaultLooks {
+    Vec3 floor;
+    Vec3 wall;
+};
 
-Point LightGrid::centre(int column, int row) const {
+const DefaultLooks& default_looks() {
+    static const DefaultLooks looks = [] {
+        const auto world = pucksim::parse_world_file(
+            "#VRML_SIM R2023b utf8\nRectangleArena { }\nE-puck { }\n", "<default looks>");
+        DefaultLooks made{world.grounds.front().surface.color, {}};
+        for (const auto& obstacle : world.obstacles) {
+            if (obstacle.kind == pucksim::Obstacle::Kind::wall) {
+                made.wall = obstacle.surface.color;
+            }
+        }
+        return made;
+    }();
+    return looks;
+}
+
+bool painted(const pucksim::Ground& ground) {
+    const bool textured = ground.texture && ground.texture->width > 0 && ground.texture->height > 0;
+    return textured || ground.surface.color != default_looks().floor;
+}
+
+// The longer side of a floor's picture, in pixels: a millimetre or two on an e-puck's arena.
+constexpr int floorPixels = 512;
+
+unsigned char byte_of(double share) {
+    return static_cast<unsigned char>(std::lround(255 * std::clamp(share, 0.0, 1.0)));
+}
+
+// One picture over the painted floors, each pixel the colour of the floor on top there, as
+// the reader lays it: a default floor on top leaves the pixel clear.
+std::vector<FloorImage> floor_images(const pucksim::WorldDescription& world,
+                                     const std::vector<std::vector<Point>>& outlines) {
+    Point low{INFINITY, INFINITY};
+    Point high{-INFINITY, -INFINITY};
+    // Each floor alone, so that the one on top at a point is known.
+    std::vector<pucksim::WorldDescription> alone(world.grounds.size());
+    std::vector<bool> drawn(world.grounds.size());
+    for (std::size_t i = 0; i < world.grounds.size(); ++i) {
+        alone[i].frame = world.frame;
+        alone[i].grounds = {world.grounds[i]};
+        drawn[i] = painted(world.grounds[i]);
+        if (drawn[i]) {
+            for (const Point& p : outlines[i]) {
+                low = {std::min(low.across, p.across), std::min(low.up, p.up)};
+                high = {std::max(high.across, p.across), std::max(high.up, p.up)};
+            }
+        }
+    }
+    const double width = high.across - low.across;
+    const double depth = high.up - low.up;
+    if (!(std::max(width, depth) > 0.0)) {
+        return {};
+    }
+    const auto pixels = [longer = std::max(width, depth)](double side) {
+        return std::max(1, static_cast<int>(std::lround(floorPixels * side / longer)));
+    };
+    FloorImage image{low, high, pixels(width), pixels(depth), {}};
+    image.rgba.assign(static_cast<std::size_t>(image.columns) * image.rows * 4, 0);
+    auto pixel = image.rgba.begin();
+    for (int row = 0; row < image.rows; ++row) {
+        for (int column = 0; column < image.columns; ++column, pixel += 4) {
+            const PlanePoint at = pucksim::to_plane(
+                world_point(image.centre(column, row), 0.0, world.frame), world.frame);
+            for (std::size_t i = alone.size(); i-- > 0;) {
+                if (const auto surface = pucksim::floor_surface_at(alone[i], at)) {
+                    if (drawn[i]) {
+                        const Vec3& c = surface->color;
+                        pixel[0] = byte_of(c[0]);
+                        pixel[1] = byte_of(c[1]);
+                        pixel[2] = byte_of(c[2]);
+                        pixel[3] = 255;
+                    }
+                    break;
+                }
+            }
+        }
+    }
+    return {std::move(image)};
+}
+
+// The centre of cell (column, row) of `columns` by `rows` between `low` and `high`, rows
+// from the top.
+Point cell_centre(Point low, Point high, int columns, int rows, int column, int row) {
     return {low.across + (column + 0.5) * (high.across - low.across) / columns,
             high.up - (row + 0.5) * (high.up - low.up) / rows};
+}
+
+}  // namespace
+
+Point FloorImage::centre(int column, int row) const {
+    return cell_centre(low, high, columns, rows, column, row);
+}
+
+Point LightGrid::centre(int column, int row) const {
+    return cell_centre(low, high, columns, rows, column, row);
 }
 
 Vec3 world_point(Point p, double height, Frame frame) {
@@ -128,12 +223,17 @@ Scene scene_of(const pucksim::WorldDescription& world, const pucksim::Robot* con
         scene.walls.push_back(boundary(floor.outline, frame));
     }
     for (const auto& obstacle : world.obstacles) {
-        if (obstacle.kind == pucksim::Obstacle::Kind::object) {
-            for (const Outline& part : obstacle.parts) {
+        const Vec3& colour = obstacle.surface.color;
+        for (const Outline& part : obstacle.parts) {
+            if (obstacle.kind == pucksim::Obstacle::Kind::object) {
                 scene.blocks.push_back(boundary(part, frame));
+                scene.blockColours.push_back(colour);
+            } else if (colour != default_looks().wall) {
+                scene.paintedWalls.push_back({boundary(part, frame), colour});
             }
         }
     }
+    scene.floors = floor_images(world, scene.walls);
     for (const auto& light : world.pointLights) {
         scene.lights.push_back(ground(light.location, frame));
     }

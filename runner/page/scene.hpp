@@ -37,11 +37,34 @@ struct LightGrid {
     Point centre(int column, int row) const;
 };
 
+// The floors the world paints (a texture, or a colour other than an arena's default floor),
+// as the ground sensors see them: pucksim::floor_surface_at's colour at the centres of
+// `columns` by `rows` pixels between the corners `low` and `high`, row by row from the top,
+// red, green, blue and alpha a byte each; alpha 0 where no such floor lies on top.
+struct FloorImage {
+    Point low{0.0, 0.0};
+    Point high{0.0, 0.0};
+    int columns = 0;
+    int rows = 0;
+    std::vector<unsigned char> rgba;
+
+    Point centre(int column, int row) const;
+};
+
+// An arena's wall of a colour of its own, which the pages draw in it.
+struct PaintedWall {
+    std::vector<Point> outline;  // closed
+    pucksim::Vec3 colour;
+};
+
 struct Scene {
-    std::string acrossLabel;                 // "x (m)" for ENU, "z (m)" for NUE and EUN
-    std::string upLabel;                     // "y (m)", "x (m)"
-    std::vector<std::vector<Point>> walls;   // closed outlines of the arenas' floors
-    std::vector<std::vector<Point>> blocks;  // closed footprints of obstacles
+    std::string acrossLabel;                  // "x (m)" for ENU, "z (m)" for NUE and EUN
+    std::string upLabel;                      // "y (m)", "x (m)"
+    std::vector<std::vector<Point>> walls;    // closed outlines of the arenas' floors
+    std::vector<std::vector<Point>> blocks;   // closed footprints of obstacles
+    std::vector<pucksim::Vec3> blockColours;  // each block's surface colour, as `blocks`
+    std::vector<PaintedWall> paintedWalls;
+    std::vector<FloorImage> floors;  // none when every floor has the default look
     std::vector<Point> lights;
     std::vector<Pose> robots;  // the robots not controlled
     double robotRadius = pucksim::epuck::bodyRadius;

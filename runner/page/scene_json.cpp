@@ -11,14 +11,18 @@ using nlohmann::json;
 
 namespace {
 
+json outline_json(const std::vector<Point>& shape) {
+    json outline = json::array();
+    for (const auto& p : shape) {
+        outline.push_back(point_json(p));
+    }
+    return outline;
+}
+
 json outlines(const std::vector<std::vector<Point>>& shapes) {
     json all = json::array();
     for (const auto& shape : shapes) {
-        json outline = json::array();
-        for (const auto& p : shape) {
-            outline.push_back(point_json(p));
-        }
-        all.push_back(outline);
+        all.push_back(outline_json(shape));
     }
     return all;
 }
@@ -49,7 +53,32 @@ char code_of(double value, double least, double most) {
     return static_cast<char>(1 + std::lround(shades * std::clamp(share, 0.0, 1.0)));
 }
 
+// "#rrggbb", as a canvas takes a colour.
+std::string colour_text(const pucksim::Vec3& colour) {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string text = "#";
+    for (const double share : colour) {
+        const long byte = std::lround(255 * std::clamp(share, 0.0, 1.0));
+        text += digits[byte >> 4];
+        text += digits[byte & 15];
+    }
+    return text;
+}
+
 }  // namespace
+
+json floor_images_json(const std::vector<FloorImage>& images) {
+    json all = json::array();
+    for (const auto& image : images) {
+        const std::string file = png(image.rgba, image.columns, image.rows);
+        all.push_back({{"columns", image.columns},
+                       {"rows", image.rows},
+                       {"low", point_json(image.low)},
+                       {"high", point_json(image.high)},
+                       {"png", "data:image/png;base64," + base64(file)}});
+    }
+    return all;
+}
 
 json light_field_json(const LightGrid& grid) {
     const auto [least, most] = range_of(grid.values);
@@ -81,10 +110,21 @@ json scene_json(const Scene& scene) {
     for (const auto& l : scene.lights) {
         lights.push_back(point_json(l));
     }
+    json blockColours = json::array();
+    for (const auto& c : scene.blockColours) {
+        blockColours.push_back(colour_text(c));
+    }
+    json paintedWalls = json::array();
+    for (const auto& w : scene.paintedWalls) {
+        paintedWalls.push_back(
+            {{"outline", outline_json(w.outline)}, {"colour", colour_text(w.colour)}});
+    }
     return {{"acrossLabel", scene.acrossLabel},
             {"upLabel", scene.upLabel},
             {"walls", outlines(scene.walls)},
             {"blocks", outlines(scene.blocks)},
+            {"blockColours", blockColours},
+            {"paintedWalls", paintedWalls},
             {"lights", lights},
             {"robots", robots},
             {"robotRadius", scene.robotRadius}};

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base64_text.hpp"
 #include "pucksim/epuck.hpp"
 #include "pucksim/light_field.hpp"
 #include "pucksim/world.hpp"
@@ -17,25 +18,7 @@
 namespace {
 
 using namespace runner;
-
-std::vector<unsigned char> from_base64(const std::string& text) {
-    const std::string digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::vector<unsigned char> bytes;
-    unsigned bits = 0;
-    int held = 0;
-    for (const char c : text) {
-        if (c == '=') {
-            break;
-        }
-        bits = (bits << 6) | static_cast<unsigned>(digits.find(c));
-        held += 6;
-        if (held >= 8) {
-            held -= 8;
-            bytes.push_back(static_cast<unsigned char>((bits >> held) & 0xff));
-        }
-    }
-    return bytes;
-}
+using testing_support::from_base64;
 
 // A floor 2 m across and 1 m up in the picture, from -0.5 to 1.5 and -0.2 to 0.8, with a
 // light at (0.45, 0.15) across and up; the robot stands 0.1 m high.

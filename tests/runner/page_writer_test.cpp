@@ -1,14 +1,22 @@
 // What both pages are written with: their data inside a script element, their templates
 // filled in, their files found or named, a long run's columns packed; the measure a sweep's
-// page opens on; and the devices' file a run page reads beside its track.
+// page opens on; the devices' file a run page reads beside its track; and the looks of the
+// floors, blocks and walls the arena draws.
 #include "page_assets.hpp"
+
+#define STB_IMAGE_IMPLEMENTATION
+#define STB_IMAGE_STATIC
+#define STBI_ONLY_PNG
+#include <stb/stb_image.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <memory>
 
+#include "base64_text.hpp"
 #include "child_process.hpp"
 #include "experiments.hpp"
 #include "installed_files.hpp"
@@ -16,6 +24,9 @@
 #include "page_pack.hpp"
 #include "run_files.hpp"
 #include "run_program.hpp"
+#include "scene.hpp"
+#include "scene_json.hpp"
+#include "world_text.hpp"
 
 namespace {
 
@@ -225,6 +236,283 @@ TEST(PageWriter, AColumnWithNullsPacksAsItsNumbersAndWhereTheNullsStand) {
     // Nothing but nulls, or a value that is not a number: as they are.
     for (const json& plain : {json({nullptr, nullptr}), json({nullptr, 1, "x"})}) {
         EXPECT_EQ(runner::pack_numbers(plain), plain);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+using runner::Point;
+
+// A floor's picture as the page gets it, read back from its PNG.
+struct Picture {
+    int columns = 0;
+    int rows = 0;
+    Point low{};
+    Point high{};
+    std::vector<unsigned char> rgba;
+
+    // The pixel whose square holds (across, up).
+    std::array<unsigned char, 4> at(double across, double up) const {
+        const int column =
+            static_cast<int>((across - low.across) / (high.across - low.across) * columns);
+        const int row = static_cast<int>((high.up - up) / (high.up - low.up) * rows);
+        const auto* p = &rgba.at(4 * (static_cast<std::size_t>(row) * columns + column));
+        return {p[0], p[1], p[2], p[3]};
+    }
+};
+
+// The pictures of the scene's floors, as floor_images_json writes them.
+std::vector<Picture> pictures_of(const runner::Scene& scene) {
+    std::vector<Picture> out;
+    for (const json& floor : runner::floor_images_json(scene.floors)) {
+        const std::string url = floor["png"];
+        const std::string prefix = "data:image/png;base64,";
+        EXPECT_EQ(url.substr(0, prefix.size()), prefix);
+        const auto file = testing_support::from_base64(url.substr(prefix.size()));
+        int width = 0;
+        int height = 0;
+        int channels = 0;
+        const std::unique_ptr<unsigned char, void (*)(void*)> pixels(
+            stbi_load_from_memory(file.data(), static_cast<int>(file.size()), &width, &height,
+                                  &channels, 4),
+            stbi_image_free);
+        EXPECT_NE(pixels, nullptr) << "not a PNG";
+        Picture p{floor["columns"],
+                  floor["rows"],
+                  {floor["low"][0], floor["low"][1]},
+                  {floor["high"][0], floor["high"][1]},
+                  {}};
+        EXPECT_EQ(width, p.columns);
+        EXPECT_EQ(height, p.rows);
+        if (pixels) {
+            p.rgba.assign(pixels.get(), pixels.get() + std::size_t(width) * height * 4);
+        }
+        out.push_back(std::move(p));
+    }
+    return out;
+}
+
+struct Box {
+    double left, bottom, right, top;  // across and up (m)
+
+    bool holds(Point p) const {
+        return p.across >= left && p.across < right && p.up >= bottom && p.up < top;
+    }
+};
+
+class FloorLooks : public testing::Test {
+  protected:
+    // 4 x 4 pixels, white but for the second of its top row, black.
+    void SetUp() override {
+        std::vector<unsigned char> rgba(4 * 4 * 4, 255);
+        std::fill_n(rgba.begin() + 4, 3, 0);
+        std::filesystem::create_directories(folder / "textures");
+        write_file(folder / "textures/dot.png", runner::png(rgba, 4, 4));
+    }
+
+    // `nodes` and a robot standing in the world's frame ("ENU" or "NUE").
+    runner::Scene scene(const std::string& frame, const std::string& nodes) {
+        const std::string robot =
+            frame == "ENU" ? "E-puck { }\n" : "E-puck { rotation 1 0 0 -1.5707963267948966 }\n";
+        const auto world = pucksim::parse_world_file(
+            testing_support::world_text(frame, nodes + robot), (folder / "w.wbt").string());
+        EXPECT_TRUE(world.warnings.empty()) << world.warnings.front();
+        return runner::scene_of(world, &world.robots.front());
+    }
+
+    TempDir folder;
+};
+
+// The picture lays the texture as the reader does, in the picture's axes: its one black
+// pixel, a quarter of the image's side, wherever the floor has it.
+TEST_F(FloorLooks, APicturedFloorHoldsItsTexturesBlackPixelWhereTheFloorHasIt) {
+    const std::string dot = "baseColorMap ImageTexture { url \"textures/dot.png\" }";
+    const std::array<unsigned char, 4> white{255, 255, 255, 255};
+    const struct {
+        std::string what, frame, fields, appearance;
+        Box picture;
+        int columns, rows;
+        std::vector<Box> black;
+        std::array<unsigned char, 4> rest;
+    } cases[] = {
+        {"one copy",
+         "ENU",
+         "floorSize 1 1 floorTileSize 1 1",
+         dot,
+         {-0.5, -0.5, 0.5, 0.5},
+         512,
+         512,
+         {{-0.25, 0.25, 0, 0.5}},
+         white},
+        {"two copies a side",
+         "ENU",
+         "floorSize 1 1 floorTileSize 0.5 0.5",
+         dot,
+         {-0.5, -0.5, 0.5, 0.5},
+         512,
+         512,
+         {{-0.375, -0.125, -0.25, 0},
+          {0.125, -0.125, 0.25, 0},
+          {-0.375, 0.375, -0.25, 0.5},
+          {0.125, 0.375, 0.25, 0.5}},
+         white},
+        {"moved and twice as wide",
+         "ENU",
+         "translation 1 0.5 0 floorSize 2 1 floorTileSize 2 1",
+         dot,
+         {0, 0, 2, 1},
+         512,
+         256,
+         {{0.5, 0.75, 1, 1}},
+         white},
+        // Seen with z across and x up: the floor's own +y, the image's top, is world -z.
+        {"a y-up world",
+         "NUE",
+         "rotation 1 0 0 -1.5707963267948966 floorSize 1 1 floorTileSize 1 1",
+         dot,
+         {-0.5, -0.5, 0.5, 0.5},
+         512,
+         512,
+         {{-0.5, -0.25, -0.25, 0}},
+         white},
+        {"the texture moved by a quarter",
+         "ENU",
+         "floorSize 1 1 floorTileSize 1 1",
+         dot + " textureTransform TextureTransform { translation 0.25 0 }",
+         {-0.5, -0.5, 0.5, 0.5},
+         512,
+         512,
+         {{-0.5, 0.25, -0.25, 0.5}},
+         white},
+        {"tinted red",
+         "ENU",
+         "floorSize 1 1 floorTileSize 1 1",
+         dot + " baseColor 1 0 0",
+         {-0.5, -0.5, 0.5, 0.5},
+         512,
+         512,
+         {{-0.25, 0.25, 0, 0.5}},
+         {255, 0, 0, 255}},
+    };
+    for (const auto& c : cases) {
+        const auto pictures = pictures_of(scene(c.frame, "RectangleArena { " + c.fields +
+                                                             " floorAppearance PBRAppearance { " +
+                                                             c.appearance + " } }\n"));
+        ASSERT_EQ(pictures.size(), 1u) << c.what;
+        const Picture& p = pictures.front();
+        ASSERT_EQ(p.columns, c.columns) << c.what;
+        ASSERT_EQ(p.rows, c.rows) << c.what;
+        EXPECT_NEAR(p.low.across, c.picture.left, 1e-9) << c.what;
+        EXPECT_NEAR(p.low.up, c.picture.bottom, 1e-9) << c.what;
+        EXPECT_NEAR(p.high.across, c.picture.right, 1e-9) << c.what;
+        EXPECT_NEAR(p.high.up, c.picture.top, 1e-9) << c.what;
+        int wrong = 0;
+        for (int row = 0; row < p.rows; ++row) {
+            for (int column = 0; column < p.columns; ++column) {
+                const Point centre{
+                    p.low.across + (column + 0.5) / p.columns * (p.high.across - p.low.across),
+                    p.high.up - (row + 0.5) / p.rows * (p.high.up - p.low.up)};
+                const bool black = std::any_of(c.black.begin(), c.black.end(),
+                                               [&](const Box& b) { return b.holds(centre); });
+                const auto expected = black ? std::array<unsigned char, 4>{0, 0, 0, 255} : c.rest;
+                wrong += p.at(centre.across, centre.up) != expected;
+            }
+        }
+        EXPECT_EQ(wrong, 0) << c.what << ": pixels not as the texture lies";
+    }
+}
+
+// A floor of the default look has no picture; where one lies on top of a pictured floor,
+// the picture is clear, as it is off every floor.
+TEST_F(FloorLooks, OnlyFloorsOfALookOfTheirOwnArePictured) {
+    const std::string blue = "PBRAppearance { baseColor 0 0 1 }";
+    using Pixel = std::array<unsigned char, 4>;
+    const Pixel clear{0, 0, 0, 0};
+    const Pixel bluePixel{0, 0, 255, 255};
+    const struct {
+        std::string what, nodes;
+        std::vector<Box> pictures;  // empty: none
+        std::vector<std::pair<Point, Pixel>> probes;
+    } cases[] = {
+        {"the default arena", "RectangleArena { }\n", {}, {}},
+        {"the default's look named", "RectangleArena { floorAppearance Parquetry { } }\n", {}, {}},
+        {"a round arena", "CircleArena { }\n", {}, {}},
+        {"a colour of its own",
+         "RectangleArena { floorAppearance " + blue + " }\n",
+         {{-0.5, -0.5, 0.5, 0.5}},
+         {{{0, 0}, bluePixel}, {{-0.49, 0.49}, bluePixel}}},
+        {"a default arena on a blue floor",
+         "Floor { size 2 2 appearance " + blue + " }\nRectangleArena { }\n",
+         {{-1, -1, 1, 1}},
+         {{{0, 0}, clear}, {{0.75, -0.75}, bluePixel}}},
+        {"a blue floor on a default arena",
+         "RectangleArena { }\nFloor { size 0.5 0.5 appearance " + blue + " }\n",
+         {{-0.25, -0.25, 0.25, 0.25}},
+         {{{0, 0}, bluePixel}, {{0.24, -0.24}, bluePixel}}},
+        {"turned by an eighth",
+         "RectangleArena { rotation 0 0 1 0.7853981633974483 floorAppearance " + blue + " }\n",
+         {{-0.7071, -0.7071, 0.7071, 0.7071}},
+         {{{0, 0}, bluePixel}, {{0.6, 0.6}, clear}, {{0.65, 0}, bluePixel}}},
+    };
+    for (const auto& c : cases) {
+        const auto pictures = pictures_of(scene("ENU", c.nodes));
+        ASSERT_EQ(pictures.size(), c.pictures.size()) << c.what;
+        for (std::size_t i = 0; i < pictures.size(); ++i) {
+            EXPECT_NEAR(pictures[i].low.across, c.pictures[i].left, 1e-4) << c.what;
+            EXPECT_NEAR(pictures[i].low.up, c.pictures[i].bottom, 1e-4) << c.what;
+            EXPECT_NEAR(pictures[i].high.across, c.pictures[i].right, 1e-4) << c.what;
+            EXPECT_NEAR(pictures[i].high.up, c.pictures[i].top, 1e-4) << c.what;
+        }
+        for (const auto& [point, pixel] : c.probes) {
+            EXPECT_EQ(pictures.front().at(point.across, point.up), pixel)
+                << c.what << " at " << point.across << ", " << point.up;
+        }
+    }
+}
+
+// Each block in its appearance's colour; an arena's walls only when they have one of their own.
+TEST(SceneLooks, BlocksAndWallsHaveTheirSurfacesColours) {
+    const auto solid = [](const std::string& x, const std::string& appearance) {
+        return "Solid { translation " + x + " 0.3 0.05 children [ DEF S" + x.substr(0, 1) +
+               " Shape { appearance " + appearance +
+               " geometry Box { size 0.1 0.1 0.1 } } ] boundingObject USE S" + x.substr(0, 1) +
+               " }\n";
+    };
+    const std::string blocks = solid("-0.3", "PBRAppearance { baseColor 1 0 0 }") +
+                               solid("0",
+                                     "Appearance { material Material { diffuseColor 0 0.5 "
+                                     "0 } }") +
+                               solid("3", "NULL");
+    const struct {
+        std::string what, arena;
+        json blockColours;
+        std::size_t paintedWalls;
+        std::string wallColour;
+    } cases[] = {
+        {"default walls",
+         "RectangleArena { floorSize 8 8 }\n",
+         {"#ff0000", "#008000", "#ffffff"},
+         0,
+         ""},
+        {"blue walls",
+         "RectangleArena { floorSize 8 8 wallAppearance PBRAppearance { baseColor 0 0 1 } }\n",
+         {"#ff0000", "#008000", "#ffffff"},
+         4,
+         "#0000ff"},
+    };
+    for (const auto& c : cases) {
+        const auto world = pucksim::parse_world_file(
+            testing_support::world_text("ENU", c.arena + blocks + "E-puck { }\n"), "w.wbt");
+        const json made = runner::scene_json(runner::scene_of(world, nullptr));
+        EXPECT_EQ(made["blocks"].size(), 3u) << c.what;
+        EXPECT_EQ(made["blockColours"], c.blockColours) << c.what;
+        ASSERT_EQ(made["paintedWalls"].size(), c.paintedWalls) << c.what;
+        for (const json& wall : made["paintedWalls"]) {
+            EXPECT_EQ(wall["colour"], c.wallColour) << c.what;
+            EXPECT_EQ(wall["outline"].size(), 5u) << c.what;
+        }
     }
 }
 
