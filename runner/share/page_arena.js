@@ -41,6 +41,13 @@
     return Number.isFinite(low[0]) ? {low, high} : {low: [-0.5, -0.5], high: [0.5, 0.5]};
   }
 
+  // The edge of a shape of colour "#rrggbb": the same, darker.
+  function darker(colour) {
+    const n = parseInt(colour.slice(1), 16);
+    return 'rgb(' + [16, 8, 0].map((shift) => Math.round(0.6 * ((n >> shift) & 255))).join(', ') +
+      ')';
+  }
+
   // ---- the robot's devices at a step, as devices.csv gives them ---------------------
 
   // The distance a reading stands for: its table's linear interpolation undone between the
@@ -136,6 +143,16 @@
       this.field = scene.lightField && options.fieldHolder
         ? new pucksim.LightField(scene.lightField) : null;
       this.fieldShown = false;
+      // The painted floors' pictures (a PNG each), drawn once decoded.
+      this.floors = (scene.floors || []).map((data) => {
+        const floor = {data, image: new Image(), ready: false};
+        floor.image.onload = () => {
+          floor.ready = true;
+          this.changed();
+        };
+        floor.image.src = data.png;
+        return floor;
+      });
       this.listen();
       this.resize();
       if (this.field) {
@@ -391,23 +408,37 @@
 
     drawScene(ctx) {
       ctx.lineJoin = 'round';
-      this.scene.walls.forEach((wall) => {
-        this.outline(ctx, wall);
-        // The floor's tint would dull the light field's colours.
-        if (!this.fieldShown) {
+      // The floors' looks would dull the light field's colours: a tint, and over it the
+      // pictures of the floors the world paints.
+      if (!this.fieldShown) {
+        this.scene.walls.forEach((wall) => {
+          this.outline(ctx, wall);
           ctx.fillStyle = 'rgba(236, 228, 208, 0.35)';
           ctx.fill();
-        }
+        });
+        this.drawFloors(ctx);
+      }
+      this.scene.walls.forEach((wall) => {
+        this.outline(ctx, wall);
         ctx.lineWidth = 4;
         ctx.strokeStyle = '#333';
         ctx.stroke();
       });
-      this.scene.blocks.forEach((block) => {
-        this.outline(ctx, block);
-        ctx.fillStyle = '#b88a4d';
+      (this.scene.paintedWalls || []).forEach((wall) => {
+        this.outline(ctx, wall.outline);
+        ctx.fillStyle = wall.colour;
         ctx.fill();
         ctx.lineWidth = 1;
-        ctx.strokeStyle = '#6e5330';
+        ctx.strokeStyle = '#333';
+        ctx.stroke();
+      });
+      const colours = this.scene.blockColours || [];
+      this.scene.blocks.forEach((block, i) => {
+        this.outline(ctx, block);
+        ctx.fillStyle = colours[i] || '#b88a4d';
+        ctx.fill();
+        ctx.lineWidth = 1;
+        ctx.strokeStyle = darker(colours[i] || '#b88a4d');
         ctx.stroke();
       });
       this.scene.lights.forEach((p) => this.drawLight(ctx, p));
@@ -419,6 +450,18 @@
         ctx.textAlign = 'left';
         ctx.textBaseline = 'alphabetic';
         ctx.fillText(r.name, x + 14, y + 18);
+      });
+    }
+
+    // Each picture's pixels as they are, not blurred: the colour a sensor over one reads.
+    drawFloors(ctx) {
+      this.floors.filter((f) => f.ready).forEach(({data, image}) => {
+        const [left, top] = this.toPixels(data.low[0], data.high[1]);
+        const [right, bottom] = this.toPixels(data.high[0], data.low[1]);
+        ctx.save();
+        ctx.imageSmoothingEnabled = false;
+        ctx.drawImage(image, left, top, right - left, bottom - top);
+        ctx.restore();
       });
     }
 
@@ -632,7 +675,8 @@
     // For a look from outside: the view, and where a point in metres is drawn.
     state() {
       return {centre: this.view.centre.slice(), scale: this.view.scale, size: this.size.slice(),
-              field: this.fieldShown, devices: this.drawnDevices || null};
+              field: this.fieldShown, devices: this.drawnDevices || null,
+              floorsDrawn: this.floors.filter((f) => f.ready).length};
     }
   }
 

@@ -19,6 +19,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import {after, before, test} from 'node:test';
+import zlib from 'node:zlib';
 
 import {Browser} from './browser.mjs';
 
@@ -943,3 +944,88 @@ test('a malformed devices file is named with its line and the page is made witho
          await page.close();
        }
      });
+
+// The colour [r, g, b] the arena's canvas shows at a point in metres.
+function arenaPixel(page, across, up) {
+  return json(page, `(() => {
+    const [x, y] = window.pucksimPage.arenaPoint(${across}, ${up});
+    const ratio = window.devicePixelRatio || 1;
+    return [...document.getElementById('arena').getContext('2d')
+      .getImageData(Math.floor(x * ratio), Math.floor(y * ratio), 1, 1).data.slice(0, 3)];
+  })()`);
+}
+
+// A PNG of grey pixels, `rows` of bytes from the top.
+function greyPng(rows) {
+  const crcTable = Array.from({length: 256}, (_, n) => {
+    let c = n;
+    for (let k = 0; k < 8; k++) {
+      c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+    }
+    return c >>> 0;
+  });
+  const crc = (bytes) => {
+    let c = 0xffffffff;
+    bytes.forEach((b) => { c = crcTable[(c ^ b) & 255] ^ (c >>> 8); });
+    return (c ^ 0xffffffff) >>> 0;
+  };
+  const chunk = (type, data) => {
+    const body = Buffer.concat([Buffer.from(type, 'latin1'), data]);
+    const size = Buffer.alloc(4);
+    size.writeUInt32BE(data.length);
+    const sum = Buffer.alloc(4);
+    sum.writeUInt32BE(crc(body));
+    return Buffer.concat([size, body, sum]);
+  };
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(rows[0].length, 0);
+  header.writeUInt32BE(rows.length, 4);
+  header[8] = 8;  // bits a sample; colour type 0, grey
+  const pixels = Buffer.concat(rows.map((row) => Buffer.from([0, ...row])));
+  return Buffer.concat([Buffer.from([137, 80, 78, 71, 13, 10, 26, 10]), chunk('IHDR', header),
+                        chunk('IDAT', zlib.deflateSync(pixels)), chunk('IEND', Buffer.alloc(0))]);
+}
+
+// A floor texture of 4 x 4 pixels, white but for the second of its top row, and a red box:
+// drawn as the sensors see them, the image unflipped with its top row along +y.
+test('a textured floor and a coloured box are drawn as the sensors see them', async () => {
+  const dir = path.join(work, 'textured');
+  fs.mkdirSync(path.join(dir, 'textures'), {recursive: true});
+  const white = [255, 255, 255, 255];
+  fs.writeFileSync(path.join(dir, 'textures', 'dot.png'),
+                   greyPng([[255, 0, 255, 255], white, white, white]));
+  fs.writeFileSync(path.join(dir, 'floor.wbt'), `#VRML_SIM R2023b utf8
+RectangleArena { floorSize 1 1 floorTileSize 1 1
+  floorAppearance PBRAppearance { baseColorMap ImageTexture { url [ "textures/dot.png" ] } } }
+Solid { translation 0.3 -0.3 0.05 children [ DEF BOX Shape {
+  appearance PBRAppearance { baseColor 1 0 0 } geometry Box { size 0.1 0.1 0.1 } } ]
+  boundingObject USE BOX }
+E-puck { translation -0.3 -0.3 0 }
+`);
+  makeRun(['run', 'vehicle_divisive', '--world', path.join(dir, 'floor.wbt'), '--duration', '1',
+           '--no-png', '--out', path.join(dir, 'run')]);
+  const page = await browser.open(path.join(dir, 'run', 'index.html'), [1400, 1000]);
+  try {
+    // The floor's picture is drawn once the browser has decoded it.
+    await page.evaluate(`new Promise((done) => {
+      const wait = () => (window.pucksimPage.arena().floorsDrawn === 1 ? done()
+                                                                       : setTimeout(wait, 20));
+      wait();
+    })`);
+    const cases = [
+      {what: 'the black pixel', at: [-0.125, 0.375], near: [0, 0, 0]},
+      {what: 'the black pixel, just inside its corner', at: [-0.01, 0.26], near: [0, 0, 0]},
+      {what: 'mirrored across x', at: [-0.125, -0.375], near: [255, 255, 255]},
+      {what: 'mirrored across y', at: [0.125, 0.375], near: [255, 255, 255]},
+      {what: 'the box', at: [0.3, -0.3], near: [255, 0, 0]},
+    ];
+    for (const c of cases) {
+      const pixel = await arenaPixel(page, ...c.at);
+      assert.ok(pixel.every((v, i) => Math.abs(v - c.near[i]) <= 24),
+                `${c.what}: drawn ${pixel}, expected about ${c.near}`);
+    }
+    assert.deepEqual(page.errors, []);
+  } finally {
+    await page.close();
+  }
+});
