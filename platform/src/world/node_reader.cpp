@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "input_text.hpp"
+#include "protos.hpp"
 
 namespace pucksim {
 
@@ -109,7 +110,11 @@ std::vector<FieldsRead> fields_read(std::string_view text, std::string_view file
     return out;
 }
 
-WorldDescription NodeReader::run(const SyntaxTree& tree) {
+WorldDescription NodeReader::run(const SyntaxTree& parsed) {
+    // The world's own PROTOs are read as the nodes they stand for.
+    const ProtoExpansion protos(parsed, fileName_,
+                                [this](int line, const std::string& what) { warn(line, what); });
+    const SyntaxTree& tree = protos.tree();
     check_version(tree.version);
     world_.fileName = std::string(fileName_);
     const Node* info = nullptr;

@@ -279,7 +279,7 @@ class TreeBuilder {
         while (peek().kind != TokenKind::end) {
             const Token& token = peek();
             if (is_word(token, "EXTERNPROTO") || is_word(token, "IMPORTABLE")) {
-                externproto();
+                file.externProtos.push_back(externproto());
             } else if (is_word(token, "PROTO")) {
                 skip_proto();
             } else {
@@ -339,7 +339,7 @@ class TreeBuilder {
         take();
     }
 
-    void externproto() {
+    ProtoDeclaration externproto() {
         if (is_word(peek(), "IMPORTABLE")) {
             take();
             if (!is_word(peek(), "EXTERNPROTO")) {
@@ -347,7 +347,11 @@ class TreeBuilder {
             }
         }
         take();
-        expect(TokenKind::string, "the quoted path or URL of a PROTO after 'EXTERNPROTO'");
+        if (peek().kind != TokenKind::string) {
+            expected("the quoted path or URL of a PROTO after 'EXTERNPROTO'");
+        }
+        const Token url = take();
+        return {url.text, url.at};
     }
 
     // PROTO definitions are not interpreted: skip the name, interface and body.

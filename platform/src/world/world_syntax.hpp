@@ -60,9 +60,16 @@ struct Node {
     }
 };
 
+// An EXTERNPROTO: the file or URL of the PROTO a node type is made from, as written.
+struct ProtoDeclaration {
+    std::string url;
+    Position at;
+};
+
 struct SyntaxTree {
     std::string version;  // of the header line, "R2023b" say
     std::vector<std::shared_ptr<const Node>> nodes;
+    std::vector<ProtoDeclaration> externProtos;
 };
 
 // Parses the whole text; throws InputError naming the file, line and column.
