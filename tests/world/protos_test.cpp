@@ -248,10 +248,10 @@ TEST(Protos, WhatCannotBeExpandedIsWarnedAboutAndLeftOut) {
         std::size_t boxesLeft;
         std::string path = "";  // PATH, where it matters
     } cases[] = {
-        {"a template that throws, with its line",
+        {"a template that throws, named once for its two instances",
          {{"protos/Broken.proto",
            templated("  Solid {\n    name \"%<= fields.sise.value.x >%\"\n  }")}},
-         "Broken { }",
+         "Broken { }\nBroken { }",
          "line 3: Broken is not modelled: its template (" /* then the path */,
          0},
         {"the same: the reason and line",
@@ -291,8 +291,7 @@ TEST(Protos, WhatCannotBeExpandedIsWarnedAboutAndLeftOut) {
         {"a field its PROTO lacks, and the nearest it has",
          {{"protos/MyOwnWall.proto", myOwnWall}},
          "MyOwnWall { sise 1 1 1 }",
-         "line 3: MyOwnWall has no field 'sise' (did you mean 'size'?): its value is not read; "
-         "the fields of its PROTO (",
+         "line 3: MyOwnWall.sise is not a field of its PROTO (",
          1},
         {"a declared file that is not there",
          {},

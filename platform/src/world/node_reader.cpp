@@ -112,8 +112,10 @@ std::vector<FieldsRead> fields_read(std::string_view text, std::string_view file
 
 WorldDescription NodeReader::run(const SyntaxTree& parsed) {
     // The world's own PROTOs are read as the nodes they stand for.
-    const ProtoExpansion protos(parsed, fileName_,
-                                [this](int line, const std::string& what) { warn(line, what); });
+    const ProtoExpansion protos(
+        parsed, fileName_, [this](int line, const std::string& node, const std::string& meaning) {
+            warn(line, node.empty() ? meaning : node + " " + meaning);
+        });
     const SyntaxTree& tree = protos.tree();
     check_version(tree.version);
     world_.fileName = std::string(fileName_);

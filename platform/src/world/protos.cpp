@@ -13,6 +13,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <unordered_map>
 #include <vector>
 
@@ -582,6 +583,7 @@ struct ProtoExpansion::State {
     std::map<std::pair<const Scope*, std::string>, const ProtoFile*> resolved;
     std::vector<std::pair<NodeRef, const Node*>> copiesOfWorld;  // copy, original
     TemplateEngine engine;
+    std::set<std::string> warned;
 
     // The PROTOs being expanded, outermost first.
     struct Link {
@@ -605,6 +607,12 @@ struct ProtoExpansion::State {
         : parsed(tree), worldFile(file), warn(std::move(w)) {}
 
     void run();
+    // Each warning once, however many instances give it.
+    void say(int line, const std::string& node, const std::string& meaning) {
+        if (warned.insert(node + '\n' + meaning).second) {
+            warn(line, node, meaning);
+        }
+    }
     const ProtoFile* resolve(const Scope& scope, const std::string& type, int line);
     const ProtoFile* load(const fs::path& path, const std::string& type, int line,
                           const std::string& declaration);
@@ -739,9 +747,10 @@ const ProtoFile* ProtoExpansion::State::load(const fs::path& path, const std::st
     std::string text = read_proto_file(path, why);
     if (!why.empty()) {
         files[shown] = nullptr;
-        warn(line, (declaration.empty() ? "the PROTO file '" + shown + "'"
-                                        : declaration + ": its file '" + shown + "'") +
-                       " cannot be read (" + why + "); its " + type + " nodes are not read");
+        say(line, "",
+            (declaration.empty() ? "the PROTO file '" + shown + "'"
+                                 : declaration + ": its file '" + shown + "'") +
+                " cannot be read (" + why + "); its " + type + " nodes are not read");
         return nullptr;
     }
     auto proto = parse_file(shown, std::move(text), path.parent_path());
@@ -1049,11 +1058,11 @@ NodeRef ProtoExpansion::State::expand(const ProtoFile& proto, const NodeRef& ins
                     nearest = f.name;
                 }
             }
-            warn(instance->at.line,
-                 proto.name + " has no field '" + given.name + "'" +
-                     (nearest.empty() ? "" : " (did you mean '" + nearest + "'?)") +
-                     ": its value is not read; the fields of its PROTO (" + proto.path + ") are " +
-                     (names.empty() ? "none" : names));
+            say(instance->at.line, proto.name + "." + given.name,
+                "is not a field of its PROTO (" + proto.path + ", whose fields are " +
+                    (names.empty() ? "none" : names) + ")" +
+                    (nearest.empty() ? ": it" : "; did you mean " + nearest + "? It") +
+                    " is ignored");
             continue;
         }
         // A value an outer PROTO gives through IS was checked against that one's field.
@@ -1082,8 +1091,8 @@ NodeRef ProtoExpansion::State::expand(const ProtoFile& proto, const NodeRef& ins
     try {
         return body_of(proto, inner, bindings);
     } catch (const TemplateFailure& failure) {
-        warn(instance->at.line, proto.name + " is not modelled: " + failure.what +
-                                    "; the node is left out, as if it were not there");
+        say(instance->at.line, proto.name,
+            "is not modelled: " + failure.what + "; the node is left out, as if it were not there");
         return nullptr;
     }
 }

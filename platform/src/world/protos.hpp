@@ -15,8 +15,11 @@
 
 namespace pucksim {
 
-// Said once about a line of the world file; the run goes on.
-using ProtoWarning = std::function<void(int line, const std::string& what)>;
+// Said once about a line of the world file, while the run goes on: what `node` (a type,
+// or a type and field, "MyWall.sise") is not modelled and what that `meaning` is for the
+// run ("is not modelled: ..."); or, with `node` empty, something else.
+using ProtoWarning =
+    std::function<void(int line, const std::string& node, const std::string& meaning)>;
 
 // Bounds of what the PROTOs of one world may make.
 inline constexpr int deepestProtoNesting = 16;
