@@ -9,7 +9,9 @@
 #pragma once
 
 #include <array>
+#include <initializer_list>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -118,6 +120,21 @@ class NodeReader {
     void wall(const Node& node, const Affine& parent);
     void solid_box(const Node& node, const Affine& parent);
     void solid_pipe(const Node& node, const Affine& parent);
+    // A box of a library object, in the object's own frame.
+    struct Piece {
+        Vec3 centre;
+        Vec3 size;
+        double yaw = 0.0;  // about the object's z
+    };
+    void boxes(const Node& node, const Affine& pose,
+               std::initializer_list<std::span<const Piece>> groups, double mass,
+               const Surface& surface);
+    Surface colored(const Node& node, std::string_view look);
+    void plastic_crate(const Node& node, const Affine& parent);
+    void fruit_box(const Node& node, const Affine& parent);
+    void rounded_box(const Node& node, const Affine& parent);
+    void table(const Node& node, const Affine& parent);
+    void lego_brick(const Node& node, const Affine& parent);
 
     // surfaces.cpp: what a surface looks like to an infra-red sensor.
     struct Look {

@@ -19,6 +19,7 @@
 
 #include "input_error.hpp"
 #include "input_text.hpp"
+#include "pucksim/portable.hpp"
 #include "pucksim/world.hpp"
 #include "stop_signal.hpp"
 #include "template_engine.hpp"
@@ -308,7 +309,7 @@ void json_string(std::string& out, std::string_view text) {
 
 void json_number(std::string& out, double x) {
     char digits[32];
-    const auto result = std::to_chars(digits, digits + sizeof digits, x);
+    const auto result = portable::to_chars(digits, digits + sizeof digits, x);
     out.append(digits, result.ptr);
 }
 

@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "node_reader.hpp"
+#include "pucksim/epuck.hpp"
 
 namespace pucksim {
 
@@ -292,6 +293,292 @@ void NodeReader::solid_pipe(const Node& node, const Affine& parent) {
         return;
     }
     ring(node, pose, p, Obstacle::Kind::object, library_look("SolidPipe").surface);
+}
+
+// A library object built of boxes. Each group of them stands at heights of its own and,
+// while the object is fixed, is an obstacle of its own, so that what a robot may stand on
+// (a crate's floor) does not keep it from what stands around it (the crate's walls). One
+// that can be pushed is one obstacle, as it moves as one body.
+void NodeReader::boxes(const Node& node, const Affine& pose,
+                       std::initializer_list<std::span<const Piece>> groups, double mass,
+                       const Surface& surface) {
+    std::vector<Footprint> laid;
+    for (const std::span<const Piece> group : groups) {
+        if (group.empty()) {
+            continue;
+        }
+        Footprint& f = laid.emplace_back();
+        for (const Piece& p : group) {
+            const Affine at = pose * pose_of(p.centre, {0, 0, 1}, p.yaw);
+            if (const char* why = f.add_box(at, p.size, world_.frame)) {
+                warn_unlaid(node, why);
+                return;
+            }
+        }
+    }
+    if (mass <= 0.0) {
+        for (const Footprint& f : laid) {
+            add_obstacle(node, f, 0.0, Obstacle::Kind::object, surface);
+        }
+        return;
+    }
+    Footprint all;
+    for (const Footprint& f : laid) {
+        all.parts.insert(all.parts.end(), f.parts.begin(), f.parts.end());
+        all.bottom = std::min(all.bottom, f.bottom);
+        all.top = std::max(all.top, f.top);
+        all.volume += f.volume;
+    }
+    add_obstacle(node, all, mass, Obstacle::Kind::object, surface);
+}
+
+// The look of a library object of one colour: its `color` field.
+Surface NodeReader::colored(const Node& node, std::string_view look) {
+    Surface surface = library_look(look).surface;
+    surface.color = unit_color(node, "color", surface.color);
+    return surface;
+}
+
+// PlasticCrate: an open box standing on its origin, its floor and walls 3.5 % of its size
+// thick along each axis. A robot put inside, on its floor, stays within its walls.
+void NodeReader::plastic_crate(const Node& node, const Affine& parent) {
+    const Affine pose = parent * fields_.local_pose(node);
+    Vec3 s{0.6, 0.6, 0.6};
+    fields_.numbers(node, "size", s, "3 numbers");
+    const double mass = fields_.number(node, "mass", 0, -1e300, "a number");
+    const Surface surface = colored(node, "PlasticCrate");
+    if (!(s[0] > 0.0 && s[1] > 0.0 && s[2] > 0.0)) {
+        warn(node.at.line, "PlasticCrate.size " + vector_text(s) +
+                               ": a size of 0 or less, which the model names but builds its "
+                               "boxes of all the same, so that they have no extent; the run "
+                               "goes on, and the robot passes through it");
+        return;
+    }
+    const Vec3 t{0.035 * s[0], 0.035 * s[1], 0.035 * s[2]};
+    const double z = (s[2] + t[2]) / 2;
+    const double h = s[2] - t[2];
+    const Piece bottom[] = {{{0, 0, t[2] / 2}, {s[0], s[1], t[2]}}};
+    const Piece walls[] = {
+        {{0, (s[1] - t[1]) / 2, z}, {s[0] - 2 * t[0], t[1], h}},
+        {{0, -(s[1] - t[1]) / 2, z}, {s[0] - 2 * t[0], t[1], h}},
+        {{(s[0] - t[0]) / 2, 0, z}, {t[0], s[1], h}},
+        {{-(s[0] - t[0]) / 2, 0, z}, {t[0], s[1], h}},
+    };
+    boxes(node, pose, {bottom, walls}, std::max(mass, 0.0), surface);
+}
+
+// PlasticFruitBox: of one size, standing on its origin, its corners cut by slanted boxes.
+// The tilted pieces of its rim lie on its side walls, within 2 mm of their footprint, and
+// above any robot that could reach them: they are left out.
+void NodeReader::fruit_box(const Node& node, const Affine& parent) {
+    const Affine pose = parent * fields_.local_pose(node);
+    const double mass = fields_.number(node, "mass", 0, -1e300, "a number");
+    const Surface surface = colored(node, "PlasticFruitBox");
+    const Piece bottom[] = {{{0, 0, 0.01319}, {0.948, 0.588, 0.03}}};
+    std::vector<Piece> walls;
+    for (const double side : {1.0, -1.0}) {
+        walls.push_back({{side * 0.486, 0, 0.13529}, {0.028, 0.5, 0.273}});
+        walls.push_back({{0, side * 0.3062, 0.11809}, {0.85, 0.023, 0.2385}});
+        for (const double across : {1.0, -1.0}) {
+            walls.push_back({{side * 0.460249, across * 0.283, 0.13529},
+                             {0.028, 0.08, 0.273},
+                             side * across * 0.83});
+        }
+    }
+    boxes(node, pose, {bottom, walls}, std::max(mass, 0.0), surface);
+}
+
+// SolidRoundedBox: its inner box swept by a ball of the border radius. Where a robot meets
+// it, in a band of heights, it is its widest cross-section within that band: the inner
+// rectangle grown by the ball's radius at that height, two rectangles and four circles.
+// The bands are cut at the floor and at the top of the body of a robot standing there, so
+// that such a robot meets the box as it is at its own height (a box standing on the floor
+// meets it with its rounded lower edge, well inside its footprint). One that can be pushed
+// is one body, of the cross-section a robot on the floor meets.
+void NodeReader::rounded_box(const Node& node, const Affine& parent) {
+    const Affine pose = parent * fields_.local_pose(node, {0, 0, 1});
+    Vec3 size{2, 2, 2};
+    fields_.numbers(node, "size", size, "3 numbers");
+    if (!(size[0] > 0.0 && size[1] > 0.0 && size[2] > 0.0)) {
+        warn(node.at.line, "SolidRoundedBox.size " + vector_text(size) +
+                               ": a size of 0 or less; it is taken as 2 2 2, as the model "
+                               "resets it");
+        size = {2, 2, 2};
+    }
+    double r = fields_.number(node, "borderRadius", 0.5, -1e300, "a number");
+    if (r <= 0.0) {
+        r = reset(node, "borderRadius", r, 0.5, "a radius of 0 or less");
+    }
+    if (const double least = std::min({size[0], size[1], size[2]}); 2 * r > least) {
+        r = reset(node, "borderRadius", r, least / 2, "more than half the box's least side");
+    }
+    if (const int n = subdivision(node, 24); n < 8) {
+        reset(node, "subdivision", n, 8, "fewer than 8");
+    }
+    const Surface surface = textured(look_field(node, "appearance", "SolidBox"));
+    const Vec3* axes = pose.linear;
+    const double scale = length(axes[0]);
+    Footprint whole;  // for its volume
+    double inner[3];
+    for (int i = 0; i < 3; ++i) {
+        inner[i] = scale * std::max(size[i] - 2 * r, 0.0);
+    }
+    const double radius = scale * r;
+    whole.volume = inner[0] * inner[1] * inner[2] +
+                   2 * radius * (inner[0] * inner[1] + inner[1] * inner[2] + inner[2] * inner[0]) +
+                   pi * radius * radius * (inner[0] + inner[1] + inner[2]) +
+                   4.0 / 3.0 * pi * radius * radius * radius;
+    const double mass = mass_of(node, whole);
+    if (const char* why = scaled_away({axes[0], axes[1], axes[2]})) {
+        warn_unlaid(node, why);
+        return;
+    }
+    if (std::fabs(length(axes[1]) - scale) > 1e-9 * scale ||
+        std::fabs(length(axes[2]) - scale) > 1e-9 * scale) {
+        warn_unlaid(node, "is scaled unevenly");
+        return;
+    }
+    int up = -1;
+    for (int i = 0; i < 3; ++i) {
+        const double angle = lean(axes[i], world_.frame);
+        up = std::min(angle, pi - angle) <= uprightTolerance ? i : up;
+    }
+    if (up < 0) {
+        warn_unlaid(node, "is tilted");
+        return;
+    }
+    const int a = (up + 1) % 3;
+    const int b = (up + 2) % 3;
+    const Vec3 alongA = (1 / scale) * axes[a];
+    const Vec3 alongB = (1 / scale) * axes[b];
+    const double yaw = yaw_of(alongA, world_.frame);
+    const double centre = height_of(pose.offset, world_.frame);
+    const double half = scale * size[up] / 2;
+    // The ball's radius at its widest within [low, high].
+    const auto radius_within = [&](double low, double high) {
+        const double nearest = low <= centre && centre <= high
+                                   ? 0.0
+                                   : std::min(std::fabs(low - centre), std::fabs(high - centre));
+        const double beyond = std::max(nearest - inner[up] / 2, 0.0);
+        return std::sqrt(std::max(radius * radius - beyond * beyond, 0.0));
+    };
+    const auto section = [&](double rho, double low, double high) {
+        Footprint f;
+        const double ha = inner[a] / 2;
+        const double hb = inner[b] / 2;
+        if (hb > 0.0) {
+            f.parts.push_back({Outline::Shape::rectangle, to_plane(pose.offset, world_.frame),
+                               ha + rho, hb, yaw});
+        }
+        if (ha > 0.0) {
+            f.parts.push_back({Outline::Shape::rectangle, to_plane(pose.offset, world_.frame), ha,
+                               hb + rho, yaw});
+        }
+        // One circle where the inner side is 0 across it, not two on top of each other.
+        for (const double sa : {1.0, -1.0}) {
+            for (const double sb : {1.0, -1.0}) {
+                if ((sa < 0 && ha == 0.0) || (sb < 0 && hb == 0.0)) {
+                    continue;
+                }
+                const Vec3 at = pose.offset + (sa * ha) * alongA + (sb * hb) * alongB;
+                f.parts.push_back(
+                    {Outline::Shape::circle, to_plane(at, world_.frame), rho, rho, 0.0});
+            }
+        }
+        f.bottom = low;
+        f.top = high;
+        return f;
+    };
+    const double bottom = centre - half;
+    const double top = centre + half;
+    if (mass > 0.0) {
+        const double low = std::max(bottom, 0.0);
+        const double high = std::min(top, epuck::bodyHeight);
+        const Footprint f = section(low < high ? radius_within(low, high) : radius, bottom, top);
+        add_obstacle(node, f, mass, Obstacle::Kind::object, surface);
+        return;
+    }
+    std::vector<double> cuts{bottom};
+    for (const double z : {0.0, epuck::bodyHeight}) {
+        if (z > bottom && z < top) {
+            cuts.push_back(z);
+        }
+    }
+    cuts.push_back(top);
+    for (std::size_t i = 0; i + 1 < cuts.size(); ++i) {
+        add_obstacle(node, section(radius_within(cuts[i], cuts[i + 1]), cuts[i], cuts[i + 1]), 0.0,
+                     Obstacle::Kind::object, surface);
+    }
+}
+
+// Table: its top, frameThickness thick at its height, on four feet at its corners, each a
+// SolidBox. A robot passes under a top higher than its body, and meets the feet.
+void NodeReader::table(const Node& node, const Affine& parent) {
+    const Affine pose = parent * fields_.local_pose(node);
+    const Vec3 fallback{1, 1.8, 0.74};
+    Vec3 s = fallback;
+    fields_.numbers(node, "size", s, "3 numbers");
+    if (!(s[0] > 0.0 && s[1] > 0.0 && s[2] > 0.0)) {
+        warn(node.at.line, "Table.size " + vector_text(s) +
+                               ": a size of 0 or less; it is taken as 1 1.8 0.74, as the model "
+                               "resets it");
+        s = fallback;
+    }
+    std::array<double, 2> feet{0.1, 0.1};
+    fields_.numbers(node, "feetSize", feet, "2 numbers");
+    if (feet[0] < 0.0 || feet[1] < 0.0) {
+        warn(node.at.line, "Table.feetSize " + number_text(feet[0]) + " " + number_text(feet[1]) +
+                               ": a size below 0; it is taken as 0.1 0.1, as the model resets "
+                               "it");
+        feet = {0.1, 0.1};
+    }
+    double pad = fields_.number(node, "feetPadding", 0, -1e300, "a number");
+    if (pad < 0.0) {
+        pad = reset(node, "feetPadding", pad, 0, "below 0");
+    }
+    double t = fields_.number(node, "frameThickness", 0.05, -1e300, "a number");
+    if (t <= 0.0) {
+        t = reset(node, "frameThickness", t, 0.05, "a thickness of 0 or less");
+    }
+    const Piece top[] = {{{0, 0, s[2] - t / 2}, {s[0], s[1], t}}};
+    std::vector<Piece> legs;
+    if (feet[0] != 0.0 && feet[1] != 0.0) {
+        Vec3 leg{feet[0], feet[1], s[2] - t};
+        if (leg[2] <= 0.0) {
+            warn(node.at.line, "Table.frameThickness " + number_text(t) +
+                                   ": not less than the table's height, " + number_text(s[2]) +
+                                   ", so that its feet are SolidBoxes of no height, which the "
+                                   "SolidBox resets to 2 2 2");
+            leg = {2, 2, 2};
+        }
+        for (const double x : {1.0, -1.0}) {
+            for (const double y : {1.0, -1.0}) {
+                legs.push_back({{x * (s[0] / 2 - pad - feet[0] / 2),
+                                 y * (s[1] / 2 - pad - feet[1] / 2), (s[2] - t) / 2},
+                                leg});
+            }
+        }
+    }
+    boxes(node, pose, {top, legs}, 0.0, library_look("Table").surface);
+}
+
+// LegoWall and LegoInterval: bricks of models of before R2022a, which stand on their own
+// +y, centred on their origin; their default translation, 0 0.025 0, stands them on the
+// floor of a y-up world, as the worlds that hold them are.
+void NodeReader::lego_brick(const Node& node, const Affine& parent) {
+    const Affine pose = parent * fields_.local_pose(node, {0, 0.025, 0});
+    Footprint f;
+    const char* unlaid =
+        f.add_box(pose, {0.016, 0.05, node.type == "LegoWall" ? 0.096 : 0.016}, world_.frame);
+    const double angle = lean(pose.linear[1], world_.frame);
+    if (unlaid == nullptr && std::min(angle, pi - angle) > uprightTolerance) {
+        warn(node.at.line, node.type +
+                               " is a model of before R2022a, which stands on its own +y: here "
+                               "that axis lies level, so it lies on its side, as the simulator "
+                               "would have it; in a y-up world (coordinateSystem \"NUE\" or "
+                               "\"EUN\"), or turned to bring its +y up, it stands");
+    }
+    library_solid(node, unlaid, f, 0.0, library_look(node.type).surface);
 }
 
 }  // namespace pucksim

@@ -60,6 +60,15 @@ constexpr LibraryLook libraryLooks[] = {
     {"SolidBox", false, {{0.55, 0.55, 0.55}, 0.5, 0.0}},
     // No appearance of it is documented: plain light grey.
     {"SolidPipe", false, {{0.8, 0.8, 0.8}, 0.5, 0.0}},
+    // Moulded plastic, of the colour of its `color` field (this is its default).
+    {"PlasticCrate", false, {{0.9, 0.2, 0.2}, 0.5, 0.0}},
+    {"PlasticFruitBox", false, {{0.0, 1.0, 0.5}, 0.5, 0.0}},
+    // Varnished wood, top and feet alike.
+    {"Table", false, {{0.6, 0.45, 0.3}, 0.4, 0.0}},
+    // Glossy pale bricks, the colour of the template its texture is drawn on; the interval
+    // between two walls is of the same bricks.
+    {"LegoWall", false, {{0.85, 0.85, 0.85}, 0.2, 0.0}},
+    {"LegoInterval", false, {{0.85, 0.85, 0.85}, 0.2, 0.0}},
 };
 
 // The first Shape of a value, through Pose, Transform and Group nodes (a Solid inside is

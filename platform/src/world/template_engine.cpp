@@ -1,9 +1,5 @@
 #include "template_engine.hpp"
 
-#include <nlohmann/json.hpp>
-
-#include "stop_signal.hpp"
-
 #ifndef __EMSCRIPTEN__
 #include <fcntl.h>
 #include <poll.h>
@@ -21,6 +17,10 @@
 #include <cstring>
 #include <string_view>
 #include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "stop_signal.hpp"
 
 extern char** environ;
 #endif
