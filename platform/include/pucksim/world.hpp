@@ -105,6 +105,7 @@ struct Obstacle {
     Surface surface;    // of its appearance
     std::string node;   // the node's type, for messages and the arena picture
     int line = 0;
+    std::string material = "default";  // its contactMaterial
 };
 
 // A decoded image: 3 bytes (red, green, blue) a pixel, row by row from its top.
@@ -138,6 +139,7 @@ struct Ground {
     std::array<double, 2> tile{0.0, 0.0};  // a tile's sides along the floor's x and y (m)
     TextureTransform textureTransform;
     int line = 0;
+    std::string material = "default";  // its contactMaterial
 };
 
 struct PointLight {
@@ -198,6 +200,14 @@ struct OtherRobot {
     int line = 0;
 };
 
+// A ContactProperties of the WorldInfo: the Coulomb friction between the solids of two
+// materials, in either order; infinite for the simulator's -1 (they never slip).
+struct ContactFriction {
+    std::string material1 = "default";
+    std::string material2 = "default";
+    double coulombFriction = 1.0;
+};
+
 struct WorldDescription {
     std::string fileName;  // as given, or "<built-in default world>"
     Frame frame = Frame::enu;
@@ -208,6 +218,7 @@ struct WorldDescription {
     // Coulomb friction between the robot and what cannot move: the default materials'
     // contactProperties; infinite for the simulator's -1.
     double wallFriction = 1.0;
+    std::vector<ContactFriction> contacts;  // in file order
     std::vector<Ground> grounds;
     std::vector<Obstacle> obstacles;  // arenas' walls and other solids, in file order
     std::vector<PointLight> pointLights;
@@ -218,6 +229,18 @@ struct WorldDescription {
     // What the world holds that is read with a difference, each naming its line.
     std::vector<std::string> warnings;
 };
+
+// The Coulomb friction between solids of materials `a` and `b`: that of the first of the
+// world's contacts for the pair, else the default of 1.
+inline double coulomb_friction(const WorldDescription& world, std::string_view a,
+                               std::string_view b) {
+    for (const ContactFriction& c : world.contacts) {
+        if ((c.material1 == a && c.material2 == b) || (c.material1 == b && c.material2 == a)) {
+            return c.coulombFriction;
+        }
+    }
+    return 1.0;
+}
 
 // What keeps the body of a robot from standing at a point of the floor.
 struct Blocker {

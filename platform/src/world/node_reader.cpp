@@ -208,7 +208,8 @@ void NodeReader::world_info(const Node& node) {
     }
 }
 
-// The friction of the default materials, which the robot's body and every wall have.
+// The friction of each pair of materials the world sets; the default materials' is that of
+// the robot's body and every wall that gives no material of its own.
 void NodeReader::contact_properties(const Node& info) {
     const Field* field = info.field("contactProperties");
     if (field == nullptr) {
@@ -224,31 +225,28 @@ void NodeReader::contact_properties(const Node& info) {
             continue;
         }
         const Node& c = **node;
-        if (fields_.text(c, "material1").value_or("default") != "default" ||
-            fields_.text(c, "material2").value_or("default") != "default") {
-            continue;
-        }
+        ContactFriction contact{.material1 = fields_.text(c, "material1").value_or("default"),
+                                .material2 = fields_.text(c, "material2").value_or("default")};
+        // [ mu ... ] or a bare number: the first is the friction along every direction; an
+        // empty list leaves the default.
         const Field* friction = c.field("coulombFriction");
-        if (friction == nullptr) {
-            continue;
+        const Value* first = friction != nullptr ? &friction->value : nullptr;
+        if (const auto* list = first != nullptr ? std::get_if<ValueList>(&first->data) : nullptr) {
+            first = list->empty() ? nullptr : &list->front();
         }
-        // [ mu ... ] or a bare number: the first is the default materials' own.
-        const Value* first = &friction->value;
-        if (const auto* list = std::get_if<ValueList>(&first->data); list != nullptr) {
-            if (list->empty()) {
-                continue;
+        if (first != nullptr) {
+            const auto* numbers = std::get_if<std::vector<double>>(&first->data);
+            const double mu = numbers != nullptr && !numbers->empty() ? numbers->front() : NAN;
+            if (!std::isfinite(mu) || (mu < 0.0 && mu != -1.0)) {
+                fields_.fail_at(friction->value.at,
+                                "ContactProperties.coulombFriction: expected a friction of 0 or "
+                                "more, or -1 for no sliding at all");
             }
-            first = &list->front();
+            contact.coulombFriction = mu == -1.0 ? INFINITY : mu;
         }
-        const auto* numbers = std::get_if<std::vector<double>>(&first->data);
-        const double mu = numbers != nullptr && !numbers->empty() ? numbers->front() : NAN;
-        if (!std::isfinite(mu) || (mu < 0.0 && mu != -1.0)) {
-            fields_.fail_at(friction->value.at,
-                            "ContactProperties.coulombFriction: expected a friction of 0 or "
-                            "more, or -1 for no sliding at all");
-        }
-        world_.wallFriction = mu == -1.0 ? INFINITY : mu;
+        world_.contacts.push_back(std::move(contact));
     }
+    world_.wallFriction = coulomb_friction(world_, "default", "default");
 }
 
 void NodeReader::visit(const Node& node, const Affine& parent) {

@@ -12,6 +12,21 @@ namespace pucksim {
 
 using std::numbers::pi;
 
+namespace {
+
+// The contactMaterial of the nodes that document one: Solid's own (a Robot's too), and the
+// library's solids and arena, which give theirs to every solid they make.
+std::string contact_material(const FieldReader& fields, const Node& node) {
+    constexpr std::string_view types[] = {"Solid",           "Robot",     "SolidBox",
+                                          "SolidRoundedBox", "SolidPipe", "RectangleArena"};
+    if (std::find(std::begin(types), std::end(types), node.type) == std::end(types)) {
+        return "default";
+    }
+    return fields.text(node, "contactMaterial").value_or("default");
+}
+
+}  // namespace
+
 void NodeReader::solid_node(const Node& node, const Affine& parent) {
     const Affine pose = parent * fields_.local_pose(node);
     solid(node, pose, true);
@@ -94,7 +109,8 @@ void NodeReader::add_obstacle(const Node& node, const Footprint& f, double mass,
                                 .mass = mass,
                                 .surface = surface,
                                 .node = node.type,
-                                .line = node.at.line});
+                                .line = node.at.line,
+                                .material = contact_material(fields_, node)});
 }
 
 // A wall box of `size` centred at `centre` in the arena's frame.
@@ -137,6 +153,7 @@ void NodeReader::rectangle_arena(const Node& node, const Affine& parent) {
     t = std::max(t, thinnestWall);
     ground(node, pose, {Outline::Shape::rectangle, {}, floor[0] / 2, floor[1] / 2, 0},
            look_field(node, "floorAppearance", "Parquetry"), tile_size(node, "floorTileSize"));
+    world_.grounds.back().material = contact_material(fields_, node);
     const Surface walls = textured(look_field(node, "wallAppearance", "BrushedAluminium"));
     const double fx = floor[0];
     const double fy = floor[1];
