@@ -22,15 +22,17 @@ using namespace pucksim;
 
 constexpr double r = epuck::bodyRadius;
 
-// A 1 m arena (its walls from 0.5 m out), a parked robot, a fixed block and a box that
-// can be pushed.
+// A 1 m arena (its walls from 0.5 m out), a parked robot, a fixed block, a box that can be
+// pushed, one too heavy to push and a lighter robot, which can.
 const char* const arena = R"(#VRML_SIM R2023b utf8
 WorldInfo { }
 RectangleArena { floorSize 1 1 }
 E-puck { controller "probe" turretSlot [ GPS { } ] }
 E-puck { name "parked" translation 0.3 0.3 0 }
 Solid { translation 0.3 -0.3 0.05 boundingObject Box { size 0.1 0.1 0.1 } }
-WoodenBox { translation -0.3 0.3 0.05 size 0.1 0.1 0.1 mass 1 }
+WoodenBox { translation -0.3 0.3 0.05 size 0.1 0.1 0.1 mass 0.1 }
+WoodenBox { translation 0.3 0 0.05 size 0.1 0.1 0.1 mass 1 }
+E-puck { name "light" version "2" translation -0.3 0 0 }
 )";
 
 const Obstacle& obstacle_named(const WorldDescription& world, const std::string& node) {
@@ -51,6 +53,7 @@ TEST(Invariants, EachOneBrokenByHandIsNamedWithItsBody) {
         PlanePoint centre = {};
         double angle = 0.0;
         PlanePoint boxAt{-0.3, -0.3};  // pushed away from where it started
+        PlanePoint robotAt{-0.3, -0.2};  // the lighter robot, likewise
         double gpsX = 0.0;
         std::string broken = "";  // empty: every invariant holds
     } cases[] = {
@@ -66,6 +69,10 @@ TEST(Invariants, EachOneBrokenByHandIsNamedWithItsBody) {
          .centre = {0.3, -0.25},
          .broken = "the robot 'e-puck' is inside the Solid (line 6)"},
         {.what = "where the box that was pushed away stood", .centre = {-0.3, 0.3}},
+        {.what = "inside a box too heavy to push",
+         .centre = {0.25, 0},
+         .broken = "the robot 'e-puck' is inside the WoodenBox (line 8)"},
+        {.what = "where the lighter robot that was pushed away stood", .centre = {-0.3, 0}},
         {.what = "a heading that is not finite",
          .centre = {0, 0},
          .angle = NAN,
@@ -74,6 +81,10 @@ TEST(Invariants, EachOneBrokenByHandIsNamedWithItsBody) {
          .centre = {0, 0},
          .boxAt = {INFINITY, 0},
          .broken = "the WoodenBox (line 7) has a pose that is not finite (inf 0 0)"},
+        {.what = "a robot thrown beyond every number",
+         .centre = {0, 0},
+         .robotAt = {0, -INFINITY},
+         .broken = "the robot 'light' has a pose that is not finite (0 -inf 0)"},
         {.what = "a reading that is not finite",
          .centre = {0, 0},
          .gpsX = NAN,
@@ -85,7 +96,8 @@ TEST(Invariants, EachOneBrokenByHandIsNamedWithItsBody) {
         gps.samplingPeriodMs = 32;
         gps.reading = {c.gpsX, 0, 0};
         gps.read = true;
-        const Bodies::Pushed pushed[] = {{&box, c.boxAt, 0.0}};
+        const Bodies::Pushed pushed[] = {{&box, c.boxAt, 0.0},
+                                         {nullptr, c.robotAt, 0.0, &world.robots.at(2)}};
         const auto broken = invariants.validate(c.centre, c.angle, pushed, devices);
         const std::string said = broken ? broken->what : "";
         if (c.broken.empty()) {

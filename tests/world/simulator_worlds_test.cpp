@@ -252,8 +252,8 @@ TEST(SimulatorWorlds, AnArenaNarrowerThanTheRobotKeepsItIn) {
     }
 }
 
-// Objects above or below the body do not stop it; an object with a mass is pushed
-// ahead, and stops where it meets the arena's wall.
+// Objects above or below the body do not stop it; an object lighter than the robot is
+// pushed ahead, and stops where it meets the arena's wall.
 TEST(SimulatorWorlds, ObjectsOutOfReachAreDrivenPastAndOnesWithAMassArePushed) {
     const struct {
         std::string what;
@@ -267,14 +267,14 @@ TEST(SimulatorWorlds, ObjectsOutOfReachAreDrivenPastAndOnesWithAMassArePushed) {
         {"box under the floor",
          "Solid { translation 0.35 0 -0.06 boundingObject Box { size 0.1 1 0.1 } }",
          0.5 - bodyRadius, 1e-3},
-        {"WoodenBox with a mass", "WoodenBox { translation 0.35 0 0.05 size 0.1 0.1 0.1 mass 0.3 }",
+        {"WoodenBox with a mass", "WoodenBox { translation 0.35 0 0.05 size 0.1 0.1 0.1 mass 0.1 }",
          0.5 - 0.1 - bodyRadius, 5e-3},
         {"Solid with a density",
          "Solid { translation 0.35 0 0.05 boundingObject Box { size 0.1 0.1 0.1 } physics Physics "
-         "{ density 200 } }",
+         "{ density 100 } }",
          0.5 - 0.1 - bodyRadius, 5e-3},
         {"OilBarrel with a mass",
-         "OilBarrel { translation 0.35 0 0.05 radius 0.05 height 0.1 physics Physics { mass 0.5 } "
+         "OilBarrel { translation 0.35 0 0.05 radius 0.05 height 0.1 physics Physics { mass 0.1 } "
          "}",
          0.5 - 0.1 - bodyRadius, 5e-3},
     };

@@ -48,6 +48,12 @@ constexpr double max_velocity(int version) {
     return version == 2 ? 7.536 : 6.28;
 }
 
+// The whole robot's mass in kg, its body's and both wheels': 0.16 for version "1", 0.14
+// for "2".
+constexpr double mass(int version) {
+    return version == 2 ? 0.14 : 0.16;
+}
+
 // The motors' position controller: Vc = proportionalGain * (target - angle), held to
 // the velocity set, or to the limit before any is set.
 inline constexpr double proportionalGain = 10.0;

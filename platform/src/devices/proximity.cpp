@@ -67,6 +67,7 @@ DistanceSensors::DistanceSensors(const WorldDescription& world, std::size_t self
         }
         const Robot& other = world.robots[i];
         const double base = height_of(other.translation, world.frame);
+        robotPrisms_.emplace_back(&other, prisms_.size());
         prisms_.push_back({{Outline::Shape::circle, to_plane(other.translation, world.frame),
                             epuck::bodyRadius, epuck::bodyRadius, 0.0},
                            base + 0.0025,
@@ -106,6 +107,11 @@ bool DistanceSensors::any_due() const {
 
 void DistanceSensors::move(std::span<const MovedSolid> moved) {
     for (const MovedSolid& now : moved) {
+        for (const auto& [robot, prism] : robotPrisms_) {
+            if (robot == now.robot) {
+                prisms_[prism].outline.centre = now.centre;
+            }
+        }
         for (const MovableSolid& m : movable_) {
             if (m.obstacle != now.obstacle) {
                 continue;

@@ -13,11 +13,13 @@
 
 namespace pucksim {
 
-// A solid that can be pushed, where it now is: its centre and the angle it has turned.
+// A solid that can be pushed, where it now is: its centre and the angle it has turned. A
+// parked robot that is pushed has no obstacle.
 struct MovedSolid {
     const Obstacle* obstacle;
     PlanePoint centre;
     double angle;
+    const Robot* robot = nullptr;
 };
 
 class DistanceSensors {
@@ -56,6 +58,7 @@ class DistanceSensors {
     std::vector<Prism> prisms_;  // what infra-red rays meet
     std::vector<Prism> start_;   // the movable ones' prisms where they started
     std::vector<MovableSolid> movable_;
+    std::vector<std::pair<const Robot*, std::size_t>> robotPrisms_;  // the other robots
     std::vector<Ray> turned_;  // scratch: a sensor's rays in world axes
     Surface robotSurface_;
 };

@@ -1,33 +1,50 @@
-// Enki works in a plane, in centimetres. The world's ground plane maps onto it so that
-// Enki's angle is the heading about the world's up axis: ENU (x, y) -> (x, y), NUE and
-// EUN (x, z) -> (x, -z), since y x (-z) points up there too.
+// The plane is held in centimetres. The world's ground plane maps onto it so that the angle
+// is the heading about the world's up axis: ENU (x, y) -> (x, y), NUE and EUN (x, z) ->
+// (x, -z), since y x (-z) points up there too.
 //
 // Kinematics. With wheel speeds wl, wr (rad/s), radius R and axle L, the body moves at
 // v = R (wl + wr) / 2 and turns at w = R (wr - wl) / L. Over a substep dt it travels the
 // arc of that circle exactly: the chord v dt sin(w dt / 2) / (w dt / 2) along the mean
-// heading. Enki's own wheel model moves along the heading of the start of each substep
-// and takes the speeds a control step late, so the body overrides it.
+// heading.
+//
+// Traction. Each wheel's speed over the floor follows its turning, but changes by at most
+// mu g per second, mu the friction between the robot and the floor under it (as if each
+// wheel carried half the weight): with mu = 0 the wheels spin and the robot stays, with an
+// infinite mu (the simulator's -1) it follows them at once. The wheel sensors count the
+// wheels' turning, slipping or not (motors.cpp).
 //
 // Contacts. Each step only the bodies the robot could reach take part. With nothing in
-// reach the robot glides along its arc, one per basic step. Against fixed bodies alone
-// (walls, fixed objects, parked robots) it glides substep by substep and is moved out of
-// each body it entered, the shortest way, as Enki moves a body out of one that cannot
-// move: its heading is kept and the part of its motion into the body is lost; Coulomb
-// friction takes mu times that part off the part along the body, so it slides along only
-// what it meets at a slant steeper than atan(mu) from head on.
-// Enki itself steps only when something that can be pushed is in reach, for the pushing;
-// without any such object in the world, the fixed bodies are not even made in Enki.
+// reach the robot glides along its arc, one per basic step. Against fixed bodies (walls,
+// fixed objects, parked robots it cannot push) it glides substep by substep and is moved
+// out of each body it entered, the shortest way: its heading is kept and the part of its
+// motion into the body is lost; Coulomb friction takes mu times that part off the part
+// along the body, so it slides along only what it meets at a slant steeper than atan(mu)
+// from head on.
+//
+// Pushing. The robot pushes with at most its weight times its friction with the floor; a
+// body holds with its own weight times its friction with the floor under it. Each substep
+// the bodies the robot entered, and those that touch them in turn, are one row: when the
+// push beats what the whole row holds with, however narrowly, each is moved out of the
+// robot (moving and turning as a free body would under a push at the contact) or out of
+// the body before it, so the row goes at the robot's own speed; else they stay, and the
+// robot is moved out of them as out of a wall, its wheels slipping. Every body is then
+// moved out of what cannot move and of the bodies outside the row, and a row pressed
+// against a wall is pressed back towards the robot, so that it stalls there. A body keeps
+// the speed the last substep gave it (no more than the robot's) and slides on, slowing by
+// its friction times g. A body that the robot could not push alone on any floor of the
+// world is fixed from the start.
 #include "bodies.hpp"
 
-#include <enki/PhysicalEngine.h>
-#include <enki/robots/DifferentialWheeled.h>
+#include <enki/Geometry.h>
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
+#include <string_view>
 
+#include "friction.hpp"
 #include "pucksim/epuck.hpp"
 #include "pucksim/portable.hpp"
 
@@ -35,33 +52,19 @@ namespace pucksim {
 namespace {
 
 using epuck::axleLength;
-using epuck::bodyHeight;
 using epuck::bodyRadius;
 using epuck::wheelRadius;
 using std::numbers::pi;
 constexpr double cm = 100.0;
 constexpr double clearanceMargin = 1.0;  // cm beyond a step's travel
-constexpr double dryFriction = 0.25;     // of objects that slide when pushed
+constexpr double touching = 0.01;        // cm: bodies this close push on each other
 
-// Every object of the world, moving or not, is one of these, so they can all live in one
-// array: Enki keeps its objects in a set ordered by address, and the array's order is
-// then the order in which Enki handles them, run after run.
-class Body : public Enki::DifferentialWheeled {
-  public:
-    // Enki's speed limit only acts in its own controlStep, which this one replaces.
-    Body()
-        : Enki::DifferentialWheeled(axleLength * cm, 2 * epuck::max_velocity(2) * wheelRadius * cm,
-                                    0.0) {
-        viscousFrictionCoefficient = 0.0;
-        viscousMomentFrictionCoefficient = 0.0;
-        collisionElasticity = 0.0;
-    }
-
+// The robot that is driven.
+struct Driven {
+    Enki::Point pos;
+    double angle = 0.0;
     double forward = 0.0;  // cm/s
     double turning = 0.0;  // rad/s
-    bool driven = true;    // false: an object that is only pushed, and slides to rest
-
-    void controlStep(double) override {}
 
     // Speed along the chord of the arc driven over dt, and half the turn.
     std::pair<double, double> chord_of(double dt) const {
@@ -69,19 +72,7 @@ class Body : public Enki::DifferentialWheeled {
         return {std::fabs(half) < 1e-12 ? forward : forward * std::sin(half) / half, half};
     }
 
-    void applyForces(double dt) override {
-        if (!driven) {
-            Enki::PhysicalObject::applyForces(dt);
-            return;
-        }
-        const auto [chord, half] = chord_of(dt);
-        speed = Enki::Vector(chord * std::cos(angle + half), chord * std::sin(angle + half));
-        angSpeed = turning;
-    }
-
-    bool moving() const { return speed.x != 0.0 || speed.y != 0.0 || angSpeed != 0.0; }
-
-    // The motion Enki would give a driven body alone: along the arc, over dt.
+    // Along the arc, over dt.
     void glide(double dt) {
         const auto [chord, half] = chord_of(dt);
         pos.x += chord * std::cos(angle + half) * dt;
@@ -90,57 +81,39 @@ class Body : public Enki::DifferentialWheeled {
     }
 };
 
-void place(Body& body, PlanePoint at, double heading) {
-    body.pos = Enki::Point(at.u * cm, at.v * cm);
-    // Enki brings an angle into range a turn at a time: give it one in range.
-    body.angle = std::remainder(heading, 2 * std::numbers::pi);
-}
+// Which way and how far one shape must move to leave another: depth above 0 where they
+// overlap, else at most minus the gap between them.
+struct Separation {
+    double nx = 1.0;
+    double ny = 0.0;
+    double depth = -INFINITY;
+};
 
-// A convex part of an obstacle as Enki's hulls hold it, around `centre` (cm).
-Enki::Polygon polygon(const Outline& part, PlanePoint centre) {
-    Enki::Polygon shape;
-    const double u = (part.centre.u - centre.u) * cm;
-    const double v = (part.centre.v - centre.v) * cm;
-    if (part.shape == Outline::Shape::circle) {
-        constexpr int sides = 24;
-        for (int i = 0; i < sides; ++i) {
-            const double a = 2 * pi * i / sides;
-            shape << Enki::Point(u + part.halfLength * cm * std::cos(a),
-                                 v + part.halfLength * cm * std::sin(a));
-        }
-        return shape;
-    }
-    const double c = std::cos(part.yaw);
-    const double s = std::sin(part.yaw);
-    for (const auto& [a, b] : {std::pair{1, -1}, {1, 1}, {-1, 1}, {-1, -1}}) {
-        const double x = a * part.halfLength * cm;
-        const double y = b * part.halfWidth * cm;
-        shape << Enki::Point(u + c * x - s * y, v + s * x + c * y);
-    }
-    return shape;
-}
-
-// What the robot could run into, as the clearance test sees it: a rectangle of half-sides
-// (a, b) turned by the yaw, or a circle of radius a. Plane coordinates in cm. A body that
-// can be pushed is seen as the circle round it, wherever it now is.
-struct Reach {
-    double u = 0.0;  // the centre, of a fixed body
+// A shape of the plane (cm): a rectangle of half-sides (a, b) turned by the heading whose
+// cosine and sine are (c, s), or a circle of radius a.
+struct Shape {
+    double u = 0.0;  // the centre
     double v = 0.0;
     double a = 0.0;
     double b = 0.0;
-    double c = 1.0;  // the yaw's cosine and sine
+    double c = 1.0;
     double s = 0.0;
     bool round = false;
-    Body* body = nullptr;  // null for a fixed obstacle when Enki holds none
-    bool movable = false;
-    const Obstacle* obstacle = nullptr;  // null for a parked robot
-    bool inWorld = true;
-    bool near = false;
 
-    // Whether a point is within `reach` of the body (all in cm).
+    static Shape of(const Outline& part) {
+        return {.u = part.centre.u * cm,
+                .v = part.centre.v * cm,
+                .a = part.halfLength * cm,
+                .b = part.halfWidth * cm,
+                .c = std::cos(part.yaw),
+                .s = std::sin(part.yaw),
+                .round = part.shape == Outline::Shape::circle};
+    }
+
+    // Whether a point is within `reach` of the shape.
     bool within(double x, double y, double reach) const {
-        const double dx = x - (movable ? body->pos.x : u);
-        const double dy = y - (movable ? body->pos.y : v);
+        const double dx = x - u;
+        const double dy = y - v;
         if (round) {
             return !(dx * dx + dy * dy > (a + reach) * (a + reach));
         }
@@ -149,9 +122,9 @@ struct Reach {
         return !(along * along + across * across > reach * reach);
     }
 
-    // Moves a disc of radius r at p out of this fixed body, the shortest way, as Enki
-    // does for a body that cannot move: the part of a step into it is lost, the part
-    // along it kept. True when it moved it.
+    // Moves a disc of radius r at p out of this shape, the shortest way, as out of a body
+    // that cannot move: the part of a step into it is lost, the part along it kept. True
+    // when it moved it.
     bool push_out(Enki::Point& p, double r) const {
         const double dx = p.x - u;
         const double dy = p.y - v;
@@ -185,9 +158,9 @@ struct Reach {
         return true;
     }
 
-    // The same, with Coulomb friction `mu` between the disc and the body: of the step from
-    // `from` that took it in, the part along the body is cut by mu times the part into it,
-    // which is lost. A push more into the body than along it by 1 / mu leaves the disc
+    // The same, with Coulomb friction `mu` between the disc and the shape: of the step from
+    // `from` that took it in, the part along the shape is cut by mu times the part into it,
+    // which is lost. A push more into the shape than along it by 1 / mu leaves the disc
     // where it was, its wheels slipping.
     void push_out(Enki::Point& p, double r, const Enki::Point& from, double mu) const {
         const Enki::Point in = p;
@@ -210,7 +183,236 @@ struct Reach {
         p.x += -uy * (slid - along);
         p.y += ux * (slid - along);
     }
+
+    // How a circle of radius r at (x, y) leaves this shape.
+    Separation circle_leaving(double x, double y, double r) const {
+        const double dx = x - u;
+        const double dy = y - v;
+        if (round) {
+            const double d = std::sqrt(dx * dx + dy * dy);
+            return d > 0.0 ? Separation{dx / d, dy / d, r + a - d} : Separation{1.0, 0.0, r + a};
+        }
+        const double lx = c * dx + s * dy;
+        const double ly = -s * dx + c * dy;
+        const double ex = lx - std::clamp(lx, -a, a);
+        const double ey = ly - std::clamp(ly, -b, b);
+        const double d2 = ex * ex + ey * ey;
+        double nx = 0.0;
+        double ny = 0.0;
+        double depth = 0.0;
+        if (d2 > 0.0) {
+            const double d = std::sqrt(d2);
+            nx = ex / d;
+            ny = ey / d;
+            depth = r - d;
+        } else if (a - std::fabs(lx) < b - std::fabs(ly)) {
+            nx = std::copysign(1.0, lx);
+            depth = r + a - std::fabs(lx);
+        } else {
+            ny = std::copysign(1.0, ly);
+            depth = r + b - std::fabs(ly);
+        }
+        return {c * nx - s * ny, s * nx + c * ny, depth};
+    }
+
+    // Half the shape's extent along the unit direction (x, y), of a rectangle.
+    double half_extent(double x, double y) const {
+        return a * std::fabs(x * c + y * s) + b * std::fabs(-x * s + y * c);
+    }
 };
+
+// How `x` leaves `y`; between two rectangles, along the axis of theirs they overlap least on.
+Separation separation(const Shape& x, const Shape& y) {
+    if (x.round) {
+        return y.circle_leaving(x.u, x.v, x.a);
+    }
+    if (y.round) {
+        const Separation s = x.circle_leaving(y.u, y.v, y.a);
+        return {-s.nx, -s.ny, s.depth};
+    }
+    const double dx = x.u - y.u;
+    const double dy = x.v - y.v;
+    Separation best{1.0, 0.0, INFINITY};
+    for (const auto& [ax, ay] : {std::pair{x.c, x.s}, {-x.s, x.c}, {y.c, y.s}, {-y.s, y.c}}) {
+        const double d = ax * dx + ay * dy;
+        const double overlap = x.half_extent(ax, ay) + y.half_extent(ax, ay) - std::fabs(d);
+        if (overlap < best.depth) {
+            best = d < 0.0 ? Separation{-ax, -ay, overlap} : Separation{ax, ay, overlap};
+        }
+    }
+    return best;
+}
+
+Separation deeper(const Separation& a, const Separation& b) {
+    return b.depth > a.depth ? b : a;
+}
+
+// A fixed body, or a part of one.
+struct Fixed {
+    Shape shape;
+    double friction;            // Coulomb's, between the robot and it
+    std::string_view material;  // its contactMaterial
+    bool near = false;
+};
+
+// A body that can be pushed: an object with a mass, or a parked robot. Its parts lie
+// round its pivot, which is where the distance sensors place it too: a single part's
+// centre, turned as that part, or several parts' area centre, unturned.
+struct Movable {
+    const Obstacle* obstacle = nullptr;
+    const Robot* robot = nullptr;  // a parked robot, when obstacle is null
+    std::string_view material;
+    double mass = 0.0;            // kg
+    double gyration = 0.0;        // the square of its radius of gyration (cm^2)
+    double radius = 0.0;          // of the circle round the pivot that holds it (cm)
+    std::vector<double> grips{};  // its friction with each floor, by floor_at
+    std::vector<Shape> parts{};   // round the pivot, as at an angle of 0
+    std::vector<Shape> placed{};  // where they now are
+    Enki::Point pos{0.0, 0.0};
+    double angle = 0.0;
+    Enki::Vector speed{0.0, 0.0};  // cm/s
+    double spin = 0.0;             // rad/s
+    double grip = 1.0;             // with the floor under it now
+    double hold = 0.0;             // what it holds with (N)
+    Enki::Point before{0.0, 0.0};  // its pose at the start of the substep
+    double angleBefore = 0.0;
+    int order = -1;  // in the row the robot pushes; -1 outside it
+    bool near = false;
+
+    void place() {
+        const double c = std::cos(angle);
+        const double s = std::sin(angle);
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            const Shape& p = parts[i];
+            placed[i] = {.u = pos.x + c * p.u - s * p.v,
+                         .v = pos.y + s * p.u + c * p.v,
+                         .a = p.a,
+                         .b = p.b,
+                         .c = c * p.c - s * p.s,
+                         .s = s * p.c + c * p.s,
+                         .round = p.round};
+        }
+    }
+
+    void move(double dx, double dy) {
+        pos.x += dx;
+        pos.y += dy;
+        for (Shape& p : placed) {
+            p.u += dx;
+            p.v += dy;
+        }
+    }
+
+    void turn(double by) {
+        angle += by;
+        place();
+    }
+
+    bool moving() const { return speed.x != 0.0 || speed.y != 0.0 || spin != 0.0; }
+
+    bool within(double x, double y, double reach) const {
+        const double dx = x - pos.x;
+        const double dy = y - pos.y;
+        return !(dx * dx + dy * dy > (radius + reach) * (radius + reach));
+    }
+
+    // How this body leaves a shape, by its part deepest in it.
+    Separation leaving(const Shape& other) const {
+        Separation best;
+        for (const Shape& p : placed) {
+            best = deeper(best, separation(p, other));
+        }
+        return best;
+    }
+
+    Separation leaving(const Movable& other) const {
+        Separation best;
+        if (!other.within(pos.x, pos.y, radius + touching)) {
+            return best;
+        }
+        for (const Shape& p : other.placed) {
+            best = deeper(best, leaving(p));
+        }
+        return best;
+    }
+
+    // Out of what it entered, the shortest way; with Coulomb friction mu, the part of this
+    // substep's motion along the surface is cut by mu times the depth.
+    void leave(const Separation& s, double mu) {
+        if (!(s.depth > 0.0)) {
+            return;
+        }
+        double dx = s.nx * s.depth;
+        double dy = s.ny * s.depth;
+        if (mu > 0.0) {
+            const double along = -s.ny * (pos.x - before.x) + s.nx * (pos.y - before.y);
+            const double slid =
+                std::fabs(along) > mu * s.depth ? along - std::copysign(mu * s.depth, along) : 0.0;
+            dx += -s.ny * (slid - along);
+            dy += s.nx * (slid - along);
+        }
+        move(dx, dy);
+    }
+
+    // Out of the robot's disc at p, as a free body pushed at the contact: the contact point
+    // moves out by the depth, shared between moving and turning by the lever of the push.
+    void pushed_out(const Enki::Point& p, double r) {
+        const Separation s = leaving(Shape{.u = p.x, .v = p.y, .a = r, .round = true});
+        if (!(s.depth > 0.0)) {
+            return;
+        }
+        const double cx = p.x + s.nx * (r - s.depth / 2) - pos.x;
+        const double cy = p.y + s.ny * (r - s.depth / 2) - pos.y;
+        const double arm = cx * s.ny - cy * s.nx;
+        const double share = s.depth / (1.0 + arm * arm / gyration);
+        move(s.nx * share, s.ny * share);
+        turn(arm / gyration * share);
+    }
+
+    // Friction slows it: by mu g, its spin as much at its radius of gyration.
+    void slide(double dt, double gravity) {
+        before = pos;
+        angleBefore = angle;
+        if (!moving()) {
+            return;
+        }
+        const double slowing = std::isinf(grip) ? INFINITY : grip * gravity * cm * dt;
+        const double v = std::hypot(speed.x, speed.y);
+        speed = v > slowing ? speed * ((v - slowing) / v) : Enki::Vector(0.0, 0.0);
+        const double spinSlowing = slowing / std::sqrt(gyration);
+        spin = std::fabs(spin) > spinSlowing ? spin - std::copysign(spinSlowing, spin) : 0.0;
+        move(speed.x * dt, speed.y * dt);
+        if (spin != 0.0) {
+            turn(spin * dt);
+        }
+    }
+
+    // The speed this substep gave it, no more than it had or the robot's, `most` (cm/s):
+    // being moved out of a wall gives nothing.
+    void take_speed(double dt, double most) {
+        const Enki::Vector moved = (pos - before) / dt;
+        const double had = std::hypot(speed.x, speed.y);
+        const double limit = std::max(had, most);
+        const double got = std::hypot(moved.x, moved.y);
+        speed = got > limit ? moved * (limit / got) : moved;
+        const double turned = (angle - angleBefore) / dt;
+        const double spinLimit = std::max(std::fabs(spin), most / std::sqrt(gyration));
+        spin = std::clamp(turned, -spinLimit, spinLimit);
+    }
+};
+
+// A part's area, and the square of its radius of gyration about its centre (cm^2).
+std::pair<double, double> area_and_gyration(const Shape& part) {
+    if (part.round) {
+        return {pi * part.a * part.a, part.a * part.a / 2};
+    }
+    return {4 * part.a * part.b, (part.a * part.a + part.b * part.b) / 3};
+}
+
+void place(Driven& body, PlanePoint at, double heading) {
+    body.pos = Enki::Point(at.u * cm, at.v * cm);
+    body.angle = std::remainder(heading, 2 * std::numbers::pi);
+}
 
 bool same_bits(double a, double b) {
     return portable::bit_cast<std::uint64_t>(a) == portable::bit_cast<std::uint64_t>(b);
@@ -219,209 +421,281 @@ bool same_bits(double a, double b) {
 }  // namespace
 
 struct Bodies::Impl {
-    Impl(const WorldDescription& world, std::size_t self);
+    Impl(const WorldDescription& world, std::size_t self, Start start);
 
     // Obstacles at the heights of the robot's body, as the robot stands; the others pass
     // over or under it.
     bool in_the_way(const Obstacle& obstacle) const { return blocks_body(obstacle, baseHeight); }
-    bool anything_pushable(const WorldDescription& world) const;
-    std::size_t body_count(const WorldDescription& world) const;
-    void build(const WorldDescription& world, Start start);
-    void add_fixed(const Obstacle& obstacle, std::size_t& next);
-    void add_movable(Body& body, const Obstacle& obstacle);
+    void add_movable(const Obstacle& obstacle);
+    void add_robot(const Robot& robot);
+    void add(Movable body);
     void gather(double travelCm);
+    void take_grip(double& left, double& right, double dt);
+    void push_step(double dt);
+    void row_the_robot_pushes();
 
-    Body& me() { return bodies[self]; }
-    const Body& me() const { return bodies[self]; }
-
-    std::size_t self;
+    const WorldDescription& world;
+    const Robot& me;
     double baseHeight;
-    double friction;  // Coulomb's, between the robot and what cannot move
+    double gravity;
+    double mass;  // the robot's, kg
     int substeps;
-    // The bodies outlive the world that points at them.
-    std::unique_ptr<Body[]> bodies;
-    Enki::World enki;
-    std::vector<Reach> reach;
-    std::vector<const Reach*> nearFixed;  // within reach this step, when none can move
-    bool pushing = false;                 // something that can be pushed is within reach
-    bool enkiHoldsFixed = false;          // fixed obstacles have bodies in Enki
+    std::vector<double> wheelGrips;  // the robot's friction with each floor, by floor_at
+    Driven robot;
+    std::vector<Fixed> fixed;
+    std::vector<Movable> movables;
+    std::vector<const Fixed*> nearFixed;  // within reach this step
+    std::vector<Movable*> nearMovable;
+    std::vector<Movable*> row;  // what the robot pushes, in the order the push reaches it
+    double grip = 1.0;          // the robot's friction with the floor under it now
+    double push = 0.0;          // the most its wheels push with (N)
+    double groundLeft = 0.0;    // the wheels' speeds over the floor, in rad/s of turning
+    double groundRight = 0.0;
 };
 
-Bodies::Impl::Impl(const WorldDescription& world, std::size_t robot)
-    : self(robot),
-      baseHeight(height_of(world.robots[robot].translation, world.frame)),
-      friction(world.wallFriction),
-      substeps(std::max(1, world.basicTimeStepMs / 8)) {}
-
-// Enki only ever steps with something that can be pushed, so without one the fixed
-// obstacles need no body there (making one costs Enki thousands of samples).
-bool Bodies::Impl::anything_pushable(const WorldDescription& world) const {
-    return std::any_of(world.obstacles.begin(), world.obstacles.end(),
-                       [&](const Obstacle& o) { return in_the_way(o) && o.mass > 0.0; });
-}
-
-std::size_t Bodies::Impl::body_count(const WorldDescription& world) const {
-    std::size_t count = world.robots.size();
-    for (const Obstacle& obstacle : world.obstacles) {
-        if (in_the_way(obstacle)) {
-            count += obstacle.mass > 0.0 ? 1 : enkiHoldsFixed ? obstacle.parts.size() : 0;
-        }
-    }
-    return count;
-}
-
-void Bodies::Impl::build(const WorldDescription& world, Start start) {
-    enkiHoldsFixed = anything_pushable(world);
-    const std::size_t count = body_count(world);
-    bodies = std::make_unique<Body[]>(count);
-    std::size_t next = 0;
-    for (std::size_t i = 0; i < world.robots.size(); ++i) {
-        Body& body = bodies[next++];
-        // The robots that no controller drives stay where they are, as obstacles.
-        body.setCylindric(bodyRadius * cm, bodyHeight * cm, i == self ? 0.152 : -1.0);
-        if (i == self) {
-            place(body, start.at, start.heading);
+Bodies::Impl::Impl(const WorldDescription& w, std::size_t self, Start start)
+    : world(w),
+      me(w.robots[self]),
+      baseHeight(height_of(me.translation, w.frame)),
+      gravity(w.gravity),
+      mass(epuck::mass(me.version)),
+      substeps(std::max(1, w.basicTimeStepMs / 8)),
+      wheelGrips(floor_frictions(w, robotMaterial)) {
+    place(robot, start.at, start.heading);
+    const double robotsFriction = coulomb_friction(world, robotMaterial, robotMaterial);
+    for (const Robot& other : world.robots) {
+        if (&other == &me) {
             continue;
         }
-        const PlanePoint at = to_plane(world.robots[i].translation, world.frame);
-        place(body, at, world.robots[i].heading);
-        reach.push_back(
-            {.u = at.u * cm, .v = at.v * cm, .a = bodyRadius * cm, .round = true, .body = &body});
+        if (can_ever_push(world, me, epuck::mass(other.version), robotMaterial)) {
+            add_robot(other);
+            continue;
+        }
+        const PlanePoint at = to_plane(other.translation, world.frame);
+        fixed.push_back({{.u = at.u * cm, .v = at.v * cm, .a = bodyRadius * cm, .round = true},
+                         robotsFriction,
+                         robotMaterial});
     }
     for (const Obstacle& obstacle : world.obstacles) {
         if (!in_the_way(obstacle)) {
             continue;
         }
-        if (obstacle.mass > 0.0) {
-            add_movable(bodies[next++], obstacle);
-        } else {
-            add_fixed(obstacle, next);
+        if (can_ever_push(world, me, obstacle.mass, obstacle.material)) {
+            add_movable(obstacle);
+            continue;
         }
-    }
-    for (std::size_t i = 0; i < count; ++i) {
-        enki.addObject(&bodies[i]);
+        const double friction = coulomb_friction(world, robotMaterial, obstacle.material);
+        for (const Outline& part : obstacle.parts) {
+            fixed.push_back({Shape::of(part), friction, obstacle.material});
+        }
     }
 }
 
-// Each part a body of its own, in Enki only when something there can be pushed.
-void Bodies::Impl::add_fixed(const Obstacle& obstacle, std::size_t& next) {
-    const double height = (obstacle.top - obstacle.bottom) * cm;
-    for (const Outline& part : obstacle.parts) {
-        const bool round = part.shape == Outline::Shape::circle;
-        Body* body = enkiHoldsFixed ? &bodies[next++] : nullptr;
-        if (body != nullptr) {
-            body->driven = false;
-            if (round) {
-                body->setCylindric(part.halfLength * cm, height, -1.0);
-            } else {
-                body->setRectangular(2 * part.halfLength * cm, 2 * part.halfWidth * cm, height,
-                                     -1.0);
-            }
-            place(*body, part.centre, part.yaw);
-        }
-        reach.push_back({.u = part.centre.u * cm,
-                         .v = part.centre.v * cm,
-                         .a = part.halfLength * cm,
-                         .b = part.halfWidth * cm,
-                         .c = std::cos(part.yaw),
-                         .s = std::sin(part.yaw),
-                         .round = round,
-                         .body = body,
-                         .obstacle = &obstacle});
-    }
-}
-
-// One body of all the obstacle's parts, round its area's centre.
-void Bodies::Impl::add_movable(Body& body, const Obstacle& obstacle) {
-    const double height = (obstacle.top - obstacle.bottom) * cm;
-    body.driven = false;
-    body.dryFrictionCoefficient = dryFriction;
+// One body of all the obstacle's parts.
+void Bodies::Impl::add_movable(const Obstacle& obstacle) {
+    Movable body{.obstacle = &obstacle, .material = obstacle.material, .mass = obstacle.mass};
     if (obstacle.parts.size() == 1) {
         const Outline& part = obstacle.parts.front();
-        if (part.shape == Outline::Shape::circle) {
-            body.setCylindric(part.halfLength * cm, height, obstacle.mass);
-        } else {
-            body.setRectangular(2 * part.halfLength * cm, 2 * part.halfWidth * cm, height,
-                                obstacle.mass);
-        }
-        place(body, part.centre, part.yaw);
+        Shape shape = Shape::of(part);
+        body.pos = Enki::Point(shape.u, shape.v);
+        body.angle = part.yaw;
+        shape.u = shape.v = 0.0;
+        shape.c = 1.0;
+        shape.s = 0.0;
+        body.parts.push_back(shape);
     } else {
         double area = 0.0;
-        PlanePoint centre;
+        Enki::Point centre(0.0, 0.0);
         for (const Outline& part : obstacle.parts) {
-            const double a = part.shape == Outline::Shape::circle
-                                 ? pi * part.halfLength * part.halfLength
-                                 : 4 * part.halfLength * part.halfWidth;
+            const Shape shape = Shape::of(part);
+            const double a = area_and_gyration(shape).first;
             area += a;
-            centre.u += a * part.centre.u;
-            centre.v += a * part.centre.v;
+            centre += Enki::Point(shape.u, shape.v) * a;
         }
-        centre = {centre.u / area, centre.v / area};
-        Enki::PhysicalObject::Hull hull;
+        body.pos = centre / area;
         for (const Outline& part : obstacle.parts) {
-            hull.push_back(Enki::PhysicalObject::Part(polygon(part, centre), height));
+            Shape shape = Shape::of(part);
+            shape.u -= body.pos.x;
+            shape.v -= body.pos.y;
+            body.parts.push_back(shape);
         }
-        body.setCustomHull(hull, obstacle.mass);
-        place(body, centre, 0.0);
     }
-    reach.push_back({.a = body.getRadius(),
-                     .round = true,
-                     .body = &body,
-                     .movable = true,
-                     .obstacle = &obstacle});
+    add(std::move(body));
 }
 
-// Only the obstacles the robot could reach this step take part in it. The others cannot
-// touch it, and fixed bodies never move each other, so leaving them out changes nothing
-// but the time Enki spends testing every pair. Enki handles its objects in the order of
-// their addresses, so a subset keeps the order of the whole. A body that can be pushed
-// takes part while it is within reach or still sliding, and with it whatever it could
-// reach in turn.
+void Bodies::Impl::add_robot(const Robot& other) {
+    const PlanePoint at = to_plane(other.translation, world.frame);
+    Movable body{.robot = &other, .material = robotMaterial, .mass = epuck::mass(other.version)};
+    body.pos = Enki::Point(at.u * cm, at.v * cm);
+    body.angle = other.heading;
+    body.parts.push_back({.a = bodyRadius * cm, .round = true});
+    add(std::move(body));
+}
+
+// Its gyration and reach from its parts, its grip on each floor.
+void Bodies::Impl::add(Movable body) {
+    double area = 0.0;
+    double moment = 0.0;
+    for (const Shape& part : body.parts) {
+        const auto [a, k] = area_and_gyration(part);
+        const double offset = part.u * part.u + part.v * part.v;
+        area += a;
+        moment += a * (k + offset);
+        const double extent = part.round ? part.a : std::hypot(part.a, part.b);
+        body.radius = std::max(body.radius, std::sqrt(offset) + extent);
+    }
+    body.gyration = std::max(moment / area, 1e-6);
+    body.grips = floor_frictions(world, body.material);
+    body.placed.resize(body.parts.size());
+    body.place();
+    body.before = body.pos;
+    body.angleBefore = body.angle;
+    movables.push_back(std::move(body));
+}
+
+// Only the bodies the robot could reach this step take part in it: the others cannot touch
+// it. A body that can be pushed takes part while it is within reach or still sliding, and
+// with it whatever it could reach in turn. The frictions are taken where each stands.
 void Bodies::Impl::gather(double travelCm) {
-    const Body& body = me();
     const double needed = bodyRadius * cm + travelCm + clearanceMargin;
-    for (Reach& r : reach) {
-        r.near = r.within(body.pos.x, body.pos.y, needed) || (r.movable && r.body->moving());
+    for (Fixed& f : fixed) {
+        f.near = f.shape.within(robot.pos.x, robot.pos.y, needed);
+    }
+    for (Movable& m : movables) {
+        m.near = m.within(robot.pos.x, robot.pos.y, needed) || m.moving();
     }
     for (bool grew = true; grew;) {
         grew = false;
-        for (const Reach& pusher : reach) {
-            if (!pusher.movable || !pusher.near) {
+        for (const Movable& pusher : movables) {
+            if (!pusher.near) {
                 continue;
             }
-            for (Reach& r : reach) {
-                if (!r.near && r.within(pusher.body->pos.x, pusher.body->pos.y,
-                                        pusher.a + travelCm + clearanceMargin)) {
-                    r.near = true;
+            const double reach = pusher.radius + travelCm + clearanceMargin;
+            for (Fixed& f : fixed) {
+                f.near = f.near || f.shape.within(pusher.pos.x, pusher.pos.y, reach);
+            }
+            for (Movable& m : movables) {
+                if (!m.near && m.within(pusher.pos.x, pusher.pos.y, reach)) {
+                    m.near = true;
                     grew = true;
                 }
             }
         }
     }
     nearFixed.clear();
-    pushing = false;
-    for (Reach& r : reach) {
-        if (r.near) {
-            pushing = pushing || r.movable;
-            nearFixed.push_back(&r);
+    for (const Fixed& f : fixed) {
+        if (f.near) {
+            nearFixed.push_back(&f);
         }
-        if (r.near != r.inWorld && r.body != nullptr) {
-            if (r.near) {
-                enki.objects.insert(r.body);
-            } else {
-                enki.objects.erase(r.body);
+    }
+    nearMovable.clear();
+    for (Movable& m : movables) {
+        if (m.near) {
+            m.grip = m.grips[floor_at(world, {m.pos.x / cm, m.pos.y / cm})];
+            m.hold = friction_force(m.mass, gravity, m.grip);
+            nearMovable.push_back(&m);
+        }
+    }
+    grip = wheelGrips[floor_at(world, {robot.pos.x / cm, robot.pos.y / cm})];
+    push = friction_force(mass, gravity, grip);
+}
+
+// The wheels' speeds over the floor for this basic step, in place of their turning: each
+// changes by at most the grip times g over dt.
+void Bodies::Impl::take_grip(double& left, double& right, double dt) {
+    const double change = (std::isinf(grip) ? INFINITY : grip * gravity) * dt / wheelRadius;
+    groundLeft = std::clamp(left, groundLeft - change, groundLeft + change);
+    groundRight = std::clamp(right, groundRight - change, groundRight + change);
+    left = groundLeft;
+    right = groundRight;
+}
+
+// The bodies the robot entered, and those that touch them in turn.
+void Bodies::Impl::row_the_robot_pushes() {
+    row.clear();
+    for (Movable* m : nearMovable) {
+        m->order = -1;
+    }
+    const Shape disc{.u = robot.pos.x, .v = robot.pos.y, .a = bodyRadius * cm, .round = true};
+    for (Movable* m : nearMovable) {
+        if (m->leaving(disc).depth > 0.0) {
+            m->order = static_cast<int>(row.size());
+            row.push_back(m);
+        }
+    }
+    for (std::size_t i = 0; i < row.size(); ++i) {
+        for (Movable* m : nearMovable) {
+            if (m->order < 0 && m->leaving(*row[i]).depth > -touching) {
+                m->order = static_cast<int>(row.size());
+                row.push_back(m);
             }
-            r.inWorld = r.near;
         }
     }
 }
 
-Bodies::Bodies(const WorldDescription& world, std::size_t self, Start start, long long seed)
-    : impl_(std::make_unique<Impl>(world, self)) {
-    impl_->enki.takeObjectOwnership = false;
-    impl_->enki.setRandomSeed(static_cast<unsigned long>(seed));
-    impl_->build(world, start);
+void Bodies::Impl::push_step(double dt) {
+    const Enki::Point from = robot.pos;
+    robot.glide(dt);
+    for (Movable* m : nearMovable) {
+        m->slide(dt, gravity);
+    }
+    row_the_robot_pushes();
+    double held = 0.0;
+    for (const Movable* m : row) {
+        held += m->hold;
+    }
+    const bool moves = !row.empty() && held < push;
+    const double r = bodyRadius * cm;
+    if (moves) {
+        for (Movable* m : row) {
+            m->pushed_out(robot.pos, r);
+            for (const Movable* e : row) {
+                if (e->order < m->order) {
+                    m->leave(m->leaving(*e), 0.0);
+                }
+            }
+        }
+    }
+    for (Movable* m : nearMovable) {
+        for (const Fixed* f : nearFixed) {
+            if (f->shape.within(m->pos.x, m->pos.y, m->radius)) {
+                const Separation s = m->leaving(f->shape);
+                if (s.depth > 0.0) {
+                    m->leave(s, coulomb_friction(world, m->material, f->material));
+                }
+            }
+        }
+        for (const Movable* o : nearMovable) {
+            if (o != m && (o->order < 0 || m->order < 0)) {
+                m->leave(m->leaving(*o), 0.0);
+            }
+        }
+    }
+    if (moves) {
+        for (std::size_t i = row.size(); i-- > 1;) {
+            for (std::size_t j = 0; j < i; ++j) {
+                row[j]->leave(row[j]->leaving(*row[i]), 0.0);
+            }
+        }
+    }
+    // Whatever the robot is still in holds it as a wall does.
+    for (const Movable* m : nearMovable) {
+        const double mu = coulomb_friction(world, robotMaterial, m->material);
+        for (const Shape& part : m->placed) {
+            part.push_out(robot.pos, r, from, mu);
+        }
+    }
+    for (const Fixed* f : nearFixed) {
+        f->shape.push_out(robot.pos, r, from, f->friction);
+    }
+    const double most = std::fabs(robot.forward) + std::fabs(robot.turning) * r;
+    for (Movable* m : nearMovable) {
+        m->take_speed(dt, most);
+    }
 }
+
+Bodies::Bodies(const WorldDescription& world, std::size_t self, Start start)
+    : impl_(std::make_unique<Impl>(world, self, start)) {}
 
 Bodies::~Bodies() = default;
 
@@ -430,44 +704,45 @@ void Bodies::gather(double wheelLimit, int count, int basicMs) {
 }
 
 void Bodies::drive(double left, double right, double dt) {
-    Body& body = impl_->me();
-    body.leftSpeed = left * wheelRadius * cm;
-    body.rightSpeed = right * wheelRadius * cm;
+    Impl& w = *impl_;
+    w.take_grip(left, right, dt);
+    Driven& body = w.robot;
     body.forward = wheelRadius * (left + right) / 2.0 * cm;
     body.turning = wheelRadius * (right - left) / axleLength;
-    const int substeps = impl_->substeps;
-    if (impl_->pushing) {
-        impl_->enki.step(dt, static_cast<unsigned>(substeps));
-    } else if (impl_->nearFixed.empty()) {
+    const int substeps = w.substeps;
+    if (!w.nearMovable.empty()) {
+        for (int i = 0; i < substeps; ++i) {
+            w.push_step(dt / substeps);
+        }
+    } else if (w.nearFixed.empty()) {
         body.glide(dt);
     } else {
-        // Against fixed bodies alone, Enki would only test each pair, the fixed ones
-        // against each other too, to move the robot out of what it entered.
         for (int i = 0; i < substeps; ++i) {
             const Enki::Point from = body.pos;
             body.glide(dt / substeps);
-            for (const Reach* r : impl_->nearFixed) {
-                r->push_out(body.pos, bodyRadius * cm, from, impl_->friction);
+            for (const Fixed* f : w.nearFixed) {
+                f->shape.push_out(body.pos, bodyRadius * cm, from, f->friction);
             }
         }
     }
 }
 
 bool Bodies::objects_at_rest() const {
-    return std::none_of(impl_->reach.begin(), impl_->reach.end(),
-                        [](const Reach& r) { return r.movable && r.body->moving(); });
+    return impl_->groundLeft == 0.0 && impl_->groundRight == 0.0 &&
+           std::none_of(impl_->movables.begin(), impl_->movables.end(),
+                        [](const Movable& m) { return m.moving(); });
 }
 
 PlanePoint Bodies::centre() const {
-    return {impl_->me().pos.x / cm, impl_->me().pos.y / cm};
+    return {impl_->robot.pos.x / cm, impl_->robot.pos.y / cm};
 }
 
 double Bodies::angle() const {
-    return impl_->me().angle;
+    return impl_->robot.angle;
 }
 
 Bodies::Snapshot Bodies::snapshot() const {
-    const Body& body = impl_->me();
+    const Driven& body = impl_->robot;
     return {body.pos.x, body.pos.y, body.angle};
 }
 
@@ -477,10 +752,8 @@ bool Bodies::Snapshot::same_as(const Snapshot& other) const {
 
 std::vector<Bodies::Pushed> Bodies::pushed() const {
     std::vector<Pushed> all;
-    for (const Reach& r : impl_->reach) {
-        if (r.movable) {
-            all.push_back({r.obstacle, {r.body->pos.x / cm, r.body->pos.y / cm}, r.body->angle});
-        }
+    for (const Movable& m : impl_->movables) {
+        all.push_back({m.obstacle, {m.pos.x / cm, m.pos.y / cm}, m.angle, m.robot});
     }
     return all;
 }

@@ -1,6 +1,5 @@
-// The bodies of a world on the 2D simulator Enki: the controlled robot, the robots parked
-// as obstacles, walls and objects, and the contacts between them (bodies.cpp). Enki stays
-// behind this header.
+// The bodies of a world in the plane: the controlled robot, the other robots, parked,
+// walls and objects, the contacts between them and the friction of the floor (bodies.cpp).
 #pragma once
 
 #include <memory>
@@ -19,8 +18,8 @@ class Bodies {
         double heading;
     };
 
-    // The robot `self` of `world` stands at `start`. `seed` seeds Enki's own generator.
-    Bodies(const WorldDescription& world, std::size_t self, Start start, long long seed);
+    // The robot `self` of `world` stands at `start`; `world` outlives the bodies.
+    Bodies(const WorldDescription& world, std::size_t self, Start start);
     ~Bodies();
     Bodies(const Bodies&) = delete;
     Bodies& operator=(const Bodies&) = delete;
@@ -28,10 +27,10 @@ class Bodies {
     // Chooses what takes part in the coming control step of `count` basic steps of
     // `basicMs`, in which the robot's wheels turn at most at `wheelLimit` rad/s.
     void gather(double wheelLimit, int count, int basicMs);
-    // Moves the robot for one basic step of `dt` seconds, its wheels at `left` and `right`
-    // rad/s, and whatever it pushes.
+    // Moves the robot for one basic step of `dt` seconds, its wheels turning at `left` and
+    // `right` rad/s as far as their grip on the floor lets them, and whatever it pushes.
     void drive(double left, double right, double dt);
-    // Nothing that can be pushed is moving.
+    // Nothing that can be pushed is moving, and the wheels have stopped on the floor.
     bool objects_at_rest() const;
 
     // The robot's centre on the ground plane (metres) and the angle it faces, as the
@@ -45,11 +44,13 @@ class Bodies {
     };
     Snapshot snapshot() const;
 
-    // A body that can be pushed, where it now is: for the world's invariants.
+    // A body that can be pushed, where it now is: for the world's invariants and the
+    // distance sensors. An obstacle, or a parked robot (then `obstacle` is null).
     struct Pushed {
         const Obstacle* obstacle;
         PlanePoint centre;
         double angle;
+        const Robot* robot = nullptr;
     };
     std::vector<Pushed> pushed() const;
 

@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstdio>
 
+#include "friction.hpp"
+#include "pucksim/epuck.hpp"
+
 namespace pucksim {
 namespace {
 
@@ -31,10 +34,23 @@ bool finite(std::span<const double> values) {
 Invariants::Invariants(const WorldDescription& world, std::size_t self)
     : fixed_(world), self_(self) {
     // What blocks the body here is only what cannot move: no floor's edge, no light, no
-    // object that can be pushed, which is elsewhere by now.
+    // object or robot that the robot can push, which is elsewhere by now.
     fixed_.grounds.clear();
     fixed_.pointLights.clear();
-    std::erase_if(fixed_.obstacles, [](const Obstacle& o) { return o.mass > 0.0; });
+    const Robot& me = world.robots[self];
+    std::erase_if(fixed_.obstacles,
+                  [&](const Obstacle& o) { return can_ever_push(world, me, o.mass, o.material); });
+    std::vector<Robot> robots;
+    for (std::size_t i = 0; i < world.robots.size(); ++i) {
+        const Robot& other = world.robots[i];
+        if (i == self) {
+            self_ = robots.size();
+        } else if (can_ever_push(world, me, epuck::mass(other.version), robotMaterial)) {
+            continue;
+        }
+        robots.push_back(other);
+    }
+    fixed_.robots = std::move(robots);
 }
 
 std::optional<std::string> Invariants::not_finite(PlanePoint centre, double angle,
@@ -46,8 +62,11 @@ std::optional<std::string> Invariants::not_finite(PlanePoint centre, double angl
     }
     for (const Bodies::Pushed& body : pushed) {
         if (const std::array pose{body.centre.u, body.centre.v, body.angle}; !finite(pose)) {
-            return "the " + body.obstacle->node + " (line " + std::to_string(body.obstacle->line) +
-                   ") has a pose that is not finite (" + numbers_text(pose) + ")";
+            const std::string what =
+                body.obstacle != nullptr
+                    ? body.obstacle->node + " (line " + std::to_string(body.obstacle->line) + ")"
+                    : "robot '" + body.robot->name + "'";
+            return "the " + what + " has a pose that is not finite (" + numbers_text(pose) + ")";
         }
     }
     for (const Device& device : devices.all()) {

@@ -1,6 +1,6 @@
 // What must hold of a running world after every step (invariants.cpp): every pose and
-// every reading finite, and the robot's body clear of every fixed obstacle (a wall, a fixed
-// object, a parked robot) but for overlapTolerance. The physics keeps them once they hold
+// every reading finite, and the robot's body clear of every fixed obstacle (a wall, an
+// object or a parked robot it cannot push) but for overlapTolerance. The physics keeps them once they hold
 // (a world may start its robot inside an obstacle); a build with PUCKSIM_VALIDATE checks
 // them after every step from then on, and stops at the first that breaks.
 #pragma once
@@ -16,9 +16,9 @@
 namespace pucksim {
 
 // How far the body may lie inside a fixed obstacle, in metres. Pushed out of each body
-// it entered, it stays inside none but by rounding; while it pushes something, Enki's
-// collisions leave it up to about 2 mm inside a parked robot and a fraction of a
-// millimetre inside a wall.
+// it entered, it stays inside none but by rounding; while it pushes something into a
+// corner, being moved out of one body may leave it a fraction of a millimetre inside
+// another.
 inline constexpr double overlapTolerance = 0.003;
 
 struct BrokenInvariant {

@@ -111,7 +111,7 @@ class EnkiWorld final : public WorldBackend {
           seed_(settings.seed ? chosen_seed(*settings.seed, "PUCKSIM_SEED=-1")
                               : chosen_seed(world_.randomSeed, "randomSeed -1")),
           baseHeight_(height_of(me().translation, world_.frame)),
-          bodies_(world_, self_, start_of(me(), settings, world_.frame), seed_),
+          bodies_(world_, self_, start_of(me(), settings, world_.frame)),
           light_(world_, baseHeight_, static_cast<std::uint64_t>(seed_)),
           wheels_(robot_),
           distances_(world_, self_, baseHeight_, robot_, seed_),
@@ -301,7 +301,7 @@ class EnkiWorld final : public WorldBackend {
     std::vector<MovedSolid> moved_solids() const {
         std::vector<MovedSolid> moved;
         for (const Bodies::Pushed& p : bodies_.pushed()) {
-            moved.push_back({p.obstacle, p.centre, p.angle});
+            moved.push_back({p.obstacle, p.centre, p.angle, p.robot});
         }
         return moved;
     }
