@@ -8,7 +8,6 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -123,21 +122,16 @@ struct TemplateEngine::Process {
     int out = -1;  // its standard output
     std::string pending;
 
+    // Every answer has been read, and a template has nothing to finish: the engine may end
+    // at once, even in the middle of a template that a stop signal interrupted.
     ~Process() {
         if (in >= 0) {
-            ::close(in);  // the engine ends at the end of its input
+            ::close(in);
         }
         if (pid > 0) {
+            ::kill(pid, SIGKILL);
             int status = 0;
-            const auto deadline = Clock::now() + std::chrono::seconds(1);
-            while (::waitpid(pid, &status, WNOHANG) == 0) {
-                if (Clock::now() > deadline) {
-                    ::kill(pid, SIGKILL);
-                    ::waitpid(pid, &status, 0);
-                    break;
-                }
-                const timespec pause{0, 5'000'000};
-                ::nanosleep(&pause, nullptr);
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
             }
         }
         if (out >= 0) {
