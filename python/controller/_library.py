@@ -18,152 +18,179 @@ import ctypes
 import os
 import sys
 
-_tag = ctypes.c_ushort
-_int = ctypes.c_int
-_double = ctypes.c_double
-_text = ctypes.c_char_p
-_bool = ctypes.c_bool
-_doubles = ctypes.POINTER(ctypes.c_double)
-# The degrees text is the caller's to free, so its address is kept, not copied as bytes.
-_owned_text = ctypes.c_void_p
-
-# Every call of the C API: its result and its parameters.
-_CALLS = {
-    # robot.h
-    "wb_robot_init": (_int, ()),
-    "wb_robot_step": (_int, (_int,)),
-    "wb_robot_step_begin": (_int, (_int,)),
-    "wb_robot_step_end": (_int, ()),
-    "wb_robot_cleanup": (None, ()),
-    "wb_robot_get_time": (_double, ()),
-    "wb_robot_get_basic_time_step": (_double, ()),
-    "wb_robot_get_name": (_text, ()),
-    "wb_robot_get_model": (_text, ()),
-    "wb_robot_get_custom_data": (_text, ()),
-    "wb_robot_set_custom_data": (None, (_text,)),
-    "wb_robot_get_mode": (_int, ()),
-    "wb_robot_set_mode": (None, (_int, _text)),
-    "wb_robot_get_number_of_devices": (_int, ()),
-    "wb_robot_get_device_by_index": (_tag, (_int,)),
-    "wb_robot_get_device": (_tag, (_text,)),
-    "wb_robot_get_synchronization": (_bool, ()),
-    "wb_robot_get_supervisor": (_bool, ()),
-    "wb_robot_get_project_path": (_text, ()),
-    "wb_robot_get_world_path": (_text, ()),
-    "wb_robot_battery_sensor_enable": (None, (_int,)),
-    "wb_robot_battery_sensor_disable": (None, ()),
-    "wb_robot_battery_sensor_get_sampling_period": (_int, ()),
-    "wb_robot_battery_sensor_get_value": (_double, ()),
-    "wb_robot_wait_for_user_input_event": (_int, (_int, _int)),
-    # device.h
-    "wb_device_get_name": (_text, (_tag,)),
-    "wb_device_get_model": (_text, (_tag,)),
-    "wb_device_get_node_type": (_int, (_tag,)),
-    # motor.h
-    "wb_motor_set_position": (None, (_tag, _double)),
-    "wb_motor_set_velocity": (None, (_tag, _double)),
-    "wb_motor_set_acceleration": (None, (_tag, _double)),
-    "wb_motor_set_available_force": (None, (_tag, _double)),
-    "wb_motor_set_available_torque": (None, (_tag, _double)),
-    "wb_motor_set_control_pid": (None, (_tag, _double, _double, _double)),
-    "wb_motor_set_force": (None, (_tag, _double)),
-    "wb_motor_set_torque": (None, (_tag, _double)),
-    "wb_motor_get_target_position": (_double, (_tag,)),
-    "wb_motor_get_min_position": (_double, (_tag,)),
-    "wb_motor_get_max_position": (_double, (_tag,)),
-    "wb_motor_get_velocity": (_double, (_tag,)),
-    "wb_motor_get_max_velocity": (_double, (_tag,)),
-    "wb_motor_get_acceleration": (_double, (_tag,)),
-    "wb_motor_get_available_force": (_double, (_tag,)),
-    "wb_motor_get_available_torque": (_double, (_tag,)),
-    "wb_motor_get_max_force": (_double, (_tag,)),
-    "wb_motor_get_max_torque": (_double, (_tag,)),
-    "wb_motor_enable_force_feedback": (None, (_tag, _int)),
-    "wb_motor_disable_force_feedback": (None, (_tag,)),
-    "wb_motor_get_force_feedback_sampling_period": (_int, (_tag,)),
-    "wb_motor_get_force_feedback": (_double, (_tag,)),
-    "wb_motor_enable_torque_feedback": (None, (_tag, _int)),
-    "wb_motor_disable_torque_feedback": (None, (_tag,)),
-    "wb_motor_get_torque_feedback_sampling_period": (_int, (_tag,)),
-    "wb_motor_get_torque_feedback": (_double, (_tag,)),
-    "wb_motor_get_type": (_int, (_tag,)),
-    "wb_motor_get_position_sensor": (_tag, (_tag,)),
-    "wb_motor_get_brake": (_tag, (_tag,)),
-    # position_sensor.h
-    "wb_position_sensor_enable": (None, (_tag, _int)),
-    "wb_position_sensor_disable": (None, (_tag,)),
-    "wb_position_sensor_get_sampling_period": (_int, (_tag,)),
-    "wb_position_sensor_get_value": (_double, (_tag,)),
-    "wb_position_sensor_get_type": (_int, (_tag,)),
-    "wb_position_sensor_get_motor": (_tag, (_tag,)),
-    "wb_position_sensor_get_brake": (_tag, (_tag,)),
-    # distance_sensor.h
-    "wb_distance_sensor_enable": (None, (_tag, _int)),
-    "wb_distance_sensor_disable": (None, (_tag,)),
-    "wb_distance_sensor_get_sampling_period": (_int, (_tag,)),
-    "wb_distance_sensor_get_value": (_double, (_tag,)),
-    "wb_distance_sensor_get_max_value": (_double, (_tag,)),
-    "wb_distance_sensor_get_min_value": (_double, (_tag,)),
-    "wb_distance_sensor_get_aperture": (_double, (_tag,)),
-    "wb_distance_sensor_get_lookup_table_size": (_int, (_tag,)),
-    "wb_distance_sensor_get_lookup_table": (_doubles, (_tag,)),
-    "wb_distance_sensor_get_type": (_int, (_tag,)),
-    # light_sensor.h
-    "wb_light_sensor_enable": (None, (_tag, _int)),
-    "wb_light_sensor_disable": (None, (_tag,)),
-    "wb_light_sensor_get_sampling_period": (_int, (_tag,)),
-    "wb_light_sensor_get_value": (_double, (_tag,)),
-    "wb_light_sensor_get_lookup_table_size": (_int, (_tag,)),
-    "wb_light_sensor_get_lookup_table": (_doubles, (_tag,)),
-    # led.h
-    "wb_led_set": (None, (_tag, _int)),
-    "wb_led_get": (_int, (_tag,)),
-    # gps.h
-    "wb_gps_enable": (None, (_tag, _int)),
-    "wb_gps_disable": (None, (_tag,)),
-    "wb_gps_get_sampling_period": (_int, (_tag,)),
-    "wb_gps_get_values": (_doubles, (_tag,)),
-    "wb_gps_get_speed": (_double, (_tag,)),
-    "wb_gps_get_speed_vector": (_doubles, (_tag,)),
-    "wb_gps_get_coordinate_system": (_int, (_tag,)),
-    "wb_gps_convert_to_degrees_minutes_seconds": (_owned_text, (_double,)),
-    # compass.h
-    "wb_compass_enable": (None, (_tag, _int)),
-    "wb_compass_disable": (None, (_tag,)),
-    "wb_compass_get_sampling_period": (_int, (_tag,)),
-    "wb_compass_get_values": (_doubles, (_tag,)),
-    "wb_compass_get_lookup_table_size": (_int, (_tag,)),
-    "wb_compass_get_lookup_table": (_doubles, (_tag,)),
-    # accelerometer.h
-    "wb_accelerometer_enable": (None, (_tag, _int)),
-    "wb_accelerometer_disable": (None, (_tag,)),
-    "wb_accelerometer_get_sampling_period": (_int, (_tag,)),
-    "wb_accelerometer_get_values": (_doubles, (_tag,)),
-    "wb_accelerometer_get_lookup_table_size": (_int, (_tag,)),
-    "wb_accelerometer_get_lookup_table": (_doubles, (_tag,)),
-    # gyro.h
-    "wb_gyro_enable": (None, (_tag, _int)),
-    "wb_gyro_disable": (None, (_tag,)),
-    "wb_gyro_get_sampling_period": (_int, (_tag,)),
-    "wb_gyro_get_values": (_doubles, (_tag,)),
-    "wb_gyro_get_lookup_table_size": (_int, (_tag,)),
-    "wb_gyro_get_lookup_table": (_doubles, (_tag,)),
-    # speaker.h
-    "wb_speaker_play_sound": (None, (_tag, _tag, _text, _double, _double, _double, _bool)),
-    "wb_speaker_stop": (None, (_tag, _text)),
-    "wb_speaker_is_sound_playing": (_bool, (_tag, _text)),
-    "wb_speaker_set_engine": (_bool, (_tag, _text)),
-    "wb_speaker_set_language": (_bool, (_tag, _text)),
-    "wb_speaker_get_engine": (_text, (_tag,)),
-    "wb_speaker_get_language": (_text, (_tag,)),
-    "wb_speaker_is_speaking": (_bool, (_tag,)),
-    "wb_speaker_speak": (None, (_tag, _text, _double)),
-    # keyboard.h
-    "wb_keyboard_enable": (None, (_int,)),
-    "wb_keyboard_disable": (None, ()),
-    "wb_keyboard_get_sampling_period": (_int, ()),
-    "wb_keyboard_get_key": (_int, ()),
+tag = ctypes.c_ushort
+# Each type of the table below as ctypes has it. The degrees text is the caller's to free,
+# so its address is kept, not copied as bytes.
+_TYPES = {
+    "void": None,
+    "tag": tag,
+    "int": ctypes.c_int,
+    "double": ctypes.c_double,
+    "text": ctypes.c_char_p,
+    "bool": ctypes.c_bool,
+    "doubles": ctypes.POINTER(ctypes.c_double),
+    "owned_text": ctypes.c_void_p,
 }
+
+# Every call of the C API, as the headers declare it. A text read once is cheaper to load
+# than a literal of as many tuples, which Python would compile at each start.
+_CALLS = """
+robot.h:
+int wb_robot_init()
+int wb_robot_step(int)
+int wb_robot_step_begin(int)
+int wb_robot_step_end()
+void wb_robot_cleanup()
+double wb_robot_get_time()
+double wb_robot_get_basic_time_step()
+text wb_robot_get_name()
+text wb_robot_get_model()
+text wb_robot_get_custom_data()
+void wb_robot_set_custom_data(text)
+int wb_robot_get_mode()
+void wb_robot_set_mode(int, text)
+int wb_robot_get_number_of_devices()
+tag wb_robot_get_device_by_index(int)
+tag wb_robot_get_device(text)
+bool wb_robot_get_synchronization()
+bool wb_robot_get_supervisor()
+text wb_robot_get_project_path()
+text wb_robot_get_world_path()
+void wb_robot_battery_sensor_enable(int)
+void wb_robot_battery_sensor_disable()
+int wb_robot_battery_sensor_get_sampling_period()
+double wb_robot_battery_sensor_get_value()
+int wb_robot_wait_for_user_input_event(int, int)
+
+device.h:
+text wb_device_get_name(tag)
+text wb_device_get_model(tag)
+int wb_device_get_node_type(tag)
+
+motor.h:
+void wb_motor_set_position(tag, double)
+void wb_motor_set_velocity(tag, double)
+void wb_motor_set_acceleration(tag, double)
+void wb_motor_set_available_force(tag, double)
+void wb_motor_set_available_torque(tag, double)
+void wb_motor_set_control_pid(tag, double, double, double)
+void wb_motor_set_force(tag, double)
+void wb_motor_set_torque(tag, double)
+double wb_motor_get_target_position(tag)
+double wb_motor_get_min_position(tag)
+double wb_motor_get_max_position(tag)
+double wb_motor_get_velocity(tag)
+double wb_motor_get_max_velocity(tag)
+double wb_motor_get_acceleration(tag)
+double wb_motor_get_available_force(tag)
+double wb_motor_get_available_torque(tag)
+double wb_motor_get_max_force(tag)
+double wb_motor_get_max_torque(tag)
+void wb_motor_enable_force_feedback(tag, int)
+void wb_motor_disable_force_feedback(tag)
+int wb_motor_get_force_feedback_sampling_period(tag)
+double wb_motor_get_force_feedback(tag)
+void wb_motor_enable_torque_feedback(tag, int)
+void wb_motor_disable_torque_feedback(tag)
+int wb_motor_get_torque_feedback_sampling_period(tag)
+double wb_motor_get_torque_feedback(tag)
+int wb_motor_get_type(tag)
+tag wb_motor_get_position_sensor(tag)
+tag wb_motor_get_brake(tag)
+
+position_sensor.h:
+void wb_position_sensor_enable(tag, int)
+void wb_position_sensor_disable(tag)
+int wb_position_sensor_get_sampling_period(tag)
+double wb_position_sensor_get_value(tag)
+int wb_position_sensor_get_type(tag)
+tag wb_position_sensor_get_motor(tag)
+tag wb_position_sensor_get_brake(tag)
+
+distance_sensor.h:
+void wb_distance_sensor_enable(tag, int)
+void wb_distance_sensor_disable(tag)
+int wb_distance_sensor_get_sampling_period(tag)
+double wb_distance_sensor_get_value(tag)
+double wb_distance_sensor_get_max_value(tag)
+double wb_distance_sensor_get_min_value(tag)
+double wb_distance_sensor_get_aperture(tag)
+int wb_distance_sensor_get_lookup_table_size(tag)
+doubles wb_distance_sensor_get_lookup_table(tag)
+int wb_distance_sensor_get_type(tag)
+
+light_sensor.h:
+void wb_light_sensor_enable(tag, int)
+void wb_light_sensor_disable(tag)
+int wb_light_sensor_get_sampling_period(tag)
+double wb_light_sensor_get_value(tag)
+int wb_light_sensor_get_lookup_table_size(tag)
+doubles wb_light_sensor_get_lookup_table(tag)
+
+led.h:
+void wb_led_set(tag, int)
+int wb_led_get(tag)
+
+gps.h:
+void wb_gps_enable(tag, int)
+void wb_gps_disable(tag)
+int wb_gps_get_sampling_period(tag)
+doubles wb_gps_get_values(tag)
+double wb_gps_get_speed(tag)
+doubles wb_gps_get_speed_vector(tag)
+int wb_gps_get_coordinate_system(tag)
+owned_text wb_gps_convert_to_degrees_minutes_seconds(double)
+
+compass.h:
+void wb_compass_enable(tag, int)
+void wb_compass_disable(tag)
+int wb_compass_get_sampling_period(tag)
+doubles wb_compass_get_values(tag)
+int wb_compass_get_lookup_table_size(tag)
+doubles wb_compass_get_lookup_table(tag)
+
+accelerometer.h:
+void wb_accelerometer_enable(tag, int)
+void wb_accelerometer_disable(tag)
+int wb_accelerometer_get_sampling_period(tag)
+doubles wb_accelerometer_get_values(tag)
+int wb_accelerometer_get_lookup_table_size(tag)
+doubles wb_accelerometer_get_lookup_table(tag)
+
+gyro.h:
+void wb_gyro_enable(tag, int)
+void wb_gyro_disable(tag)
+int wb_gyro_get_sampling_period(tag)
+doubles wb_gyro_get_values(tag)
+int wb_gyro_get_lookup_table_size(tag)
+doubles wb_gyro_get_lookup_table(tag)
+
+speaker.h:
+void wb_speaker_play_sound(tag, tag, text, double, double, double, bool)
+void wb_speaker_stop(tag, text)
+bool wb_speaker_is_sound_playing(tag, text)
+bool wb_speaker_set_engine(tag, text)
+bool wb_speaker_set_language(tag, text)
+text wb_speaker_get_engine(tag)
+text wb_speaker_get_language(tag)
+bool wb_speaker_is_speaking(tag)
+void wb_speaker_speak(tag, text, double)
+
+keyboard.h:
+void wb_keyboard_enable(int)
+void wb_keyboard_disable()
+int wb_keyboard_get_sampling_period()
+int wb_keyboard_get_key()
+"""
+
+
+def _declarations(table):
+    """(name, result, parameters) of each call of the table."""
+    for line in table.splitlines():
+        if line.endswith(")"):
+            result, call = line.split(" ", 1)
+            name, parameters = call[:-1].split("(")
+            yield name, _TYPES[result], tuple(_TYPES[p] for p in parameters.split(", ") if p)
 
 
 def _script_name():
@@ -186,39 +213,54 @@ def library_path():
     return os.path.join(prefix, "lib", "libController.so")
 
 
-class _Calls:
-    """The library's calls, each with its declared result and parameters; a name outside
-    the table is an AttributeError rather than a call made with guessed types."""
-
-    def __init__(self, library):
-        for name, (result, parameters) in _CALLS.items():
-            function = getattr(library, name)
-            function.restype = result
-            function.argtypes = parameters
-            setattr(self, name, function)
-
-
 def _load():
     script = _script_name()
     if script:
         os.environ.setdefault("PUCKSIM_CONTROLLER", script)
     path = library_path()
     try:
-        library = ctypes.CDLL(path)
+        return ctypes.CDLL(path)
     except OSError as error:
         raise ImportError(
             f"controller: cannot load the controller library {path} ({error}); "
             "PUCKSIM_CONTROLLER_LIBRARY may name another"
         ) from error
-    return _Calls(library)
 
 
-calls = _load()
+_library = _load()
 
-_libc = ctypes.CDLL(None)
-free = _libc.free
-free.restype = None
-free.argtypes = (ctypes.c_void_p,)
+
+def bind(name, result, parameters):
+    """The library's call of that name with its result and parameters declared; a name the
+    library lacks is an AttributeError. parameters None leaves them undeclared: ctypes then
+    passes an int as a C int without converting it through a type, the quickest call."""
+    function = _library[name]
+    function.restype = result
+    if parameters is not None:
+        function.argtypes = parameters
+    return function
+
+
+# Every call, bound once, as a name of this module: a method's call is then one global
+# lookup. Tags are ints the library handed out, so calls of tags alone leave their
+# parameters undeclared (see bind).
+globals().update(
+    (name, bind(name, result, None if parameters and set(parameters) == {tag} else parameters))
+    for name, result, parameters in _declarations(_CALLS)
+)
+
+
+_free = None
+
+
+def free(address):
+    """The C library's free, for the texts the library hands over; bound when first needed."""
+    global _free
+    if _free is None:
+        _free = ctypes.CDLL(None).free
+        _free.restype = None
+        _free.argtypes = (ctypes.c_void_p,)
+    _free(address)
 
 
 def text_in(value, name="text"):

@@ -8,8 +8,38 @@ _objects, so every getter hands out the same object for the same device.
 
 import ctypes
 
-from ._library import calls as _c, free as _free, numbers as _numbers
-from ._library import text_in as _in, text_out as _out
+from . import _library
+from ._library import free as _free, numbers as _numbers, text_in as _in, text_out as _out
+from ._library import (
+    wb_device_get_model, wb_device_get_name, wb_device_get_node_type,
+    wb_distance_sensor_disable, wb_distance_sensor_enable, wb_distance_sensor_get_aperture,
+    wb_distance_sensor_get_lookup_table, wb_distance_sensor_get_lookup_table_size,
+    wb_distance_sensor_get_max_value, wb_distance_sensor_get_min_value,
+    wb_distance_sensor_get_sampling_period, wb_distance_sensor_get_type,
+    wb_distance_sensor_get_value, wb_gps_convert_to_degrees_minutes_seconds, wb_gps_disable,
+    wb_gps_enable, wb_gps_get_coordinate_system, wb_gps_get_sampling_period, wb_gps_get_speed,
+    wb_gps_get_speed_vector, wb_gps_get_values, wb_keyboard_disable, wb_keyboard_enable,
+    wb_keyboard_get_key, wb_keyboard_get_sampling_period, wb_led_get, wb_led_set,
+    wb_light_sensor_disable, wb_light_sensor_enable, wb_light_sensor_get_lookup_table,
+    wb_light_sensor_get_lookup_table_size, wb_light_sensor_get_sampling_period,
+    wb_light_sensor_get_value, wb_motor_disable_force_feedback,
+    wb_motor_disable_torque_feedback, wb_motor_enable_force_feedback,
+    wb_motor_enable_torque_feedback, wb_motor_get_acceleration, wb_motor_get_available_force,
+    wb_motor_get_available_torque, wb_motor_get_brake, wb_motor_get_force_feedback,
+    wb_motor_get_force_feedback_sampling_period, wb_motor_get_max_force,
+    wb_motor_get_max_position, wb_motor_get_max_torque, wb_motor_get_max_velocity,
+    wb_motor_get_min_position, wb_motor_get_position_sensor, wb_motor_get_target_position,
+    wb_motor_get_torque_feedback, wb_motor_get_torque_feedback_sampling_period,
+    wb_motor_get_type, wb_motor_get_velocity, wb_motor_set_acceleration,
+    wb_motor_set_available_force, wb_motor_set_available_torque, wb_motor_set_control_pid,
+    wb_motor_set_force, wb_motor_set_position, wb_motor_set_torque, wb_motor_set_velocity,
+    wb_position_sensor_disable, wb_position_sensor_enable, wb_position_sensor_get_brake,
+    wb_position_sensor_get_motor, wb_position_sensor_get_sampling_period,
+    wb_position_sensor_get_type, wb_position_sensor_get_value, wb_speaker_get_engine,
+    wb_speaker_get_language, wb_speaker_is_sound_playing, wb_speaker_is_speaking,
+    wb_speaker_play_sound, wb_speaker_set_engine, wb_speaker_set_language, wb_speaker_speak,
+    wb_speaker_stop,
+)
 
 # The node types of nodes.h in their order, WB_NODE_ less, counting up from NO_NODE = 0.
 _NODE_NAMES = (
@@ -49,7 +79,7 @@ def _object_of(tag):
         return None
     made = _objects.get(tag)
     if made is None:
-        kind = _CLASS_OF_NODE.get(_c.wb_device_get_node_type(tag), Device)
+        kind = _CLASS_OF_NODE.get(wb_device_get_node_type(tag), Device)
         if kind is None:
             return None
         made = _objects[tag] = kind(tag)
@@ -67,20 +97,35 @@ def _table(size_call, table_call, tag):
     return _numbers(table_call(tag), 3 * rows)
 
 
+class _DeclaredTag:
+    """A tag given as something other than an int the library could have handed out: the
+    calls of tags alone take their tags undeclared (see _library.bind), so this converts it
+    at each call as a declared tag parameter would, with the same result or error."""
+
+    __slots__ = ("tag",)
+
+    def __init__(self, tag):
+        self.tag = tag
+
+    @property
+    def _as_parameter_(self):
+        return _library.tag.from_param(self.tag)
+
+
 class Device:
     """What every device tells of itself. Devices come from Robot.getDevice and its kin."""
 
     def __init__(self, tag):
-        self._tag = tag
+        self._tag = tag if tag.__class__ is int and 0 <= tag <= 0xFFFF else _DeclaredTag(tag)
 
     def getName(self):
-        return _out(_c.wb_device_get_name(self._tag))
+        return _out(wb_device_get_name(self._tag))
 
     def getModel(self):
-        return _out(_c.wb_device_get_model(self._tag))
+        return _out(wb_device_get_model(self._tag))
 
     def getNodeType(self):
-        return _c.wb_device_get_node_type(self._tag)
+        return wb_device_get_node_type(self._tag)
 
 
 class Motor(Device):
@@ -88,93 +133,93 @@ class Motor(Device):
     LINEAR = 1
 
     def setPosition(self, position):
-        _c.wb_motor_set_position(self._tag, position)
+        wb_motor_set_position(self._tag, position)
 
     def setVelocity(self, velocity):
-        _c.wb_motor_set_velocity(self._tag, velocity)
+        wb_motor_set_velocity(self._tag, velocity)
 
     def setAcceleration(self, acceleration):
-        _c.wb_motor_set_acceleration(self._tag, acceleration)
+        wb_motor_set_acceleration(self._tag, acceleration)
 
     def setAvailableForce(self, force):
-        _c.wb_motor_set_available_force(self._tag, force)
+        wb_motor_set_available_force(self._tag, force)
 
     def setAvailableTorque(self, torque):
-        _c.wb_motor_set_available_torque(self._tag, torque)
+        wb_motor_set_available_torque(self._tag, torque)
 
     def setControlPID(self, p, i, d):
-        _c.wb_motor_set_control_pid(self._tag, p, i, d)
+        wb_motor_set_control_pid(self._tag, p, i, d)
 
     def setForce(self, force):
-        _c.wb_motor_set_force(self._tag, force)
+        wb_motor_set_force(self._tag, force)
 
     def setTorque(self, torque):
-        _c.wb_motor_set_torque(self._tag, torque)
+        wb_motor_set_torque(self._tag, torque)
 
     def getTargetPosition(self):
-        return _c.wb_motor_get_target_position(self._tag)
+        return wb_motor_get_target_position(self._tag)
 
     def getMinPosition(self):
-        return _c.wb_motor_get_min_position(self._tag)
+        return wb_motor_get_min_position(self._tag)
 
     def getMaxPosition(self):
-        return _c.wb_motor_get_max_position(self._tag)
+        return wb_motor_get_max_position(self._tag)
 
     def getVelocity(self):
-        return _c.wb_motor_get_velocity(self._tag)
+        return wb_motor_get_velocity(self._tag)
 
     def getMaxVelocity(self):
-        return _c.wb_motor_get_max_velocity(self._tag)
+        return wb_motor_get_max_velocity(self._tag)
 
     def getAcceleration(self):
-        return _c.wb_motor_get_acceleration(self._tag)
+        return wb_motor_get_acceleration(self._tag)
 
     def getAvailableForce(self):
-        return _c.wb_motor_get_available_force(self._tag)
+        return wb_motor_get_available_force(self._tag)
 
     def getAvailableTorque(self):
-        return _c.wb_motor_get_available_torque(self._tag)
+        return wb_motor_get_available_torque(self._tag)
 
     def getMaxForce(self):
-        return _c.wb_motor_get_max_force(self._tag)
+        return wb_motor_get_max_force(self._tag)
 
     def getMaxTorque(self):
-        return _c.wb_motor_get_max_torque(self._tag)
+        return wb_motor_get_max_torque(self._tag)
 
     def enableForceFeedback(self, samplingPeriod):
-        _c.wb_motor_enable_force_feedback(self._tag, samplingPeriod)
+        wb_motor_enable_force_feedback(self._tag, samplingPeriod)
 
     def disableForceFeedback(self):
-        _c.wb_motor_disable_force_feedback(self._tag)
+        wb_motor_disable_force_feedback(self._tag)
 
     def getForceFeedbackSamplingPeriod(self):
-        return _c.wb_motor_get_force_feedback_sampling_period(self._tag)
+        return wb_motor_get_force_feedback_sampling_period(self._tag)
 
     def getForceFeedback(self):
-        return _c.wb_motor_get_force_feedback(self._tag)
+        return wb_motor_get_force_feedback(self._tag)
 
     def enableTorqueFeedback(self, samplingPeriod):
-        _c.wb_motor_enable_torque_feedback(self._tag, samplingPeriod)
+        wb_motor_enable_torque_feedback(self._tag, samplingPeriod)
 
     def disableTorqueFeedback(self):
-        _c.wb_motor_disable_torque_feedback(self._tag)
+        wb_motor_disable_torque_feedback(self._tag)
 
     def getTorqueFeedbackSamplingPeriod(self):
-        return _c.wb_motor_get_torque_feedback_sampling_period(self._tag)
+        return wb_motor_get_torque_feedback_sampling_period(self._tag)
 
     def getTorqueFeedback(self):
-        return _c.wb_motor_get_torque_feedback(self._tag)
+        return wb_motor_get_torque_feedback(self._tag)
 
     def getType(self):
-        return _c.wb_motor_get_type(self._tag)
+        return wb_motor_get_type(self._tag)
 
     def getPositionSensor(self):
         """The encoder on the same joint, the robot's own object for it; None if none."""
-        return _object_of(_c.wb_motor_get_position_sensor(self._tag))
+        return _object_of(wb_motor_get_position_sensor(self._tag))
 
     def getBrake(self):
         """The brake on the same joint; None, as the e-puck has none."""
-        return _object_of(_c.wb_motor_get_brake(self._tag))
+        return _object_of(wb_motor_get_brake(self._tag))
 
 
 class PositionSensor(Device):
@@ -182,27 +227,27 @@ class PositionSensor(Device):
     LINEAR = 1
 
     def enable(self, samplingPeriod):
-        _c.wb_position_sensor_enable(self._tag, samplingPeriod)
+        wb_position_sensor_enable(self._tag, samplingPeriod)
 
     def disable(self):
-        _c.wb_position_sensor_disable(self._tag)
+        wb_position_sensor_disable(self._tag)
 
     def getSamplingPeriod(self):
-        return _c.wb_position_sensor_get_sampling_period(self._tag)
+        return wb_position_sensor_get_sampling_period(self._tag)
 
     def getValue(self):
-        return _c.wb_position_sensor_get_value(self._tag)
+        return wb_position_sensor_get_value(self._tag)
 
     def getType(self):
-        return _c.wb_position_sensor_get_type(self._tag)
+        return wb_position_sensor_get_type(self._tag)
 
     def getMotor(self):
         """The motor on the same joint, the robot's own object for it; None if none."""
-        return _object_of(_c.wb_position_sensor_get_motor(self._tag))
+        return _object_of(wb_position_sensor_get_motor(self._tag))
 
     def getBrake(self):
         """The brake on the same joint; None, as the e-puck has none."""
-        return _object_of(_c.wb_position_sensor_get_brake(self._tag))
+        return _object_of(wb_position_sensor_get_brake(self._tag))
 
 
 class DistanceSensor(Device):
@@ -212,66 +257,76 @@ class DistanceSensor(Device):
     LASER = 3
 
     def enable(self, samplingPeriod):
-        _c.wb_distance_sensor_enable(self._tag, samplingPeriod)
+        wb_distance_sensor_enable(self._tag, samplingPeriod)
 
     def disable(self):
-        _c.wb_distance_sensor_disable(self._tag)
+        wb_distance_sensor_disable(self._tag)
 
     def getSamplingPeriod(self):
-        return _c.wb_distance_sensor_get_sampling_period(self._tag)
+        return wb_distance_sensor_get_sampling_period(self._tag)
 
     def getValue(self):
-        return _c.wb_distance_sensor_get_value(self._tag)
+        return wb_distance_sensor_get_value(self._tag)
 
     def getMaxValue(self):
-        return _c.wb_distance_sensor_get_max_value(self._tag)
+        return wb_distance_sensor_get_max_value(self._tag)
 
     def getMinValue(self):
-        return _c.wb_distance_sensor_get_min_value(self._tag)
+        return wb_distance_sensor_get_min_value(self._tag)
 
     def getAperture(self):
-        return _c.wb_distance_sensor_get_aperture(self._tag)
+        return wb_distance_sensor_get_aperture(self._tag)
 
     def getLookupTable(self):
         """The table's rows of distance, value and noise, one after the other in one list."""
         return _table(
-            _c.wb_distance_sensor_get_lookup_table_size,
-            _c.wb_distance_sensor_get_lookup_table,
+            wb_distance_sensor_get_lookup_table_size,
+            wb_distance_sensor_get_lookup_table,
             self._tag,
         )
 
     def getType(self):
-        return _c.wb_distance_sensor_get_type(self._tag)
+        return wb_distance_sensor_get_type(self._tag)
 
 
 class LightSensor(Device):
     def enable(self, samplingPeriod):
-        _c.wb_light_sensor_enable(self._tag, samplingPeriod)
+        wb_light_sensor_enable(self._tag, samplingPeriod)
 
     def disable(self):
-        _c.wb_light_sensor_disable(self._tag)
+        wb_light_sensor_disable(self._tag)
 
     def getSamplingPeriod(self):
-        return _c.wb_light_sensor_get_sampling_period(self._tag)
+        return wb_light_sensor_get_sampling_period(self._tag)
 
     def getValue(self):
-        return _c.wb_light_sensor_get_value(self._tag)
+        return wb_light_sensor_get_value(self._tag)
 
     def getLookupTable(self):
         """The table's rows of irradiance, value and noise, one after the other in one list."""
         return _table(
-            _c.wb_light_sensor_get_lookup_table_size,
-            _c.wb_light_sensor_get_lookup_table,
+            wb_light_sensor_get_lookup_table_size,
+            wb_light_sensor_get_lookup_table,
             self._tag,
         )
 
 
+# wb_led_set with its parameters undeclared, for a plain int value: ctypes passes it as
+# the declared call would, as a C int, only without the conversion's cost.
+_led_set_int = _library.bind("wb_led_set", None, None)
+
+
 class LED(Device):
     def set(self, value):
-        _c.wb_led_set(self._tag, value)
+        if value.__class__ is int:
+            try:
+                return _led_set_int(self._tag, value)
+            except ctypes.ArgumentError:
+                pass  # beyond 64 bits: refused before the call, converted as declared below
+        wb_led_set(self._tag, value)
 
     def get(self):
-        return _c.wb_led_get(self._tag)
+        return wb_led_get(self._tag)
 
 
 class GPS(Device):
@@ -279,30 +334,30 @@ class GPS(Device):
     WGS84 = 1
 
     def enable(self, samplingPeriod):
-        _c.wb_gps_enable(self._tag, samplingPeriod)
+        wb_gps_enable(self._tag, samplingPeriod)
 
     def disable(self):
-        _c.wb_gps_disable(self._tag)
+        wb_gps_disable(self._tag)
 
     def getSamplingPeriod(self):
-        return _c.wb_gps_get_sampling_period(self._tag)
+        return wb_gps_get_sampling_period(self._tag)
 
     def getValues(self):
-        return _numbers(_c.wb_gps_get_values(self._tag), 3)
+        return _numbers(wb_gps_get_values(self._tag), 3)
 
     def getSpeed(self):
-        return _c.wb_gps_get_speed(self._tag)
+        return wb_gps_get_speed(self._tag)
 
     def getSpeedVector(self):
-        return _numbers(_c.wb_gps_get_speed_vector(self._tag), 3)
+        return _numbers(wb_gps_get_speed_vector(self._tag), 3)
 
     def getCoordinateSystem(self):
-        return _c.wb_gps_get_coordinate_system(self._tag)
+        return wb_gps_get_coordinate_system(self._tag)
 
     @staticmethod
     def convertToDegreesMinutesSeconds(decimalDegrees):
         """D°M′S″ with the seconds to two decimals."""
-        text = _c.wb_gps_convert_to_degrees_minutes_seconds(decimalDegrees)
+        text = wb_gps_convert_to_degrees_minutes_seconds(decimalDegrees)
         if not text:
             return ""
         try:
@@ -326,7 +381,7 @@ class _ThreeAxes(Device):
             "get_lookup_table_size",
             "get_lookup_table",
         ):
-            setattr(cls, "_" + call, staticmethod(getattr(_c, f"wb_{cls._PREFIX}_{call}")))
+            setattr(cls, "_" + call, staticmethod(getattr(_library, f"wb_{cls._PREFIX}_{call}")))
 
     def enable(self, samplingPeriod):
         self._enable(self._tag, samplingPeriod)
@@ -366,35 +421,35 @@ class Speaker(Device):
     @staticmethod
     def playSound(left, right, sound, volume, pitch, balance, loop):
         """Plays the sound file on left and right (either may be None); again updates it."""
-        _c.wb_speaker_play_sound(
+        wb_speaker_play_sound(
             _tag_of(left), _tag_of(right), _in(sound, "sound"), volume, pitch, balance, bool(loop)
         )
 
     def stop(self, sound=None):
         """Stops the sound; None or "" stops every sound."""
-        _c.wb_speaker_stop(self._tag, _sound(sound))
+        wb_speaker_stop(self._tag, _sound(sound))
 
     def isSoundPlaying(self, sound=None):
         """Whether the sound plays; None or "" asks for any sound or speech."""
-        return _c.wb_speaker_is_sound_playing(self._tag, _sound(sound))
+        return wb_speaker_is_sound_playing(self._tag, _sound(sound))
 
     def setEngine(self, engine):
-        return _c.wb_speaker_set_engine(self._tag, _in(engine, "engine"))
+        return wb_speaker_set_engine(self._tag, _in(engine, "engine"))
 
     def setLanguage(self, language):
-        return _c.wb_speaker_set_language(self._tag, _in(language, "language"))
+        return wb_speaker_set_language(self._tag, _in(language, "language"))
 
     def getEngine(self):
-        return _out(_c.wb_speaker_get_engine(self._tag))
+        return _out(wb_speaker_get_engine(self._tag))
 
     def getLanguage(self):
-        return _out(_c.wb_speaker_get_language(self._tag))
+        return _out(wb_speaker_get_language(self._tag))
 
     def isSpeaking(self):
-        return _c.wb_speaker_is_speaking(self._tag)
+        return wb_speaker_is_speaking(self._tag)
 
     def speak(self, text, volume):
-        _c.wb_speaker_speak(self._tag, _in(text), volume)
+        wb_speaker_speak(self._tag, _in(text), volume)
 
 
 class Keyboard:
@@ -420,17 +475,17 @@ class Keyboard:
     ALT = 0x40000
 
     def enable(self, samplingPeriod):
-        _c.wb_keyboard_enable(samplingPeriod)
+        wb_keyboard_enable(samplingPeriod)
 
     def disable(self):
-        _c.wb_keyboard_disable()
+        wb_keyboard_disable()
 
     def getSamplingPeriod(self):
-        return _c.wb_keyboard_get_sampling_period()
+        return wb_keyboard_get_sampling_period()
 
     def getKey(self):
         """The next key held (its code OR-ed with the modifiers), or -1 when there is no more."""
-        return _c.wb_keyboard_get_key()
+        return wb_keyboard_get_key()
 
 
 # The class of a device follows its node type; a kind without a class of its own is a

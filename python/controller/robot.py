@@ -3,7 +3,17 @@
 import atexit
 
 from . import devices as _devices
-from ._library import calls as _c, text_in as _in, text_out as _out
+from ._library import text_in as _in, text_out as _out
+from ._library import (
+    wb_robot_battery_sensor_disable, wb_robot_battery_sensor_enable,
+    wb_robot_battery_sensor_get_sampling_period, wb_robot_battery_sensor_get_value,
+    wb_robot_cleanup, wb_robot_get_basic_time_step, wb_robot_get_custom_data,
+    wb_robot_get_device, wb_robot_get_device_by_index, wb_robot_get_mode, wb_robot_get_model,
+    wb_robot_get_name, wb_robot_get_number_of_devices, wb_robot_get_project_path,
+    wb_robot_get_supervisor, wb_robot_get_synchronization, wb_robot_get_time,
+    wb_robot_get_world_path, wb_robot_init, wb_robot_set_custom_data, wb_robot_set_mode,
+    wb_robot_step, wb_robot_step_begin, wb_robot_step_end, wb_robot_wait_for_user_input_event,
+)
 
 # The library ends a run once: wb_robot_cleanup is called by whichever comes first, the
 # robot's deletion or the interpreter's exit.
@@ -14,7 +24,7 @@ def _cleanup():
     global _cleaned_up
     if not _cleaned_up:
         _cleaned_up = True
-        _c.wb_robot_cleanup()
+        wb_robot_cleanup()
 
 
 def _milliseconds(duration):
@@ -48,7 +58,7 @@ class Robot:
         if Robot._made:
             raise RuntimeError("only one Robot may be constructed in a controller")
         Robot._made = True
-        _c.wb_robot_init()
+        wb_robot_init()
         atexit.register(_cleanup)
         self._keyboard = None
         self._basic_time_step = None
@@ -62,84 +72,87 @@ class Robot:
 
     def step(self, duration=None):
         """Runs duration ms (the basic time step if not given); -1 once the run ends."""
-        return _c.wb_robot_step(self._duration(duration))
+        # A plain int, the usual case, goes straight to the call.
+        if duration.__class__ is not int:
+            duration = self._duration(duration)
+        return wb_robot_step(duration)
 
     def stepBegin(self, duration=None):
-        return _c.wb_robot_step_begin(self._duration(duration))
+        return wb_robot_step_begin(self._duration(duration))
 
     def stepEnd(self):
-        return _c.wb_robot_step_end()
+        return wb_robot_step_end()
 
     def _duration(self, duration):
         if duration is not None:
             return _milliseconds(duration)
         # The world's step does not change during a run: asked for once.
         if self._basic_time_step is None:
-            self._basic_time_step = int(_c.wb_robot_get_basic_time_step())
+            self._basic_time_step = int(wb_robot_get_basic_time_step())
         return self._basic_time_step
 
     def getTime(self):
-        return _c.wb_robot_get_time()
+        return wb_robot_get_time()
 
     def getBasicTimeStep(self):
-        return _c.wb_robot_get_basic_time_step()
+        return wb_robot_get_basic_time_step()
 
     def getName(self):
-        return _out(_c.wb_robot_get_name())
+        return _out(wb_robot_get_name())
 
     def getModel(self):
-        return _out(_c.wb_robot_get_model())
+        return _out(wb_robot_get_model())
 
     def getCustomData(self):
-        return _out(_c.wb_robot_get_custom_data())
+        return _out(wb_robot_get_custom_data())
 
     def setCustomData(self, data):
-        _c.wb_robot_set_custom_data(_in(data, "data"))
+        wb_robot_set_custom_data(_in(data, "data"))
 
     def getMode(self):
-        return _c.wb_robot_get_mode()
+        return wb_robot_get_mode()
 
     def setMode(self, mode, arg=None):
-        _c.wb_robot_set_mode(mode, None if arg is None else _in(arg, "arg"))
+        wb_robot_set_mode(mode, None if arg is None else _in(arg, "arg"))
 
     def getSynchronization(self):
-        return _c.wb_robot_get_synchronization()
+        return wb_robot_get_synchronization()
 
     def getSupervisor(self):
-        return _c.wb_robot_get_supervisor()
+        return wb_robot_get_supervisor()
 
     def getProjectPath(self):
-        return _out(_c.wb_robot_get_project_path())
+        return _out(wb_robot_get_project_path())
 
     def getWorldPath(self):
-        return _out(_c.wb_robot_get_world_path())
+        return _out(wb_robot_get_world_path())
 
     def batterySensorEnable(self, samplingPeriod):
-        _c.wb_robot_battery_sensor_enable(samplingPeriod)
+        wb_robot_battery_sensor_enable(samplingPeriod)
 
     def batterySensorDisable(self):
-        _c.wb_robot_battery_sensor_disable()
+        wb_robot_battery_sensor_disable()
 
     def batterySensorGetSamplingPeriod(self):
-        return _c.wb_robot_battery_sensor_get_sampling_period()
+        return wb_robot_battery_sensor_get_sampling_period()
 
     def batterySensorGetValue(self):
-        return _c.wb_robot_battery_sensor_get_value()
+        return wb_robot_battery_sensor_get_value()
 
     def waitForUserInputEvent(self, eventType, timeout):
-        return _c.wb_robot_wait_for_user_input_event(eventType, timeout)
+        return wb_robot_wait_for_user_input_event(eventType, timeout)
 
     def getNumberOfDevices(self):
-        return _c.wb_robot_get_number_of_devices()
+        return wb_robot_get_number_of_devices()
 
     def getDeviceByIndex(self, index):
         """The index-th device in declaration order; None when index is out of range."""
-        return _devices._object_of(_c.wb_robot_get_device_by_index(index))
+        return _devices._object_of(wb_robot_get_device_by_index(index))
 
     def getDevice(self, name):
         """The device of that name, of its kind's class; None (and the library's message)
         when the robot has none."""
-        return _devices._object_of(_c.wb_robot_get_device(_in(name, "name")))
+        return _devices._object_of(wb_robot_get_device(_in(name, "name")))
 
     def _typed(self, name, kind):
         device = self.getDevice(name)
