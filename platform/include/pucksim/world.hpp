@@ -215,6 +215,9 @@ struct WorldDescription {
     int randomSeed = 0;
     double gravity = 9.81;  // m/s^2, down the up axis
     Vec3 gpsReference{0.0, 0.0, 0.0};  // added to every position a GPS gives
+    // gpsCoordinateSystem "WGS84": a GPS gives latitude and longitude (degrees) and altitude
+    // (m), gpsReference being the origin's.
+    bool gpsWgs84 = false;
     // Coulomb friction between the robot and what cannot move: the default materials'
     // contactProperties; infinite for the simulator's -1.
     double wallFriction = 1.0;

@@ -147,20 +147,26 @@ double wb_gps_get_speed(WbDeviceTag tag) {
 }
 
 WbGpsCoordinateSystem wb_gps_get_coordinate_system(WbDeviceTag tag) {
-    device_for(rt(), "wb_gps_get_coordinate_system", tag, DeviceKind::gps, "returning local");
-    return WB_GPS_LOCAL_COORDINATE;
+    const Device* d =
+        device_for(rt(), "wb_gps_get_coordinate_system", tag, DeviceKind::gps, "returning local");
+    return d != nullptr && d->wgs84 ? WB_GPS_WGS84_COORDINATE : WB_GPS_LOCAL_COORDINATE;
 }
 
-// D°M′S″ with the seconds to two decimals. The C caller frees the text.
+// D°M′S″ with the seconds to two decimals, rounded as a whole so that 59.999 seconds
+// carry into the minutes. The C caller frees the text.
 const char* wb_gps_convert_to_degrees_minutes_seconds(double decimal_degrees) {
-    const double whole = std::fabs(decimal_degrees);
-    int degrees = static_cast<int>(whole);
-    const double minutesWhole = (whole - degrees) * 60.0;
-    int minutes = static_cast<int>(minutesWhole);
-    double seconds = (minutesWhole - minutes) * 60.0;
     char text[96];
-    std::snprintf(text, sizeof text, "%s%d\u00b0%d\u2032%.2f\u2033", decimal_degrees < 0 ? "-" : "",
-                  degrees, minutes, seconds);
+    if (!(std::fabs(decimal_degrees) <= 1e9)) {
+        std::snprintf(text, sizeof text, "%g\u00b0", decimal_degrees);
+    } else {
+        const long long hundredths = std::llround(std::fabs(decimal_degrees) * 360000.0);
+        const long long degrees = hundredths / 360000;
+        const long long minutes = hundredths / 6000 % 60;
+        const long long seconds = hundredths % 6000;
+        std::snprintf(text, sizeof text, "%s%lld\u00b0%lld\u2032%lld.%02lld\u2033",
+                      decimal_degrees < 0 && hundredths != 0 ? "-" : "", degrees, minutes,
+                      seconds / 100, seconds % 100);
+    }
     char* copy = static_cast<char*>(std::malloc(std::strlen(text) + 1));
     if (copy != nullptr) {
         std::strcpy(copy, text);

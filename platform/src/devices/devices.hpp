@@ -63,6 +63,7 @@ struct Device {
     int rays = 1;
     // GPS: the speed vector over the last basic step, in world axes.
     std::array<double, 3> speed{notANumber, notANumber, notANumber};
+    bool wgs84 = false;  // GPS: it reads latitude, longitude and altitude
     // LEDs: the value last set, and what the value means.
     int ledValue = 0;
     int colorCount = 1;  // entries of its colour list; 0 for an RGB LED

@@ -35,6 +35,7 @@
 #include "stop_signal.hpp"
 #include "track.hpp"
 #include "warnings.hpp"
+#include "wgs84.hpp"
 
 namespace pucksim {
 namespace {
@@ -126,6 +127,12 @@ class EnkiWorld final : public WorldBackend {
         }
         for (std::size_t i = 0; i < lightSensors_.size(); ++i) {
             lightSensors_[i] = robot_.get(robot_.find(epuck::lightSensors[i].name));
+        }
+        if (world_.gpsWgs84) {
+            map_.emplace(world_.gpsReference);
+            for (Device& device : robot_.all()) {
+                device.wgs84 = device.kind == DeviceKind::gps;
+            }
         }
         for (std::size_t tag = 1; tag <= robot_.all().size(); ++tag) {
             noises_.push_back(device_noise(seed_, static_cast<unsigned>(tag)));
@@ -269,9 +276,18 @@ class EnkiWorld final : public WorldBackend {
             baseHeight_ + local[2], world_.frame);
     }
 
-    // The world's gpsReference is added only where it is set, so that a -0 stays -0.
+    // The world's gpsReference is added only where it is set, so that a -0 stays -0. A
+    // WGS84 GPS gives latitude, longitude and altitude, each axis taken as its frame names
+    // it (EUN: x east, z north).
     Vec3 gps_position(const Placement& p) const {
         Vec3 at = on_robot(p, epuck::turretSlot);
+        if (map_) {
+            const auto [east, north, up] = world_.frame == Frame::enu   ? at
+                                           : world_.frame == Frame::nue ? Vec3{at[2], at[0], at[1]}
+                                                                        : Vec3{at[0], at[2], at[1]};
+            const wgs84::Geodetic g = map_->at(east, north, up);
+            return {g.latitude, g.longitude, g.altitude};
+        }
         if (const Vec3& r = world_.gpsReference; r != Vec3{0.0, 0.0, 0.0}) {
             at = {at[0] + r[0], at[1] + r[1], at[2] + r[2]};
         }
@@ -382,6 +398,7 @@ class EnkiWorld final : public WorldBackend {
     DistanceSensors distances_;
     Inertia inertia_;
     RobotInfo info_;
+    std::optional<wgs84::Map> map_;  // of a WGS84 GPS
     std::vector<Noise> noises_;  // each device's own, by tag
     std::unique_ptr<Track> devicesTrack_;
     std::array<Device*, epuck::lightSensors.size()> lightSensors_{};  // in the registry

@@ -192,6 +192,7 @@ void NodeReader::world_info(const Node& node) {
     }
     world_.randomSeed = fields_.whole(node, "randomSeed", 0, -2147483648.0, "a whole number");
     fields_.numbers(node, "gpsReference", world_.gpsReference, "3 numbers");
+    gps_coordinate_system(node);
     contact_properties(node);
     if (const auto system = fields_.text(node, "coordinateSystem")) {
         if (*system == "ENU") {
@@ -205,6 +206,28 @@ void NodeReader::world_info(const Node& node) {
                             "WorldInfo.coordinateSystem " + string_text(*system) +
                                 ": expected \"ENU\", \"NUE\" or \"EUN\"");
         }
+    }
+}
+
+// "local" or "WGS84"; a WGS84 reference is a latitude (which must be one), a longitude and
+// an altitude.
+void NodeReader::gps_coordinate_system(const Node& info) {
+    const auto system = fields_.text(info, "gpsCoordinateSystem");
+    if (!system || *system == "local") {
+        return;
+    }
+    if (*system != "WGS84") {
+        fields_.fail_at(info.field("gpsCoordinateSystem")->value.at,
+                        "WorldInfo.gpsCoordinateSystem " + string_text(*system) +
+                            ": expected \"local\" or \"WGS84\"");
+    }
+    world_.gpsWgs84 = true;
+    if (const double latitude = world_.gpsReference[0]; std::fabs(latitude) > 90.0) {
+        fields_.fail_at(info.field("gpsReference")->value.at,
+                        "WorldInfo.gpsReference " + vector_text(world_.gpsReference) +
+                            ": a latitude of " + number_text(latitude) +
+                            " degrees; expected a latitude from -90 to 90, a longitude and an "
+                            "altitude, as the GPS is \"WGS84\"");
     }
 }
 

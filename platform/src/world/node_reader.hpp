@@ -67,6 +67,7 @@ class NodeReader {
     // node_reader.cpp: the world as a whole, and what every family's readers share.
     void check_version(const std::string& version);
     void world_info(const Node& node);
+    void gps_coordinate_system(const Node& info);
     void contact_properties(const Node& info);
     void visit(const Node& node, const Affine& parent);
     void children(const Node& node, const Affine& pose);
