@@ -429,8 +429,10 @@ void NodeReader::rounded_box(const Node& node, const Affine& parent) {
     if (const double least = std::min({size[0], size[1], size[2]}); 2 * r > least) {
         r = reset(node, "borderRadius", r, least / 2, "more than half the box's least side");
     }
-    if (const int n = subdivision(node, 24); n < 8) {
-        reset(node, "subdivision", n, 8, "fewer than 8");
+    // Only its look is subdivided: any number of sides costs the run nothing.
+    const int sides = fields_.whole(node, "subdivision", 24, -2147483648.0, "a whole number");
+    if (sides < 8) {
+        reset(node, "subdivision", sides, 8, "fewer than 8");
     }
     const Surface surface = textured(look_field(node, "appearance", "SolidBox"));
     const Vec3* axes = pose.linear;
