@@ -279,6 +279,13 @@ TEST(Protos, WhatCannotBeExpandedIsWarnedAboutAndLeftOut) {
          "Broken { }",
          "has a '%<' never closed by '>%'",
          0},
+        {"what a template says through its console, as the models report bad values",
+         {{"protos/Broken.proto",
+           templated("%< console.error('size.x', fields.size.value.x, 'is large') >%\n"
+                     "Solid { boundingObject Box { size 1 1 1 } }")}},
+         "Broken { }",
+         "/protos/Broken.proto) says: size.x 1 is large",
+         1},
         {"a template in Lua",
          {{"protos/Broken.proto", templated("%{ local a = 1 }%\nSolid { }")}},
          "Broken { }",

@@ -1217,6 +1217,9 @@ NodeRef ProtoExpansion::State::body_of(const ProtoFile& proto, const Source& inn
             cache.runs.emplace(key, result);
         }
     }
+    for (const std::string& message : result.said) {
+        say(inner.at->line, "", proto.name + "'s template (" + proto.path + ") says: " + message);
+    }
     if (result.status == TemplateRun::no_engine) {
         throw TemplateFailure{"its PROTO (" + proto.path + ") has a JavaScript template, and " +
                               result.text};

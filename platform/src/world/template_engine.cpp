@@ -26,6 +26,17 @@ extern char** environ;
 
 namespace pucksim {
 
+namespace {
+
+TemplateRun unavailable(std::string why) {
+    TemplateRun run;
+    run.status = TemplateRun::no_engine;
+    run.text = std::move(why);
+    return run;
+}
+
+}  // namespace
+
 #ifdef __EMSCRIPTEN__
 
 struct TemplateEngine::Process {};
@@ -34,15 +45,16 @@ TemplateEngine::TemplateEngine() = default;
 TemplateEngine::~TemplateEngine() = default;
 
 TemplateRun TemplateEngine::run(const std::string&, const std::string&, std::size_t, int) {
-    return {TemplateRun::no_engine, "this build has no JavaScript engine", 0};
+    return unavailable("this build has no JavaScript engine");
 }
 
 #else
 
 namespace {
 
-// Reads one job a line, {code, file, ms, most}, and answers each with one line, {out} or
-// {error, line}. A fresh context has the language's own objects and nothing of Node's.
+// Reads one job a line, {code, file, ms, most}, and answers each with one line, {out, said}
+// or {error, line, said}. A fresh context has the language's own objects and nothing of
+// Node's but a console, whose messages (at most 20) are what it said.
 constexpr std::string_view helper = R"js(
 'use strict';
 const vm = require('vm');
@@ -57,13 +69,27 @@ process.stdin.on('data', (chunk) => {
   }
 });
 function run(job) {
+  const said = [];
+  const say = (...args) => {
+    if (said.length < 20) {
+      let text = '';
+      try {
+        text = args.map(String).join(' ');
+      } catch (ignored) {
+        text = '(a message that cannot be written)';
+      }
+      said.push(text.length > 300 ? text.slice(0, 300) + '...' : text);
+    }
+  };
+  const sandbox = Object.create(null);
+  sandbox.console = {log: say, info: say, warn: say, error: say, debug: say};
   try {
     const script = new vm.Script(job.code, {filename: job.file});
-    const out = String(script.runInNewContext(Object.create(null), {timeout: job.ms}));
+    const out = String(script.runInNewContext(sandbox, {timeout: job.ms}));
     if (out.length > job.most) {
-      return {error: 'it writes more than ' + job.most + ' bytes', line: 0};
+      return {error: 'it writes more than ' + job.most + ' bytes', line: 0, said};
     }
-    return {out};
+    return {out, said};
   } catch (e) {
     let what = 'an exception', stack = '';
     try {
@@ -76,7 +102,7 @@ function run(job) {
     }
     const at = stack.indexOf(job.file + ':');
     const line = at < 0 ? 0 : parseInt(stack.slice(at + job.file.length + 1), 10) || 0;
-    return {error: what, line};
+    return {error: what, line, said};
   }
 }
 )js";
@@ -247,43 +273,58 @@ TemplateEngine::~TemplateEngine() = default;
 TemplateRun TemplateEngine::run(const std::string& program, const std::string& file,
                                 std::size_t mostBytes, int timeoutMs) {
     if (!broken_.empty()) {
-        return {TemplateRun::no_engine, broken_, 0};
+        return unavailable(broken_);
     }
     if (!process_) {
         const std::string engine = find_engine();
         if (engine.empty()) {
             broken_ = "no JavaScript engine (node or nodejs) is on the PATH";
-            return {TemplateRun::no_engine, broken_, 0};
+            return unavailable(broken_);
         }
         auto process = std::make_unique<Process>();
         if (std::string why = process->start(engine); !why.empty()) {
             broken_ = "the JavaScript engine " + why;
-            return {TemplateRun::no_engine, broken_, 0};
+            return unavailable(broken_);
         }
         process_ = std::move(process);
     }
     const nlohmann::json job = {
         {"code", program}, {"file", file}, {"ms", timeoutMs}, {"most", mostBytes}};
+    // Bytes that are not UTF-8 reach the engine as U+FFFD.
+    const std::string line = job.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     std::string answer;
     // The engine's start and the reading of a large answer have their time beside the
     // program's own.
-    if (std::string why = process_->ask(job.dump() + "\n", answer, timeoutMs + 15000);
-        !why.empty()) {
+    if (std::string why = process_->ask(line + "\n", answer, timeoutMs + 15000); !why.empty()) {
         broken_ = "the JavaScript engine " + why;
         process_.reset();
-        return {TemplateRun::no_engine, broken_, 0};
+        return unavailable(broken_);
     }
     const nlohmann::json reply = nlohmann::json::parse(answer, nullptr, false);
+    TemplateRun run;
+    if (reply.is_object() && reply.contains("said") && reply["said"].is_array()) {
+        for (const auto& message : reply["said"]) {
+            if (message.is_string()) {
+                run.said.push_back(message.get<std::string>());
+            }
+        }
+    }
     if (reply.is_object() && reply.contains("out") && reply["out"].is_string()) {
-        return {TemplateRun::ok, reply["out"].get<std::string>(), 0};
+        run.status = TemplateRun::ok;
+        run.text = reply["out"].get<std::string>();
+        return run;
     }
     if (reply.is_object() && reply.contains("error") && reply["error"].is_string()) {
-        const int line = reply.value("line", 0);
-        return {TemplateRun::failed, reply["error"].get<std::string>(), line};
+        run.status = TemplateRun::failed;
+        run.text = reply["error"].get<std::string>();
+        if (reply.contains("line") && reply["line"].is_number_integer()) {
+            run.line = reply["line"].get<int>();
+        }
+        return run;
     }
     broken_ = "the JavaScript engine gave an answer that is not one";
     process_.reset();
-    return {TemplateRun::no_engine, broken_, 0};
+    return unavailable(broken_);
 }
 
 #endif

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace pucksim {
 
@@ -19,6 +20,7 @@ struct TemplateRun {
     } status = no_engine;
     std::string text;
     int line = 0;  // of the program, where the engine names one; 0 where it does not
+    std::vector<std::string> said;  // through its console, as the models report bad values
 };
 
 class TemplateEngine {
