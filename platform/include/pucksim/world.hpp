@@ -208,6 +208,19 @@ struct ContactFriction {
     double coulombFriction = 1.0;
 };
 
+// What a world holds that the reader does not model, and what that means for the run:
+// a node of a type it does not read, or a field it does not read of one it does.
+struct NotModelled {
+    std::string node;  // its type, "PlasticFruitBox", or type and field, "PointLight.intensty"
+    int line = 0;      // the first one's
+    int count = 1;     // of its kind in the world, each named by this one
+    // What is said of it: "is not modelled: robots pass through it".
+    std::string meaning;
+};
+
+// "PlasticFruitBox (line 40) is not modelled: robots pass through it".
+std::string not_modelled_text(const NotModelled& what);
+
 struct WorldDescription {
     std::string fileName;  // as given, or "<built-in default world>"
     Frame frame = Frame::enu;
@@ -231,7 +244,14 @@ struct WorldDescription {
     std::vector<OtherRobot> otherRobots;
     // What the world holds that is read with a difference, each naming its line.
     std::vector<std::string> warnings;
+    // What it holds that is not modelled at all, in the order of the file; each is among
+    // the warnings too.
+    std::vector<NotModelled> notModelled;
 };
+
+// Refuses a world that holds what is not modelled, as `by` ("--strict", "PUCKSIM_STRICT=1")
+// asks: an InputError listing it all.
+void refuse_not_modelled(const WorldDescription& world, std::string_view by);
 
 // The Coulomb friction between solids of materials `a` and `b`: that of the first of the
 // world's contacts for the pair, else the default of 1.

@@ -124,6 +124,12 @@ Settings read_settings(const Getenv& getenv, std::string controllerName) {
         }
         settings.realtime = *realtime == "1";
     }
+    if (const auto strict = text(getenv, "PUCKSIM_STRICT")) {
+        if (*strict != "0" && *strict != "1") {
+            throw InputError("PUCKSIM_STRICT=" + excerpt(*strict) + ": expected 1 or 0");
+        }
+        settings.strict = *strict == "1";
+    }
     if (const auto value = text(getenv, "PUCKSIM_SEED")) {
         settings.seed = parse_seed(*value, "PUCKSIM_SEED=");
     }
@@ -149,6 +155,7 @@ std::string ignored_in_replay(const Settings& settings) {
         {"PUCKSIM_ROBOT", settings.robotName.has_value()},
         {"PUCKSIM_SEED", settings.seed.has_value()},
         {"PUCKSIM_START", settings.start.has_value()},
+        {"PUCKSIM_STRICT", settings.strict},
     };
     for (const auto& [name, set] : physicsOnly) {
         if (set) {

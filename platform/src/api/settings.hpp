@@ -21,6 +21,8 @@ struct Settings {
     // file in a replay.
     std::optional<long long> durationMs;
     bool realtime = false;  // PUCKSIM_REALTIME=1
+    // PUCKSIM_STRICT=1: a world that holds what is not modelled is refused, not warned about.
+    bool strict = false;
     // PUCKSIM_SEED: the seed of the sensor noise, in place of the world's randomSeed.
     std::optional<long long> seed;
     // PUCKSIM_START: the controlled robot's starting point on the floor (x, y in an ENU

@@ -435,6 +435,9 @@ void refuse_blocked_start(const WorldDescription& world, const Settings& setting
 std::unique_ptr<WorldBackend> make_world_backend(const Settings& settings) {
     WorldDescription world =
         settings.worldPath ? load_world_file(*settings.worldPath) : default_world();
+    if (settings.strict) {
+        refuse_not_modelled(world, "PUCKSIM_STRICT=1");
+    }
     refuse_blocked_start(world, settings);
     return make_world_backend(std::move(world), settings);
 }

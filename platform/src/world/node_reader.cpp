@@ -123,7 +123,6 @@ WorldDescription NodeReader::run(const SyntaxTree& parsed) {
             warn(line, node.empty() ? meaning : node + " " + meaning);
         });
     const SyntaxTree& tree = protos.tree();
-    check_version(tree.version);
     world_.fileName = std::string(fileName_);
     const Node* info = nullptr;
     for (const auto& node : tree.nodes) {
@@ -134,6 +133,7 @@ WorldDescription NodeReader::run(const SyntaxTree& parsed) {
             info = node.get();
         }
     }
+    check_version(tree.version, info);
     if (info != nullptr) {
         world_info(*info);
     }
@@ -154,17 +154,39 @@ WorldDescription NodeReader::run(const SyntaxTree& parsed) {
                         "the world has no robot; expected an E-puck node such as 'E-puck { "
                         "controller \"<extern>\" }'");
     }
+    // fields_read() reads for the names alone.
+    if (!noteFieldsAsked) {
+        check_fields(tree);
+        name_not_modelled();
+    }
     return std::move(world_);
 }
 
 // Worlds before R2022a held y-up models, which the simulator turns as it opens them. One
-// saved since may already hold z-up ones under its old header: it is judged by them.
-void NodeReader::check_version(const std::string& version) {
+// saved since may already hold z-up ones under its old header: it is judged by them. Before
+// R2020b no world named its coordinateSystem: all stood y-up, as does one whose gravity
+// points down its -y.
+void NodeReader::check_version(const std::string& version, const Node* info) {
     int year = 0;
     char release = 0;
     const bool dated = std::sscanf(version.c_str(), "R%4d%c", &year, &release) == 2;
-    if ((dated && year < 2022) || (!version.empty() && version[0] == 'V')) {
-        oldRelease_ = version;
+    const bool older = !version.empty() && version[0] == 'V';
+    if (!(dated && year < 2022) && !older) {
+        return;
+    }
+    oldRelease_ = version;
+    if (info != nullptr && info->field("coordinateSystem") != nullptr) {
+        return;
+    }
+    const Field* gravity = info != nullptr ? info->field("gravity") : nullptr;
+    const auto* g =
+        gravity != nullptr ? std::get_if<std::vector<double>>(&gravity->value.data) : nullptr;
+    if (older || (dated && (year < 2020 || (year == 2020 && release == 'a')))) {
+        oldYUp_ = "the up axis of every world of before R2020b (which named no coordinateSystem)";
+    } else if (g != nullptr && g->size() == 3 && (*g)[1] < 0 &&
+               std::fabs((*g)[1]) > std::fmax(std::fabs((*g)[0]), std::fabs((*g)[2]))) {
+        oldYUp_ =
+            "the world's up axis (its gravity points down -y, and it names no coordinateSystem)";
     }
 }
 
@@ -282,6 +304,7 @@ void NodeReader::visit(const Node& node, const Affine& parent) {
     if (node.field("controller") != nullptr) {
         other_robot(node, parent);
     }
+    not_modelled_node(node);
 }
 
 void NodeReader::children(const Node& node, const Affine& pose) {
@@ -322,19 +345,25 @@ void NodeReader::require_upright(const Node& node, const Affine& parent, const A
                                      " by the Transforms that hold it; expected scales whose "
                                      "product is neither 0 nor beyond the largest double");
     }
-    if (lean(pose.linear[2], world_.frame) <= uprightTolerance) {
-        return;
-    }
     const Field* rotation = node.field("rotation");
-    if (!oldRelease_.empty() && lean(pose.linear[1], world_.frame) <= uprightTolerance) {
+    const auto refuse_y_up = [&](const std::string& up) {
         fields_.fail_at(
             rotation != nullptr ? rotation->value.at : node.at,
             "a world of " + oldRelease_ + ", from before R2022a, whose " + node.type + " (line " +
                 std::to_string(node.at.line) + ") stands y-up: its +y points along " +
-                vector_text(pose.linear[1]) +
-                ", the world's up axis, as the models of before "
+                vector_text(pose.linear[1]) + ", " + up +
+                ", as the models of before "
                 "R2022a stood; open it in the robot simulator R2022a or later, which converts "
                 "it, save it, and load the saved file");
+    };
+    if (!oldYUp_.empty() && lean(pose.linear[1], Frame::nue) <= uprightTolerance) {
+        refuse_y_up(oldYUp_);
+    }
+    if (lean(pose.linear[2], world_.frame) <= uprightTolerance) {
+        return;
+    }
+    if (!oldRelease_.empty() && lean(pose.linear[1], world_.frame) <= uprightTolerance) {
+        refuse_y_up("the world's up axis");
     }
     const bool held = parent.linear[0] != Vec3{1, 0, 0} || parent.linear[1] != Vec3{0, 1, 0};
     const std::string why =

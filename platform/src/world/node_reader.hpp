@@ -65,7 +65,7 @@ class NodeReader {
     static const Kind kinds[];
 
     // node_reader.cpp: the world as a whole, and what every family's readers share.
-    void check_version(const std::string& version);
+    void check_version(const std::string& version, const Node* info);
     void world_info(const Node& node);
     void gps_coordinate_system(const Node& info);
     void contact_properties(const Node& info);
@@ -79,6 +79,13 @@ class NodeReader {
     double intensity(const Node& node, std::string_view name, double fallback) const;
     void within_reach(const Node& node, const char* what, const Vec3& values) const;
     void within_reach(const Node& node, const Outline& outline) const;
+
+    // unmodelled.cpp: what the world holds that is not modelled, each kind named once.
+    void not_modelled_node(const Node& node);
+    void not_modelled(const std::string& what, int line, const std::string& meaning);
+    void listed(const std::string& what, int line, const std::string& meaning);
+    void check_fields(const SyntaxTree& tree);
+    void name_not_modelled();
 
     // read_robots.cpp
     void robot(const Node& node, const Affine& parent);
@@ -179,6 +186,12 @@ class NodeReader {
     std::unordered_set<std::string> robotNames_;
     std::unordered_map<std::string, int> lastNumber_;
     std::string oldRelease_;  // of a header from before R2022a; empty for a newer one
+    // Why an old world stands y-up whatever its frame: it names no coordinateSystem, as
+    // the worlds of before R2020b; empty when its frame says where up is.
+    std::string oldYUp_;
+    std::unordered_set<const Node*> passedNodes_;  // of no reader: named, or decorative
+    std::unordered_map<std::string, std::size_t> notModelledAt_;  // by what and meaning
+    std::unordered_set<std::string> warned_;  // what and meaning warned of where it was met
     // Each image file decoded once, and warned about once: null when it cannot be read.
     std::unordered_map<std::string, std::shared_ptr<const Image>> images_;
     std::unordered_set<std::string> unknownLooks_;  // appearances warned about

@@ -82,6 +82,8 @@ void NodeReader::warn_unlaid(const Node& node, const char* why) {
     warn(node.at.line, node.type + " " + why +
                            ", so its footprint on the floor is not one the 2D "
                            "physics can hold; the run goes on, and the robot passes through it");
+    listed(node.type, node.at.line,
+           std::string(why) + ", which the 2D physics cannot lay out: robots pass through it");
 }
 
 void NodeReader::add_obstacle(const Node& node, const Footprint& f, double mass,
@@ -89,6 +91,8 @@ void NodeReader::add_obstacle(const Node& node, const Footprint& f, double mass,
     if (!f.unmodelled.empty()) {
         warn(node.at.line, node.type + ": its boundingObject holds " + f.unmodelled +
                                "; the run goes on, and the robot passes through that part");
+        listed(node.type, node.at.line,
+               "has in its boundingObject " + f.unmodelled + ": robots pass through that part");
     }
     if (f.parts.empty()) {
         return;

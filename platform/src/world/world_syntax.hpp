@@ -35,6 +35,7 @@ struct Field {
     std::string name;
     Position at;
     Value value;
+    mutable bool asked = false;  // the reader asked for it: a field it knows
 };
 
 // Set while fields_read() reads a world: then each node notes the names asked of it.
@@ -45,14 +46,17 @@ struct Node {
     Position at;
     std::vector<Field> fields;
     mutable std::vector<std::string> asked;  // while noteFieldsAsked
+    mutable bool read = false;               // a reader asked it for a field
 
     const Field* field(std::string_view name) const {
         if (noteFieldsAsked) {
             asked.emplace_back(name);
         }
+        read = true;
         const Field* found = nullptr;
         for (const Field& f : fields) {
             if (f.name == name) {
+                f.asked = true;
                 found = &f;  // the last one wins, as in the simulator
             }
         }
