@@ -87,8 +87,12 @@ def _object_of(tag):
 
 
 def _tag_of(device):
-    """The tag of a device given as an argument, 0 for None."""
-    return 0 if device is None else device._tag
+    """The tag of a device given as an argument, 0 for None; for a declared tag parameter,
+    as the device was given it (see _DeclaredTag)."""
+    if device is None:
+        return 0
+    tag = device._tag
+    return tag.tag if tag.__class__ is _DeclaredTag else tag
 
 
 def _table(size_call, table_call, tag):
