@@ -331,6 +331,113 @@ TEST(Physics, RobotDrivenIntoAnObstacleStopsThereWhileItsWheelsTurn) {
     }
 }
 
+// The robot, 0.16 kg (0.14 kg as version 2), pushes with at most its weight times its
+// friction with the floor; a body holds with its own weight times its friction with the
+// floor. Driven at 0.1 m/s from the origin, the robot meets what stands ahead at x = 0.113:
+// what it can push goes on with it at the wheels' speed, what it cannot stops it there,
+// its wheels turning on and their sensors counting.
+TEST(Physics, ARobotPushesOnlyWhatItsWeightAndItsGripOnTheFloorCanMove) {
+    const auto box = [](const std::string& kg, double x = 0.2) {
+        return "WoodenBox { translation " + std::to_string(x) + " 0 0.05 size 0.1 0.1 0.1 mass " +
+               kg + " }\n";
+    };
+    const auto solid = [](const std::string& material, const std::string& kg) {
+        return "Solid { translation 0.2 0 0.05 contactMaterial \"" + material +
+               "\" boundingObject Box { size 0.1 0.1 0.1 } physics Physics { mass " + kg + " } }\n";
+    };
+    const struct {
+        std::string what;
+        std::string bodies;
+        bool pushed;
+        std::string contacts = "";  // WorldInfo's contactProperties
+        std::string arena = "";     // RectangleArena's own fields
+        std::string robot = "";     // the driven robot's own fields
+    } cases[] = {
+        {"a box of 0.02 kg", box("0.02"), true},
+        {"a box of 0.15 kg", box("0.15"), true},
+        {"a box of 1 kg", box("1"), false},
+        {"a box of 10 kg", box("10"), false},
+        {"a box of 0.15 kg, the robot of version 2 lighter than it", box("0.15"), false, "", "",
+         "version \"2\""},
+        {"two boxes of 0.1 kg in a row, 0.2 kg together", box("0.1") + box("0.1", 0.3), false},
+        {"a box of 1 kg on ice: mu 0.1 with the floor", solid("ice", "1"), true,
+         "ContactProperties { material1 \"ice\" coulombFriction 0.1 }"},
+        {"a box of 10 kg, the robot's wheels never slipping: mu -1", solid("crate", "10"), true,
+         "ContactProperties { material2 \"parquet\" coulombFriction -1 }",
+         "contactMaterial \"parquet\""},
+        {"a box of 10 kg, both never slipping on the floor", box("10"), false,
+         "ContactProperties { coulombFriction -1 }"},
+        {"a parked robot of version 2, 0.14 kg", "E-puck { version \"2\" translation 0.187 0 0 }\n",
+         true},
+    };
+    const double speed = 5 * wheelRadius;
+    for (const auto& c : cases) {
+        TempDir dir;
+        const std::string text = "#VRML_SIM R2023b utf8\nWorldInfo { contactProperties [ " +
+                                 c.contacts + " ] }\nRectangleArena { floorSize 2 2 " + c.arena +
+                                 " }\n" + c.bodies + epuck(c.robot);
+        const ProbeRun run = probe(dir, text, 5, 5, {{"PUCKSIM_DURATION", "3"}});
+        ASSERT_EQ(run.result.exitStatus, 0) << c.what << run.result.err;
+        EXPECT_EQ(run.result.err, "") << c.what;
+        for (const Sample& s : run.samples) {
+            const double free = speed * s.time;
+            const double expected = c.pushed ? free : std::min(free, 0.2 - 0.05 - 0.037);
+            ASSERT_NEAR(s.gps[0] + gpsBehind, expected, 1e-6) << c.what << " at " << s.time;
+            EXPECT_NEAR(s.gps[1], 0, 1e-9) << c.what;
+            EXPECT_NEAR(s.leftAngle, 5 * s.time, resolution) << c.what;
+            EXPECT_NEAR(s.rightAngle, 5 * s.time, resolution) << c.what;
+        }
+    }
+}
+
+// The wheels grip the floor as the robot's friction with it allows: each wheel's speed
+// over the floor follows its turning but changes by at most mu g per second, g being the
+// world's gravity. With mu = 0 they spin and the robot stays; with -1 it follows them at
+// once, as with the default 1, which no e-puck's turning outruns in a basic step of 32 ms.
+// The first ContactProperties for the materials, in either order, counts.
+TEST(Physics, TheWheelsGripTheFloorAsTheRobotsFrictionWithItAllows) {
+    const struct {
+        std::string what;
+        std::string info;     // WorldInfo's fields
+        double acceleration;  // m/s^2: mu g
+        std::string arena = "";
+    } cases[] = {
+        {"the default friction of 1", "", INFINITY},
+        {"mu -1", "contactProperties [ ContactProperties { coulombFriction -1 } ]", INFINITY},
+        {"mu 0", "contactProperties [ ContactProperties { coulombFriction 0 } ]", 0},
+        {"mu 0.05", "contactProperties [ ContactProperties { coulombFriction 0.05 } ]",
+         0.05 * 9.81},
+        {"mu 0.1 under half the gravity",
+         "gravity 4.905 contactProperties [ ContactProperties { coulombFriction 0.1 } ]",
+         0.1 * 4.905},
+        {"mu 0.05 with the arena's own material, given first",
+         "contactProperties [ ContactProperties { material1 \"carpet\" coulombFriction 0.05 } "
+         "ContactProperties { material2 \"carpet\" coulombFriction 0 } ]",
+         0.05 * 9.81, "contactMaterial \"carpet\""},
+        {"mu 0 for other materials",
+         "contactProperties [ ContactProperties { material1 \"ice\" coulombFriction 0 } ]",
+         INFINITY},
+    };
+    const double dt = 0.032;
+    for (const auto& c : cases) {
+        TempDir dir;
+        const std::string text = "#VRML_SIM R2023b utf8\nWorldInfo { " + c.info +
+                                 " }\nRectangleArena { floorSize 2 2 " + c.arena + " }\n" +
+                                 epuck("");
+        const ProbeRun run = probe(dir, text, 5, 5, {{"PUCKSIM_DURATION", "2"}});
+        ASSERT_EQ(run.result.exitStatus, 0) << c.what << run.result.err;
+        ASSERT_EQ(run.samples.size(), 62u) << c.what;
+        double ground = 0.0;  // the wheels' speed over the floor, rad/s
+        double x = 0.0;
+        for (const Sample& s : run.samples) {
+            ground = std::min(5.0, ground + c.acceleration * dt / wheelRadius);
+            x += wheelRadius * ground * dt;
+            ASSERT_NEAR(s.gps[0] + gpsBehind, x, 1e-9) << c.what << " at " << s.time;
+            EXPECT_NEAR(s.leftAngle, 5 * s.time, resolution) << c.what;
+        }
+    }
+}
+
 // The irradiance model with no light, a light ahead and a light behind, for a robot
 // at rest at the origin facing +x: ls7 front left, where the model puts it.
 TEST(Physics, LightReadingFollowsTheIrradianceLookupWithOnePercentNoise) {

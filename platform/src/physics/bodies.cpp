@@ -512,7 +512,8 @@ void Bodies::Impl::add_movable(const Obstacle& obstacle) {
             area += a;
             centre += Enki::Point(shape.u, shape.v) * a;
         }
-        body.pos = centre / area;
+        const Shape first = Shape::of(obstacle.parts.front());
+        body.pos = area > 0.0 ? centre / area : Enki::Point(first.u, first.v);
         for (const Outline& part : obstacle.parts) {
             Shape shape = Shape::of(part);
             shape.u -= body.pos.x;
@@ -544,7 +545,9 @@ void Bodies::Impl::add(Movable body) {
         const double extent = part.round ? part.a : std::hypot(part.a, part.b);
         body.radius = std::max(body.radius, std::sqrt(offset) + extent);
     }
-    body.gyration = std::max(moment / area, 1e-6);
+    // A body of no area turns as a ring of its radius would.
+    const double gyration = area > 0.0 ? moment / area : body.radius * body.radius;
+    body.gyration = gyration > 1e-6 ? gyration : 1e-6;
     body.grips = floor_frictions(world, body.material);
     body.placed.resize(body.parts.size());
     body.place();
