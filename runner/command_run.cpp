@@ -33,6 +33,7 @@ struct RunCommand {
     bool all = false;
     bool noPng = false;
     bool realtime = false;
+    bool strict = false;
     std::optional<std::string> world, out, duration, seed, start;
     std::vector<std::string> sets;
 };
@@ -54,6 +55,7 @@ RunOptions options_of(const RunCommand& c) {
     // The controller reads the text itself, as it reads it here.
     options.start = c.start;
     options.realtime = c.realtime;
+    options.strict = c.strict;
     options.sets = c.sets;
     options.pictures = !c.noPng;
     return options;
@@ -121,6 +123,24 @@ void check_start(const Experiment& e, const RunOptions& options) {
     }
 }
 
+// --strict: a world that holds what is not modelled is refused with the list of it, before
+// anything runs.
+void check_strict(const Experiment& e, const RunOptions& options) {
+    const fs::path path = world_of(e, options);
+    pucksim::WorldDescription world;
+    try {
+        world = options.setWorld ? pucksim::parse_world_file(*options.setWorld, path.string())
+                                 : pucksim::load_world_file(path.string());
+    } catch (const pucksim::InputError& error) {
+        throw RunnerError(error.what());
+    }
+    try {
+        pucksim::refuse_not_modelled(world, "--strict");
+    } catch (const pucksim::InputError& error) {
+        throw UsageError(error.what());
+    }
+}
+
 int run_command(const RunCommand& c) {
     RunOptions options = options_of(c);
     const auto chosen = experiments_of(c);
@@ -130,8 +150,11 @@ int run_command(const RunCommand& c) {
         }
         options.setWorld = set_world(*chosen.front(), options);
     }
-    if (options.start) {
-        for (const Experiment* e : chosen) {
+    for (const Experiment* e : chosen) {
+        if (options.strict) {
+            check_strict(*e, options);
+        }
+        if (options.start) {
             check_start(*e, options);
         }
     }
@@ -162,6 +185,8 @@ void setup_run(CLI::App& app) {
     run->add_option("--out", c->out, "output directory (default runs/CONTROLLER)")
         ->type_name("DIR");
     run->add_flag("--realtime", c->realtime, "pace the run to wall-clock time");
+    run->add_flag("--strict", c->strict,
+                  "refuse a world that holds what is not modelled, instead of warning about it");
     run->add_option("--seed", c->seed, "seed of the sensor noise instead of the world's")
         ->type_name("N");
     run->add_option("--start", c->start,

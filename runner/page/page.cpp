@@ -288,6 +288,9 @@ json summary_json(const Summary& s, const std::string& logName) {
     if (!s.world.empty()) {
         row("world", s.world.string());
     }
+    if (!s.notModelled.empty()) {
+        row("not modelled", not_modelled_line(s));
+    }
     if (s.seed) {
         row("seed", std::to_string(*s.seed));
     }
@@ -503,6 +506,15 @@ json devices_json(const Devices& devices, std::size_t steps, bool charted, json&
     return {{"sensors", sensors}, {"values", values}, {"leds", leds}, {"note", note}};
 }
 
+// What the world holds that is not modelled, each kind as the warnings name it.
+json not_modelled_json(const Summary& s) {
+    json list = json::array();
+    for (const auto& what : s.notModelled) {
+        list.push_back(pucksim::not_modelled_text(what));
+    }
+    return list;
+}
+
 // How the pose read-out names the picture's axes in the world, x first, and what turns a
 // picture angle into the world's heading.
 json pose_json(pucksim::Frame frame) {
@@ -564,6 +576,7 @@ json page_data(const PageInput& in) {
         {"groups", groups},
         {"devices", devices},
         {"trace", trace_json(in.files.trace, in.files.trace.missing)},
+        {"notModelled", not_modelled_json(in.summary)},
     };
 }
 

@@ -19,6 +19,7 @@ struct RunOptions {
     std::optional<double> duration;
     std::optional<std::filesystem::path> out;
     bool realtime = false;
+    bool strict = false;  // a world that holds what is not modelled is refused
     std::optional<long long> seed;
     std::optional<std::string> start;  // PUCKSIM_START: x,y,heading
     bool pictures = true;              // false: the page only, no PNG

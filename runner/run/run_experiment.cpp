@@ -78,6 +78,9 @@ Child controller_child(const Experiment& e, const RunOptions& options, const Sum
     if (options.realtime) {
         child.environment["PUCKSIM_REALTIME"] = "1";
     }
+    if (options.strict) {
+        child.environment["PUCKSIM_STRICT"] = "1";
+    }
     if (options.duration) {
         child.environment["PUCKSIM_DURATION"] = fixed(*options.duration, 3);
     }
@@ -182,6 +185,7 @@ void show_run(const Experiment& e, const pucksim::WorldDescription& world,
               const RunOptions& options, Summary& s, const Status& status) {
     const fs::path& dir = s.directory;
     const std::string logName(e.log);
+    s.notModelled = world.notModelled;
     // A controller of one's own writes no log of ours.
     RunFiles run{read_track(dir / "track.csv"),
                  logName.empty() ? LogScript{} : read_log_script(dir / logName),

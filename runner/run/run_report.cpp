@@ -37,6 +37,9 @@ void print_summary(const Summary& s) {
     if (!s.world.empty()) {
         std::printf("world            %s\n", s.world.c_str());
     }
+    if (!s.notModelled.empty()) {
+        std::printf("not modelled     %s\n", not_modelled_line(s).c_str());
+    }
     if (s.seed) {
         std::printf("seed             %lld\n", *s.seed);
     }

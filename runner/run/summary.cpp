@@ -22,4 +22,15 @@ std::string steps_text(const Summary& s) {
            (s.timesFromLog.empty() ? "" : ", the rows of " + s.timesFromLog);
 }
 
+std::string not_modelled_line(const Summary& s) {
+    int things = 0;
+    std::string names;
+    for (const auto& what : s.notModelled) {
+        things += what.count;
+        names += (names.empty() ? "" : ", ") + what.node +
+                 (what.count > 1 ? " x" + std::to_string(what.count) : "");
+    }
+    return std::to_string(things) + (things == 1 ? " thing (" : " things (") + names + ")";
+}
+
 }  // namespace runner

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "pucksim/world.hpp"
+
 namespace runner {
 
 struct Experiment;
@@ -33,7 +35,12 @@ struct Summary {
     std::vector<std::filesystem::path> leftovers;  // in the directory from an earlier run
     std::vector<std::string> problems;             // what could not be drawn, and why
     int figures = 0;
+    // What the world holds that is not modelled: the run went on without it.
+    std::vector<pucksim::NotModelled> notModelled;
 };
+
+// "3 things (LegoWall x2, PointLight.intensty)": the summary's line of what is not modelled.
+std::string not_modelled_line(const Summary& s);
 
 // The summary's simulated time and control steps as shown, with where they come from.
 std::string simulated_text(const Summary& s);

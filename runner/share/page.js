@@ -290,6 +290,16 @@
       row.insertCell().textContent = name;
       row.insertCell().textContent = value;
     });
+    const missing = run.notModelled || [];
+    if (missing.length > 0) {
+      const box = $('not-modelled');
+      missing.forEach((text) => {
+        const item = document.createElement('li');
+        item.textContent = text;
+        box.querySelector('ul').appendChild(item);
+      });
+      box.hidden = false;
+    }
     const other = $('trace-other');
     if (run.trace.other.length > 0) {
       other.querySelector('pre').textContent = run.trace.other.join('\n');

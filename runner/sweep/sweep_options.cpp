@@ -44,6 +44,8 @@ void add_plan_options(CLI::App& app, PlanOptions& options) {
                    "numbers from A to B; repeat for several")
         ->allow_extra_args(false)
         ->type_name("NODE.FIELD=V1,V2,...|NODE.FIELD=A..B:N");
+    app.add_flag("--strict", options.strict,
+                 "refuse a world that holds what is not modelled, instead of warning about it");
 }
 
 namespace {
@@ -74,6 +76,7 @@ SweepRequest request_of(const PlanOptions& options) {
         at = comma + 1;
     }
     request.worlds = options.worlds;
+    request.strict = options.strict;
     if (options.seeds) {
         request.seeds = parse_seeds(*options.seeds);
         request.seedsText = *options.seeds;

@@ -17,6 +17,7 @@ struct PlanOptions {
     std::vector<std::string> worlds;
     std::vector<std::string> vary;
     std::optional<std::string> seeds, starts, x, y, z, heading, drawSeed, duration;
+    bool strict = false;
 };
 
 void add_plan_options(CLI::App& app, PlanOptions& options);

@@ -259,12 +259,23 @@ std::string SweepPlan::controllers_text() const {
 // value its reader refuses is named with its option.
 void SweepPlan::plan_worlds(const Experiment& experiment, const WorldFile& file,
                             std::size_t index) {
+    const auto refuse_if_strict = [&](const pucksim::WorldDescription& world,
+                                      const std::string& by) {
+        if (request_.strict) {
+            try {
+                pucksim::refuse_not_modelled(world, by);
+            } catch (const pucksim::InputError& error) {
+                throw UsageError(error.what());
+            }
+        }
+    };
     pucksim::WorldDescription original;
     try {
         original = pucksim::parse_world_file(file.text, file.path.string());
     } catch (const pucksim::InputError& error) {
         throw RunnerError(error.what());
     }
+    refuse_if_strict(original, "--strict");
     std::size_t variants = 1;
     for (const auto& variation : request_.vary) {
         variants *= variation.values.size();
@@ -301,6 +312,7 @@ void SweepPlan::plan_worlds(const Experiment& experiment, const WorldFile& file,
                 throw UsageError(shown + ": the value " + excerpt(setting.value) + ": " +
                                  error.what());
             }
+            refuse_if_strict(world.description, shown + " with --strict");
             world.values.push_back(setting.value);
         }
         plan_starts(world, index);

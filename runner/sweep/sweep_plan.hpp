@@ -64,6 +64,9 @@ struct SweepRequest {
     std::uint64_t drawSeed = 1;  // of the starting poses
     std::optional<double> duration;
     std::vector<Variation> vary;  // the worlds' runs are every combination of their values
+    // --strict: a world that holds what is not modelled is refused. Not among the plan's
+    // arguments: it changes which worlds are taken, not the runs of one.
+    bool strict = false;
 };
 
 // A world file as the sweep read it, once.

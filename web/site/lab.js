@@ -108,14 +108,14 @@
   window.pucksimLab = {
     // Resolves to {files: {"trace.txt", the log, "track.csv", "devices.csv"}, wallMs, status,
     // stderr}.
-    async run({controller: name, seed, duration, world, start: at}) {
+    async run({controller: name, seed, duration, world, start: at, strict}) {
       const e = experiments.find((x) => x.controller === name);
       if (!e) {
         throw new Error(`no experiment '${name}'`);
       }
       const result = await hookLab.run({
         controller: name, seed, duration, world: world === undefined ? e.world : world,
-        worldName: `${name}.wbt`, start: at, page: false,
+        worldName: `${name}.wbt`, start: at, page: false, strict,
       });
       const ran = result.ran;
       return {files: ran.files, wallMs: ran.wallMs, status: ran.status, stderr: ran.stderr};
@@ -164,6 +164,7 @@
   const canvas = document.getElementById('lab-arena');
   const seedInput = document.getElementById('seed');
   const durationInput = document.getElementById('duration');
+  const strictInput = document.getElementById('strict');
   const worldInput = document.getElementById('world');
   const statusLine = document.getElementById('status');
   const refusal = document.getElementById('refusal');
@@ -211,7 +212,7 @@
   async function rerun() {
     const job = {
       controller, seed: seedInput.value, duration: durationInput.value, world: worldInput.value,
-      worldName: `${controller}.wbt`, start: startText(), page: true,
+      worldName: `${controller}.wbt`, start: startText(), page: true, strict: strictInput.checked,
       worldShown: worldInput.value === shipped.world ? '' : `${controller}-lab.wbt`,
     };
     const mine = ++generation;
@@ -292,6 +293,7 @@
   });
   seedInput.addEventListener('change', rerun);
   durationInput.addEventListener('change', rerun);
+  strictInput.addEventListener('change', rerun);
   document.getElementById('reset').addEventListener('click', () => {
     worldInput.value = shipped.world;
     seedInput.value = worldSeed(shipped.world);

@@ -47,6 +47,9 @@ async function runController(job) {
   if (job.start) {
     env.PUCKSIM_START = job.start;
   }
+  if (job.strict) {
+    env.PUCKSIM_STRICT = '1';
+  }
   const begun = performance.now();
   const run = await self.runProgram(instanceOf(job.controller), {
     env, files: {[`${runDir}/${job.worldName}`]: job.world}, cwd: runDir, collect: runDir,
