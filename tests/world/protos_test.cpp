@@ -255,7 +255,7 @@ TEST(Protos, WhatCannotBeExpandedIsWarnedAboutAndLeftOut) {
          {{"protos/Broken.proto",
            templated("  Solid {\n    name \"%<= fields.sise.value.x >%\"\n  }")}},
          "Broken { }\nBroken { }",
-         "line 3: Broken is not modelled: its template (" /* then the path */,
+         "line 3: Broken (and 1 more) is not modelled: its template (" /* then the path */,
          0},
         {"the same: the reason and line",
          {{"protos/Broken.proto",
@@ -410,6 +410,33 @@ TEST(Protos, WhatIsMalformedOrUnboundedIsRefused) {
             at = said.find(part, at);
             ASSERT_NE(at, std::string::npos) << c.what << ": '" << part << "' not in:\n" << said;
         }
+    }
+}
+
+// What a PROTO leaves out or ignores is among what the world does not model: --strict
+// refuses it, with the rest.
+TEST(Protos, WhatAPrototypeLeavesOutIsNotModelledAndStrictRefusesIt) {
+    const Project project(
+        Files{{"protos/MyOwnWall.proto", myOwnWall},
+              {"protos/Broken.proto",
+               "#VRML_SIM R2023b utf8\nPROTO Broken [ ]\n{ %< throw new Error('no') >% }\n"}});
+    const WorldDescription world =
+        project.load(std::string(robot) + "Broken { }\nMyOwnWall { sise 1 1 1 }\n");
+    try {
+        refuse_not_modelled(world, "--strict");
+        ADD_FAILURE() << "not refused";
+    } catch (const InputError& error) {
+        const std::string said = error.what();
+        EXPECT_NE(said.find("holds 2 things pucksim does not model, and --strict refuses"),
+                  std::string::npos)
+            << said;
+        EXPECT_NE(said.find("\n  Broken (line 3) is not modelled: its template ("),
+                  std::string::npos)
+            << said;
+        EXPECT_NE(said.find("fails: Error: no; the node is left out"), std::string::npos) << said;
+        EXPECT_NE(said.find("\n  MyOwnWall.sise (line 4) is not a field of its PROTO ("),
+                  std::string::npos)
+            << said;
     }
 }
 

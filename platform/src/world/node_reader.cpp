@@ -117,10 +117,15 @@ std::vector<FieldsRead> fields_read(std::string_view text, std::string_view file
 }
 
 WorldDescription NodeReader::run(const SyntaxTree& parsed) {
-    // The world's own PROTOs are read as the nodes they stand for.
+    // The world's own PROTOs are read as the nodes they stand for; what of them cannot be is
+    // not modelled, as a node of no reader is.
     const ProtoExpansion protos(
         parsed, fileName_, [this](int line, const std::string& node, const std::string& meaning) {
-            warn(line, node.empty() ? meaning : node + " " + meaning);
+            if (node.empty()) {
+                warn(line, meaning);
+            } else {
+                not_modelled(node, line, meaning);
+            }
         });
     const SyntaxTree& tree = protos.tree();
     world_.fileName = std::string(fileName_);

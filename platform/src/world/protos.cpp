@@ -608,9 +608,10 @@ struct ProtoExpansion::State {
         : parsed(tree), worldFile(file), warn(std::move(w)) {}
 
     void run();
-    // Each warning once, however many instances give it.
+    // What is not modelled is given for each instance, for the reader to count; anything
+    // else once, however many instances give it.
     void say(int line, const std::string& node, const std::string& meaning) {
-        if (warned.insert(node + '\n' + meaning).second) {
+        if (!node.empty() || warned.insert(meaning).second) {
             warn(line, node, meaning);
         }
     }

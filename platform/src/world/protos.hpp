@@ -15,9 +15,9 @@
 
 namespace pucksim {
 
-// Said once about a line of the world file, while the run goes on: what `node` (a type,
-// or a type and field, "MyWall.sise") is not modelled and what that `meaning` is for the
-// run ("is not modelled: ..."); or, with `node` empty, something else.
+// Said about a line of the world file, while the run goes on: that `node` (a type, or a
+// type and field, "MyWall.sise") is not modelled and what that `meaning` is for the run
+// ("is not modelled: ..."), for each instance; or, with `node` empty, something else, once.
 using ProtoWarning =
     std::function<void(int line, const std::string& node, const std::string& meaning)>;
 
