@@ -1,6 +1,7 @@
 // Micro-benchmarks of the parts of a control step: the network of each wiring, a light
 // sensor read through the API, the proximity sensors' rays among fifty solids, one control
-// step of physics in each shipped world, and parsing each shipped world file.
+// step of physics in each shipped world and among boxes that are pushed or stop the robot,
+// and parsing each shipped world file.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -70,6 +71,40 @@ void physics_step(benchmark::State& state, const char* world) {
         benchmark::DoNotOptimize(backend->step(32));
     }
 }
+
+// One 32 ms control step of a robot driving among boxes in a 1 m arena, their mass `kg`
+// each: light ones it pushes about, heavy ones that stop it. The world starts again (not
+// timed) every 10 s of simulated time, so each run measures the same steps.
+void push_step(benchmark::State& state, const char* kg) {
+    std::string text = "#VRML_SIM R2023b utf8\nWorldInfo { }\nRectangleArena { floorSize 1 1 }\n";
+    const double places[][2] = {{0.1, 0.0}, {0.25, 0.12}, {-0.2, 0.25}, {0.0, -0.3}, {0.3, -0.25}};
+    for (const auto& [x, y] : places) {
+        text += "WoodenBox { translation " + std::to_string(x) + " " + std::to_string(y) +
+                " 0.05 size 0.08 0.08 0.1 mass " + kg + " }\n";
+    }
+    text += "E-puck { translation -0.25 0 0 controller \"push\" }\n";
+    const pucksim::WorldDescription world = pucksim::parse_world_file(text, "push.wbt");
+    pucksim::Settings settings;
+    settings.controllerName = "push";
+    std::unique_ptr<pucksim::Backend> backend;
+    int steps = 0;
+    for (auto _ : state) {
+        if (steps % 312 == 0) {
+            state.PauseTiming();
+            backend = pucksim::make_world_backend(world, settings);
+            for (pucksim::Device& device : backend->robot().all()) {
+                device.samplingPeriodMs = 32;
+                device.targetPosition = INFINITY;
+                device.targetVelocity = device.name == pucksim::epuck::leftMotorName ? 6.0 : 5.0;
+            }
+            state.ResumeTiming();
+        }
+        ++steps;
+        benchmark::DoNotOptimize(backend->step(32));
+    }
+}
+BENCHMARK_CAPTURE(push_step, light, "0.05");
+BENCHMARK_CAPTURE(push_step, heavy, "5");
 
 // The eight proximity sensors' distances, with `numberOfRays` rays each, in a 1 m arena of
 // four walls holding 46 boxes and cylinders, the robot among them.

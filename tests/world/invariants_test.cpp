@@ -52,7 +52,7 @@ TEST(Invariants, EachOneBrokenByHandIsNamedWithItsBody) {
         const char* what = "";
         PlanePoint centre = {};
         double angle = 0.0;
-        PlanePoint boxAt{-0.3, -0.3};  // pushed away from where it started
+        PlanePoint boxAt{-0.3, -0.3};    // pushed away from where it started
         PlanePoint robotAt{-0.3, -0.2};  // the lighter robot, likewise
         double gpsX = 0.0;
         std::string broken = "";  // empty: every invariant holds
