@@ -226,7 +226,7 @@ OwnProgram program_in(const fs::path& folder, const std::string& name,
     if (fs::exists(folder / (name + ".c")) || fs::exists(folder / (name + ".cpp"))) {
         p.argv = {built_program(folder, name, say).string()};
     } else if (fs::exists(folder / (name + ".py"))) {
-        p.argv = {python(), "-u", (folder / (name + ".py")).string()};
+        p.argv = {python(), (folder / (name + ".py")).string()};
         p.environment["PYTHONPATH"] = (data_dir() / "python").string();
         p.environment["PUCKSIM_CONTROLLER_LIBRARY"] = (library_dir() / "libController.so").string();
         if (*ownPreload != '\0') {
