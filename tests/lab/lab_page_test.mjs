@@ -92,6 +92,41 @@ test('a lab page runs, re-runs when its light is dragged, and shows a refusal', 
   await page.close();
 });
 
+// What the world holds that is not modelled: named on the run page, refused with the strict
+// box ticked (the refusal's list under the editor), as by the hook's strict.
+test('a world not modelled is named on the run page and refused when strict', async () => {
+  const page = await browser.open(path.join(site, 'vehicle_crossed.html'));
+  await until(page, 'window.pucksimLab.runs >= 1', 'the first run');
+  const note = `document.getElementById('run-page').contentDocument.getElementById('not-modelled')`;
+  assert.equal(await page.evaluate(`${note}.hidden`), true, 'the shipped world: no note');
+  const edit = (strict) => page.evaluate(`(() => {
+    const w = document.getElementById('world');
+    if (!w.value.includes('MyOwnWall')) {
+      w.value += 'MyOwnWall { }\\n';
+    }
+    const box = document.getElementById('strict');
+    box.checked = ${strict};
+    box.dispatchEvent(new Event('change'));
+  })()`);
+  const runs = await page.evaluate('window.pucksimLab.runs');
+  await edit(false);
+  await until(page, `!window.pucksimLab.busy && window.pucksimLab.runs > ${runs} &&
+                     !${note}.hidden`, 'the run of the edited world');
+  assert.match(await page.evaluate(`${note}.textContent`),
+               /MyOwnWall \(line \d+\) is not modelled: robots pass through it/);
+  await edit(true);
+  await until(page, `!document.getElementById('refusal').hidden`, 'the refusal');
+  assert.match(await page.evaluate(`document.getElementById('status').textContent`), /status 2/);
+  assert.match(await page.evaluate(`document.getElementById('refusal').textContent`),
+               /holds 1 thing pucksim does not model, and PUCKSIM_STRICT=1 refuses such a world:\n\s*MyOwnWall \(line \d+\)/);
+  const hooked = await page.evaluate(`window.pucksimLab.run({controller: 'vehicle_crossed',
+    world: document.getElementById('world').value, duration: 1, strict: true})`);
+  assert.equal(hooked.status, 2);
+  assert.match(hooked.stderr, /PUCKSIM_STRICT=1 refuses such a world/);
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
 test('in a y-up world the start goes where it is dropped; a run overtaken is dropped', async () => {
   const page = await browser.open(path.join(site, 'vehicle_subtractive.html'));
   await until(page, 'window.pucksimLab.runs >= 1', 'the first run');
