@@ -9,6 +9,7 @@
 
 #include "pucksim/epuck.hpp"
 #include "pucksim/world.hpp"
+#include "world_backend.hpp"
 
 namespace {
 
@@ -102,6 +103,44 @@ TEST(Pushing, ABodyPushedOrSlidingIntoAWallStopsAtIt) {
         EXPECT_NEAR(pushed.body.u, 0.5 - 0.05, 1e-6) << floor;
         EXPECT_NEAR(pushed.robot.u, 0.5 - 0.1 - epuck::bodyRadius, 1e-6) << floor;
     }
+}
+
+// What the front proximity sensors read, ps0 and ps7 summed, after `steps` control steps at
+// `wheels` rad/s.
+double front_reading(const std::string& bodies, double wheels, int steps) {
+    const WorldDescription world = parse_world_file(
+        "#VRML_SIM R2023b utf8\nWorldInfo { }\nRectangleArena { floorSize 3 3 }\n" + bodies +
+            "E-puck { controller \"probe\" }\n",
+        "seen.wbt");
+    Settings settings;
+    settings.controllerName = "probe";
+    const auto backend = make_world_backend(world, settings);
+    for (Device& device : backend->robot().all()) {
+        if (device.kind == DeviceKind::motor) {
+            device.targetPosition = INFINITY;
+            device.targetVelocity = wheels;
+        } else if (device.name == "ps0" || device.name == "ps7") {
+            device.samplingPeriodMs = 32;
+        }
+    }
+    for (int i = 0; i < steps; ++i) {
+        backend->step(32);
+    }
+    const auto& robot = backend->robot();
+    return robot.get(robot.find("ps0"))->reading[0] + robot.get(robot.find("ps7"))->reading[0];
+}
+
+// A parked robot that is pushed is seen where it now is: just ahead of the one pushing it,
+// as one parked there would be, not where it stood.
+TEST(Pushing, AParkedRobotPushedAwayIsSeenWhereItNowIs) {
+    // 94 steps at 0.1 m/s: 0.3008 m, the last 0.2008 pushing it.
+    const double pushed =
+        front_reading("E-puck { name \"light\" version \"2\" translation 0.174 0 0 }\n", 5, 94);
+    const double parked =
+        front_reading("E-puck { name \"ahead\" version \"2\" translation 0.074 0 0 }\n", 0, 31);
+    const double nothing = front_reading("", 0, 31);
+    EXPECT_GT(parked, nothing + 1000);
+    EXPECT_NEAR(pushed, parked, 0.05 * parked);
 }
 
 }  // namespace

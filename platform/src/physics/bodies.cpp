@@ -81,6 +81,12 @@ struct Driven {
     }
 };
 
+// A square root rounds the same everywhere, where hypot may not: the lab's runs in the
+// browser match the native ones.
+double length(const Enki::Vector& v) {
+    return std::sqrt(v.x * v.x + v.y * v.y);
+}
+
 // Which way and how far one shape must move to leave another: depth above 0 where they
 // overlap, else at most minus the gap between them.
 struct Separation {
@@ -377,7 +383,7 @@ struct Movable {
             return;
         }
         const double slowing = std::isinf(grip) ? INFINITY : grip * gravity * cm * dt;
-        const double v = std::hypot(speed.x, speed.y);
+        const double v = length(speed);
         speed = v > slowing ? speed * ((v - slowing) / v) : Enki::Vector(0.0, 0.0);
         const double spinSlowing = slowing / std::sqrt(gyration);
         spin = std::fabs(spin) > spinSlowing ? spin - std::copysign(spinSlowing, spin) : 0.0;
@@ -391,9 +397,9 @@ struct Movable {
     // being moved out of a wall gives nothing.
     void take_speed(double dt, double most) {
         const Enki::Vector moved = (pos - before) / dt;
-        const double had = std::hypot(speed.x, speed.y);
+        const double had = length(speed);
         const double limit = std::max(had, most);
-        const double got = std::hypot(moved.x, moved.y);
+        const double got = length(moved);
         speed = got > limit ? moved * (limit / got) : moved;
         const double turned = (angle - angleBefore) / dt;
         const double spinLimit = std::max(std::fabs(spin), most / std::sqrt(gyration));
@@ -542,7 +548,7 @@ void Bodies::Impl::add(Movable body) {
         const double offset = part.u * part.u + part.v * part.v;
         area += a;
         moment += a * (k + offset);
-        const double extent = part.round ? part.a : std::hypot(part.a, part.b);
+        const double extent = part.round ? part.a : length({part.a, part.b});
         body.radius = std::max(body.radius, std::sqrt(offset) + extent);
     }
     // A body of no area turns as a ring of its radius would.
