@@ -543,4 +543,73 @@ Pioneer3dx { }
     EXPECT_EQ(choose_robot(w, std::nullopt, "other").name, "e-puck");
 }
 
+// The materials that meet: each solid's and floor's contactMaterial where its node has one
+// ("default" elsewhere), and the friction of each pair the world's ContactProperties give,
+// the first for a pair in either order, 1 for a pair none gives, infinite for -1.
+TEST(Obstacles, ContactMaterialsAndTheFrictionOfEachPairAreRead) {
+    const WorldDescription w = read("ENU", R"(
+Solid { translation 0 0.5 0.05 contactMaterial "rubber" boundingObject Box { size 0.1 0.1 0.1 } }
+SolidBox { translation 0 -0.5 0.05 size 0.1 0.1 0.1 contactMaterial "steel" }
+SolidPipe { translation 1 1 0.05 height 0.1 radius 0.1 subdivision 8 contactMaterial "pipe" }
+Robot { translation 0.5 0 0.05 contactMaterial "shell" boundingObject Box { size 0.1 0.1 0.1 } }
+WoodenBox { translation -0.5 0 0.05 size 0.1 0.1 0.1 }
+RectangleArena { translation 5 0 0 contactMaterial "carpet" }
+Floor { translation -5 0 0 }
+)");
+    ASSERT_EQ(w.obstacles.size(), 1 + 1 + 8 + 1 + 1 + 4u);
+    EXPECT_EQ(w.obstacles[0].material, "rubber");
+    EXPECT_EQ(w.obstacles[1].material, "steel");
+    for (std::size_t i = 2; i < 10; ++i) {
+        EXPECT_EQ(w.obstacles[i].material, "pipe") << i;
+    }
+    EXPECT_EQ(w.obstacles[10].material, "shell");
+    EXPECT_EQ(w.obstacles[11].material, "default");
+    for (std::size_t i = 12; i < 16; ++i) {
+        EXPECT_EQ(w.obstacles[i].material, "carpet") << "a wall of the arena";
+    }
+    ASSERT_EQ(w.grounds.size(), 2u);
+    EXPECT_EQ(w.grounds[0].material, "carpet");
+    EXPECT_EQ(w.grounds[1].material, "default");
+
+    const WorldDescription f = parse_world_file(R"(#VRML_SIM R2023b utf8
+WorldInfo { contactProperties [
+  ContactProperties { material1 "rubber" material2 "carpet" coulombFriction [ 0.3 0.7 ] }
+  ContactProperties { material1 "carpet" material2 "rubber" coulombFriction 2 }
+  ContactProperties { material2 "ice" coulombFriction [ -1 ] }
+  ContactProperties { material1 "wood" coulombFriction [ ] }
+  ContactProperties { coulombFriction 0.5 }
+] }
+E-puck { }
+)",
+                                                "f.wbt");
+    const struct {
+        const char* a;
+        const char* b;
+        double mu;
+    } pairs[] = {
+        {"rubber", "carpet", 0.3}, {"carpet", "rubber", 0.3},   {"ice", "default", INFINITY},
+        {"default", "wood", 1.0},  {"default", "default", 0.5}, {"rubber", "rubber", 1.0},
+    };
+    for (const auto& p : pairs) {
+        EXPECT_EQ(coulomb_friction(f, p.a, p.b), p.mu) << p.a << " " << p.b;
+    }
+    EXPECT_EQ(f.wallFriction, 0.5);
+
+    for (const char* bad : {"-0.5", "[ -2 ]", "TRUE", "[ \"rough\" ]"}) {
+        try {
+            parse_world_file(std::string("#VRML_SIM R2023b utf8\nWorldInfo { contactProperties "
+                                         "[ ContactProperties { coulombFriction ") +
+                                 bad + " } ] }\nE-puck { }\n",
+                             "bad.wbt");
+            ADD_FAILURE() << bad;
+        } catch (const InputError& error) {
+            EXPECT_NE(std::string(error.what())
+                          .find("ContactProperties.coulombFriction: expected a friction of 0 or "
+                                "more, or -1 for no sliding at all"),
+                      std::string::npos)
+                << bad << ": " << error.what();
+        }
+    }
+}
+
 }  // namespace
