@@ -402,6 +402,21 @@ std::string set_field(std::string_view text, const std::string& fileName,
                          " of " + where + ") has no field " + excerpt(setting.field) +
                          " that is read here; its fields: " + listed(names));
     }
+    // A '#' outside a string begins a comment: set into the file, it would hide what
+    // follows it on that line, and the run would be of another world than the one asked for.
+    bool quoted = false;
+    for (std::size_t i = 0; i < setting.value.size(); ++i) {
+        const char c = setting.value[i];
+        if (quoted && c == '\\') {
+            ++i;  // as the reader skips what a backslash escapes
+        } else if (c == '"') {
+            quoted = !quoted;
+        } else if (c == '#' && !quoted) {
+            throw UsageError(shown + ": " + excerpt(setting.value) +
+                             ": a '#' outside a string begins a comment in the world file's "
+                             "syntax; give the value alone");
+        }
+    }
     bool one = false;
     try {
         one = NodeFinder(tokens_of(setting.value)).one_value();

@@ -315,8 +315,38 @@ void SweepPlan::plan_worlds(const Experiment& experiment, const WorldFile& file,
             refuse_if_strict(world.description, shown + " with --strict");
             world.values.push_back(setting.value);
         }
+        refuse_moved_robot(original, world);
         plan_starts(world, index);
         worlds_.push_back(std::move(world));
+    }
+}
+
+// A robot that --vary moves must stand where run's --start would let it: else its runs
+// would begin inside a wall or off the floor. One the world itself places is its author's.
+void SweepPlan::refuse_moved_robot(const pucksim::WorldDescription& original,
+                                   const PlannedWorld& world) const {
+    if (request_.starts != 0 || request_.vary.empty()) {
+        return;
+    }
+    const auto controller = world.experiment->controller;
+    const auto& self = pucksim::choose_robot(world.description, std::nullopt, controller);
+    const auto& before = pucksim::choose_robot(original, std::nullopt, controller);
+    if (self.translation == before.translation) {
+        return;
+    }
+    const std::string refused = pucksim::refused_start(
+        world.description, self, pucksim::to_floor(self.translation, world.description.frame),
+        world.shown);
+    if (!refused.empty()) {
+        std::string given;
+        for (const auto& variation : request_.vary) {
+            given += (given.empty() ? "" : " ") + ("--vary " + excerpt(variation.given));
+        }
+        std::string values;
+        for (const auto& value : world.values) {
+            values += (values.empty() ? "" : ", ") + excerpt(value);
+        }
+        throw UsageError(given + ": with " + values + " the robot stands " + refused);
     }
 }
 

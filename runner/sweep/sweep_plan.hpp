@@ -124,6 +124,8 @@ class SweepPlan {
   private:
     void read_experiments();
     void plan_worlds(const Experiment& experiment, const WorldFile& file, std::size_t index);
+    void refuse_moved_robot(const pucksim::WorldDescription& original,
+                            const PlannedWorld& world) const;
     void plan_starts(PlannedWorld& world, std::size_t file) const;
 
     SweepRequest request_;

@@ -231,6 +231,22 @@ TEST(Vary, AMistakeIsOneLineNamingWhatWasFound) {
              ", line 25, column 13: PointLight.intensity: expected an intensity"},
         {with(run, {"--set", "WorldInfo.coordinateSystem=ENU"}),
          "--set 'WorldInfo.coordinateSystem=ENU': 'ENU'" + oneValue},
+        // A comment would hide the rest of the line the value goes into; in a string, a
+        // '#' is the string's.
+        {with(run, {"--set", "PointLight.location=0.45 0.15 0.03 # moved"}),
+         "--set 'PointLight.location=0.45 0.15 0.03 # mov...' (42 bytes): '0.45 0.15 0.03 # "
+         "moved': a '#' outside a string begins a comment in the world file's syntax"},
+        {with(sweep, {"--vary", "PointLight.intensity=0.5,1#"}),
+         "'1#': a '#' outside a string begins a comment"},
+        {with(run, {"--set", "WorldInfo.coordinateSystem=\"a # b\" #"}),
+         "'\"a # b\" #': a '#' outside a string begins a comment"},
+        {with(run, {"--set", "WorldInfo.coordinateSystem=\"a \\\" #\""}),
+         "the value '\"a \\\" #\"': world file"},
+        {with(run, {"--set", "PointLight.location={ 1 2 3"}), "'{ 1 2 3'" + oneValue},
+        // A robot moved by a value stands where run's --start would let it.
+        {with(sweep, {"--vary", "E-puck.translation=0 0 0,5 5 0"}),
+         "--vary 'E-puck.translation=0 0 0,5 5 0': with '5 5 0' the robot stands off every "
+         "floor of worlds/vehicle_divisive.wbt"},
         {{"run", "--all", "--set", "PointLight.intensity=1"},
          "run --all takes no --set: each experiment has a world of its own"},
     };
