@@ -11,6 +11,7 @@
 #include "commands.hpp"
 #include "experiments.hpp"
 #include "installed_files.hpp"
+#include "load_world.hpp"
 #include "option_values.hpp"
 #include "own_controllers.hpp"
 #include "pucksim/input_error.hpp"
@@ -110,7 +111,7 @@ void check_start(const Experiment& e, const RunOptions& options) {
     try {
         const auto world = options.setWorld
                                ? pucksim::parse_world_file(*options.setWorld, path.string())
-                               : pucksim::load_world_file(path.string());
+                               : load_world(path);
         const auto& self = pucksim::choose_robot(world, std::nullopt, e.controller);
         refused =
             pucksim::refused_start(world, self, {start[0], start[1]},
@@ -130,7 +131,7 @@ void check_strict(const Experiment& e, const RunOptions& options) {
     pucksim::WorldDescription world;
     try {
         world = options.setWorld ? pucksim::parse_world_file(*options.setWorld, path.string())
-                                 : pucksim::load_world_file(path.string());
+                                 : load_world(path);
     } catch (const pucksim::InputError& error) {
         throw RunnerError(error.what());
     }

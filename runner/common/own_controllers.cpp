@@ -13,6 +13,7 @@
 #include "command_errors.hpp"
 #include "content_digest.hpp"
 #include "installed_files.hpp"
+#include "load_world.hpp"
 #include "option_values.hpp"
 #include "pucksim/input_error.hpp"
 #include "pucksim/world.hpp"
@@ -310,8 +311,8 @@ fs::path controller_cache() {
 }
 
 std::string controller_named_in(const fs::path& world) {
+    const auto description = load_world(world);
     try {
-        const auto description = pucksim::load_world_file(world.string());
         if (description.robots.empty()) {
             return "";
         }

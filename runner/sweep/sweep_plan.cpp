@@ -1,12 +1,8 @@
 #include "sweep_plan.hpp"
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstring>
-#include <fstream>
-#include <iterator>
 #include <numbers>
 #include <random>
 
@@ -14,6 +10,7 @@
 #include "command_errors.hpp"
 #include "content_digest.hpp"
 #include "installed_files.hpp"
+#include "load_world.hpp"
 #include "option_values.hpp"
 #include "own_controllers.hpp"
 #include "pucksim/input_error.hpp"
@@ -94,25 +91,9 @@ std::string range_text(const Range& range) {
 // Read once: the digest of a sweep's plan and what every run of it loads are of the same
 // text, whatever happens to the file while the sweep runs.
 WorldFile read_world_file(const std::string& shown, const fs::path& path) {
-    const std::string name = path.string();
-    std::error_code error;
-    if (fs::is_directory(path, error)) {
-        throw RunnerError("world file '" + name + "' is a directory; expected a world file");
-    }
-    std::ifstream file(path, std::ios::binary);
-    std::string text;
-    if (file) {
-        text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    }
-    if (!file && !file.eof()) {
-        throw RunnerError("world file '" + name + "' cannot be read: " + std::strerror(errno));
-    }
-    if (text.size() > pucksim::largestWorldFile) {
-        throw RunnerError("world file '" + name + "' is " + std::to_string(text.size()) +
-                          " bytes, beyond the limit of " +
-                          std::to_string(pucksim::largestWorldFile) + " bytes for a world file");
-    }
-    return {shown, path, text, content_digest(text)};
+    std::string text = read_world_text(path);
+    std::string digest = content_digest(text);
+    return {shown, path, std::move(text), std::move(digest)};
 }
 
 std::string number_text(double value) {
