@@ -234,13 +234,19 @@ Summary run_experiment(const Experiment& e, const RunOptions& options, const Sta
                            : load_world(s.world);
     s.seed = options.seed.value_or(world.randomSeed);
     s.directory = fs::absolute(options.out.value_or(fs::path("runs") / s.controller));
-    // --set: the run loads the world with its settings made, kept beside its files.
+    // --set: the run loads the world with its settings made, kept beside its files; what it
+    // names by a relative path is still found beside the world it was made from.
+    const fs::path source = s.world;
     if (options.setWorld) {
         s.world = s.directory / "world.wbt";
     }
-    const Child child = controller_child(e, options, s);
     fs::create_directories(s.directory);
     in_directory(s, [&] {
+        Child child = controller_child(e, options, s);
+        if (options.setWorld) {
+            child.environment["PUCKSIM_WORLD_SOURCE"] = source.string();
+        }
+        // The run's track names its world by this path, so it is written in place first.
         if (options.setWorld) {
             write_whole({{s.world, *options.setWorld}});
         }

@@ -100,6 +100,9 @@ Outcome run_one(const SweepPlan& plan, const PlannedRun& run, const Scratch& scr
     if (run.world->drawn) {
         child.environment["PUCKSIM_START"] = start_text(run.start);
     }
+    // The run's world is a copy in the scratch area: what it names by a relative path is
+    // found beside the world it was made from.
+    child.environment["PUCKSIM_WORLD_SOURCE"] = fs::absolute(run.world->path).string();
     for (const auto& [name, value] : controller_environment(*run.world->experiment)) {
         child.environment[name] = value;
     }

@@ -288,7 +288,8 @@ void SweepPlan::plan_worlds(const Experiment& experiment, const WorldFile& file,
             const std::string shown = "--vary " + excerpt(variation.given);
             world.text = set_field(world.text, file.shown, setting, shown);
             try {
-                world.description = pucksim::parse_world_file(world.text, file.shown);
+                world.description =
+                    pucksim::parse_world_file(world.text, file.shown, file.path.string());
             } catch (const pucksim::InputError& error) {
                 throw UsageError(shown + ": the value " + excerpt(setting.value) + ": " +
                                  error.what());

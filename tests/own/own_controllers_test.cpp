@@ -210,6 +210,28 @@ TEST(OwnControllers, SweepAndCompareTakeThemAsTheyTakeTheExperiments) {
     EXPECT_TRUE(fs::exists(p.dir / "compare" / "index.html"));
 }
 
+// A world edited by --set, or copied into a sweep's scratch, still finds what it names by a
+// relative path beside the world it was made from: here the floor's texture.
+TEST(OwnControllers, AWorldEditedOrSweptKeepsItsTexture) {
+    const fs::path example = testing_support::source_dir() / "examples" / "line_follow";
+    TempDir dir;
+    fs::copy(example, dir.path(), fs::copy_options::recursive);
+    const std::map<std::string, std::string> env{{"PUCKSIM_CACHE", (dir / "cache").string()}};
+    const auto set = runner({"run", "--world", "worlds/line.wbt", "--set",
+                             "RectangleArena.wallHeight=0.06", "--duration", "1", "--no-png"},
+                            dir.path(), env);
+    EXPECT_EQ(set.exitStatus, 0) << set.err;
+    EXPECT_EQ(set.err.find("cannot be read"), std::string::npos) << set.err;
+    // On the line, the middle sensor reads black.
+    EXPECT_NE(read_file(dir / "runs" / "line_follow" / "trace.txt").find(" 300 "),
+              std::string::npos);
+    const auto sweep = runner({"sweep", "controllers/line_follow", "--world", "worlds/line.wbt",
+                               "--starts", "2", "--duration", "1"},
+                              dir.path(), env);
+    EXPECT_EQ(sweep.exitStatus, 0) << sweep.err;
+    EXPECT_EQ(sweep.err.find("cannot be read"), std::string::npos) << sweep.err;
+}
+
 TEST(OwnControllers, AnInstalledCopyRunsThemFromAnywhere) {
     TempDir prefix;
     testing_support::ProgramRun install{

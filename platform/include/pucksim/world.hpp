@@ -304,7 +304,10 @@ std::string refused_start(const WorldDescription& world, const Robot& self, Floo
 
 // Parses the text of a world file; throws InputError naming `fileName`, the line, the
 // column and what was expected.
-WorldDescription parse_world_file(std::string_view text, std::string_view fileName);
+// `resourceFile`, when given, stands in for the file in finding what the world names by a
+// relative path (textures, PROTO files): a world edited into another folder keeps them.
+WorldDescription parse_world_file(std::string_view text, std::string_view fileName,
+                                  std::string_view resourceFile = {});
 // The fields the reader asks of one node of a world file: those a value set for would be
 // read (the others change nothing in a run).
 struct FieldsRead {
@@ -318,7 +321,7 @@ struct FieldsRead {
 std::vector<FieldsRead> fields_read(std::string_view text, std::string_view fileName);
 // Reads and parses the file at `path`: a regular file, a FIFO or a device, of at most
 // largestWorldFile bytes.
-WorldDescription load_world_file(const std::string& path);
+WorldDescription load_world_file(const std::string& path, std::string_view resourceFile = {});
 // No place of a world (nor a start given for it) lies farther than this from its origin (m).
 inline constexpr double farthestPlace = 1e5;
 // Far beyond any world of e-pucks; it bounds what a stream without end makes us hold.

@@ -112,6 +112,7 @@ Settings read_settings(const Getenv& getenv, std::string controllerName) {
     settings.replayPath = text(getenv, "PUCKSIM_REPLAY");
     settings.recordPath = text(getenv, "PUCKSIM_RECORD");
     settings.worldPath = text(getenv, "PUCKSIM_WORLD");
+    settings.worldSource = text(getenv, "PUCKSIM_WORLD_SOURCE");
     settings.trackPath = text(getenv, "PUCKSIM_TRACK");
     settings.devicesPath = text(getenv, "PUCKSIM_DEVICES");
     settings.robotName = text(getenv, "PUCKSIM_ROBOT");

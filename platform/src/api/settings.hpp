@@ -14,6 +14,9 @@ struct Settings {
     std::optional<std::string> replayPath;   // PUCKSIM_REPLAY
     std::optional<std::string> recordPath;   // PUCKSIM_RECORD
     std::optional<std::string> worldPath;    // PUCKSIM_WORLD
+    // PUCKSIM_WORLD_SOURCE: the file the world was made from, whose folder its relative paths
+    // are found from (a world a runner edited and wrote elsewhere).
+    std::optional<std::string> worldSource;
     std::optional<std::string> trackPath;    // PUCKSIM_TRACK
     std::optional<std::string> devicesPath;  // PUCKSIM_DEVICES
     std::optional<std::string> robotName;    // PUCKSIM_ROBOT

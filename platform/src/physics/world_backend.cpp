@@ -92,7 +92,8 @@ RobotInfo info_of(const WorldDescription& world, const Robot& robot, const Setti
     if (settings.worldPath) {
         info.worldPath = *settings.worldPath;
         const std::filesystem::path folder =
-            std::filesystem::absolute(*settings.worldPath).parent_path();
+            std::filesystem::absolute(settings.worldSource.value_or(*settings.worldPath))
+                .parent_path();
         info.projectPath = folder.parent_path().string();
     }
     return info;
@@ -434,7 +435,8 @@ void refuse_blocked_start(const WorldDescription& world, const Settings& setting
 
 std::unique_ptr<WorldBackend> make_world_backend(const Settings& settings) {
     WorldDescription world =
-        settings.worldPath ? load_world_file(*settings.worldPath) : default_world();
+        settings.worldPath ? load_world_file(*settings.worldPath, settings.worldSource.value_or(""))
+                           : default_world();
     if (settings.strict) {
         refuse_not_modelled(world, "PUCKSIM_STRICT=1");
     }

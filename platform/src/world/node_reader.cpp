@@ -65,8 +65,10 @@ std::string vector_text(const Vec3& v) {
     return text;
 }
 
-WorldDescription parse_world_file(std::string_view text, std::string_view fileName) {
-    return NodeReader(fileName).run(parse_world_syntax(text, fileName));
+WorldDescription parse_world_file(std::string_view text, std::string_view fileName,
+                                  std::string_view resourceFile) {
+    return NodeReader(fileName, resourceFile.empty() ? fileName : resourceFile)
+        .run(parse_world_syntax(text, fileName));
 }
 
 namespace {
@@ -120,7 +122,7 @@ WorldDescription NodeReader::run(const SyntaxTree& parsed) {
     // The world's own PROTOs are read as the nodes they stand for; what of them cannot be is
     // not modelled, as a node of no reader is.
     const ProtoExpansion protos(
-        parsed, fileName_, [this](int line, const std::string& node, const std::string& meaning) {
+        parsed, resourceFile_, [this](int line, const std::string& node, const std::string& meaning) {
             if (node.empty()) {
                 warn(line, meaning);
             } else {

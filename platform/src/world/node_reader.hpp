@@ -51,7 +51,10 @@ std::string cannot_simulate(const OtherRobot& other);
 
 class NodeReader {
   public:
-    explicit NodeReader(std::string_view fileName) : fields_(fileName), fileName_(fileName) {}
+    explicit NodeReader(std::string_view fileName)
+        : fields_(fileName), fileName_(fileName), resourceFile_(fileName) {}
+    NodeReader(std::string_view fileName, std::string_view resourceFile)
+        : fields_(fileName), fileName_(fileName), resourceFile_(resourceFile) {}
 
     WorldDescription run(const SyntaxTree& tree);
 
@@ -182,6 +185,7 @@ class NodeReader {
 
     FieldReader fields_;
     std::string_view fileName_;
+    std::string_view resourceFile_;  // what relative paths are found from
     WorldDescription world_;
     std::unordered_set<std::string> robotNames_;
     std::unordered_map<std::string, int> lastNumber_;

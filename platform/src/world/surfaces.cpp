@@ -372,7 +372,7 @@ std::shared_ptr<const Image> NodeReader::image(const Node& imageTexture) {
         fields_.fail_at(at, "ImageTexture.url: expected file names in quotes");
     }
     const bool remote = url->find("://") != std::string::npos;
-    const std::string folder(fileName_.substr(0, fileName_.rfind('/') + 1));
+    const std::string folder(resourceFile_.substr(0, resourceFile_.rfind('/') + 1));
     const std::string path =
         remote || url->empty() || url->front() == '/' || folder.empty() ? *url : folder + *url;
     const auto [found, fresh] = images_.try_emplace(path);

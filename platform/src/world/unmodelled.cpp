@@ -183,7 +183,7 @@ void NodeReader::check_fields(const SyntaxTree& tree) {
             Noting() { noteFieldsAsked = true; }
             ~Noting() { noteFieldsAsked = false; }
         } noting;
-        NodeReader(fileName_).run(tree);
+        NodeReader(fileName_, resourceFile_).run(tree);
     } catch (const InputError&) {
         // Read once already: the documented names suffice.
     }

@@ -83,8 +83,8 @@ std::string world_text(const std::string& path) {
 
 }  // namespace
 
-WorldDescription load_world_file(const std::string& path) {
-    return parse_world_file(world_text(path), path);
+WorldDescription load_world_file(const std::string& path, std::string_view resourceFile) {
+    return parse_world_file(world_text(path), path, resourceFile);
 }
 
 }  // namespace pucksim
