@@ -76,11 +76,11 @@ class HeldStops {
 
 [[noreturn]] void stopped(int signal, const std::string& path) {
     const char* abbreviation = sigabbrev_np(signal);
-    throw Stopped("stopped by " +
-                      (abbreviation != nullptr ? "SIG" + std::string(abbreviation)
-                                               : std::to_string(signal)) +
-                      " while reading the world file '" + path + "': nothing written",
-                  128 + signal);
+    throw Stopped(
+        "stopped by " +
+            (abbreviation != nullptr ? "SIG" + std::string(abbreviation) : std::to_string(signal)) +
+            " while reading the world file '" + path + "': nothing written",
+        128 + signal);
 }
 
 }  // namespace
@@ -105,8 +105,8 @@ std::string read_world_text(const std::filesystem::path& path) {
         }
         if (S_ISREG(status.st_mode) &&
             static_cast<unsigned long long>(status.st_size) > pucksim::largestWorldFile) {
-            unreadable(name, "is " + std::to_string(status.st_size) + " bytes, beyond " +
-                                 limit_text());
+            unreadable(name,
+                       "is " + std::to_string(status.st_size) + " bytes, beyond " + limit_text());
         }
     }
     std::string text;

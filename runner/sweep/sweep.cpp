@@ -1,6 +1,7 @@
 #include "sweep.hpp"
 
 #include <poll.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/eventfd.h>
 #include <sys/statvfs.h>
@@ -68,6 +69,7 @@ std::string repeat_command(const std::string& program, const SweepPlan& plan,
 // One worker's scratch directory, reused run after run.
 struct Scratch {
     fs::path directory;
+    std::uint64_t budget;  // the bytes a run may leave in it
     void clear() const {
         for (const auto& entry : fs::directory_iterator(directory)) {
             fs::remove_all(entry.path());
@@ -107,15 +109,29 @@ Outcome run_one(const SweepPlan& plan, const PlannedRun& run, const Scratch& scr
         child.environment[name] = value;
     }
     bool interrupted = false;
+    bool outgrown = false;
     const Finished finished = run_child(child, [&](const Progress& p) {
         if (stopping && !interrupted) {
             p.interrupt();  // its row will not be kept
             interrupted = true;
         }
+        // Looked at five times a second: a run goes past its share by what it writes in
+        // that time at most.
+        if (!outgrown && bytes_under(scratch.directory) > scratch.budget) {
+            ::kill(p.pid, SIGKILL);
+            outgrown = true;
+        }
     });
+    // One that ended before it was looked at is held to its share all the same.
+    outgrown = outgrown || bytes_under(scratch.directory) > scratch.budget;
     Outcome outcome;
     std::string status = "ok";
-    if (finished.signal != 0) {
+    if (outgrown) {
+        status = "scratch";
+        outcome.failure = "left more than its share of the scratch area in '" +
+                          scratch.directory.string() + "', " + std::to_string(scratch.budget) +
+                          " bytes (PUCKSIM_SCRATCH_BUDGET sets it)";
+    } else if (finished.signal != 0) {
         status = "signal " + std::to_string(finished.signal);
     } else if (finished.exitStatus != 0) {
         status = "exit " + std::to_string(finished.exitStatus);
@@ -277,7 +293,7 @@ struct Workload {
             ~SayEnded() { ended.wake(); }
         } sayEnded{ended};
         try {
-            const Scratch scratch{root.path() / std::to_string(number)};
+            const Scratch scratch{root.path() / std::to_string(number), root.budget()};
             fs::create_directories(scratch.directory);
             for (std::size_t k = next++; k < todo.size() && !stopping; k = next++, ++done) {
                 const PlannedRun run = plan.run(todo[k]);
@@ -331,7 +347,7 @@ Ran run_all(const SweepPlan& plan, const fs::path& base, const std::vector<std::
     for (const Experiment* experiment : plan.experiments()) {
         programs.push_back(controller_argv(*experiment));
     }
-    const ScratchRoot root(base, plan);
+    const ScratchRoot root(base, plan, jobs);
     const WakeUp ended;
     Workload load{plan,    todo, std::move(programs), root, journal, trackJournal, rows,
                   signals, ended};

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <numbers>
 #include <random>
 
@@ -181,6 +182,7 @@ SweepPlan::SweepPlan(SweepRequest request) : request_(std::move(request)) {
                                      static_cast<unsigned long long>(request_.seeds->first)) +
             1;
     }
+    refuse_too_many_runs();
     for (const auto& world : request_.worlds) {
         files_.push_back(read_world_file(world, fs::absolute(world)));
     }
@@ -225,6 +227,39 @@ void SweepPlan::read_experiments() {
                              "together (see: list)");
         }
         experiments_.push_back(&experiment);
+    }
+}
+
+// Counted from the options alone, before a world is read or a start drawn: a plan too big
+// to hold is refused at once, not after it has taken the machine's memory.
+void SweepPlan::refuse_too_many_runs() const {
+    // Exact far beyond any product of these: a long double holds whole numbers to 2^64.
+    const auto text = [](long double n) {
+        char shown[64];
+        std::snprintf(shown, sizeof shown, "%.0Lf", n);
+        return std::string(shown);
+    };
+    long double values = 1;
+    for (const auto& variation : request_.vary) {
+        values *= static_cast<long double>(variation.values.size());
+    }
+    const std::size_t worlds = request_.worlds.empty() ? 1 : request_.worlds.size();
+    const std::pair<long double, const char*> factors[] = {
+        {static_cast<long double>(experiments_.size()), "controller"},
+        {static_cast<long double>(worlds), "world"},
+        {values, "value"},
+        {static_cast<long double>(startsPerWorld_), "start"},
+        {static_cast<long double>(seedCount_), "seed"}};
+    long double runs = 1;
+    std::string how;
+    for (const auto& [count, what] : factors) {
+        runs *= count;
+        how += (how.empty() ? "" : " x ") + text(count) + " " + what + (count == 1 ? "" : "s");
+    }
+    if (runs > static_cast<long double>(mostRuns)) {
+        throw UsageError("the sweep would be " + text(runs) + " runs (" + how + "), beyond the " +
+                         std::to_string(mostRuns) +
+                         " a sweep may plan; sweep fewer starts, seeds or values at a time");
     }
 }
 

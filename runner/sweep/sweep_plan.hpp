@@ -18,6 +18,11 @@ namespace runner {
 // runs stays exact.
 inline constexpr int mostStarts = 1'000'000;
 inline constexpr unsigned long long mostSeeds = 1'000'000;
+// A plan's runs, every controller, world, value, start and seed together. Each is held a
+// few dozen bytes (where its row and track lie, its number in the shard's list), so a plan
+// of this many holds about half a GiB, and its results.csv comes to some 2 GB; a larger
+// study is several sweeps.
+inline constexpr unsigned long long mostRuns = 10'000'000;
 // Beyond this a job array is more than a cluster schedules; merging reads every shard.
 inline constexpr std::size_t mostShards = 1024;
 // Each combination of varied values is a world the plan holds whole, text and all.
@@ -123,6 +128,7 @@ class SweepPlan {
 
   private:
     void read_experiments();
+    void refuse_too_many_runs() const;
     void plan_worlds(const Experiment& experiment, const WorldFile& file, std::size_t index);
     void refuse_moved_robot(const pucksim::WorldDescription& original,
                             const PlannedWorld& world) const;

@@ -53,7 +53,7 @@ std::optional<std::size_t> run_number(const std::string& text, std::size_t runs)
 }
 
 bool known_status(const std::string& status) {
-    if (status == "ok" || status == "unmeasured") {
+    if (status == "ok" || status == "unmeasured" || status == "scratch") {
         return true;
     }
     for (const std::string kind : {"exit ", "signal "}) {
@@ -183,7 +183,7 @@ std::size_t checked_row(const SweepPlan& plan, const CsvRecord& record, const st
     }
     if (!known_status(fields[statusColumn])) {
         refuse("status " + excerpt(fields[statusColumn]) +
-               ": expected ok, exit N, signal N or unmeasured");
+               ": expected ok, exit N, signal N, unmeasured or scratch");
     }
     for (std::size_t i = 0; i < measures.size(); ++i) {
         if (!measure_field(measures[i], fields[statusColumn + 1 + i])) {

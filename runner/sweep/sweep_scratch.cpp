@@ -8,9 +8,12 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <optional>
+#include <string_view>
 
 #include "child_process.hpp"
 #include "output_files.hpp"
@@ -82,7 +85,55 @@ void remove_the_dead(const fs::path& base) {
     }
 }
 
+// What a run writes there per simulated second, with room to spare: a vehicle's trace,
+// log and track come to about 11 kB.
+constexpr std::uint64_t bytesPerSecond = 16 << 10;
+
+std::uint64_t free_bytes(const fs::path& where) {
+    struct statvfs space {};
+    if (::statvfs(where.c_str(), &space) != 0) {
+        return 0;
+    }
+    return static_cast<std::uint64_t>(space.f_bavail) * space.f_frsize;
+}
+
+// PUCKSIM_SCRATCH_BUDGET: bytes a run may leave, a whole number from 1.
+std::optional<std::uint64_t> budget_asked() {
+    const char* asked = std::getenv("PUCKSIM_SCRATCH_BUDGET");
+    if (asked == nullptr) {
+        return std::nullopt;
+    }
+    const std::string_view text(asked);
+    std::uint64_t bytes = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), bytes);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || bytes == 0) {
+        throw RunnerError("PUCKSIM_SCRATCH_BUDGET '" + std::string(text) +
+                          "': expected the bytes a run may leave in its scratch directory, a "
+                          "whole number from 1");
+    }
+    return bytes;
+}
+
+// Half of what is free, so that the rest of the machine keeps the other half.
+std::uint64_t share_of(const fs::path& where, std::size_t jobs) {
+    return free_bytes(where) / 2 / std::max<std::size_t>(1, jobs);
+}
+
 }  // namespace
+
+std::uint64_t bytes_under(const fs::path& directory) {
+    std::uint64_t bytes = 0;
+    std::error_code error;
+    for (const auto& entry : fs::recursive_directory_iterator(directory, error)) {
+        struct stat status {};
+        if (::lstat(entry.path().c_str(), &status) == 0) {
+            // What it holds of the area, which a sparse file does not reach by its size.
+            bytes += std::max<std::uint64_t>(static_cast<std::uint64_t>(status.st_blocks) * 512,
+                                             static_cast<std::uint64_t>(status.st_size));
+        }
+    }
+    return bytes;
+}
 
 fs::path scratch_base() {
     const char* tmpdir = std::getenv("TMPDIR");
@@ -104,7 +155,17 @@ fs::path scratch_base() {
     return tmpdir;
 }
 
-ScratchRoot::ScratchRoot(const fs::path& base, const SweepPlan& plan) {
+ScratchRoot::ScratchRoot(const fs::path& given, const SweepPlan& plan, std::size_t jobs) {
+    const auto asked = budget_asked();
+    fs::path base = given;
+    // A run that could outgrow its share of memory works on disk, where the share is larger
+    // and the machine's memory is not at stake.
+    const double needs = plan.duration() * static_cast<double>(bytesPerSecond);
+    if (base == "/dev/shm" && std::getenv("TMPDIR") == nullptr &&
+        needs > static_cast<double>(asked.value_or(share_of(base, jobs)))) {
+        base = "/tmp";
+    }
+    budget_ = asked.value_or(share_of(base, jobs));
     remove_the_dead(base);
     std::string pattern =
         (base / (std::string(prefix) + std::to_string(::getpid()) + "-XXXXXX")).string();

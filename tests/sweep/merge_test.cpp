@@ -105,7 +105,8 @@ TEST_F(Merge, EveryRowAndPlanIsCheckedAndAWrongOneNamed) {
          results + ", line 2: start_x_m '0.25': run 0 of the sweep has"},
         {"another heading", row(7, "1"), results + ", line 2: start_heading_rad '1': run 0"},
         {"a status not written", row(8, "fine"),
-         results + ", line 2: status 'fine': expected ok, exit N, signal N or unmeasured"},
+         results +
+             ", line 2: status 'fine': expected ok, exit N, signal N, unmeasured or scratch"},
         {"a measure not written so", row(19, "0.1"),
          results + ", line 2: position_error_m '0.1': expected nothing or a number of 6 decimals"},
         {"a field more",
