@@ -12,6 +12,7 @@
 
 #include "command_errors.hpp"
 #include "pucksim/input_error.hpp"
+#include "pucksim/portable.hpp"
 #include "runner_error.hpp"
 
 namespace runner {
@@ -75,7 +76,7 @@ class HeldStops {
 };
 
 [[noreturn]] void stopped(int signal, const std::string& path) {
-    const char* abbreviation = sigabbrev_np(signal);
+    const char* abbreviation = pucksim::portable::signal_abbreviation(signal);
     throw Stopped(
         "stopped by " +
             (abbreviation != nullptr ? "SIG" + std::string(abbreviation) : std::to_string(signal)) +
