@@ -37,6 +37,13 @@ int compare(const CompareCommand& c) {
     if (fs::exists(out) && !fs::is_directory(out)) {
         throw UsageError("--out '" + c.out + "': not a directory");
     }
+    // Its index.html is the run's own page.
+    for (const auto& dir : runs) {
+        if (fs::exists(out) && fs::equivalent(out, dir)) {
+            throw UsageError("--out '" + c.out + "': the directory of the run '" + dir.string() +
+                             "', whose page the comparison would replace");
+        }
+    }
     fs::create_directories(out);
     const DirectoryLock lock(out);
     write_compare_page(out / "index.html", runs);

@@ -7,6 +7,7 @@
 // command (one line, nothing written), 128 + a stop signal (the sweep: 130).
 #include <CLI/CLI.hpp>
 #include <cctype>
+#include <csignal>
 #include <cstdio>
 #include <string>
 
@@ -58,6 +59,9 @@ std::string one_line(const CLI::ParseError& error) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Past the file size limit a write fails with EFBIG, said with the file's name, instead
+    // of a silent death; the controllers and Octave inherit it.
+    std::signal(SIGXFSZ, SIG_IGN);
     CLI::App app{
         "Runs the e-puck experiments in the embedded simulator, shows them, and sweeps "
         "them over many starts and seeds.",

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -92,6 +93,10 @@ fs::path write_temporary(const OutputFile& file) {
         if (::fchmod(fd, file.mode & ~mask) != 0) {
             cannot_write(file.path, errno);
         }
+        // On the disk before its name is: a crash after the rename finds it whole.
+        if (::fsync(fd) != 0 && errno != EINVAL) {
+            cannot_write(file.path, errno);
+        }
         const int closing = closer.fd;
         closer.fd = -1;
         if (::close(closing) != 0) {
@@ -106,6 +111,14 @@ fs::path write_temporary(const OutputFile& file) {
 
 }  // namespace
 
+void sync_directory(const fs::path& dir) {
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
 void write_whole(const std::vector<OutputFile>& files) {
     Temporaries written;
     for (const auto& file : files) {
@@ -116,6 +129,14 @@ void write_whole(const std::vector<OutputFile>& files) {
             cannot_write(files[i].path, errno);
         }
         written.paths[i].clear();
+    }
+    std::vector<fs::path> synced;
+    for (const auto& file : files) {
+        const fs::path dir = file.path.parent_path();
+        if (std::find(synced.begin(), synced.end(), dir) == synced.end()) {
+            sync_directory(dir.empty() ? "." : dir);
+            synced.push_back(dir);
+        }
     }
 }
 

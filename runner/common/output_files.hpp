@@ -26,6 +26,11 @@ struct OutputFile {
 };
 
 // Throws RunnerError "cannot write 'PATH': REASON"; nothing of the set is then in place.
+// Each file is synced before it is renamed, and its directory after: a file in place is
+// on the disk. A link where a file goes is replaced, never followed.
 void write_whole(const std::vector<OutputFile>& files);
+
+// Makes the names of the files renamed into `dir` last through a crash.
+void sync_directory(const std::filesystem::path& dir);
 
 }  // namespace runner

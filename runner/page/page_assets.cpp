@@ -150,12 +150,7 @@ void write_page_file(const fs::path& file, const std::string& name,
                                          {"/*PAGE-SCRIPT*/", script},
                                          {"<!--TITLE-->", title}},
                                         name + ".html");
-    std::ofstream out(file, std::ios::binary);
-    out << page;
-    out.close();
-    if (!out) {
-        throw RunnerError("cannot write the page '" + file.string() + "'");
-    }
+    write_whole({{file, page}});
 }
 
 }  // namespace runner

@@ -63,15 +63,16 @@ std::string repeat_command(const Experiment& e, const Summary& s, const RunOptio
 // and only what the options say in PUCKSIM_* variables.
 Child controller_child(const Experiment& e, const RunOptions& options, const Summary& s) {
     Child child;
+    const fs::path& work = work_directory(s);
     child.argv = controller_argv(e);
-    child.workingDirectory = s.directory;
+    child.workingDirectory = work;
     child.out = Stream::file;
-    child.outFile = s.directory / "trace.txt";
+    child.outFile = work / "trace.txt";
     child.err = Stream::capture;
     child.holdStopSignals = true;
     child.environment = {{"PUCKSIM_WORLD", s.world.string()},
-                         {"PUCKSIM_TRACK", (s.directory / "track.csv").string()},
-                         {"PUCKSIM_DEVICES", (s.directory / "devices.csv").string()}};
+                         {"PUCKSIM_TRACK", (work / "track.csv").string()},
+                         {"PUCKSIM_DEVICES", (work / "devices.csv").string()}};
     for (const auto& [name, value] : controller_environment(e)) {
         child.environment[name] = value;
     }
@@ -136,8 +137,23 @@ Finished run_controller(const Experiment& e, const Child& child, const RunOption
 bool left_files(const Finished& finished, Summary& s) {
     if (finished.signal != 0) {
         throw RunnerError(s.controller + " was killed by signal " +
-                          std::to_string(finished.signal) + "; its files are in " +
-                          s.directory.string());
+                          std::to_string(finished.signal) + "; the files in " +
+                          s.directory.string() + " are those of the run before");
+    }
+    // A file it could not write ends it with status 1 and a line naming the file and why:
+    // the set is not whole, so none of it replaces the run before's.
+    if (const auto at = finished.err.find(": cannot be written: ");
+        finished.exitStatus == 1 && at != std::string::npos) {
+        const auto begin = finished.err.rfind('\n', at);
+        const std::string line = finished.err.substr(begin == std::string::npos ? 0 : begin + 1);
+        const auto open = line.find('\'');
+        const auto close = open == std::string::npos ? open : line.find('\'', open + 1);
+        const auto reason = line.find(": cannot be written: ") + 21;
+        const auto reasonEnd = line.find_first_of(";\n", reason);
+        if (close != std::string::npos && close < reason) {
+            throw RunnerError("cannot write '" + line.substr(open + 1, close - open - 1) +
+                              "': " + line.substr(reason, reasonEnd - reason));
+        }
     }
     // Stopped while its run was being loaded: it wrote nothing, so an older track or log
     // in the directory is not this run's.
@@ -183,7 +199,7 @@ std::string describe_stop(const Experiment& e, const RunFiles& files,
 // The files the controller left: read, measured and shown, unless it made no step.
 void show_run(const Experiment& e, const pucksim::WorldDescription& world,
               const RunOptions& options, Summary& s, const Status& status) {
-    const fs::path& dir = s.directory;
+    const fs::path& dir = work_directory(s);
     const std::string logName(e.log);
     s.notModelled = world.notModelled;
     // A controller of one's own writes no log of ours.
@@ -195,12 +211,14 @@ void show_run(const Experiment& e, const pucksim::WorldDescription& world,
         s.simulated = run.track.points.back().time;
         s.steps = run.track.points.size() - 1;
     }
-    s.files = {dir / "trace.txt", dir / "track.csv"};
+    // Named where they will be once they are whole.
+    const fs::path& out = s.directory;
+    s.files = {out / "trace.txt", out / "track.csv"};
     if (fs::exists(dir / "devices.csv")) {
-        s.files.push_back(dir / "devices.csv");
+        s.files.push_back(out / "devices.csv");
     }
     if (!logName.empty() && fs::exists(dir / logName)) {
-        s.files.insert(s.files.begin() + 1, dir / logName);
+        s.files.insert(s.files.begin() + 1, out / logName);
     }
     // A log without a row draws nothing that Octave can run: say so instead.
     if (s.steps == 0) {

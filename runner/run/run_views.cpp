@@ -1,9 +1,9 @@
 #include "run_views.hpp"
 
-#include <fstream>
 #include <future>
 
 #include "arena.hpp"
+#include "output_files.hpp"
 #include "page.hpp"
 #include "render.hpp"
 #include "scene.hpp"
@@ -30,8 +30,8 @@ std::string write_arena_script(Summary& s, const Views& v, const Scene& scene,
     const std::string title = s.controller + " in " + s.world.filename().string() +
                               ": true path over " + fixed(s.simulated, 2) +
                               " s (start green, end red)";
-    std::ofstream(s.directory / "arena.m")
-        << arena_script(scene, v.files.track, frame, title, "arena.png");
+    write_whole({{work_directory(s) / "arena.m",
+                  arena_script(scene, v.files.track, frame, title, "arena.png")}});
     s.files.push_back(s.directory / "arena.m");
     return "arena.m";
 }
@@ -39,13 +39,19 @@ std::string write_arena_script(Summary& s, const Views& v, const Scene& scene,
 void draw_pictures(Summary& s, const Views& v, const Scene& scene, pucksim::Frame frame,
                    const Status& status) {
     const LogScript& log = v.files.log;
-    const RenderJob job{s.directory, log.finished ? v.logName : "",
-                        write_arena_script(s, v, scene, frame)};
+    // Drawn in the work directory: the log there when the run made it, else beside it.
+    const fs::path& work = work_directory(s);
+    const std::string logPath = !log.finished                  ? ""
+                                : fs::exists(work / v.logName) ? v.logName
+                                                               : (s.directory / v.logName).string();
+    const RenderJob job{work, logPath, write_arena_script(s, v, scene, frame)};
     const auto rendered = render(job, [&](const std::string& picture) {
         status.show(label_of(s, v), "drawing " + picture);
     });
     s.figures = static_cast<int>(rendered.figures.size());
-    s.files.insert(s.files.end(), rendered.figures.begin(), rendered.figures.end());
+    for (const auto& figure : rendered.figures) {
+        s.files.push_back(s.directory / figure.filename());
+    }
     if (rendered.arena) {
         s.files.push_back(s.directory / "arena.png");
     }
@@ -71,7 +77,7 @@ void make_views(Summary& s, const Views& v, const Status& status) {
         // A thread of its own only beside Octave: with nothing to draw (and in the lab's
         // build, which has no threads) it is written here, at page.get().
         page = std::async(v.pictures ? std::launch::async : std::launch::deferred, [&] {
-            write_page(shown.directory / "index.html",
+            write_page(work_directory(shown) / "index.html",
                        PageInput{shown, v.logName, v.files, scene, frame, v.comparison});
         });
     }

@@ -6,6 +6,10 @@
 
 namespace runner {
 
+const std::filesystem::path& work_directory(const Summary& s) {
+    return s.work.empty() ? s.directory : s.work;
+}
+
 std::string simulated_text(const Summary& s) {
     if (s.timesFromLog.empty()) {
         return fixed(s.simulated, 3) + " s";

@@ -20,6 +20,9 @@ struct Summary {
     const Experiment* experiment = nullptr;
     std::filesystem::path world;
     std::filesystem::path directory;
+    // Where the run's files are made until all are whole and moved into `directory`
+    // (run_directory.hpp); empty: they are made in `directory` itself.
+    std::filesystem::path work;
     std::optional<long long> seed;  // unknown for a log made elsewhere
     double simulated = 0;           // NaN: not known
     std::size_t steps = 0;
@@ -38,6 +41,9 @@ struct Summary {
     // What the world holds that is not modelled: the run went on without it.
     std::vector<pucksim::NotModelled> notModelled;
 };
+
+// Where the files of `s` are made: its work directory, or else its directory.
+const std::filesystem::path& work_directory(const Summary& s);
 
 // "3 things (LegoWall x2, PointLight.intensty)": the summary's line of what is not modelled.
 std::string not_modelled_line(const Summary& s);

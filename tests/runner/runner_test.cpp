@@ -51,6 +51,18 @@ std::set<std::string> names_in(const fs::path& directory) {
     return names;
 }
 
+// `name` in the folder a run in `directory` makes its files in; empty while there is none.
+fs::path work_file(const fs::path& directory, const std::string& name) {
+    std::error_code missing;
+    for (const auto& entry : fs::directory_iterator(directory, missing)) {
+        if (entry.path().filename().string().starts_with(".pucksim-work.") &&
+            fs::exists(entry.path() / name)) {
+            return entry.path() / name;
+        }
+    }
+    return {};
+}
+
 // The line of the summary that starts with `name`, without its name; empty when none does.
 std::string summary_line(const std::string& out, const std::string& name) {
     std::istringstream lines(out);
@@ -295,10 +307,13 @@ TEST(Runner, ADirectoryInUseIsRefusedNamingTheRunThatHoldsIt) {
             // The lock is taken before the controller starts, and once the log is open the
             // controller is past loading, so the interrupt below ends its run with a whole
             // log rather than before its first step.
-            if (tried || !fs::exists(busy / "Tavrel_Test_5a.m")) {
+            if (tried || !fs::exists(busy)) {
                 return;
             }
             heldWith = names_in(busy);
+            if (heldWith.size() != 1 || !fs::exists(busy / *heldWith.begin() / "Tavrel_Test_5a.m")) {
+                return;
+            }
             second = runner({"run", "line_counts", "--out", "busy", "--no-png"}, dir.path());
             tried = true;
             holder = p.pid;
@@ -319,12 +334,10 @@ TEST(Runner, ADirectoryInUseIsRefusedNamingTheRunThatHoldsIt) {
     EXPECT_FALSE(fs::exists(busy / "Robot.m"));
     EXPECT_EQ(finished.exitStatus, 130) << finished.err;
     EXPECT_NE(read_file(busy / "Tavrel_Test_5a.m").find("hold off;"), std::string::npos);
-    // Held, the directory holds the run's own files and nothing for the lock.
-    for (const auto& name : heldWith) {
-        EXPECT_TRUE(name == "Tavrel_Test_5a.m" || name == "trace.txt" || name == "track.csv" ||
-                    name == "devices.csv")
-            << name;
-    }
+    // Held, the directory holds the folder the run's files are made in, and nothing for the
+    // lock.
+    ASSERT_EQ(heldWith.size(), 1u);
+    EXPECT_TRUE(heldWith.begin()->starts_with(".pucksim-work.")) << *heldWith.begin();
 
     // The lock goes with its run, and leaves nothing behind it.
     const auto after = runner({"run", "line_counts", "--out", "busy", "--no-png"}, dir.path());
@@ -387,8 +400,8 @@ TEST(Runner, AKilledRunnerLeavesNoControllerBehind) {
             [&](const runner::Progress& p) {
                 if (controller == 0 && (controller = child_named(p.pid, "vehicle_divisive")) != 0) {
                     // Once its run is under way, the runner alone is sent the signal.
-                    while (!fs::exists(dir / "k" / "trace.txt") ||
-                           fs::file_size(dir / "k" / "trace.txt") == 0) {
+                    while (work_file(dir / "k", "trace.txt").empty() ||
+                           fs::file_size(work_file(dir / "k", "trace.txt")) == 0) {
                         std::this_thread::sleep_for(std::chrono::milliseconds(10));
                     }
                     kill(p.pid, c.signal);
@@ -398,9 +411,14 @@ TEST(Runner, AKilledRunnerLeavesNoControllerBehind) {
         EXPECT_TRUE(gone(controller));
         EXPECT_EQ(finished.exitStatus, c.exitStatus) << finished.err;
         EXPECT_EQ(finished.signal, c.exitStatus == -1 ? c.signal : 0);
-        const auto log = read_file(dir / "k" / "Tavrel_Test_5a.m");
+        // Killed, the runner cannot move the run's files into place: they stay in the
+        // folder they were made in, for the next run there to remove.
+        const fs::path made =
+            c.exitStatus == -1 ? work_file(dir / "k", "trace.txt").parent_path() : dir / "k";
+        EXPECT_EQ(fs::exists(dir / "k" / "trace.txt"), c.exitStatus != -1);
+        const auto log = read_file(made / "Tavrel_Test_5a.m");
         EXPECT_NE(log.find("hold off;"), std::string::npos) << "the log has its footer";
-        EXPECT_LT(split_lines(read_file(dir / "k" / "trace.txt")).size(), 300u);
+        EXPECT_LT(split_lines(read_file(made / "trace.txt")).size(), 300u);
     }
 }
 
