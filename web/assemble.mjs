@@ -7,6 +7,7 @@
 // LIST_FILE is what `pucksim-runner list` prints: controller, world, what it shows.
 import fs from 'node:fs';
 import path from 'node:path';
+import crypto from 'node:crypto';
 
 const [out, modules, root, listFile] = process.argv.slice(2);
 const site = path.join(root, 'web', 'site');
@@ -32,7 +33,10 @@ const experiments = read(listFile).split('\n').filter((l) => l.trim()).map((line
   return {controller, file: path.basename(world), about, world: read(path.join(root, world))};
 });
 
-fs.mkdirSync(path.join(out, 'code'), {recursive: true});
+// The site's files by their place in OUT, written all together at the end.
+const files = new Map();
+const put = (name, text) => files.set(name, text);
+
 const pageAssets = {};
 // The run page's files, whichever the runner's page takes.
 for (const name of fs.readdirSync(path.join(root, 'runner', 'share'))) {
@@ -50,23 +54,83 @@ const runtime = {
   pageAssets,
   controllers: {},
 };
-fs.writeFileSync(path.join(out, 'code', 'runtime.js'),
-                 `window.pucksimLabCode = ${JSON.stringify(runtime)};\n`);
-fs.writeFileSync(path.join(out, 'code', 'experiments.js'),
-                 `window.pucksimLabExperiments = ${JSON.stringify(experiments)};\n`);
+put(path.join('code', 'runtime.js'), `window.pucksimLabCode = ${JSON.stringify(runtime)};\n`);
+put(path.join('code', 'experiments.js'),
+    `window.pucksimLabExperiments = ${JSON.stringify(experiments)};\n`);
 const template = read(path.join(site, 'lab.html'));
 for (const e of experiments) {
-  fs.writeFileSync(path.join(out, 'code', `${e.controller}.js`),
-                   `window.pucksimLabCode.controllers[${JSON.stringify(e.controller)}] = ` +
-                   `${JSON.stringify(program(path.join(modules, `${e.controller}.js`)))};\n`);
-  fs.writeFileSync(path.join(out, `${e.controller}.html`),
-                   template.replaceAll('<!--CONTROLLER-->', e.controller)
-                           .replaceAll('<!--ABOUT-->', html(e.about)));
+  put(path.join('code', `${e.controller}.js`),
+      `window.pucksimLabCode.controllers[${JSON.stringify(e.controller)}] = ` +
+      `${JSON.stringify(program(path.join(modules, `${e.controller}.js`)))};\n`);
+  put(`${e.controller}.html`, template.replaceAll('<!--CONTROLLER-->', e.controller)
+                                      .replaceAll('<!--ABOUT-->', html(e.about)));
 }
 const rows = experiments.map((e) => `<tr><td><a href="${e.controller}.html">${e.controller}</a></td>` +
                                     `<td>${html(e.file)}</td><td>${html(e.about)}</td></tr>`);
-fs.writeFileSync(path.join(out, 'index.html'),
-                 read(path.join(site, 'index.html')).replace('<!--EXPERIMENTS-->', rows.join('\n')));
+put('index.html', read(path.join(site, 'index.html')).replace('<!--EXPERIMENTS-->', rows.join('\n')));
 for (const name of ['lab.js', 'lab.css']) {
-  fs.copyFileSync(path.join(site, name), path.join(out, name));
+  put(name, read(path.join(site, name)));
 }
+
+
+// The reason of a failed call as strerror words it: "no space left on device".
+const reason = (error) => (/^[A-Z0-9_]+: ([^,]*)/.exec(error.message) || [, error.message])[1];
+
+// Each file to a temporary file beside its place (made anew, never through a link), synced;
+// then all renamed into place, the pages last, so that a lab in OUT is always a whole one.
+// One that cannot be written is named with its reason, and nothing of the set is in place.
+function writeWhole(out, files) {
+  const made = [];
+  const names = [...files.keys()].sort((a, b) => a.endsWith('.html') - b.endsWith('.html'));
+  let current = '';
+  try {
+    for (const dir of new Set([out, path.join(out, 'code')])) {
+      current = dir;
+      fs.mkdirSync(dir, {recursive: true});
+      // What a stopped write left.
+      for (const name of fs.readdirSync(dir)) {
+        if (/^\..+\.lab-[0-9a-f]{12}$/.test(name)) {
+          fs.rmSync(path.join(dir, name), {force: true});
+        }
+      }
+    }
+    const {O_WRONLY, O_CREAT, O_EXCL, O_NOFOLLOW} = fs.constants;
+    for (const name of names) {
+      const place = path.join(out, name);
+      current = place;
+      const temporary = path.join(path.dirname(place),
+                                  `.${path.basename(place)}.lab-${crypto.randomBytes(6).toString('hex')}`);
+      const fd = fs.openSync(temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0o644);
+      made.push(temporary);
+      try {
+        const bytes = Buffer.from(files.get(name));
+        for (let done = 0; done < bytes.length;) {
+          done += fs.writeSync(fd, bytes, done, bytes.length - done);
+        }
+        fs.fsyncSync(fd);
+      } finally {
+        fs.closeSync(fd);
+      }
+    }
+    for (let i = 0; i < names.length; ++i) {
+      current = path.join(out, names[i]);
+      fs.renameSync(made[i], current);
+      made[i] = null;
+    }
+    for (const dir of new Set([out, path.join(out, 'code')])) {
+      const fd = fs.openSync(dir, fs.constants.O_RDONLY);
+      fs.fsyncSync(fd);
+      fs.closeSync(fd);
+    }
+  } catch (error) {
+    for (const temporary of made) {
+      if (temporary) {
+        fs.rmSync(temporary, {force: true});
+      }
+    }
+    process.stderr.write(`pucksim: lab: cannot write '${current}': ${reason(error)}\n`);
+    process.exit(1);
+  }
+}
+
+writeWhole(out, files);

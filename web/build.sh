@@ -2,7 +2,9 @@
 # The lab: the experiments compiled to WebAssembly (emscripten, into build-lab/) and the
 # static site that runs them (index.html and a page per experiment, into OUT).
 #
-#   web/build.sh [--out DIR]     build and assemble (OUT defaults to lab/ in the checkout)
+#   web/build.sh [--out DIR] [--force]
+#                                build and assemble (OUT defaults to lab/ in the checkout);
+#                                --force: replace an OUT/index.html that is not a lab's
 #   web/build.sh --setup         only fetch what the build needs besides (Enki's and zlib's source)
 #
 # Expects ./pucksim's native build (build/) for the list of experiments, and emscripten.
@@ -61,22 +63,33 @@ source_of() {
 enki_source() { source_of enki-aseba enki/PhysicalEngine.cpp; }
 zlib_source() { source_of zlib deflate.c; }
 
-case "${1:-}" in
-    --setup)
-        enki_source >/dev/null
-        zlib_source >/dev/null
-        exit 0
-        ;;
-    --out)
-        [ $# -ge 2 ] || { say "lab: --out needs a directory"; exit 2; }
-        out=$2
-        ;;
-    "") ;;
-    *)
-        say "lab: unknown option '$1'; expected --out DIR"
-        exit 2
-        ;;
-esac
+force=0
+while [ $# -gt 0 ]; do
+    case "$1" in
+        --setup)
+            enki_source >/dev/null
+            zlib_source >/dev/null
+            exit 0
+            ;;
+        --out)
+            [ $# -ge 2 ] && [ -n "$2" ] || { say "lab: --out needs a directory"; exit 2; }
+            out=$2
+            shift
+            ;;
+        --force) force=1 ;;
+        *)
+            say "lab: unknown option '$1'; expected --out DIR or --force"
+            exit 2
+            ;;
+    esac
+    shift
+done
+# A page of another kind where the lab's index.html goes is someone's own: not replaced
+# unasked.
+if [ "$force" -eq 0 ] && [ -e "$out/index.html" ] && ! grep -q '<title>pucksim lab</title>' "$out/index.html" 2>/dev/null; then
+    say "lab: '$out/index.html' is not a lab's page (no '<title>pucksim lab</title>' in it); give --force to replace it, or another --out"
+    exit 2
+fi
 command -v emcc >/dev/null || { say "lab: no emcc (./pucksim setup installs emscripten)"; exit 1; }
 # Debian's emscripten runs its optimizer on the Node installed, which finds acorn only here.
 for modules in /usr/share/nodejs /usr/lib/nodejs; do
@@ -96,5 +109,7 @@ if ! { emcmake cmake -S "$root" -B "$tree" -DCMAKE_BUILD_TYPE=Release \
 fi
 "$root/build/bin/pucksim-runner" list >"$tree/experiments.txt"
 mkdir -p "$out"
+# Past the file size limit a write fails with EFBIG, which the assembly names.
+trap '' XFSZ
 node "$root/web/assemble.mjs" "$out" "$tree/bin" "$root" "$tree/experiments.txt"
 say "the lab is in $out: open $out/index.html"

@@ -144,4 +144,51 @@ TEST(WholeOutputs, ComparingIntoTheDirectoryOfARunIsRefused) {
     }
 }
 
+// The lab's site is put together whole or not at all, as a run's files are, from modules
+// that stand for the WebAssembly build's; and a page of another kind where its index.html
+// goes is not replaced unasked.
+TEST(WholeOutputs, TheLabsSiteIsWholeAndReplacesNoOtherPage) {
+    TempDir dir;
+    fs::create_directories(dir / "modules");
+    for (const auto& name : {"page_data", "line_counts"}) {
+        write_file(dir / "modules" / (std::string(name) + ".js"),
+                   "var PucksimProgram;\nwasmBinaryFile=\"data:application/octet-stream;base64,"
+                   "QUJD\";\n");
+    }
+    write_file(dir / "list.txt", "line_counts  worlds/line_counts.wbt  a straight run\n");
+    const auto assemble = [&](std::size_t bytes) {
+        return run_program(ProgramRun{
+            "/usr/bin/prlimit",
+            {"--fsize=" + std::to_string(bytes), "node",
+             (source_dir() / "web" / "assemble.mjs").string(), "lab", (dir / "modules").string(),
+             source_dir().string(), (dir / "list.txt").string()},
+            dir.path(),
+            {}});
+    };
+    const auto made = assemble(1 << 30);
+    ASSERT_EQ(made.exitStatus, 0) << made.err;
+    const auto site = contents(dir / "lab");
+    const auto code = contents(dir / "lab" / "code");
+    const auto cut = assemble(20'000);
+    EXPECT_EQ(cut.exitStatus, 1);
+    EXPECT_TRUE(std::regex_match(
+        cut.err, std::regex("pucksim: lab: cannot write 'lab/[^']+': file too large\n")))
+        << cut.err;
+    EXPECT_EQ(contents(dir / "lab"), site);
+    EXPECT_EQ(contents(dir / "lab" / "code"), code);
+
+    fs::create_directories(dir / "mine");
+    write_file(dir / "mine" / "index.html", "<title>my page</title>");
+    const auto refused =
+        run_program(ProgramRun{"/bin/bash",
+                               {(source_dir() / "web" / "build.sh").string(), "--out", "mine"},
+                               dir.path(),
+                               {}});
+    EXPECT_EQ(refused.exitStatus, 2);
+    EXPECT_NE(refused.err.find("pucksim: lab: 'mine/index.html' is not a lab's page"),
+              std::string::npos)
+        << refused.err;
+    EXPECT_EQ(read_file(dir / "mine" / "index.html"), "<title>my page</title>");
+}
+
 }  // namespace
