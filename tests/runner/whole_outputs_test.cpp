@@ -2,6 +2,9 @@
 // the file and why and leaves the set made before byte for byte; no write follows a link.
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <map>
 #include <regex>
@@ -78,6 +81,64 @@ TEST(WholeOutputs, AFileCutAtTheSizeLimitLeavesTheSetBeforeByteForByte) {
             EXPECT_EQ(contents(dir / c.shown), earlier) << bytes;
         }
         EXPECT_GT(cut, 0) << "no limit cut a file";
+    }
+}
+
+// A small filesystem of its own, where the test may mount one (as root, outside a
+// sandbox that refuses it).
+struct SmallFilesystem {
+    fs::path path;
+    bool mounted = false;
+    explicit SmallFilesystem(const fs::path& at) : path(at) {
+        fs::create_directories(at);
+        mounted =
+            ::geteuid() == 0 && ::mount("pucksim-test", at.c_str(), "tmpfs", 0, "size=1500k") == 0;
+    }
+    ~SmallFilesystem() {
+        if (mounted) {
+            ::umount2(path.c_str(), MNT_DETACH);
+        }
+    }
+};
+
+// A disk that fills as a command writes: its last line names the file it could not write,
+// status 1, and what the same command made before is all still there.
+TEST(WholeOutputs, AFullDiskLeavesTheSetBeforeByteForByte) {
+    TempDir dir;
+    const SmallFilesystem small(dir / "small");
+    if (!small.mounted) {
+        GTEST_SKIP() << "no small filesystem could be mounted here";
+    }
+    const std::vector<std::vector<std::string>> commands = {{"run", "line_counts", "--out", "a"},
+                                                            {"plot", "a/Robot.m"},
+                                                            {"compare", "a", "a/", "--out", "c"}};
+    for (const auto& command : commands) {
+        SCOPED_TRACE(command[0]);
+        fs::remove(small.path / "filler");
+        const auto made = runner(command, small.path);
+        ASSERT_EQ(made.exitStatus, 0) << made.err;
+        const fs::path shown = small.path / (command[0] == "compare" ? "c" : "a");
+        const auto earlier = contents(shown);
+        int cut = 0;
+        for (const std::size_t room : {100'000, 300'000, 500'000}) {
+            fs::remove(small.path / "filler");
+            const auto space = fs::space(small.path).available;
+            write_file(small.path / "filler", std::string(space > room ? space - room : 0, 'x'));
+            const auto again = runner(command, small.path);
+            if (again.exitStatus == 0) {
+                continue;
+            }
+            ++cut;
+            const auto lines = split_lines(again.err);
+            EXPECT_EQ(again.exitStatus, 1) << again.err;
+            ASSERT_FALSE(lines.empty());
+            EXPECT_TRUE(std::regex_match(lines.back(),
+                                         std::regex("pucksim: cannot write '" + shown.string() +
+                                                    "/[^'/]+': No space left on device")))
+                << room << ": " << again.err;
+            EXPECT_EQ(contents(shown), earlier) << room;
+        }
+        EXPECT_GT(cut, 0) << "no fill cut a file";
     }
 }
 
