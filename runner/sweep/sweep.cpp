@@ -347,7 +347,8 @@ Ran run_all(const SweepPlan& plan, const fs::path& base, const std::vector<std::
     for (const Experiment* experiment : plan.experiments()) {
         programs.push_back(controller_argv(*experiment));
     }
-    const ScratchRoot root(base, plan, jobs);
+    // Shared by the runs at work at once: no more than there are to run.
+    const ScratchRoot root(base, plan, std::min(jobs, todo.size()));
     const WakeUp ended;
     Workload load{plan,    todo, std::move(programs), root, journal, trackJournal, rows,
                   signals, ended};
