@@ -311,7 +311,8 @@ TEST(Runner, ADirectoryInUseIsRefusedNamingTheRunThatHoldsIt) {
                 return;
             }
             heldWith = names_in(busy);
-            if (heldWith.size() != 1 || !fs::exists(busy / *heldWith.begin() / "Tavrel_Test_5a.m")) {
+            if (heldWith.size() != 1 ||
+                !fs::exists(busy / *heldWith.begin() / "Tavrel_Test_5a.m")) {
                 return;
             }
             second = runner({"run", "line_counts", "--out", "busy", "--no-png"}, dir.path());
