@@ -1,5 +1,6 @@
 #include "sweep.hpp"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -153,7 +154,7 @@ Outcome run_one(const SweepPlan& plan, const PlannedRun& run, const Scratch& scr
         const std::string said = finished.err.substr(0, finished.err.find('\n', 0));
         outcome.failure = "ended with " + status + (said.empty() ? "" : ": " + said);
     }
-    outcome.row = csv_row(plan, run, status, values);
+    outcome.row = csv_row(plan, run, status, values, outcome.trackRows);
     return outcome;
 }
 
@@ -192,6 +193,7 @@ struct Rows {
     std::size_t journal = 0;  // the journal's number in the store
     RowStore tracks;
     std::size_t trackJournal = 0;
+    std::optional<std::size_t> tracksWhole;  // of sweep.tracks, where it is gone on with
     std::map<std::size_t, std::string> failures;
 };
 
@@ -322,7 +324,12 @@ struct Workload {
             std::atomic<bool>& stopping;
             ~StopFirst() { stopping = true; }
         } stopFirst{stopping};
-        for (std::size_t i = 0; i < std::min(jobs, todo.size()); ++i) {
+        {
+            // One that came before the first run starts none.
+            std::lock_guard hold(keeping);
+            notice_stop();
+        }
+        for (std::size_t i = 0; i < std::min(jobs, todo.size()) && !stopping; ++i) {
             workers.emplace_back([this, i] { work(i); });
         }
         while (done < todo.size() && !stopping) {
@@ -386,7 +393,24 @@ std::string kept_text(std::size_t kept, std::size_t total, const fs::path& out) 
            (total == 1 ? "" : "s") + " finished and kept in " + (out / journalFile).string();
 }
 
-// The rows a journal keeps, each checked against the plan as a shard's are.
+// The whole entries of sweep.tracks beside the journal, where it is of this plan, put in
+// `rows.tracks`.
+void index_track_journal(const fs::path& out, const std::string& planText, Rows& rows) {
+    const fs::path path = out / tracksJournalName;
+    const std::string head = planText + "rows\n";
+    if (fs::exists(path)) {
+        // Unmapped before the journal is cut to its whole entries.
+        const MappedText mapped(path);
+        if (mapped.text().starts_with(head)) {
+            rows.trackJournal = rows.tracks.add_file(path);
+            rows.tracksWhole =
+                index_track_entries(mapped.text(), head.size(), rows.tracks, rows.trackJournal);
+        }
+    }
+}
+
+// The rows a journal keeps, each checked against the plan as a shard's are, and against
+// its kept track in sweep.tracks by its digest.
 void take_rows(const SweepPlan& plan, const Shard& shard, const JournalContents& contents,
                const fs::path& path, Rows& rows) {
     rows.journal = rows.store.add_file(path);
@@ -397,6 +421,14 @@ void take_rows(const SweepPlan& plan, const Shard& shard, const JournalContents&
             throw RunnerError("journal '" + path.string() + "', line " +
                               std::to_string(record.line) + ": run " + std::to_string(run) +
                               (rows.store.has(run) ? " a second time" : " is not of this shard") +
+                              "; give --force to start the sweep again");
+        }
+        const std::string problem =
+            digest_problem(record, rows.tracks.has(run) ? rows.tracks.row(run) : std::string(),
+                           "'" + (path.parent_path() / tracksJournalName).string() + "'");
+        if (!problem.empty()) {
+            throw RunnerError("journal '" + path.string() + "', line " +
+                              std::to_string(record.line) + ": " + problem +
                               "; give --force to start the sweep again");
         }
         rows.store.put(run, rows.journal, at, record.text.size());
@@ -428,6 +460,7 @@ std::optional<Journal> open_journal(const fs::path& out, const SweepPlan& plan, 
                              std::to_string(contents.rows.size()) +
                              " runs kept; give --resume to finish it, or --force to start again");
         }
+        index_track_journal(out, plan_text(now), rows);
         take_rows(plan, options.shard, contents, journal, rows);
         return Journal::go_on(journal, contents.whole);
     } else if (holds_results_of(out, now)) {
@@ -443,26 +476,12 @@ std::optional<Journal> open_journal(const fs::path& out, const SweepPlan& plan, 
     return started;
 }
 
-// sweep.tracks beside the journal: on a resume the tracks it kept, each whole entry;
-// else, or where it is of another plan, a new one.
-Journal open_track_journal(const fs::path& out, const std::string& planText, bool resume,
-                           Rows& rows) {
+// sweep.tracks beside the journal: on a resume the tracks it kept, each whole entry (as
+// index_track_journal found them); else, or where it is of another plan, a new one.
+Journal open_track_journal(const fs::path& out, const std::string& planText, Rows& rows) {
     const fs::path path = out / tracksJournalName;
-    const std::string head = planText + "rows\n";
-    if (resume && fs::exists(path)) {
-        std::optional<std::size_t> whole;
-        {
-            // Unmapped before the journal is cut to its whole entries.
-            const MappedText mapped(path);
-            if (mapped.text().starts_with(head)) {
-                rows.trackJournal = rows.tracks.add_file(path);
-                whole =
-                    index_track_entries(mapped.text(), head.size(), rows.tracks, rows.trackJournal);
-            }
-        }
-        if (whole) {
-            return Journal::go_on(path, *whole);
-        }
+    if (rows.tracksWhole) {
+        return Journal::go_on(path, *rows.tracksWhole);
     }
     Journal started = Journal::start(path, planText);
     rows.trackJournal = rows.tracks.add_file(path);
@@ -546,12 +565,23 @@ std::string sweep_command(const SweepPlan& plan) {
 }
 
 void write_results(const fs::path& out, const SweepPlan& plan, const PlanFile& planFile,
-                   const RowStore& rows, const RowStore& tracks) {
+                   const RowStore& rows, const RowStore& tracks, const SweepSignals* signals) {
+    // Looked at every few thousand rows: a stop abandons the write within moments, at the
+    // cost of a system call per 4096 rows.
+    const auto heed = [signals](std::size_t i) {
+        if (signals != nullptr && i % 4096 == 0) {
+            if (const int signal = signals->pending(); signal != 0) {
+                throw Stopped("stopped by " + signal_name(signal), 128 + signal);
+            }
+        }
+    };
     // A header, then each run's rows in run order.
-    const auto in_run_order = [&plan](std::string header, const RowStore& store) {
-        return [&plan, header = std::move(header), &store](const Put& put) {
+    const auto in_run_order = [&plan, heed](std::string header, const RowStore& store) {
+        return [&plan, heed, header = std::move(header), &store](const Put& put) {
             put(header);
+            SweepSignals::stop_here_for_tests("final-write");
             for (std::size_t i = 0; i < plan.size(); ++i) {
+                heed(i);
                 if (store.has(i)) {
                     put(store.row(i));
                 }
@@ -559,13 +589,23 @@ void write_results(const fs::path& out, const SweepPlan& plan, const PlanFile& p
         };
     };
     const auto csv = in_run_order(csv_header(plan), rows);
+    // The page shows the rows without their digests.
+    const auto shown = [&plan, &rows, heed](const Put& put) {
+        put(without_digest(csv_header(plan)));
+        for (std::size_t i = 0; i < plan.size(); ++i) {
+            heed(i);
+            if (rows.has(i)) {
+                put(without_digest(rows.row(i)));
+            }
+        }
+    };
     const auto kept = in_run_order(tracks_header(), tracks);
     std::vector<OutputFile> files{{out / resultsName, {}, 0644, csv},
                                   {out / tracksName, {}, 0644, kept}};
     if (planFile.shard.count == 1) {
         const std::string program = user_program();
         const SweepPageInput page{
-            sweep_command(plan), shell_words({program}), csv,
+            sweep_command(plan), shell_words({program}), shown,
             [&plan, program](std::size_t i) { return repeat_command(program, plan, plan.run(i)); },
             [&tracks](std::size_t i) { return tracks.has(i) ? tracks.row(i) : std::string(); }};
         files.push_back({out / pageName, {}, 0644, [&plan, page](const Put& put) {
@@ -574,6 +614,39 @@ void write_results(const fs::path& out, const SweepPlan& plan, const PlanFile& p
     }
     files.push_back({out / planName, plan_text(planFile)});
     write_whole(files);
+}
+
+void remove_stopped_writes(const fs::path& out) {
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(out, error)) {
+        const std::string name = entry.path().filename().string();
+        for (const char* made :
+             {resultsName, planName, pageName, tracksName, journalFile, tracksJournalName}) {
+            // As write_whole names them: "." NAME "." and six characters of mkstemp's.
+            const std::string begin = "." + std::string(made) + ".";
+            if (name.size() == begin.size() + 6 && name.starts_with(begin) &&
+                entry.is_regular_file(error) && !entry.is_symlink(error)) {
+                fs::remove(entry.path(), error);
+            }
+        }
+    }
+}
+
+void sync_to_disk(const fs::path& out, const std::vector<fs::path>& paths) {
+    std::vector<fs::path> all = paths;
+    all.push_back(out);
+    for (const auto& path : all) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0 || ::fsync(fd) != 0) {
+            const int error = errno;
+            if (fd >= 0) {
+                ::close(fd);
+            }
+            throw RunnerError("cannot flush '" + path.string() +
+                              "' to the disk: " + std::strerror(error));
+        }
+        ::close(fd);
+    }
 }
 
 Failures failures_of(const SweepPlan& plan, const RowStore& rows,
@@ -629,8 +702,19 @@ int run_sweep(const SweepOptions& options) {
     const auto shardRuns = shard_runs(plan, options.shard);
     const std::size_t jobs = options.jobs == 0 ? usable_cores() : options.jobs;
     const fs::path base = scratch_base();
+    // Watched from before the first file is made to the last: a stop at any moment is
+    // seen, and says what it left.
+    const SweepSignals signals;
+    SweepSignals::stop_here_for_tests("first-file");
+    if (const int signal = signals.pending(); signal != 0) {
+        throw Stopped("stopped by " + signal_name(signal) +
+                          " before the sweep began; nothing "
+                          "was written",
+                      128 + signal);
+    }
     fs::create_directories(out);
     const DirectoryLock lock(out);
+    remove_stopped_writes(out);
     Rows rows(plan.size());
     std::optional<Journal> journal = open_journal(out, plan, planFile, options, rows);
     if (!journal) {
@@ -638,14 +722,13 @@ int run_sweep(const SweepOptions& options) {
         say_where(out, options.shard.count == 1);
         return 0;
     }
-    Journal trackJournal = open_track_journal(out, plan_text(planFile), options.resume, rows);
+    Journal trackJournal = open_track_journal(out, plan_text(planFile), rows);
+    SweepSignals::stop_here_for_tests("journal-made");
     const std::vector<std::size_t> todo = still_to_run(shardRuns, rows);
     const std::size_t already = shardRuns.size() - todo.size();
-    Ran ran;
-    {
-        const SweepSignals signals;
-        ran = run_all(plan, base, todo, jobs, *journal, trackJournal, rows, signals, already);
-    }
+    Ran ran = run_all(plan, base, todo, jobs, *journal, trackJournal, rows, signals, already);
+    // What a stop leaves is there for a resume even if the machine goes down.
+    sync_to_disk(out, {out / tracksJournalName, out / journalFile});
     const std::string kept = kept_text(already + ran.kept, shardRuns.size(), out);
     if (!ran.fatal.empty()) {
         throw RunnerError(ran.fatal + "; " + kept +
@@ -658,13 +741,19 @@ int run_sweep(const SweepOptions& options) {
     }
     const Failures failures = failures_of(plan, rows.store, rows.failures);
     try {
-        write_results(out, plan, planFile, rows.store, rows.tracks);
+        write_results(out, plan, planFile, rows.store, rows.tracks, &signals);
+    } catch (const Stopped& stop) {
+        throw Stopped(std::string(stop.what()) + " as the results were written: abandoned them; " +
+                          kept + "; resume with: " + resume_command(plan, options.shard, out),
+                      stop.status());
     } catch (const RunnerError& error) {
         throw RunnerError(std::string(error.what()) + "; " + kept +
                           "; resume with: " + resume_command(plan, options.shard, out));
     }
+    SweepSignals::stop_here_for_tests("results-in-place");
     fs::remove(out / journalFile);
     fs::remove(out / tracksJournalName);
+    sync_to_disk(out, {});
     if (failures.count > 0) {
         say(failures_line(failures.count, failures.first));
     }
@@ -672,6 +761,13 @@ int run_sweep(const SweepOptions& options) {
     say_summary(plan, options.shard, shardRuns.size(), ran,
                 std::max<std::size_t>(1, std::min(jobs, todo.size())));
     say_where(out, options.shard.count == 1);
+    // Once all were in place, a stop had nothing left to cut short.
+    if (const int signal = signals.pending(); signal != 0) {
+        throw Stopped(signal_name(signal) +
+                          " came as the results were put in place: they are "
+                          "whole, and the sweep has finished",
+                      128 + signal);
+    }
     return failures.count > 0 ? 1 : 0;
 }
 

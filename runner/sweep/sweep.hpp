@@ -16,6 +16,8 @@
 
 namespace runner {
 
+class SweepSignals;
+
 // Runs at once on one machine, and cores of a cluster's task: far beyond any machine's.
 inline constexpr std::size_t mostJobs = 1024;
 
@@ -54,9 +56,19 @@ std::filesystem::path default_out(const std::vector<std::string>& controllers);
 std::string sweep_command(const SweepPlan& plan);
 // results.csv of the rows of `rows` and tracks.csv of the kept tracks of `tracks`, in run
 // order, sweep.plan and, for the whole sweep, sweep.html (the runs' paths drawn from
-// their kept tracks), all put in place together.
+// their kept tracks), all put in place together. A stop signal
+// that `signals` sees pending while they are written abandons them: Stopped, with the
+// status of the signal, and none of them in place.
 void write_results(const std::filesystem::path& out, const SweepPlan& plan,
-                   const PlanFile& planFile, const RowStore& rows, const RowStore& tracks);
+                   const PlanFile& planFile, const RowStore& rows, const RowStore& tracks,
+                   const SweepSignals* signals = nullptr);
+// Removes the hidden temporary files a write stopped by SIGKILL or a crash left in `out`
+// (".results.csv.Xq3Z9a" and the like): under the directory's lock, none is another's.
+void remove_stopped_writes(const std::filesystem::path& out);
+// Flushes the files `paths` and the directory `out` to the disk; throws RunnerError naming
+// the file and the reason.
+void sync_to_disk(const std::filesystem::path& out,
+                  const std::vector<std::filesystem::path>& paths);
 // How many runs of `rows` did not end well, and what is said of the first: what `said`
 // has of how it ended, else its status.
 struct Failures {

@@ -12,6 +12,7 @@
 #include "sweep.hpp"
 #include "sweep_journal.hpp"
 #include "sweep_rows.hpp"
+#include "sweep_signals.hpp"
 #include "sweep_tracks.hpp"
 
 namespace runner {
@@ -80,7 +81,7 @@ void check_worlds(const SweepPlan& plan, const PlanFile& read) {
 
 // Where each of a shard's rows lies, into `rows` by run, each checked.
 void read_rows(const SweepPlan& plan, const std::string& dir, const Shard& shard,
-               const std::string& header, RowStore& rows) {
+               const std::string& header, RowStore& rows, const RowStore& tracks) {
     const fs::path path = fs::path(dir) / resultsName;
     const std::string where = "'" + path.string() + "'";
     const std::string text = read_text(path, "no results " + where + " beside its sweep.plan");
@@ -108,6 +109,12 @@ void read_rows(const SweepPlan& plan, const std::string& dir, const Shard& shard
             throw RunnerError(where + ", line " + std::to_string(record.line) + ": run " +
                               std::to_string(run) + " a second time");
         }
+        const std::string problem =
+            digest_problem(record, tracks.has(run) ? tracks.row(run) : std::string(),
+                           "'" + (fs::path(dir) / tracksName).string() + "'");
+        if (!problem.empty()) {
+            throw RunnerError(where + ", line " + std::to_string(record.line) + ": " + problem);
+        }
         rows.put(run, file, at, record.text.size());
         at += record.text.size();
     }
@@ -127,14 +134,15 @@ void make_room(const fs::path& out, const PlanFile& whole, bool force) {
     holds_results_of(out, whole);
 }
 
-// Where the rows of each run of a shard's tracks.csv lie; none when the shard has none.
+// Where the rows of each run of a shard's tracks.csv lie, each row checked.
 void read_tracks(const std::string& dir, std::size_t runs, RowStore& tracks) {
     const fs::path path = fs::path(dir) / tracksName;
-    if (!fs::exists(path)) {
-        return;
+    if (!fs::is_regular_file(path)) {
+        throw RunnerError("no kept tracks '" + path.string() + "' beside its results");
     }
     const MappedText mapped(path);
-    index_tracks(mapped.text(), 0, "'" + path.string() + "'", runs, tracks, tracks.add_file(path));
+    index_tracks(mapped.text(), 0, "'" + path.string() + "'", runs, tracks, tracks.add_file(path),
+                 kept_points(runs));
 }
 
 }  // namespace
@@ -153,8 +161,8 @@ int merge(const std::vector<std::string>& dirs, const std::optional<fs::path>& o
     RowStore rows(plan.size());
     RowStore tracks(plan.size());
     for (std::size_t i = 0; i < dirs.size(); ++i) {
-        read_rows(plan, dirs[i], plans[i].shard, header, rows);
         read_tracks(dirs[i], plan.size(), tracks);
+        read_rows(plan, dirs[i], plans[i].shard, header, rows, tracks);
     }
     for (std::size_t i = 0; i < plan.size(); ++i) {
         if (!rows.has(i)) {
@@ -165,10 +173,19 @@ int merge(const std::vector<std::string>& dirs, const std::optional<fs::path>& o
     PlanFile whole = plans.front();
     whole.shard = {1, 1};
     const fs::path out = outOption.value_or(default_out(plan.request().controllers));
+    const SweepSignals signals;
     fs::create_directories(out);
     const DirectoryLock lock(out);
+    remove_stopped_writes(out);
     make_room(out, whole, force);
-    write_results(out, plan, whole, rows, tracks);
+    try {
+        write_results(out, plan, whole, rows, tracks, &signals);
+    } catch (const Stopped& stop) {
+        throw Stopped(std::string(stop.what()) +
+                          " as the merged results were written: abandoned them; the shards are "
+                          "as they were",
+                      stop.status());
+    }
     if (failures.count > 0) {
         say(failures_line(failures.count, failures.first));
     }

@@ -1,11 +1,15 @@
 #include "sweep_rows.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 
 #include "child_process.hpp"
+#include "content_digest.hpp"
 #include "measures.hpp"
 #include "option_values.hpp"
+#include "sweep_tracks.hpp"
 
 namespace runner {
 namespace {
@@ -106,11 +110,19 @@ std::string csv_header(const SweepPlan& plan) {
     for (const auto& measure : measures_of(plan.experiment())) {
         header += "," + measure.column;
     }
-    return header + "\n";
+    return header + ",digest\n";
+}
+
+std::string row_digest(std::string_view row, std::string_view trackRows) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%zu:%016llx",
+                  static_cast<std::size_t>(std::count(trackRows.begin(), trackRows.end(), '\n')),
+                  static_cast<unsigned long long>(fnv1a64(trackRows, fnv1a64(row))));
+    return text;
 }
 
 std::string csv_row(const SweepPlan& plan, const PlannedRun& run, const std::string& status,
-                    const std::vector<std::optional<double>>& values) {
+                    const std::vector<std::optional<double>>& values, std::string_view trackRows) {
     std::string row;
     for (const auto& field : input_fields(run)) {
         row += (row.empty() ? "" : ",") + csv_field(field);
@@ -120,7 +132,33 @@ std::string csv_row(const SweepPlan& plan, const PlannedRun& run, const std::str
     for (std::size_t i = 0; i < measures.size(); ++i) {
         row += "," + (i < values.size() ? measure_text(measures[i], values[i]) : "");
     }
-    return row + "\n";
+    return row + "," + row_digest(row, trackRows) + "\n";
+}
+
+std::string without_digest(std::string_view row) {
+    const auto comma = row.rfind(',');
+    return std::string(row.substr(0, comma == std::string_view::npos ? 0 : comma)) + "\n";
+}
+
+std::string digest_problem(const CsvRecord& record, std::string_view trackRows,
+                           const std::string& tracksWhere) {
+    const std::string& digest = record.fields.back();
+    const std::size_t points = std::stoull(digest.substr(0, digest.find(':')));
+    const auto found =
+        static_cast<std::size_t>(std::count(trackRows.begin(), trackRows.end(), '\n'));
+    if (points != found) {
+        return "run " + record.fields.front() + ": its digest counts " + std::to_string(points) +
+               " points of its kept track, and " +
+               (found == 0 ? std::string("none is kept") : std::to_string(found) + " are kept") +
+               " in " + tracksWhere;
+    }
+    const std::string body = without_digest(record.text);
+    if (row_digest(std::string_view(body).substr(0, body.size() - 1), trackRows) != digest) {
+        return "run " + record.fields.front() +
+               ": its digest is not that of its row and its kept track in " + tracksWhere +
+               "; one of them was changed after the sweep wrote them";
+    }
+    return {};
 }
 
 std::vector<CsvRecord> csv_records(std::string_view text, int firstLine, std::size_t& whole) {
@@ -165,8 +203,8 @@ std::size_t checked_row(const SweepPlan& plan, const CsvRecord& record, const st
     const auto& fields = record.fields;
     const auto names = input_names(plan);
     const std::size_t statusColumn = names.size();
-    if (fields.size() != statusColumn + 1 + measures.size()) {
-        refuse("expected " + std::to_string(statusColumn + 1 + measures.size()) +
+    if (fields.size() != statusColumn + 2 + measures.size()) {
+        refuse("expected " + std::to_string(statusColumn + 2 + measures.size()) +
                " fields, found " + std::to_string(fields.size()));
     }
     const auto index = run_number(fields[0], plan.size());
@@ -191,6 +229,15 @@ std::size_t checked_row(const SweepPlan& plan, const CsvRecord& record, const st
                    ": expected nothing or a number of " + std::to_string(measures[i].decimals) +
                    " decimals");
         }
+    }
+    const std::string& digest = fields.back();
+    const auto colon = digest.find(':');
+    if (colon == std::string::npos || !run_number(digest.substr(0, colon), keptTrackPoints + 1) ||
+        digest.size() != colon + 17 ||
+        digest.find_first_not_of("0123456789abcdef", colon + 1) != std::string::npos) {
+        refuse("digest " + excerpt(digest) +
+               ": expected the points of its kept track and 16 hexadecimal digits, as "
+               "500:0123456789abcdef");
     }
     std::string written;
     for (std::size_t i = 0; i < fields.size(); ++i) {

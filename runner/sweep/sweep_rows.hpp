@@ -16,9 +16,18 @@ namespace runner {
 // A CSV field: quoted when it holds a comma, a quote or a line break.
 std::string csv_field(const std::string& text);
 
+// The last column, digest, is "K:D": the K points of the run's kept track and D, 16
+// hexadecimal digits of the FNV-1a of the row before it and those points' rows, so that a
+// measure, a status or a track changed after the sweep wrote them is seen. It tells an edit,
+// not a forgery: anyone may compute it again.
 std::string csv_header(const SweepPlan& plan);
 std::string csv_row(const SweepPlan& plan, const PlannedRun& run, const std::string& status,
-                    const std::vector<std::optional<double>>& values);
+                    const std::vector<std::optional<double>>& values,
+                    std::string_view trackRows = {});
+// The digest of `row` (its fields before the digest, no line break) and `trackRows`.
+std::string row_digest(std::string_view row, std::string_view trackRows);
+// The row with its line break but without its digest: what the page shows.
+std::string without_digest(std::string_view row);
 
 // The three numbers PUCKSIM_START takes for this run's start.
 std::string start_text(const Start& start);
@@ -41,6 +50,11 @@ std::vector<CsvRecord> csv_records(std::string_view text, int firstLine, std::si
 // writes it, inputs (world, seed, start, varied fields) other than the plan's run has, a
 // status or measure the sweep does not write.
 std::size_t checked_row(const SweepPlan& plan, const CsvRecord& record, const std::string& where);
+
+// Why the digest of a checked row is not that of its row and `trackRows`, its run's kept
+// track in `tracksWhere` (a file as messages name it): "run 4: ..."; empty where it is.
+std::string digest_problem(const CsvRecord& record, std::string_view trackRows,
+                           const std::string& tracksWhere);
 
 // The row's status: "ok" for a run that ended well.
 std::string row_status(const SweepPlan& plan, const CsvRecord& record);

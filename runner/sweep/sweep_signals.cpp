@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "child_process.hpp"
@@ -43,6 +44,13 @@ int SweepSignals::pending() const {
         }
     }
     return 0;
+}
+
+void SweepSignals::stop_here_for_tests(std::string_view point) {
+    const char* asked = std::getenv("PUCKSIM_TEST_STOP");
+    if (asked != nullptr && point == asked) {
+        ::kill(::getpid(), SIGINT);
+    }
 }
 
 }  // namespace runner

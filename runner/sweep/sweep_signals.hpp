@@ -7,6 +7,8 @@
 
 #include <signal.h>
 
+#include <string_view>
+
 namespace runner {
 
 class SweepSignals {
@@ -21,6 +23,10 @@ class SweepSignals {
     int fd() const { return fd_; }
     // The first pending, 0 while none is.
     int pending() const;
+    // For tests: where PUCKSIM_TEST_STOP names `point`, a SIGINT is sent to this process
+    // here, as if it came from a terminal at that moment, so that a stop at each moment
+    // can be tested without waiting for it.
+    static void stop_here_for_tests(std::string_view point);
 
   private:
     sigset_t set_{};

@@ -8,6 +8,7 @@
 
 #include "pucksim/portable.hpp"
 #include "runner_error.hpp"
+#include "sweep_plan.hpp"
 
 namespace runner {
 namespace {
@@ -119,7 +120,7 @@ std::size_t index_track_entries(std::string_view text, std::size_t begin, RowSto
 }
 
 void index_tracks(std::string_view text, std::uint64_t base, const std::string& where,
-                  std::size_t runs, RowStore& store, std::size_t file) {
+                  std::size_t runs, RowStore& store, std::size_t file, std::size_t most) {
     const std::string header = tracks_header();
     if (!text.starts_with(header)) {
         throw RunnerError(where + ", line 1: expected the header " +
@@ -128,6 +129,11 @@ void index_tracks(std::string_view text, std::uint64_t base, const std::string& 
     std::size_t line = 1;
     std::size_t current = runs;  // none yet
     std::size_t from = header.size();
+    std::size_t points = 0;  // of the current run so far
+    double time = 0;         // of its last point
+    const auto refuse = [&](const std::string& what) {
+        throw RunnerError(where + ", line " + std::to_string(line) + ": " + what);
+    };
     const auto close = [&](std::size_t to) {
         if (current < runs) {
             store.put(current, file, base + from, to - from);
@@ -138,21 +144,33 @@ void index_tracks(std::string_view text, std::uint64_t base, const std::string& 
         const std::size_t end = std::min(text.find('\n', at), text.size());
         std::size_t run = 0;
         std::size_t rest = 0;
+        double values[5] = {};
         if (end == text.size() || !leading_run(text.substr(at, end - at), run, rest) ||
-            run >= runs) {
-            throw RunnerError(where + ", line " + std::to_string(line) +
-                              ": expected a row run,time,x,y,z,heading of a run below " +
-                              std::to_string(runs));
+            run >= runs || !row_numbers(text.substr(at, end - at), values)) {
+            refuse("expected a row run,time,x,y,z,heading of a run below " + std::to_string(runs));
         }
         if (run != current) {
             close(at);
             if (store.has(run)) {
-                throw RunnerError(where + ", line " + std::to_string(line) + ": run " +
-                                  std::to_string(run) + " again, apart from its other rows");
+                refuse("run " + std::to_string(run) + " again, apart from its other rows");
             }
             current = run;
             from = at;
+            points = 0;
         }
+        if (!std::all_of(std::begin(values), std::end(values),
+                         [](double v) { return std::isfinite(v); })) {
+            refuse("run " + std::to_string(run) + ": a number that is not finite");
+        }
+        if (points > 0 && !(values[0] > time)) {
+            refuse("run " + std::to_string(run) + ": time " + number_text(values[0]) + " after " +
+                   number_text(time) + "; a track's times go forward");
+        }
+        if (++points > most) {
+            refuse("run " + std::to_string(run) + ": more than the " + std::to_string(most) +
+                   " points a run of this sweep keeps");
+        }
+        time = values[0];
         at = end + 1;
     }
     close(text.size());

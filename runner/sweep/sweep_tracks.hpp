@@ -42,10 +42,12 @@ std::string track_entry(std::size_t run, const std::string& rows, std::size_t& r
 std::size_t index_track_entries(std::string_view text, std::size_t begin, RowStore& store,
                                 std::size_t file);
 // The runs of tracks.csv (its text, at `base` of file `file`) put into `store`; throws
-// RunnerError "WHERE, line N: ..." when a row is not of a run of `runs` below it, or a
-// run's rows are not together.
+// RunnerError "WHERE, line N: ..." when a row is not of a run of `runs` below it, a run's
+// rows are not together, a number is not finite, its times do not go forward, or it has
+// more than `most` points.
 void index_tracks(std::string_view text, std::uint64_t base, const std::string& where,
-                  std::size_t runs, RowStore& store, std::size_t file);
+                  std::size_t runs, RowStore& store, std::size_t file,
+                  std::size_t most = keptTrackPoints);
 
 // The run's path for the page from its rows of tracks.csv, at most `most` points:
 // {"h": the heading at its end, "p": [a0, b0, a1, b1, ...]} in the picture's coordinates

@@ -5,6 +5,9 @@
 // and the line, and nothing is written.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <functional>
 
 #include "sweep_support.hpp"
@@ -12,6 +15,21 @@
 namespace {
 
 using namespace sweep_testing;
+
+// A row's digest as the sweep writes it: the points of its kept track and the FNV-1a of
+// 64 bits of the row before the digest and those points' rows.
+std::string row_digest(const std::string& row, const std::string& track) {
+    std::uint64_t hash = 0xcbf29ce484222325ULL;
+    for (const char c : row + track) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 0x100000001b3ULL;
+    }
+    char text[48];
+    std::snprintf(text, sizeof text, "%zu:%016llx",
+                  static_cast<std::size_t>(std::count(track.begin(), track.end(), '\n')),
+                  static_cast<unsigned long long>(hash));
+    return text;
+}
 
 const std::string boxWorld =
     "#VRML_SIM R2023b utf8\nRectangleArena { floorSize 1 1 }\n"
@@ -84,6 +102,22 @@ TEST_F(Merge, EveryRowAndPlanIsCheckedAndAWrongOneNamed) {
         };
     };
     const std::string results = "'t1/results.csv'";
+    const std::string tracks = "'t1/tracks.csv'";
+    const std::string changed = "its digest is not that of its row and its kept track in " +
+                                tracks + "; one of them was changed after the sweep wrote them";
+    // Line `line` of the first shard's tracks.csv, changed by `edit` (to nothing: dropped).
+    const auto track_line = [](std::size_t line,
+                               std::function<std::string(const std::string&)> edit) {
+        return [line, edit](const fs::path& t) {
+            edit_line(t / "tracks.csv", line, edit);
+            const std::string text = read_file(t / "tracks.csv");
+            std::string cleaned;
+            for (const auto& l : split_lines(text)) {
+                cleaned += l.empty() ? "" : l + "\n";
+            }
+            write_file(t / "tracks.csv", cleaned);
+        };
+    };
     const std::string runNumber = ": expected a run's number from 0 to 9, as the sweep writes it";
     const struct {
         std::string what;
@@ -105,15 +139,50 @@ TEST_F(Merge, EveryRowAndPlanIsCheckedAndAWrongOneNamed) {
          results + ", line 2: start_x_m '0.25': run 0 of the sweep has"},
         {"another heading", row(7, "1"), results + ", line 2: start_heading_rad '1': run 0"},
         {"a status not written", row(8, "fine"),
-         results +
-             ", line 2: status 'fine': expected ok, exit N, signal N, unmeasured or scratch"},
+         results + ", line 2: status 'fine': expected ok, exit N, signal N, unmeasured or scratch"},
         {"a measure not written so", row(19, "0.1"),
          results + ", line 2: position_error_m '0.1': expected nothing or a number of 6 decimals"},
         {"a field more",
          [](const fs::path& t) {
              edit_line(t / "results.csv", 3, [](const std::string& l) { return l + ",1"; });
          },
-         results + ", line 3: expected 21 fields, found 22"},
+         results + ", line 3: expected 22 fields, found 23"},
+        // What a row says and its kept track: each edit is seen, by the track's own rows or
+        // by the row's digest.
+        {"a measure changed", row(19, "0.006059"), results + ", line 2: run 0: " + changed},
+        {"a status changed", row(8, "exit 1"), results + ", line 2: run 0: " + changed},
+        {"a digest not written so", row(21, "500:xyz"),
+         results + ", line 2: digest '500:xyz': expected the points of its kept track and 16 "
+                   "hexadecimal digits"},
+        {"no tracks", [](const fs::path& t) { fs::remove(t / "tracks.csv"); },
+         "no kept tracks 't1/tracks.csv' beside its results"},
+        {"a run's track gone",
+         [](const fs::path& t) {
+             const auto lines = split_lines(read_file(t / "tracks.csv"));
+             std::string text;
+             for (const auto& line : lines) {
+                 text += line.starts_with("3,") ? "" : line + "\n";
+             }
+             write_file(t / "tracks.csv", text);
+         },
+         results +
+             ", line 3: run 3: its digest counts 500 points of its kept track, and none is "
+             "kept in " +
+             tracks},
+        {"a track's line dropped", track_line(4, [](const std::string&) { return std::string(); }),
+         results +
+             ", line 2: run 0: its digest counts 500 points of its kept track, and 499 are "
+             "kept in " +
+             tracks},
+        {"a track's line twice",
+         track_line(4, [](const std::string& line) { return line + "\n" + line; }),
+         tracks + ", line 5: run 0: time 0.224 after 0.224; a track's times go forward"},
+        {"a track's nan", track_line(3, field(2, "nan")),
+         tracks + ", line 3: run 0: a number that is not finite"},
+        {"a track far away", track_line(3, field(2, "1e308")),
+         results + ", line 2: run 0: " + changed},
+        {"a track's digit flipped", track_line(3, field(2, "0.238396164")),
+         results + ", line 2: run 0: " + changed},
         {"another header",
          [](const fs::path& t) {
              edit_line(t / "results.csv", 1, [](const std::string& l) { return l + "_"; });
@@ -180,14 +249,20 @@ TEST_F(Merge, AWorldChangedSinceTheRunsIsRefused) {
 // whole sweep's would.
 TEST_F(Merge, RunsThatFailedGiveTheMergeTheSweepsStatus) {
     copy_parts([](const fs::path& t) {
-        edit_line(t / "results.csv", 3, [](const std::string& line) {
+        const std::string kept = read_file(t / "tracks.csv");
+        std::string track;
+        for (const auto& line : split_lines(kept)) {
+            track += line.starts_with("3,") ? line + "\n" : "";
+        }
+        edit_line(t / "results.csv", 3, [&](const std::string& line) {
             auto fields = split(line);
             fields[8] = "exit 1";
             std::string text;
-            for (std::size_t i = 0; i < fields.size(); ++i) {
+            for (std::size_t i = 0; i + 1 < fields.size(); ++i) {
                 text += (i == 0 ? "" : ",") + fields[i];
             }
-            return text;
+            // The digest made again for the row as changed, as a run that failed has it.
+            return text + "," + row_digest(text, track);
         });
     });
     const auto merged = runner({"sweep", "merge", "t1", "t2", "t3", "--out", "m"}, dir.path());

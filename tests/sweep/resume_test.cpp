@@ -46,6 +46,14 @@ std::vector<std::string> working_in(const fs::path& root) {
     return found;
 }
 
+std::string joined_by(const std::vector<std::string>& fields, char separator) {
+    std::string text;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        text += (i == 0 ? "" : std::string(1, separator)) + fields[i];
+    }
+    return text;
+}
+
 std::string signal_name(int signal) {
     return std::string("SIG") + sigabbrev_np(signal);
 }
@@ -178,8 +186,7 @@ TEST_F(Resume, ADirectoryOfAnotherSweepIsNotReplacedWithoutForce) {
     fs::create_directories(dir / "damaged");
     std::string changed = rows[4];  // run 3: its seed is 2
     changed.replace(changed.find(",2,"), 3, ",9,");
-    write_file(dir / "damaged" / "sweep.journal",
-               plan + "rows\n" + rows[1] + "\n" + changed + "\n");
+    write_file(dir / "damaged" / "sweep.journal", plan + "rows\n" + changed + "\n");
     fs::create_directories(dir / "bare");
     write_file(dir / "bare" / "results.csv", rows[0] + "\n");
     fs::create_directories(dir / "empty");
@@ -210,7 +217,7 @@ TEST_F(Resume, ADirectoryOfAnotherSweepIsNotReplacedWithoutForce) {
         {with(sweep, {"--out", "bare"}), 2,
          "'bare' holds a sweep's results without its sweep.plan; give --force"},
         {with(sweep, {"--out", "damaged", "--resume"}), 1,
-         "journal 'damaged/sweep.journal', line " + std::to_string(split_lines(plan).size() + 3) +
+         "journal 'damaged/sweep.journal', line " + std::to_string(split_lines(plan).size() + 2) +
              ": seed '9': run 3 of the sweep has '2'"},
         {{"sweep", "merge", "whole", "--out", "stopped"},
          2,
@@ -292,6 +299,151 @@ TEST_F(Resume, AHangUpIgnoredAtTheStartStopsNothing) {
     EXPECT_EQ(runEnded.exitStatus, 0) << runEnded.err;
     EXPECT_EQ(runEnded.out.find("interrupted"), std::string::npos) << runEnded.out;
     EXPECT_NE(runEnded.out.find("simulated time   2000.000 s"), std::string::npos) << runEnded.out;
+}
+
+// A stop at each moment, sent by the sweep to itself where PUCKSIM_TEST_STOP names it:
+// before the first file is made, once its journals are made, while the results are written
+// and once they are in place. Each says what it left; what it left is whole, and a resume
+// ends where the whole sweep does.
+TEST_F(Resume, AStopAtEachMomentSaysWhatItLeft) {
+    const struct {
+        std::string point;
+        std::string said;
+        bool kept;     // a journal to resume
+        bool results;  // results in place
+    } cases[] = {
+        {"first-file", "pucksim: stopped by SIGINT before the sweep began; nothing was written\n",
+         false, false},
+        {"journal-made",
+         "pucksim: stopped by SIGINT: 0 of 60 runs finished and kept in journal-made/"
+         "sweep.journal; resume with: ",
+         true, false},
+        {"final-write",
+         "pucksim: stopped by SIGINT as the results were written: abandoned them; 60 of 60 runs "
+         "finished and kept in final-write/sweep.journal; resume with: ",
+         true, false},
+        {"results-in-place",
+         "pucksim: SIGINT came as the results were put in place: they are whole, and the sweep "
+         "has finished\n",
+         false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.point);
+        auto environment = scratch();
+        environment["PUCKSIM_TEST_STOP"] = c.point;
+        const auto stopped = runner(with(sweep, {"--out", c.point}), dir.path(), environment);
+        EXPECT_EQ(stopped.exitStatus, 128 + SIGINT) << stopped.err;
+        EXPECT_TRUE(stopped.err.starts_with(c.said)) << stopped.err;
+        EXPECT_EQ(split_lines(stopped.err).size(), 1u) << stopped.err;
+        EXPECT_EQ(fs::exists(dir / c.point / "sweep.journal"), c.kept);
+        EXPECT_EQ(fs::exists(dir / c.point / "sweep.tracks"), c.kept);
+        EXPECT_EQ(fs::exists(dir / c.point / "results.csv"), c.results);
+        if (c.point == "first-file") {
+            EXPECT_FALSE(fs::exists(dir / c.point));
+            continue;
+        }
+        // No temporary file of a write abandoned is left beside them.
+        for (const auto& entry : fs::directory_iterator(dir / c.point)) {
+            EXPECT_FALSE(entry.path().filename().string().starts_with("."))
+                << entry.path().filename();
+        }
+        if (c.kept) {
+            const auto resumed =
+                runner(with(sweep, {"--out", c.point, "--resume"}), dir.path(), scratch());
+            ASSERT_EQ(resumed.exitStatus, 0) << resumed.err;
+        }
+        expect_whole_bytes(c.point);
+    }
+}
+
+// What a write cut short by SIGKILL or a crash left (its hidden temporary files) goes with
+// the next sweep in that directory; a file of another name, and a link, stay.
+TEST_F(Resume, TheTemporaryFilesOfAKilledWriteGoWithTheNextSweep) {
+    auto environment = scratch();
+    environment["PUCKSIM_TEST_STOP"] = "final-write";
+    ASSERT_EQ(runner(with(sweep, {"--out", "killed"}), dir.path(), environment).exitStatus,
+              128 + SIGINT);
+    const fs::path out = dir / "killed";
+    for (const char* name : {".tracks.csv.Xq3Z9a", ".results.csv.000000", ".sweep.html.abcdef",
+                             ".sweep.plan.a1b2c3"}) {
+        write_file(out / name, std::string(1000, 'x'));
+    }
+    write_file(out / ".tracks.csv.mine", "kept");
+    write_file(out / "notes.txt", "kept");
+    fs::create_symlink("notes.txt", out / ".results.csv.linked");
+    const auto resumed =
+        runner(with(sweep, {"--out", "killed", "--resume"}), dir.path(), scratch());
+    ASSERT_EQ(resumed.exitStatus, 0) << resumed.err;
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(out)) {
+        left.push_back(entry.path().filename().string());
+    }
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left,
+              (std::vector<std::string>{".results.csv.linked", ".tracks.csv.mine", "notes.txt",
+                                        "results.csv", "sweep.html", "sweep.plan", "tracks.csv"}));
+    EXPECT_EQ(read_file(out / "results.csv"), read_file(dir / "whole" / "results.csv"));
+}
+
+// A resume takes a journal's row only with its kept track whole and both as the sweep wrote
+// them: a row's measure or status changed, its track cut off, a digit of it changed, are
+// refused naming the journal and the row's line, and nothing is written.
+TEST_F(Resume, AChangedRowOrKeptTrackIsRefusedWithItsLine) {
+    auto environment = scratch();
+    environment["PUCKSIM_TEST_STOP"] = "final-write";
+    ASSERT_EQ(runner(with(sweep, {"--out", "kept"}), dir.path(), environment).exitStatus,
+              128 + SIGINT);
+    const std::string journal = read_file(dir / "kept" / "sweep.journal");
+    const std::string tracks = read_file(dir / "kept" / "sweep.tracks");
+    const std::size_t firstRow =
+        split_lines(journal.substr(0, journal.find("\nrows\n"))).size() + 2;
+    const std::string rowsBegin = "\nrows\n";
+    const std::size_t begin = journal.find(rowsBegin) + rowsBegin.size();
+    const std::string row = journal.substr(begin, journal.find('\n', begin) - begin);
+    const std::string run = row.substr(0, row.find(','));
+    // The first row's field `k` set to `value`.
+    const auto row_field = [&](std::size_t k, const std::string& value) {
+        auto fields = split(row);
+        fields.at(k) = value;
+        return journal.substr(0, begin) + joined_by(fields, ',') +
+               journal.substr(journal.find('\n', begin));
+    };
+    // The first row's track, its third point's x a digit other.
+    const std::string head = "# run " + run + ": ";
+    const std::size_t entry = tracks.find(head);
+    const std::size_t third =
+        tracks.find('\n', tracks.find('\n', tracks.find('\n', entry) + 1) + 1) + 1;
+    const std::size_t x = tracks.find(',', tracks.find(',', third) + 1) + 1;
+    std::string flipped = tracks;
+    flipped[x + 2] = flipped[x + 2] == '9' ? '8' : static_cast<char>(flipped[x + 2] + 1);
+    const std::string at = "line " + std::to_string(firstRow) + ": run " + run + ": ";
+    const struct {
+        std::string what, journal, tracks, message;
+    } cases[] = {
+        {"a measure changed", row_field(9, "0.123456"), tracks,
+         at + "its digest is not that of its row and its kept track in 'T/sweep.tracks'"},
+        {"a status changed", row_field(8, "exit 1"), tracks,
+         at + "its digest is not that of its row and its kept track in 'T/sweep.tracks'"},
+        {"a digit of its track", journal, flipped,
+         at + "its digest is not that of its row and its kept track in 'T/sweep.tracks'"},
+        {"its track cut off", journal, tracks.substr(0, entry),
+         at + "its digest counts 500 points of its kept track, and none is kept in "
+              "'T/sweep.tracks'; give --force to start the sweep again"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir / "T");
+        fs::create_directories(dir / "T");
+        write_file(dir / "T" / "sweep.journal", c.journal);
+        write_file(dir / "T" / "sweep.tracks", c.tracks);
+        const auto before = snapshot(dir.path());
+        const auto result = runner(with(sweep, {"--out", "T", "--resume"}), dir.path(), scratch());
+        EXPECT_EQ(result.exitStatus, 1) << result.err;
+        EXPECT_EQ(split_lines(result.err).size(), 1u) << result.err;
+        EXPECT_NE(result.err.find("journal 'T/sweep.journal', " + c.message), std::string::npos)
+            << result.err;
+        EXPECT_TRUE(snapshot(dir.path()) == before) << "a file was changed";
+    }
 }
 
 }  // namespace
