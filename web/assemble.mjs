@@ -87,6 +87,9 @@ function writeWhole(out, files) {
     for (const dir of new Set([out, path.join(out, 'code')])) {
       current = dir;
       fs.mkdirSync(dir, {recursive: true});
+      if (fs.lstatSync(dir).isSymbolicLink() && dir !== out) {
+        throw new Error('a link, which the site is not written through');
+      }
       // What a stopped write left.
       for (const name of fs.readdirSync(dir)) {
         if (/^\..+\.lab-[0-9a-f]{12}$/.test(name)) {

@@ -238,6 +238,17 @@ TEST(WholeOutputs, TheLabsSiteIsWholeAndReplacesNoOtherPage) {
     EXPECT_EQ(contents(dir / "lab"), site);
     EXPECT_EQ(contents(dir / "lab" / "code"), code);
 
+    // Its code folder a link: refused, and nothing written where it points.
+    fs::create_directories(dir / "elsewhere");
+    fs::remove_all(dir / "lab" / "code");
+    fs::create_directory_symlink(dir / "elsewhere", dir / "lab" / "code");
+    const auto linked = assemble(1 << 30);
+    EXPECT_EQ(linked.exitStatus, 1);
+    EXPECT_EQ(linked.err,
+              "pucksim: lab: cannot write 'lab/code': a link, which the site is not written "
+              "through\n");
+    EXPECT_TRUE(fs::is_empty(dir / "elsewhere"));
+
     fs::create_directories(dir / "mine");
     write_file(dir / "mine" / "index.html", "<title>my page</title>");
     const auto refused =
