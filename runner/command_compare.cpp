@@ -60,7 +60,8 @@ void setup_compare(CLI::App& app) {
     sub->add_option("directories", command->directories, "the runs' directories")
         ->type_name("DIR DIR...");
     sub->add_option("--out", command->out, "where the page goes (default compare/)")
-        ->type_name("DIR");
+        ->type_name("DIR")
+        ->check(nameGiven);
     sub->callback([command] { finish(compare(*command)); });
 }
 

@@ -180,11 +180,13 @@ void setup_run(CLI::App& app) {
         ->type_name("CONTROLLER");
     run->add_flag("--all", c->all, "run every controller in its world");
     run->add_option("--world", c->world, "a world file instead of the shipped one")
-        ->type_name("FILE");
+        ->type_name("FILE")
+        ->check(nameGiven);
     run->add_option("--duration", c->duration, "simulated seconds, 0 to 1000000000 (default 60)")
         ->type_name("SECONDS");
     run->add_option("--out", c->out, "output directory (default runs/CONTROLLER)")
-        ->type_name("DIR");
+        ->type_name("DIR")
+        ->check(nameGiven);
     run->add_flag("--realtime", c->realtime, "pace the run to wall-clock time");
     run->add_flag("--strict", c->strict,
                   "refuse a world that holds what is not modelled, instead of warning about it");

@@ -88,7 +88,8 @@ void setup_merge(CLI::App& sweep) {
     merge->add_option("directories", c->directories, "the shards' output directories")
         ->type_name("DIR");
     merge->add_option("--out", c->out, "where to write (default sweeps/CONTROLLER)")
-        ->type_name("DIR");
+        ->type_name("DIR")
+        ->check(nameGiven);
     merge->add_flag("--force", c->force, "replace another sweep's results in the directory");
     merge->callback([c, parent = &sweep] {
         for (const CLI::Option* option : parent->get_options()) {
@@ -120,7 +121,8 @@ void setup_sweep(CLI::App& app) {
                      "runs at once, 1 to " + std::to_string(mostJobs) + " (default: every core)")
         ->type_name("N");
     sweep->add_option("--out", c->out, "output directory (default sweeps/CONTROLLER)")
-        ->type_name("DIR");
+        ->type_name("DIR")
+        ->check(nameGiven);
     sweep->add_option("--shard", c->shard, "run only shard I of N")->type_name("I/N");
     sweep->add_flag("--resume", c->resume,
                     "go on with a stopped sweep: run only what its journal in --out lacks");

@@ -6,6 +6,14 @@
 
 namespace runner {
 
+// A file or folder given as an empty word is a mistake of the command line, not a path.
+inline const CLI::Validator nameGiven(
+    [](std::string& value) {
+        return value.empty() ? std::string("expected a file or folder name, found an empty one")
+                             : std::string();
+    },
+    "", "a name");
+
 void setup_run(CLI::App& app);
 void setup_plot(CLI::App& app);
 void setup_list(CLI::App& app);

@@ -712,6 +712,11 @@ int run_sweep(const SweepOptions& options) {
                           "was written",
                       128 + signal);
     }
+    // Nothing to go on with where there is no directory: say so, and make none.
+    if (options.resume && !fs::is_directory(out)) {
+        throw UsageError("--resume: '" + out.string() +
+                         "' is no directory; expected the --out of a stopped sweep");
+    }
     fs::create_directories(out);
     const DirectoryLock lock(out);
     remove_stopped_writes(out);

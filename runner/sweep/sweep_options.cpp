@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "command_errors.hpp"
+#include "commands.hpp"
 #include "option_values.hpp"
 
 namespace runner {
@@ -16,7 +17,8 @@ void add_plan_options(CLI::App& app, PlanOptions& options) {
     app.add_option("--world", options.worlds,
                    "a world file instead of the shipped one; repeat for several")
         ->allow_extra_args(false)
-        ->type_name("FILE");
+        ->type_name("FILE")
+        ->check(nameGiven);
     app.add_option("--seeds", options.seeds,
                    "seeds of the sensor noise, each run with all (default: the world's)")
         ->type_name("A..B");
