@@ -19,6 +19,7 @@
 
 #include "input_error.hpp"
 #include "input_text.hpp"
+#include "known_nodes.hpp"
 #include "pucksim/portable.hpp"
 #include "pucksim/world.hpp"
 #include "stop_signal.hpp"
@@ -425,23 +426,6 @@ void json_typed(std::string& out, const FieldType& type, const Value& value) {
 }
 
 // ---------------------------------------------------------------------------------------
-
-std::size_t edit_distance(std::string_view a, std::string_view b) {
-    std::vector<std::size_t> row(b.size() + 1);
-    for (std::size_t j = 0; j <= b.size(); ++j) {
-        row[j] = j;
-    }
-    for (std::size_t i = 1; i <= a.size(); ++i) {
-        std::size_t diagonal = row[0];
-        row[0] = i;
-        for (std::size_t j = 1; j <= b.size(); ++j) {
-            const std::size_t above = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
-            diagonal = above;
-        }
-    }
-    return row[b.size()];
-}
 
 // Where a file's relative paths start, and where undeclared PROTOs are looked for.
 struct Scope {
@@ -1050,20 +1034,17 @@ NodeRef ProtoExpansion::State::expand(const ProtoFile& proto, const NodeRef& ins
         const auto* text = std::get_if<std::string>(&given.value.data);
         const bool bound = text != nullptr && !text->empty() && (*text)[0] == isMark;
         if (declared == nullptr) {
-            std::string nearest;
-            std::size_t best = std::max<std::size_t>(2, given.name.size() / 3) + 1;
             std::string names;
+            std::vector<std::string_view> known;
             for (const InterfaceField& f : proto.fields) {
                 names += (names.empty() ? "" : ", ") + f.name;
-                if (const std::size_t d = edit_distance(given.name, f.name); d < best) {
-                    best = d;
-                    nearest = f.name;
-                }
+                known.push_back(f.name);
             }
+            const auto nearest = nearest_name(given.name, known);
             say(instance->at.line, proto.name + "." + given.name,
                 "is not a field of its PROTO (" + proto.path + ", whose fields are " +
                     (names.empty() ? "none" : names) + ")" +
-                    (nearest.empty() ? ": it" : "; did you mean " + nearest + "? It") +
+                    (nearest ? "; did you mean " + std::string(*nearest) + "? It" : ": it") +
                     " is ignored");
             continue;
         }
