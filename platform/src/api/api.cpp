@@ -171,7 +171,7 @@ void record_value(Recorder& record, const DeviceRegistry& robot, WbDeviceTag tag
 }
 void record_value(Recorder& record, const DeviceRegistry&, const char* text) {
     if (text == nullptr) {
-        record.call(" NULL");
+        record.word("NULL");
     } else {
         record.quoted(text);
     }
@@ -184,7 +184,7 @@ void record_value(Recorder& record, const DeviceRegistry&, bool value) {
 }
 void record_value(Recorder& record, const DeviceRegistry&, const Numbers& numbers) {
     if (numbers.values == nullptr) {
-        record.call(" NULL");
+        record.word("NULL");
     } else {
         record.numbers(numbers.values, numbers.count);
     }

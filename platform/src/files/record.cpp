@@ -57,6 +57,12 @@ Recorder& Recorder::quoted(std::string_view text) {
     return *this;
 }
 
+Recorder& Recorder::word(std::string_view text) {
+    space();
+    buffer_ += text;
+    return *this;
+}
+
 Recorder& Recorder::number(double value) {
     space();
     buffer_ += format_double(value);

@@ -33,6 +33,7 @@ class Recorder {
     Recorder& call(std::string_view function);
     Recorder& tag(const DeviceRegistry& robot, DeviceRegistry::Tag tag);
     Recorder& quoted(std::string_view text);
+    Recorder& word(std::string_view text);  // as it is, unquoted: NULL
     Recorder& number(double value);
     Recorder& integer(long long value);
     Recorder& result();  // the " ->" before a result
