@@ -167,10 +167,10 @@ fs::path built_program(const fs::path& folder, const std::string& name,
             key += p.filename().string() + "\n" + std::to_string(bytes.size()) + "\n" + bytes;
         }
     }
-    for (const auto* library : {"libController.so"}) {
-        std::error_code error;
-        key += std::to_string(fs::last_write_time(lib / library, error).time_since_epoch().count());
-    }
+    // A library built again may lay out what a controller links differently.
+    std::error_code error;
+    key += std::to_string(
+        fs::last_write_time(lib / "libController.so", error).time_since_epoch().count());
     char digest[17];
     std::snprintf(digest, sizeof digest, "%016llx", static_cast<unsigned long long>(fnv1a64(key)));
     const fs::path home = controller_cache() / (name + "-" + digest);
