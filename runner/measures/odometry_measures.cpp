@@ -2,7 +2,7 @@
 // it, and the errors between the two.
 #include <algorithm>
 
-#include "measure_kinds.hpp"
+#include "measures/measure_kinds.hpp"
 
 namespace runner {
 namespace {

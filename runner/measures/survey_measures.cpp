@@ -1,5 +1,5 @@
 // The light survey's measures: each sensor's lowest raw reading, and when and where.
-#include "measure_kinds.hpp"
+#include "measures/measure_kinds.hpp"
 
 namespace runner {
 namespace {

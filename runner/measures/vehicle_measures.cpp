@@ -2,7 +2,7 @@
 // came to rest.
 #include <algorithm>
 
-#include "measure_kinds.hpp"
+#include "measures/measure_kinds.hpp"
 #include "pucksim/portable.hpp"
 
 namespace runner {
