@@ -26,8 +26,8 @@ void require(bool holds) {
     }
 }
 
-// The file the store reads rows back from, the input written over it each time.
-const std::string& scratch_file(std::string_view text) {
+// The file the store reads rows back from, made once and removed at the end.
+const std::string& path_of_scratch() {
     static const std::string path = [] {
         std::string name = "/tmp/pucksim-tracks-fuzz-XXXXXX";
         const int fd = mkstemp(name.data());
@@ -35,6 +35,14 @@ const std::string& scratch_file(std::string_view text) {
         close(fd);
         return name;
     }();
+    static const int removed = std::atexit([] { unlink(path_of_scratch().c_str()); });
+    (void)removed;
+    return path;
+}
+
+// The input written over that file.
+const std::string& scratch_file(std::string_view text) {
+    const std::string& path = path_of_scratch();
     const int fd = open(path.c_str(), O_WRONLY | O_TRUNC);
     require(fd >= 0);
     require(write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()));
