@@ -84,12 +84,9 @@ TEST(LogScript, AColumnLineIsReadInAnySpacingAndOnlyWhenWhole) {
         bool divide;
     };
     const Case cases[] = {
-        {"x = AA(:,2);", 1, 1, false},
-        {"x\t=\tAA(:,  3)\t*\t2.5 ;\r", 2, 2.5, false},
-        {"  x=AA(:,1)/1e3;  ", 0, 1000, true},
-        {"x = BB(:,2);", -1, 0, false},
-        {"x = AA(:,2) *;", -1, 0, false},
-        {"x = AA(:,2)", -1, 0, false},
+        {"x = AA(:,2);", 1, 1, false},         {"x\t=\tAA(:,  3)\t*\t2.5 ;\r", 2, 2.5, false},
+        {"  x=AA(:,1)/1e3;  ", 0, 1000, true}, {"x = BB(:,2);", -1, 0, false},
+        {"x = AA(:,2) *;", -1, 0, false},      {"x = AA(:,2)", -1, 0, false},
         {"x = AA (:,2);", -1, 0, false},
     };
     for (const auto& c : cases) {

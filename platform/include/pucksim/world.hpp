@@ -175,14 +175,14 @@ struct DirectionalLight {
 
 struct Robot {
     std::string name = "e-puck";
-    std::string controller;           // empty: the field was not given
+    std::string controller;  // empty: the field was not given
     std::string customData;
     bool supervisor = false;
     bool synchronization = true;
-    std::vector<double> battery;     // present and largest energy (J), recharge (W); or empty
-    int distanceSensorRays = 1;      // distance_sensor_numberOfRays
-    bool groundSensors = false;      // E-puckGroundSensors in its groundSensorsSlot
-    bool gpsFirst = true;            // the GPS comes before the compass in the turret slot
+    std::vector<double> battery;      // present and largest energy (J), recharge (W); or empty
+    int distanceSensorRays = 1;       // distance_sensor_numberOfRays
+    bool groundSensors = false;       // E-puckGroundSensors in its groundSensorsSlot
+    bool gpsFirst = true;             // the GPS comes before the compass in the turret slot
     Vec3 translation{0.0, 0.0, 0.0};  // in world coordinates, whatever holds it
     double heading = 0.0;             // of its forward axis (+x), in (-pi, pi]
     std::string gpsName;              // empty: no GPS in the turret slot
@@ -226,7 +226,7 @@ struct WorldDescription {
     Frame frame = Frame::enu;
     int basicTimeStepMs = 32;
     int randomSeed = 0;
-    double gravity = 9.81;  // m/s^2, down the up axis
+    double gravity = 9.81;             // m/s^2, down the up axis
     Vec3 gpsReference{0.0, 0.0, 0.0};  // added to every position a GPS gives
     // gpsCoordinateSystem "WGS84": a GPS gives latitude and longitude (degrees) and altitude
     // (m), gpsReference being the origin's.

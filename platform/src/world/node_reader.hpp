@@ -98,8 +98,8 @@ class NodeReader {
     std::vector<const Node*> slot_nodes(const Value& slot, const char* what) const;
     void turret(const Value& slot, Robot& robot) const;
     void ground_sensors(const Value& slot, Robot& robot);
-    void unique_device_name(const Node& device, const std::string& name,
-                            const std::string& other, int version) const;
+    void unique_device_name(const Node& device, const std::string& name, const std::string& other,
+                            int version) const;
     void other_robot(const Node& node, const Affine& parent);
 
     // read_solids.cpp
