@@ -1,4 +1,4 @@
-#include "output_files.hpp"
+#include "common/output_files.hpp"
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -10,7 +10,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "child_process.hpp"
+#include "common/child_process.hpp"
 
 namespace runner {
 namespace {
@@ -116,6 +116,26 @@ void sync_directory(const fs::path& dir) {
     if (fd >= 0) {
         ::fsync(fd);
         ::close(fd);
+    }
+}
+
+MadeDirectory::MadeDirectory(const fs::path& dir) {
+    for (fs::path at = fs::absolute(dir).lexically_normal(); !at.empty() && !fs::exists(at);
+         at = at.parent_path()) {
+        made_.push_back(at);
+        if (at == at.parent_path()) {
+            break;
+        }
+    }
+    fs::create_directories(dir);
+}
+
+MadeDirectory::~MadeDirectory() {
+    for (const auto& dir : made_) {
+        std::error_code notEmpty;
+        if (!fs::remove(dir, notEmpty)) {
+            break;
+        }
     }
 }
 

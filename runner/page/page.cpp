@@ -1,4 +1,4 @@
-#include "page.hpp"
+#include "page/page.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -7,11 +7,11 @@
 #include <set>
 #include <sstream>
 
-#include "page_assets.hpp"
-#include "page_pack.hpp"
+#include "common/runner_error.hpp"
+#include "common/text.hpp"
+#include "page/page_assets.hpp"
+#include "page/page_pack.hpp"
 #include "pucksim/epuck.hpp"
-#include "runner_error.hpp"
-#include "text.hpp"
 
 namespace runner {
 namespace {
@@ -315,8 +315,9 @@ json summary_json(const Summary& s, const std::string& logName) {
         const auto& measures = measures_of(*e);
         for (std::size_t i = 0; i < measures.size() && i < s.measures.size(); ++i) {
             const std::string text = measure_text(measures[i], s.measures[i]);
+            const std::string why = i < s.whyNone.size() ? s.whyNone[i] : "";
             row(measures[i].column,
-                text.empty() ? "none"
+                text.empty() ? "none" + (why.empty() ? "" : ": " + why)
                              : text + (measures[i].unit.empty() ? "" : " " + measures[i].unit));
         }
     }

@@ -7,21 +7,21 @@
 #include <string>
 #include <vector>
 
-#include "command_errors.hpp"
-#include "commands.hpp"
-#include "experiments.hpp"
-#include "installed_files.hpp"
-#include "load_world.hpp"
-#include "option_values.hpp"
-#include "own_controllers.hpp"
+#include "commands/commands.hpp"
+#include "common/command_errors.hpp"
+#include "common/experiments.hpp"
+#include "common/installed_files.hpp"
+#include "common/load_world.hpp"
+#include "common/option_values.hpp"
+#include "common/own_controllers.hpp"
+#include "common/world_edit.hpp"
 #include "pucksim/input_error.hpp"
 #include "pucksim/world.hpp"
-#include "run.hpp"
-#include "run_all.hpp"
-#include "run_report.hpp"
-#include "stop_signals.hpp"
-#include "sweep_plan.hpp"
-#include "world_edit.hpp"
+#include "run/run.hpp"
+#include "run/run_all.hpp"
+#include "run/run_report.hpp"
+#include "run/stop_signals.hpp"
+#include "sweep/sweep_plan.hpp"
 
 namespace runner {
 namespace {
@@ -149,6 +149,10 @@ int run_command(const RunCommand& c) {
         if (c.all) {
             throw UsageError("run --all takes no --set: each experiment has a world of its own");
         }
+        options.setWorld = set_world(*chosen.front(), options);
+    } else if (!c.all && options.world && fs::exists(*options.world) &&
+               !fs::is_regular_file(*options.world)) {
+        // A pipe or a device gives its text once: the run and its controller take a copy.
         options.setWorld = set_world(*chosen.front(), options);
     }
     for (const Experiment* e : chosen) {
