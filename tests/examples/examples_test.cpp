@@ -334,8 +334,8 @@ TEST(FindRedExample, TurnsToTheRedBoxAndStopsJustBeforeIt) {
         const double gap = distance - half - pucksim::epuck::bodyRadius;
         EXPECT_GT(gap, 0.005);
         EXPECT_LT(gap, 0.08);
-        const double bearing =
-            std::remainder(std::atan2(box.v - end.y, box.u - end.x) - end.heading, 2 * std::numbers::pi);
+        const double bearing = std::remainder(
+            std::atan2(box.v - end.y, box.u - end.x) - end.heading, 2 * std::numbers::pi);
         EXPECT_LT(std::abs(bearing), 0.15);
         // And it has been there, at rest, for the last half minute.
         const Pose& before = run.track[run.track.size() - 1 - 938];
