@@ -306,8 +306,10 @@ std::string frames_row(double seconds, const Device& camera) {
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     char time[32];
     std::snprintf(time, sizeof time, "%.9g", seconds);
+    char fov[32];
+    std::snprintf(fov, sizeof fov, "%.9g", camera.fov);
     std::string line = std::string(time) + "," + std::to_string(camera.width) + "," +
-                       std::to_string(camera.height) + ",";
+                       std::to_string(camera.height) + "," + fov + ",";
     std::vector<unsigned char> rgb;
     rgb.reserve(camera.image.size() / 4 * 3);
     for (std::size_t i = 0; i + 3 < camera.image.size(); i += 4) {

@@ -81,12 +81,13 @@ class CameraView {
     std::vector<std::uint64_t> lastView_;  // the camera's place and the solids' at the last frame
 };
 
-// The frames file's header and a row of it: the time in seconds, the image's sides and its
-// pixels as red, green, blue bytes row by row from the top left, in base64.
+// The frames file's header and a row of it: the time in seconds, the image's sides, its
+// field of view (rad) and its pixels as red, green, blue bytes row by row from the top
+// left, in base64.
 //
-//   t,width,height,rgb
-//   0.032,52,39,gICA...
-inline constexpr std::string_view framesHeader = "t,width,height,rgb\n";
+//   t,width,height,fov,rgb
+//   0.032,52,39,0.84,gICA...
+inline constexpr std::string_view framesHeader = "t,width,height,fov,rgb\n";
 std::string frames_row(double seconds, const Device& camera);
 
 }  // namespace pucksim
