@@ -123,7 +123,7 @@ class EnkiWorld final : public WorldBackend {
             warn(Warning::worldFile, {warning}, [&] { return warning; });
         }
         if (settings.trackPath) {
-            track_ = std::make_unique<Track>(*settings.trackPath, world_, me());
+            track_ = std::make_unique<Track>(*settings.trackPath, world_, me(), seed_);
             track_->row(0.0, position(), heading());
         }
         for (std::size_t i = 0; i < lightSensors_.size(); ++i) {
@@ -400,7 +400,7 @@ class EnkiWorld final : public WorldBackend {
     Inertia inertia_;
     RobotInfo info_;
     std::optional<wgs84::Map> map_;  // of a WGS84 GPS
-    std::vector<Noise> noises_;  // each device's own, by tag
+    std::vector<Noise> noises_;      // each device's own, by tag
     std::unique_ptr<Track> devicesTrack_;
     std::array<Device*, epuck::lightSensors.size()> lightSensors_{};  // in the registry
     std::unique_ptr<Track> track_;
