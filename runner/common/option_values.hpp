@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "experiments.hpp"
+#include "common/experiments.hpp"
 
 namespace runner {
 

@@ -8,10 +8,10 @@
 #include <optional>
 #include <string>
 
-#include "experiments.hpp"
+#include "common/experiments.hpp"
+#include "common/run_files.hpp"
+#include "measures/summary.hpp"
 #include "pucksim/world.hpp"
-#include "run_files.hpp"
-#include "summary.hpp"
 
 namespace runner {
 
