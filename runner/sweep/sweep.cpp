@@ -30,6 +30,7 @@
 #include "output_files.hpp"
 #include "row_store.hpp"
 #include "run_report.hpp"
+#include "sweep_columns.hpp"
 #include "sweep_journal.hpp"
 #include "sweep_page.hpp"
 #include "sweep_rows.hpp"
@@ -143,7 +144,8 @@ Outcome run_one(const SweepPlan& plan, const PlannedRun& run, const Scratch& scr
             const Experiment& e = *run.world->experiment;
             const auto& w = run.world->description;
             const RunFiles files = read_run_files(e, scratch.directory, files_measured(e));
-            values = measure_run(e, w, files, compare_with_truth(e, w, files));
+            values =
+                measure_sweep_run(plan.measures(), e, w, files, compare_with_truth(e, w, files));
             outcome.trackRows = kept_rows(run.index, files.track, kept_points(plan.size()));
         } catch (const RunnerError& error) {
             status = "unmeasured";

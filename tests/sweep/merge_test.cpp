@@ -146,12 +146,14 @@ TEST_F(Merge, EveryRowAndPlanIsCheckedAndAWrongOneNamed) {
          [](const fs::path& t) {
              edit_line(t / "results.csv", 3, [](const std::string& l) { return l + ",1"; });
          },
-         results + ", line 3: expected 22 fields, found 23"},
+         results + ", line 3: expected 28 fields, found 29"},
+        {"a start on the floor other than the plan's", row(22, "0.5"),
+         results + ", line 2: start_north_m '0.5': run 0 of the sweep has '"},
         // What a row says and its kept track: each edit is seen, by the track's own rows or
         // by the row's digest.
         {"a measure changed", row(19, "0.006059"), results + ", line 2: run 0: " + changed},
         {"a status changed", row(8, "exit 1"), results + ", line 2: run 0: " + changed},
-        {"a digest not written so", row(21, "500:xyz"),
+        {"a digest not written so", row(27, "500:xyz"),
          results + ", line 2: digest '500:xyz': expected the points of its kept track and 16 "
                    "hexadecimal digits"},
         {"no tracks", [](const fs::path& t) { fs::remove(t / "tracks.csv"); },
