@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "command_text.hpp"
-#include "experiments.hpp"
+#include "common/command_text.hpp"
+#include "common/experiments.hpp"
 #include "pucksim/input_error.hpp"
 #include "pucksim/world.hpp"
-#include "run.hpp"
+#include "run/run.hpp"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "sweep_columns.hpp"
+#include "sweep/sweep_columns.hpp"
 
 #include <algorithm>
 #include <charconv>
 
-#include "command_errors.hpp"
-#include "sweep_plan.hpp"
+#include "common/command_errors.hpp"
+#include "sweep/sweep_plan.hpp"
 
 namespace runner {
 namespace {

@@ -6,8 +6,8 @@
 #include <optional>
 #include <vector>
 
-#include "experiments.hpp"
-#include "measures.hpp"
+#include "common/experiments.hpp"
+#include "measures/measures.hpp"
 
 namespace runner {
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "experiments.hpp"
-#include "measures.hpp"
+#include "common/experiments.hpp"
+#include "common/world_edit.hpp"
+#include "measures/measures.hpp"
 #include "pucksim/world.hpp"
-#include "world_edit.hpp"
 
 namespace runner {
 

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <numbers>
 
-#include "input_error.hpp"
 #include "input_text.hpp"
 #include "node_reader.hpp"
+#include "pucksim/input_error.hpp"
 
 namespace pucksim {
 
