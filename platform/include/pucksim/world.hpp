@@ -192,6 +192,15 @@ struct DirectionalLight {
     bool on = true;
 };
 
+// The camera of an E-puck, as its camera_* fields set it.
+struct CameraFields {
+    double fieldOfView = 0.84;  // horizontal, rad
+    int width = 52;
+    int height = 39;
+    std::array<double, 4> rotation{0.0, 0.0, 1.0, 0.0};  // axis and angle, in the robot's frame
+    double noise = 0.0;  // the standard deviation of each channel, as a share of 255
+};
+
 struct Robot {
     std::string name = "e-puck";
     std::string controller;  // empty: the field was not given
@@ -207,7 +216,8 @@ struct Robot {
     std::string gpsName;              // empty: no GPS in the turret slot
     std::string compassName;          // empty: no compass in the turret slot
     int version = 1;                  // of the model: "2" raises the motors' limit
-    int line = 0;                     // where the node starts, for messages
+    CameraFields camera;
+    int line = 0;  // where the node starts, for messages
 };
 
 // A robot of a kind that cannot be simulated here (a Robot node, a PROTO other than the
@@ -259,6 +269,9 @@ struct WorldDescription {
     std::vector<PointLight> pointLights;
     std::vector<SpotLight> spotLights;
     std::vector<DirectionalLight> directionalLights;
+    // What a camera sees where nothing stands: Background.skyColor, or the mean colour a
+    // TexturedBackground stands for.
+    Vec3 skyColor{0.0, 0.0, 0.0};
     std::vector<Robot> robots;  // E-pucks in file order; a world has at least one
     std::vector<OtherRobot> otherRobots;
     // What the world holds that is read with a difference, each naming its line.
