@@ -79,6 +79,7 @@ add_executable(page_data
     ${runner}/common/installed_files.cpp
     ${runner}/common/load_world.cpp
     ${runner}/common/output_files.cpp
+    ${runner}/common/own_controllers.cpp
     ${runner}/common/run_files.cpp
     ${runner}/common/terminal.cpp
     ${runner}/common/text.cpp

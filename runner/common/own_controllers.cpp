@@ -169,8 +169,9 @@ fs::path built_program(const fs::path& folder, const std::string& name,
     }
     // A library built again may lay out what a controller links differently.
     std::error_code error;
-    key += std::to_string(
-        fs::last_write_time(lib / "libController.so", error).time_since_epoch().count());
+    // As a long long: the web build's clock counts in a wider type, which to_string lacks.
+    key += std::to_string(static_cast<long long>(
+        fs::last_write_time(lib / "libController.so", error).time_since_epoch().count()));
     char digest[17];
     std::snprintf(digest, sizeof digest, "%016llx", static_cast<unsigned long long>(fnv1a64(key)));
     const fs::path home = controller_cache() / (name + "-" + digest);
