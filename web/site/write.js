@@ -321,7 +321,9 @@
     showProblem('the folder holds no worlds/WORLD.wbt whose robot names a controller ' +
                 'controllers/NAME/NAME.py beside it', '');
   }
-  $('load').addEventListener('change', (event) => load([...event.target.files]));
+  for (const id of ['load', 'load-zip']) {
+    $(id).addEventListener('change', (event) => load([...event.target.files]));
+  }
 
   // ---- the automation hook ----------------------------------------------------------
 
