@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "common/experiments.hpp"
+#include "common/installed_files.hpp"
 #include "distance_model.hpp"
-#include "experiments.hpp"
-#include "installed_files.hpp"
 #include "network.h"
 #include "network_parameters.h"
 #include "pucksim/controller.h"

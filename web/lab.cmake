@@ -37,14 +37,15 @@ file(MAKE_DIRECTORY ${host_headers})
 file(CREATE_LINK /usr/include/nlohmann ${host_headers}/nlohmann SYMBOLIC)
 file(CREATE_LINK /usr/include/stb ${host_headers}/stb SYMBOLIC)
 
+add_library(pucksim_host_headers INTERFACE)
+target_include_directories(pucksim_host_headers SYSTEM INTERFACE ${host_headers})
+
 add_subdirectory(platform)
 # The world reader decodes floor textures with stb_image.
 target_include_directories(pucksim_platform SYSTEM PRIVATE ${host_headers})
 add_subdirectory(toolkit)
-add_subdirectory(vehicles)
-add_subdirectory(survey)
-add_subdirectory(arc)
-add_subdirectory(line)
+# The experiments' folders, found as the native build finds them (cmake/controllers.cmake).
+pucksim_add_controller_folders()
 
 # A program as a module: one file (the wasm inside, so that a page from file:// loads
 # it), a factory PucksimProgram(settings) per instance, and its files in memory.
@@ -67,48 +68,12 @@ target_link_libraries(controller_library PRIVATE Controller pucksim_options)
 target_link_options(controller_library PRIVATE ${module_options}
     -sEXPORTED_FUNCTIONS=_main,_malloc,_free,_pucksim_lab_end,${call_exports})
 
-# The run page's data, from the runner's own code: the parts a run's summary and page
-# take (the runner's child processes and its lock are compiled in, never started).
-set(runner ${PROJECT_SOURCE_DIR}/runner)
-add_executable(page_data
-    web/page_data.cpp
-    ${runner}/experiments.cpp
-    ${runner}/common/child_process.cpp
-    ${runner}/common/command_text.cpp
-    ${runner}/common/directory_lock.cpp
-    ${runner}/common/installed_files.cpp
-    ${runner}/common/load_world.cpp
-    ${runner}/common/output_files.cpp
-    ${runner}/common/own_controllers.cpp
-    ${runner}/common/run_files.cpp
-    ${runner}/common/terminal.cpp
-    ${runner}/common/text.cpp
-    ${runner}/common/track.cpp
-    ${runner}/measures/comparison.cpp
-    ${runner}/measures/measures.cpp
-    ${runner}/measures/odometry_measures.cpp
-    ${runner}/measures/own_measures.cpp
-    ${runner}/measures/survey_measures.cpp
-    ${runner}/measures/vehicle_measures.cpp
-    ${runner}/run/run_directory.cpp
-    ${runner}/run/run_experiment.cpp
-    ${runner}/run/run_views.cpp
-    ${runner}/run/summary.cpp
-    ${runner}/draw/arena.cpp
-    ${runner}/draw/log_script.cpp
-    ${runner}/draw/octave_sprintf.cpp
-    ${runner}/draw/render.cpp
-    ${runner}/page/page.cpp
-    ${runner}/page/page_assets.cpp
-    ${runner}/page/page_pack.cpp
-    ${runner}/page/scene.cpp
-    ${runner}/page/scene_json.cpp)
-include(cmake/built_controllers.cmake)
-pucksim_built_controllers_header(${CMAKE_CURRENT_BINARY_DIR}/generated)
-target_include_directories(page_data PRIVATE ${runner} ${runner}/common ${runner}/measures
-    ${runner}/run ${runner}/draw ${runner}/page ${CMAKE_CURRENT_BINARY_DIR}/generated
-    ${host_headers})
-target_link_libraries(page_data PRIVATE pucksim_platform zlib pucksim_options)
+# The run page's data, from the runner's own code: its rooms as the native build lists them
+# (runner/), those a run's summary and page take (the runner's child processes and its lock
+# are compiled in, never started).
+add_subdirectory(runner)
+add_executable(page_data web/page_data.cpp)
+target_link_libraries(page_data PRIVATE pucksim_runner_run pucksim_options)
 # The runner's child processes (prctl, the keeper of children) are linked in but never
 # started here; a symbol missing otherwise aborts the run that reaches it, with a message.
 target_link_options(page_data PRIVATE ${module_options} -sERROR_ON_UNDEFINED_SYMBOLS=0)

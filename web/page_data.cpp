@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "command_text.hpp"
-#include "experiments.hpp"
-#include "own_controllers.hpp"
+#include "common/command_text.hpp"
+#include "common/experiments.hpp"
+#include "common/own_controllers.hpp"
 #include "pucksim/input_error.hpp"
 #include "pucksim/world.hpp"
-#include "run.hpp"
+#include "run/run.hpp"
 
 namespace {
 

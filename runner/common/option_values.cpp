@@ -1,11 +1,11 @@
-#include "option_values.hpp"
+#include "common/option_values.hpp"
 
 #include <charconv>
 
-#include "command_errors.hpp"
+#include "common/command_errors.hpp"
+#include "common/text.hpp"
 #include "pucksim/input_error.hpp"
 #include "pucksim/setting_values.hpp"
-#include "text.hpp"
 
 namespace runner {
 

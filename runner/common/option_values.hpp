@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "experiments.hpp"
+#include "common/experiments.hpp"
 
 namespace runner {
 

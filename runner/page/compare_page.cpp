@@ -1,4 +1,4 @@
-#include "compare_page.hpp"
+#include "page/compare_page.hpp"
 
 #include <algorithm>
 #include <map>
@@ -6,17 +6,17 @@
 #include <optional>
 #include <set>
 
-#include "command_errors.hpp"
-#include "experiments.hpp"
-#include "load_world.hpp"
-#include "log_script.hpp"
-#include "page.hpp"
-#include "page_assets.hpp"
-#include "page_pack.hpp"
+#include "common/command_errors.hpp"
+#include "common/experiments.hpp"
+#include "common/load_world.hpp"
+#include "common/log_script.hpp"
+#include "common/run_track.hpp"
+#include "draw/scene.hpp"
+#include "page/page.hpp"
+#include "page/page_assets.hpp"
+#include "page/page_pack.hpp"
 #include "pucksim/input_error.hpp"
 #include "pucksim/world.hpp"
-#include "scene.hpp"
-#include "track.hpp"
 
 namespace runner {
 namespace {

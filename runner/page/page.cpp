@@ -1,4 +1,4 @@
-#include "page.hpp"
+#include "page/page.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -7,11 +7,11 @@
 #include <set>
 #include <sstream>
 
-#include "page_assets.hpp"
-#include "page_pack.hpp"
+#include "common/runner_error.hpp"
+#include "common/text.hpp"
+#include "page/page_assets.hpp"
+#include "page/page_pack.hpp"
 #include "pucksim/epuck.hpp"
-#include "runner_error.hpp"
-#include "text.hpp"
 
 namespace runner {
 namespace {

@@ -8,13 +8,13 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "log_script.hpp"
-#include "measures.hpp"
-#include "run.hpp"
-#include "run_files.hpp"
-#include "scene.hpp"
-#include "scene_json.hpp"
-#include "track.hpp"
+#include "common/log_script.hpp"
+#include "common/run_files.hpp"
+#include "common/run_track.hpp"
+#include "draw/scene.hpp"
+#include "measures/measures.hpp"
+#include "measures/summary.hpp"
+#include "page/scene_json.hpp"
 
 namespace runner {
 

@@ -3,13 +3,13 @@
 #include <cmath>
 #include <optional>
 
-#include "command_text.hpp"
-#include "load_world.hpp"
+#include "common/command_text.hpp"
+#include "common/load_world.hpp"
+#include "common/runner_error.hpp"
 #include "pucksim/input_error.hpp"
-#include "run.hpp"
-#include "run_directory.hpp"
-#include "run_views.hpp"
-#include "runner_error.hpp"
+#include "run/run.hpp"
+#include "run/run_directory.hpp"
+#include "run/run_views.hpp"
 
 namespace runner {
 namespace {

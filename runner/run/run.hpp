@@ -8,9 +8,9 @@
 #include <optional>
 #include <string>
 
-#include "experiments.hpp"
+#include "common/experiments.hpp"
+#include "measures/summary.hpp"
 #include "pucksim/world.hpp"
-#include "summary.hpp"
 
 namespace runner {
 

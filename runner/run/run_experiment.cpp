@@ -4,17 +4,17 @@
 
 #include <cstdlib>
 
-#include "child_process.hpp"
-#include "command_text.hpp"
-#include "installed_files.hpp"
-#include "load_world.hpp"
-#include "measures.hpp"
-#include "output_files.hpp"
+#include "common/child_process.hpp"
+#include "common/command_text.hpp"
+#include "common/installed_files.hpp"
+#include "common/load_world.hpp"
+#include "common/output_files.hpp"
+#include "common/text.hpp"
+#include "measures/measures.hpp"
 #include "pucksim/world.hpp"
-#include "run.hpp"
-#include "run_directory.hpp"
-#include "run_views.hpp"
-#include "text.hpp"
+#include "run/run.hpp"
+#include "run/run_directory.hpp"
+#include "run/run_views.hpp"
 
 namespace runner {
 

@@ -1,4 +1,4 @@
-#include "sweep.hpp"
+#include "sweep/sweep.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -20,25 +20,25 @@
 #include <mutex>
 #include <thread>
 
-#include "child_process.hpp"
-#include "command_errors.hpp"
-#include "command_text.hpp"
-#include "directory_lock.hpp"
-#include "installed_files.hpp"
-#include "mapped_text.hpp"
-#include "measures.hpp"
-#include "output_files.hpp"
-#include "row_store.hpp"
-#include "run_report.hpp"
-#include "sweep_journal.hpp"
-#include "sweep_page.hpp"
-#include "sweep_rows.hpp"
-#include "sweep_scratch.hpp"
-#include "sweep_signals.hpp"
-#include "sweep_tracks.hpp"
-#include "terminal.hpp"
-#include "text.hpp"
-#include "usable_cores.hpp"
+#include "common/child_process.hpp"
+#include "common/command_errors.hpp"
+#include "common/command_text.hpp"
+#include "common/directory_lock.hpp"
+#include "common/installed_files.hpp"
+#include "common/output_files.hpp"
+#include "common/terminal.hpp"
+#include "common/text.hpp"
+#include "common/usable_cores.hpp"
+#include "measures/measures.hpp"
+#include "run/run_report.hpp"
+#include "sweep/mapped_text.hpp"
+#include "sweep/row_store.hpp"
+#include "sweep/sweep_journal.hpp"
+#include "sweep/sweep_page.hpp"
+#include "sweep/sweep_rows.hpp"
+#include "sweep/sweep_scratch.hpp"
+#include "sweep/sweep_signals.hpp"
+#include "sweep/sweep_tracks.hpp"
 
 namespace runner {
 namespace {

@@ -1,13 +1,13 @@
-#include "sweep_page.hpp"
+#include "sweep/sweep_page.hpp"
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
-#include "measures.hpp"
-#include "page_assets.hpp"
-#include "scene.hpp"
-#include "scene_json.hpp"
-#include "sweep_tracks.hpp"
+#include "draw/scene.hpp"
+#include "measures/measures.hpp"
+#include "page/page_assets.hpp"
+#include "page/scene_json.hpp"
+#include "sweep/sweep_tracks.hpp"
 
 namespace runner {
 namespace {

@@ -8,8 +8,8 @@
 #include <functional>
 #include <string>
 
-#include "output_files.hpp"
-#include "sweep_plan.hpp"
+#include "common/output_files.hpp"
+#include "sweep/sweep_plan.hpp"
 
 namespace runner {
 

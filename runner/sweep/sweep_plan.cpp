@@ -1,4 +1,4 @@
-#include "sweep_plan.hpp"
+#include "sweep/sweep_plan.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -7,13 +7,13 @@
 #include <numbers>
 #include <random>
 
-#include "child_process.hpp"
-#include "command_errors.hpp"
-#include "content_digest.hpp"
-#include "installed_files.hpp"
-#include "load_world.hpp"
-#include "option_values.hpp"
-#include "own_controllers.hpp"
+#include "common/child_process.hpp"
+#include "common/command_errors.hpp"
+#include "common/content_digest.hpp"
+#include "common/installed_files.hpp"
+#include "common/load_world.hpp"
+#include "common/option_values.hpp"
+#include "common/own_controllers.hpp"
 #include "pucksim/input_error.hpp"
 #include "pucksim/setting_values.hpp"
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "experiments.hpp"
+#include "common/experiments.hpp"
+#include "common/world_edit.hpp"
 #include "pucksim/world.hpp"
-#include "world_edit.hpp"
 
 namespace runner {
 

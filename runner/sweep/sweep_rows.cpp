@@ -1,15 +1,15 @@
-#include "sweep_rows.hpp"
+#include "sweep/sweep_rows.hpp"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 
-#include "child_process.hpp"
-#include "content_digest.hpp"
-#include "measures.hpp"
-#include "option_values.hpp"
-#include "sweep_tracks.hpp"
+#include "common/child_process.hpp"
+#include "common/content_digest.hpp"
+#include "common/option_values.hpp"
+#include "measures/measures.hpp"
+#include "sweep/sweep_tracks.hpp"
 
 namespace runner {
 namespace {

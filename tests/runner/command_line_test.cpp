@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "experiments.hpp"
+#include "common/experiments.hpp"
 #include "run_program.hpp"
 
 namespace {

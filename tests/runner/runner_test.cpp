@@ -17,9 +17,9 @@
 #include <string>
 #include <thread>
 
-#include "child_process.hpp"
-#include "directory_lock.hpp"
-#include "experiments.hpp"
+#include "common/child_process.hpp"
+#include "common/directory_lock.hpp"
+#include "common/experiments.hpp"
 #include "run_program.hpp"
 
 namespace {

@@ -22,7 +22,7 @@
 
 #include "backend.hpp"
 #include "calls.hpp"
-#include "input_error.hpp"
+#include "pucksim/input_error.hpp"
 #include "pucksim/portable.hpp"
 #include "record.hpp"
 #include "replay.hpp"

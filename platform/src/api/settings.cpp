@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "input_error.hpp"
 #include "input_text.hpp"
+#include "pucksim/input_error.hpp"
 #include "pucksim/world.hpp"
 
 namespace pucksim {

@@ -23,13 +23,13 @@
 
 #include "bodies.hpp"
 #include "inertial.hpp"
-#include "input_error.hpp"
 #include "input_text.hpp"
 #include "invariants.hpp"
 #include "light_model.hpp"
 #include "motors.hpp"
 #include "proximity.hpp"
 #include "pucksim/epuck.hpp"
+#include "pucksim/input_error.hpp"
 #include "pucksim/portable.hpp"
 #include "sensor_noise.hpp"
 #include "stop_signal.hpp"
@@ -400,7 +400,7 @@ class EnkiWorld final : public WorldBackend {
     Inertia inertia_;
     RobotInfo info_;
     std::optional<wgs84::Map> map_;  // of a WGS84 GPS
-    std::vector<Noise> noises_;  // each device's own, by tag
+    std::vector<Noise> noises_;      // each device's own, by tag
     std::unique_ptr<Track> devicesTrack_;
     std::array<Device*, epuck::lightSensors.size()> lightSensors_{};  // in the registry
     std::unique_ptr<Track> track_;

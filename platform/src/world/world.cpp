@@ -1,9 +1,9 @@
 // The world's own helpers: its frames, the built-in world, and the robot a run controls.
 #include "pucksim/world.hpp"
 
-#include "input_error.hpp"
 #include "input_text.hpp"
 #include "node_reader.hpp"
+#include "pucksim/input_error.hpp"
 
 namespace pucksim {
 

@@ -1,4 +1,4 @@
-#include "log_script.hpp"
+#include "common/log_script.hpp"
 
 #include "pucksim/portable.hpp"
 
@@ -7,7 +7,7 @@
 #include <optional>
 #include <regex>
 
-#include "octave_sprintf.hpp"
+#include "common/octave_sprintf.hpp"
 
 namespace runner {
 namespace {

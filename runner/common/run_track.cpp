@@ -1,4 +1,4 @@
-#include "track.hpp"
+#include "common/run_track.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/runner_error.hpp"
 #include "pucksim/portable.hpp"
-#include "runner_error.hpp"
 
 namespace runner {
 namespace {

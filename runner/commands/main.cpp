@@ -11,11 +11,11 @@
 #include <cstdio>
 #include <string>
 
-#include "command_errors.hpp"
-#include "commands.hpp"
-#include "option_values.hpp"
-#include "terminal.hpp"
-#include "text.hpp"
+#include "commands/commands.hpp"
+#include "common/command_errors.hpp"
+#include "common/option_values.hpp"
+#include "common/terminal.hpp"
+#include "common/text.hpp"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "sweep_plan.hpp"
+#include "sweep/sweep_plan.hpp"
 
 namespace runner {
 
@@ -23,5 +23,8 @@ struct PlanOptions {
 void add_plan_options(CLI::App& app, PlanOptions& options);
 // The request the options make; throws UsageError naming the option.
 SweepRequest request_of(const PlanOptions& options);
+// The request that a sweep's arguments make, as its command line reads them (a plan file's,
+// read again by a merge).
+SweepRequest request_of_arguments(const std::vector<std::string>& arguments);
 
 }  // namespace runner

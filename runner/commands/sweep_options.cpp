@@ -1,11 +1,11 @@
-#include "sweep_options.hpp"
+#include "commands/sweep_options.hpp"
 
 #include <algorithm>
 #include <limits>
 
-#include "command_errors.hpp"
-#include "commands.hpp"
-#include "option_values.hpp"
+#include "commands/commands.hpp"
+#include "common/command_errors.hpp"
+#include "common/option_values.hpp"
 
 namespace runner {
 
@@ -116,6 +116,15 @@ SweepRequest request_of(const PlanOptions& options) {
         }
     }
     return request;
+}
+
+SweepRequest request_of_arguments(const std::vector<std::string>& arguments) {
+    PlanOptions options;
+    CLI::App app;
+    add_plan_options(app, options);
+    std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
+    app.parse(reversed);
+    return request_of(options);
 }
 
 }  // namespace runner
