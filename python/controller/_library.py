@@ -30,6 +30,7 @@ _TYPES = {
     "bool": ctypes.c_bool,
     "doubles": ctypes.POINTER(ctypes.c_double),
     "owned_text": ctypes.c_void_p,
+    "image": ctypes.c_void_p,
 }
 
 # Every call of the C API, as the headers declare it. A text read once is cheaper to load
@@ -175,6 +176,26 @@ text wb_speaker_get_engine(tag)
 text wb_speaker_get_language(tag)
 bool wb_speaker_is_speaking(tag)
 void wb_speaker_speak(tag, text, double)
+
+camera.h:
+void wb_camera_enable(tag, int)
+void wb_camera_disable(tag)
+int wb_camera_get_sampling_period(tag)
+image wb_camera_get_image(tag)
+int wb_camera_get_width(tag)
+int wb_camera_get_height(tag)
+double wb_camera_get_fov(tag)
+double wb_camera_get_min_fov(tag)
+double wb_camera_get_max_fov(tag)
+void wb_camera_set_fov(tag, double)
+double wb_camera_get_near(tag)
+double wb_camera_get_exposure(tag)
+void wb_camera_set_exposure(tag, double)
+double wb_camera_get_focal_length(tag)
+double wb_camera_get_focal_distance(tag)
+double wb_camera_get_min_focal_distance(tag)
+double wb_camera_get_max_focal_distance(tag)
+void wb_camera_set_focal_distance(tag, double)
 
 keyboard.h:
 void wb_keyboard_enable(int)

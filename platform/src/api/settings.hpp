@@ -11,14 +11,15 @@
 namespace pucksim {
 
 struct Settings {
-    std::optional<std::string> replayPath;   // PUCKSIM_REPLAY
-    std::optional<std::string> recordPath;   // PUCKSIM_RECORD
-    std::optional<std::string> worldPath;    // PUCKSIM_WORLD
+    std::optional<std::string> replayPath;  // PUCKSIM_REPLAY
+    std::optional<std::string> recordPath;  // PUCKSIM_RECORD
+    std::optional<std::string> worldPath;   // PUCKSIM_WORLD
     // PUCKSIM_WORLD_SOURCE: the file the world was made from, whose folder its relative paths
     // are found from (a world a runner edited and wrote elsewhere).
     std::optional<std::string> worldSource;
     std::optional<std::string> trackPath;    // PUCKSIM_TRACK
     std::optional<std::string> devicesPath;  // PUCKSIM_DEVICES
+    std::optional<std::string> framesPath;   // PUCKSIM_FRAMES: the camera's frames
     std::optional<std::string> robotName;    // PUCKSIM_ROBOT
     // PUCKSIM_DURATION in milliseconds; unset means 60 s in the world and the whole
     // file in a replay.
@@ -32,7 +33,7 @@ struct Settings {
     // world, x, z in a NUE or EUN one, metres) and heading about the up axis (radians), in
     // place of its pose in the world file.
     std::optional<std::array<double, 3>> start;
-    std::string startText;       // PUCKSIM_START as given, for messages
+    std::string startText;  // PUCKSIM_START as given, for messages
     // The program's own name, or PUCKSIM_CONTROLLER: the robot whose controller field names
     // it is the one run.
     std::string controllerName;
