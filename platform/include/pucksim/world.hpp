@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace pucksim {
@@ -75,6 +76,24 @@ inline FloorPoint to_floor(const Vec3& p, Frame frame) {
 inline std::string_view second_floor_axis(Frame frame) {
     return frame == Frame::enu ? "y" : "z";
 }
+
+// A pose on the floor by the compass, the same place and facing in a world of any frame:
+// east and north as the world's axes name them (ENU x and y, NUE z and x, EUN x and z) and
+// the heading from east towards north, in [-pi, pi]. EUN's axes read as a map are
+// left-handed, so its floor read so is the mirror of its plane: its headings turn the other
+// way from the simulator's angle.
+struct CompassPose {
+    double east = 0.0;
+    double north = 0.0;
+    double heading = 0.0;
+};
+
+CompassPose to_compass(FloorPoint p, double heading, Frame frame);
+inline CompassPose to_compass(const Vec3& p, double heading, Frame frame) {
+    return to_compass(to_floor(p, frame), heading, frame);
+}
+// The floor point and the heading about the up axis of `pose` in a world of `frame`.
+std::pair<FloorPoint, double> from_compass(const CompassPose& pose, Frame frame);
 
 // A convex outline on the ground plane: a rectangle of half sides (halfLength along
 // the heading `yaw`, halfWidth across) or a circle of radius halfLength.
