@@ -189,6 +189,9 @@ class Robot:
     def getSpeaker(self, name):
         return self._typed(name, _devices.Speaker)
 
+    def getCamera(self, name):
+        return self._typed(name, _devices.Camera)
+
     def getKeyboard(self):
         if self._keyboard is None:
             self._keyboard = _devices.Keyboard()

@@ -16,7 +16,7 @@ struct PlanOptions {
     std::string controller;
     std::vector<std::string> worlds;
     std::vector<std::string> vary;
-    std::optional<std::string> seeds, starts, x, y, z, heading, drawSeed, duration;
+    std::optional<std::string> seeds, starts, x, y, z, heading, drawSeed, duration, reach;
     bool strict = false;
 };
 

@@ -33,6 +33,7 @@
 #include "run/run_report.hpp"
 #include "sweep/mapped_text.hpp"
 #include "sweep/row_store.hpp"
+#include "sweep/sweep_columns.hpp"
 #include "sweep/sweep_journal.hpp"
 #include "sweep/sweep_page.hpp"
 #include "sweep/sweep_rows.hpp"
@@ -143,7 +144,8 @@ Outcome run_one(const SweepPlan& plan, const PlannedRun& run, const Scratch& scr
             const Experiment& e = *run.world->experiment;
             const auto& w = run.world->description;
             const RunFiles files = read_run_files(e, scratch.directory, files_measured(e));
-            values = measure_run(e, w, files, compare_with_truth(e, w, files));
+            values =
+                measure_sweep_run(plan.measures(), e, w, files, compare_with_truth(e, w, files));
             outcome.trackRows = kept_rows(run.index, files.track, kept_points(plan.size()));
         } catch (const RunnerError& error) {
             status = "unmeasured";

@@ -41,7 +41,7 @@ json sweep_json(const SweepPlan& plan, const SweepPageInput& input) {
                      {"status", "ok, or how the run ended"},
                      {"command", "repeats the run with its page and charts"}};
     json measures = json::array();
-    for (const auto& m : measures_of(plan.experiment())) {
+    for (const auto& m : plan.measures()) {
         measures.push_back(m.column);
         meanings[m.column] = m.meaning;
     }

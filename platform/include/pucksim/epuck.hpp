@@ -280,6 +280,13 @@ inline std::vector<DeviceName> own_devices(int version) {
     return all;
 }
 
+// The camera: where it sits on the robot, looking along +x as camera_rotation turns it; its
+// near plane, and the field of view its Zoom allows.
+inline constexpr std::array<double, 3> cameraTranslation{0.03, 0.0, 0.028};
+inline constexpr double cameraNear = 0.0055;
+inline constexpr double cameraMinFov = 0.5;
+inline constexpr double cameraMaxFov = 1.5;
+
 // The names a GPS and a Compass node take when the world gives them none.
 inline constexpr std::string_view gpsNodeName = "gps";
 inline constexpr std::string_view compassNodeName = "compass";

@@ -189,6 +189,13 @@ void record_value(Recorder& record, const DeviceRegistry&, const Numbers& number
         record.numbers(numbers.values, numbers.count);
     }
 }
+void record_value(Recorder& record, const DeviceRegistry&, const CameraImage& frame) {
+    if (frame.bytes == nullptr) {
+        record.word("NULL");
+    } else {
+        record.word(frame_digest(frame.bytes, frame.size));
+    }
+}
 template <class T>
 requires std::is_integral_v<T> || std::is_enum_v<T>
 void record_value(Recorder& record, const DeviceRegistry&, T value) {
@@ -199,6 +206,8 @@ template <class Result>
 Result handed_out(const Model<Result>& value) {
     if constexpr (std::is_same_v<Result, const double*>) {
         return value.values;
+    } else if constexpr (std::is_same_v<Result, const unsigned char*>) {
+        return value.bytes;
     } else {
         return value;
     }

@@ -38,6 +38,8 @@ constinit const NodeReader::Kind NodeReader::kinds[] = {
     {"SpotLight", &NodeReader::spot_light},
     {"DirectionalLight", &NodeReader::directional_light},
     {"TexturedBackgroundLight", &NodeReader::background_light},
+    {"Background", &NodeReader::background},
+    {"TexturedBackground", &NodeReader::textured_background},
 };
 
 std::string whole_text(double value) {
