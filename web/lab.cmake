@@ -58,6 +58,16 @@ foreach(controller ${controllers})
     target_link_options(${controller} PRIVATE ${module_options})
 endforeach()
 
+# The library alone, for a controller the page runs itself (Python): every call of the C
+# API exported, by the list the library defines them from.
+file(STRINGS ${PROJECT_SOURCE_DIR}/platform/src/api/calls.def call_rows REGEX "^PUCKSIM_(CALL|OWN)\\(")
+list(TRANSFORM call_rows REPLACE "^PUCKSIM_[A-Z]+\\([^,]+, *([a-z0-9_]+),.*$" "_\\1")
+list(JOIN call_rows "," call_exports)
+add_executable(controller_library web/controller_library.cpp)
+target_link_libraries(controller_library PRIVATE Controller pucksim_options)
+target_link_options(controller_library PRIVATE ${module_options}
+    -sEXPORTED_FUNCTIONS=_main,_malloc,_free,_pucksim_lab_end,${call_exports})
+
 # The run page's data, from the runner's own code: its rooms as the native build lists them
 # (runner/), those a run's summary and page take (the runner's child processes and its lock
 # are compiled in, never started).

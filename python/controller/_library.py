@@ -248,13 +248,20 @@ def _load():
         ) from error
 
 
-_library = _load()
+# In the lab's page the library is a WebAssembly module beside the interpreter, which
+# _lab_library reaches instead of ctypes.
+_in_page = sys.platform == "emscripten"
+_library = None if _in_page else _load()
 
 
 def bind(name, result, parameters):
     """The library's call of that name with its result and parameters declared; a name the
     library lacks is an AttributeError. parameters None leaves them undeclared: ctypes then
     passes an int as a C int without converting it through a type, the quickest call."""
+    if _in_page:
+        from . import _lab_library
+
+        return _lab_library.bind(name, result, parameters)
     function = _library[name]
     function.restype = result
     if parameters is not None:
@@ -277,6 +284,10 @@ _free = None
 def free(address):
     """The C library's free, for the texts the library hands over; bound when first needed."""
     global _free
+    if _in_page:
+        from . import _lab_library
+
+        return _lab_library.free(address)
     if _free is None:
         _free = ctypes.CDLL(None).free
         _free.restype = None
@@ -297,6 +308,18 @@ def text_out(value):
     """The library's text as a str; "" where it answers NULL. Bytes that are not UTF-8
     come back as surrogates, so the text can be handed back to the library unchanged."""
     return "" if value is None else value.decode("utf-8", "surrogateescape")
+
+
+def owned_text(address):
+    """The text at an address the library handed over, as a str; freed."""
+    if _in_page:
+        from . import _lab_library
+
+        return _lab_library.owned_text(address)
+    try:
+        return ctypes.string_at(address).decode("utf-8", "surrogateescape")
+    finally:
+        free(address)
 
 
 def numbers(pointer, count):

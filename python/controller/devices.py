@@ -9,7 +9,8 @@ _objects, so every getter hands out the same object for the same device.
 import ctypes
 
 from . import _library
-from ._library import free as _free, numbers as _numbers, text_in as _in, text_out as _out
+from ._library import numbers as _numbers, owned_text as _owned_text
+from ._library import text_in as _in, text_out as _out
 from ._library import (
     wb_camera_disable, wb_camera_enable, wb_camera_get_exposure, wb_camera_get_focal_distance,
     wb_camera_get_focal_length, wb_camera_get_fov, wb_camera_get_height, wb_camera_get_image,
@@ -367,12 +368,7 @@ class GPS(Device):
     def convertToDegreesMinutesSeconds(decimalDegrees):
         """D°M′S″ with the seconds to two decimals."""
         text = wb_gps_convert_to_degrees_minutes_seconds(decimalDegrees)
-        if not text:
-            return ""
-        try:
-            return ctypes.string_at(text).decode("utf-8", "surrogateescape")
-        finally:
-            _free(text)
+        return _owned_text(text) if text else ""
 
 
 class _ThreeAxes(Device):
