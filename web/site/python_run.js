@@ -223,6 +223,7 @@ def _pucksim_lab_run(path, source, env, package_dir):
         const end = m.HEAPU8.indexOf(0, address);
         return m.HEAPU8.slice(address, end);
       },
+      bytesOf: (address, count) => m.HEAPU8.slice(address, address + count),
       doubles: (address, count) => m.HEAPF64.slice(address / 8, address / 8 + count),
     };
   }
