@@ -105,8 +105,10 @@ async function runController(job) {
   }
   const env = settingsOf(job, job.worldName);
   const begun = performance.now();
+  // A run for a page hands its files to the page's data as bytes, and none back.
   const run = await self.runProgram(instanceOf(job.controller), {
     env, files: {[`${runDir}/${job.worldName}`]: job.world}, cwd: runDir, collect: runDir,
+    bytes: Boolean(job.page),
   });
   const wallMs = performance.now() - begun;
   delete run.files[job.worldName];
@@ -181,6 +183,9 @@ self.onmessage = async (event) => {
       const begun = performance.now();
       result.page = await runPage(job, ran);
       result.page.ms = performance.now() - begun;
+    }
+    if (job.page) {
+      result.ran = {...ran, files: null};
     }
     self.postMessage({id: job.id, result});
   } catch (e) {
