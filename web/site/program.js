@@ -4,7 +4,7 @@
 // after it exits. Loaded by the run worker (importScripts) and by the Node tests.
 //
 //   runProgram(factory, {args, env, files: {path: text or bytes}, cwd, read: [path],
-//                        collect: dir, bytes, setUp(module)})
+//                        collect: dir, bytes, setUp(module), progress(t)})
 //     -> Promise of {status, stdout, stderr, files: {path or name: text or null}}
 //
 // With `bytes`, the standard output and the files are handed back as bytes (Uint8Array),
@@ -71,6 +71,9 @@
           if (job.setUp) {
             job.setUp(m);
           }
+          if (job.progress) {
+            watchTrack(m, job.progress);
+          }
         }],
         // exit() ends the instance, not the page or the Node process that holds it.
         quit: (status, toThrow) => {
@@ -94,5 +97,26 @@
     });
   }
 
+  // Calls report(t) with the simulated time of the last row the run's track has written,
+  // as the library writes it out (about once a second of a long run).
+  function watchTrack(m, report) {
+    const write = m.FS.write;
+    m.FS.write = (stream, buffer, offset, length, ...rest) => {
+      if (stream.path && stream.path.endsWith('track.csv') && length > 0) {
+        const chunk = buffer.subarray(offset, offset + length);
+        const end = chunk.lastIndexOf(10, chunk.length - 2);
+        if (end >= 0) {
+          const row = new TextDecoder().decode(chunk.subarray(end + 1, end + 40));
+          const t = parseFloat(row);
+          if (Number.isFinite(t)) {
+            report(t);
+          }
+        }
+      }
+      return write(stream, buffer, offset, length, ...rest);
+    };
+  }
+
   global.runProgram = runProgram;
+  global.watchTrack = watchTrack;
 })(typeof self !== 'undefined' ? self : globalThis);
