@@ -6,10 +6,13 @@
 // ended becomes the exit status: 0, 1 for what failed (one line), 2 for a mistake in the
 // command (one line, nothing written), 128 + a stop signal (the sweep: 130).
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cctype>
 #include <csignal>
 #include <cstdio>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "commands/commands.hpp"
 #include "common/command_errors.hpp"
@@ -29,8 +32,106 @@ std::string command_names(CLI::App& app) {
     return names;
 }
 
-bool is_command(CLI::App& app, const std::string& name) {
-    return !app.get_subcommands([&](const CLI::App* sub) { return sub->check_name(name); }).empty();
+std::vector<std::string> command_list(CLI::App& app) {
+    std::vector<std::string> names;
+    for (const auto* sub : app.get_subcommands([](const CLI::App*) { return true; })) {
+        names.push_back(sub->get_name());
+    }
+    return names;
+}
+
+CLI::App* command_named(CLI::App& app, const std::string& name) {
+    const auto found =
+        app.get_subcommands([&](const CLI::App* sub) { return sub->check_name(name); });
+    return found.empty() ? nullptr : found.front();
+}
+
+// "--seed" and "-h": how each option of `command` is written.
+std::vector<std::string> option_words(const CLI::App& command) {
+    std::vector<std::string> words;
+    for (const auto* option : command.get_options()) {
+        for (const auto& name : option->get_lnames()) {
+            words.push_back("--" + name);
+        }
+        for (const auto& name : option->get_snames()) {
+            words.push_back("-" + name);
+        }
+    }
+    return words;
+}
+
+// An option word that `command` (named `path`, "sweep merge") does not know, refused before
+// CLI11 reads it as a stray argument: with the option meant where it is a slip away.
+void check_options(const CLI::App& command, const std::string& path, int from, int argc,
+                   char** argv) {
+    const auto known = option_words(command);
+    std::vector<std::string> spelt;  // the long ones, which a slip can be told from
+    std::copy_if(known.begin(), known.end(), std::back_inserter(spelt),
+                 [](const std::string& w) { return w.starts_with("--"); });
+    for (int i = from; i < argc; ++i) {
+        const std::string word = argv[i];
+        if (word == "--") {
+            return;
+        }
+        if (!word.starts_with("--") && !(word.size() == 2 && word[0] == '-' && word[1] != '-' &&
+                                         std::isalpha(static_cast<unsigned char>(word[1])))) {
+            continue;
+        }
+        const std::string name = word.substr(0, word.find('='));
+        if (std::find(known.begin(), known.end(), name) == known.end()) {
+            throw runner::UsageError("unknown option " + runner::excerpt(name) + " of " + path +
+                                     "; " + runner::did_you_mean(name, spelt) + "pucksim " + path +
+                                     " --help lists its options");
+        }
+    }
+}
+
+// The command the words name, and its options checked: the first word's, or sweep merge's.
+void check_command(CLI::App& app, int argc, char** argv) {
+    const std::string expected = "expected " + command_names(app);
+    if (argc < 2) {
+        return;
+    }
+    const std::string first = argv[1];
+    if (first.starts_with("-")) {
+        if (first != "-h" && first != "--help") {
+            throw runner::UsageError("unknown option " + runner::excerpt(first) + "; " + expected +
+                                     " (pucksim --help lists them)");
+        }
+        return;
+    }
+    CLI::App* command = command_named(app, first);
+    if (command == nullptr) {
+        throw runner::UsageError("unknown command " + runner::excerpt(first) + "; " +
+                                 runner::did_you_mean(first, command_list(app)) + expected);
+    }
+    std::string path = first;
+    int from = 2;
+    if (argc > 2) {
+        if (CLI::App* inner = command_named(*command, argv[2]); inner != nullptr) {
+            command = inner;
+            path += " " + command->get_name();
+            from = 3;
+        }
+    }
+    check_options(*command, path, from, argc, argv);
+}
+
+// CLI11's stray arguments in the order they were given (it lists them last first).
+std::string strays(const CLI::App& app) {
+    std::vector<std::string> words;
+    for (const auto* sub : app.get_subcommands()) {
+        const auto left = sub->remaining(true);
+        words.insert(words.end(), left.begin(), left.end());
+    }
+    if (words.empty()) {
+        words = app.remaining(true);
+    }
+    std::string line;
+    for (const auto& word : words) {
+        line += (line.empty() ? "" : " ") + runner::printable(word);
+    }
+    return line;
 }
 
 // CLI11's account of a mistake as one line in the runner's words, with its suggestion.
@@ -74,10 +175,7 @@ int main(int argc, char** argv) {
     runner::setup_compare(app);
     const std::string expected = "expected " + command_names(app);
     try {
-        if (argc > 1 && argv[1][0] != '-' && !is_command(app, argv[1])) {
-            throw runner::UsageError("unknown command " + runner::excerpt(argv[1]) + "; " +
-                                     expected);
-        }
+        check_command(app, argc, argv);
         app.parse(argc, argv);
         if (app.get_subcommands().empty()) {
             throw runner::UsageError("no command; " + expected +
@@ -88,6 +186,15 @@ int main(int argc, char** argv) {
         return app.exit(done);
     } catch (const CLI::RuntimeError& ended) {  // a command's own status
         return ended.get_exit_code();
+    } catch (const CLI::ExtrasError& error) {
+        const std::string words = strays(app);
+        const bool one = words.find(' ') == std::string::npos;
+        runner::say(words.empty()
+                        ? one_line(error)
+                        : std::string("the following ") +
+                              (one ? "argument was" : "arguments were") +
+                              " not expected: " + words + "; run with --help for more information");
+        return 2;
     } catch (const CLI::ParseError& error) {
         runner::say(one_line(error));
         return 2;

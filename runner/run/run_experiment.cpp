@@ -176,6 +176,8 @@ bool left_files(const Finished& finished, Summary& s) {
     return true;
 }
 
+}  // namespace
+
 // Where it stopped, and what it came to there: x before the floor's second axis.
 std::string describe_stop(const Experiment& e, const RunFiles& files, const Summary& s,
                           pucksim::Frame frame) {
@@ -192,8 +194,6 @@ std::string describe_stop(const Experiment& e, const RunFiles& files, const Summ
            std::string(pucksim::second_floor_axis(frame)) + " " + fixed(at.second, 4) + " m" +
            (said.empty() ? "" : "; " + said);
 }
-
-}  // namespace
 
 // The files the controller left: read, measured and shown, unless it made no step.
 void show_run(const Experiment& e, const pucksim::WorldDescription& world,

@@ -325,6 +325,18 @@ Blocker blocker_at(const WorldDescription& world, const Robot& self, PlanePoint 
 // floor.
 std::optional<Surface> floor_surface_at(const WorldDescription& world, PlanePoint p);
 
+// floor_surface_at for many points of one world (a camera's frame): each floor's turns are
+// worked out once. It holds the world by reference.
+class FloorSurfaces {
+  public:
+    explicit FloorSurfaces(const WorldDescription& world);
+    std::optional<Surface> at(PlanePoint p) const;
+
+  private:
+    const WorldDescription& world_;
+    std::vector<std::array<double, 4>> turns_;  // each floor's yaw's and texture's cos, sin
+};
+
 // "inside a wall of the RectangleArena (line 4)", "off every floor", ...: for messages.
 std::string describe(const Blocker& blocker);
 

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <limits>
+
+#include "pucksim/portable.hpp"
 
 namespace pucksim {
 namespace {
@@ -11,6 +14,7 @@ namespace {
 constexpr double never = std::numeric_limits<double>::infinity();
 // Farther than any place of a world: a level ray ends there.
 constexpr double farthestSight = 4 * farthestPlace;
+constexpr Vec3 white{1.0, 1.0, 1.0};
 
 Vec3 on_plane(const Vec3& p, Frame frame) {
     const PlanePoint at = to_plane(p, frame);
@@ -27,7 +31,7 @@ Vec3 unit(const Vec3& v) {
 }
 
 unsigned char byte_of(double channel) {
-    return static_cast<unsigned char>(std::lround(std::clamp(channel, 0.0, 1.0) * 255.0));
+    return static_cast<unsigned char>(std::clamp(channel, 0.0, 1.0) * 255.0 + 0.5);
 }
 
 bool turned_about_up(const std::array<double, 4>& r) {
@@ -38,6 +42,7 @@ bool turned_about_up(const std::array<double, 4>& r) {
 
 CameraView::CameraView(const WorldDescription& world, const CameraFields& fields, double baseHeight)
     : world_(world),
+      floors_(world),
       fields_(fields),
       floor_(baseHeight),
       level_(turned_about_up(fields.rotation)),
@@ -76,9 +81,18 @@ CameraView::CameraView(const WorldDescription& world, const CameraFields& fields
                               0.0});
         }
     }
+    everywhereAlike_ = std::all_of(lamps_.begin(), lamps_.end(),
+                                   [](const Lamp& l) { return l.kind == Lamp::Kind::directional; });
+    floorLight_ = light_at({0, 0, floor_}, {0, 0, 1});
 }
 
 Vec3 CameraView::shade(const Vec3& color, const Vec3& at, const Vec3& normal) const {
+    const Vec3 light = light_at(at, normal);
+    return {color[0] * light[0], color[1] * light[1], color[2] * light[2]};
+}
+
+// Each channel's light on a face at `at` turned to `normal`, held to 1.
+Vec3 CameraView::light_at(const Vec3& at, const Vec3& normal) const {
     Vec3 light{0.0, 0.0, 0.0};
     for (const Lamp& lamp : lamps_) {
         Vec3 toward{-lamp.direction[0], -lamp.direction[1], -lamp.direction[2]};
@@ -106,17 +120,18 @@ Vec3 CameraView::shade(const Vec3& color, const Vec3& at, const Vec3& normal) co
             light[c] += lamp.color[c] * amount;
         }
     }
-    return {color[0] * std::min(light[0], 1.0), color[1] * std::min(light[1], 1.0),
-            color[2] * std::min(light[2], 1.0)};
+    return {std::min(light[0], 1.0), std::min(light[1], 1.0), std::min(light[2], 1.0)};
 }
 
 // The floor as the ground sensors read it, lit from above; the sky where there is none.
 Vec3 CameraView::floor_color(PlanePoint at) const {
-    const std::optional<Surface> surface = floor_surface_at(world_, at);
+    const std::optional<Surface> surface = floors_.at(at);
     if (!surface || surface->transparency >= 1.0) {
         return sky();
     }
-    return shade(surface->color, {at.u, at.v, floor_}, {0.0, 0.0, 1.0});
+    const Vec3 light = everywhereAlike_ ? floorLight_ : light_at({at.u, at.v, floor_}, {0, 0, 1});
+    const Vec3& c = surface->color;
+    return {c[0] * light[0], c[1] * light[1], c[2] * light[2]};
 }
 
 void CameraView::put(Device& camera, int x, int y, const Vec3& color) {
@@ -127,8 +142,27 @@ void CameraView::put(Device& camera, int x, int y, const Vec3& color) {
     pixel[3] = 255;
 }
 
+bool CameraView::same_view(const Device& camera, const Placement& placed,
+                           std::span<const Prism> prisms) {
+    const auto bits = [](double x) { return portable::bit_cast<std::uint64_t>(x); };
+    std::vector<std::uint64_t> view{bits(placed.u), bits(placed.v),   bits(placed.c),
+                                    bits(placed.s), bits(camera.fov), camera.image.size()};
+    for (const Prism& prism : prisms) {
+        view.insert(view.end(), {bits(prism.outline.centre.u), bits(prism.outline.centre.v),
+                                 bits(prism.outline.yaw)});
+    }
+    const bool same = view == lastView_;
+    lastView_ = std::move(view);
+    return same;
+}
+
 void CameraView::render(Device& camera, const Placement& placed, std::span<const Prism> prisms,
                         Noise& noise) {
+    // Without noise, a camera that stands where it stood among solids that stand where they
+    // stood sees the same frame again.
+    if (fields_.noise == 0.0 && same_view(camera, placed, prisms)) {
+        return;
+    }
     camera.image.resize(4 * static_cast<std::size_t>(camera.width) * camera.height);
     if (level_) {
         columns(camera, placed, prisms);
@@ -140,8 +174,7 @@ void CameraView::render(Device& camera, const Placement& placed, std::span<const
         for (std::size_t i = 0; i < camera.image.size(); ++i) {
             if (i % 4 != 3) {
                 const double value = camera.image[i] + sigma * noise.gaussian();
-                camera.image[i] =
-                    static_cast<unsigned char>(std::lround(std::clamp(value, 0.0, 255.0)));
+                camera.image[i] = static_cast<unsigned char>(std::clamp(value, 0.0, 255.0) + 0.5);
             }
         }
     }
@@ -173,6 +206,9 @@ void CameraView::columns(Device& camera, const Placement& p, std::span<const Pri
         std::sort(hits_.begin(), hits_.end(),
                   [](const Hit& l, const Hit& r) { return l.enter < r.enter; });
         const double nearest = camera.nearPlane * length;
+        const Hit* last = nullptr;
+        bool lastSide = false;
+        Vec3 lastColor{};
         for (int y = 0; y < h; ++y) {
             const double slope = (h / 2.0 - y - 0.5) / focal / length;  // rise per metre
             const double floorAt = slope < 0.0 ? (z0 - floor_) / -slope : never;
@@ -210,8 +246,15 @@ void CameraView::columns(Device& camera, const Placement& p, std::span<const Pri
                                  z0 + slope * best};
                 const Vec3 normal = side ? Vec3{seen->normal.u, seen->normal.v, 0.0}
                                          : Vec3{0.0, 0.0, slope < 0.0 ? 1.0 : -1.0};
-                color =
-                    shade(surface != nullptr ? surface->color : Vec3{1.0, 1.0, 1.0}, point, normal);
+                // Under directional lights alone a face is alike all over: shaded once.
+                if (everywhereAlike_ && seen == last && side == lastSide) {
+                    color = lastColor;
+                } else {
+                    color = shade(surface != nullptr ? surface->color : white, point, normal);
+                }
+                last = seen;
+                lastSide = side;
+                lastColor = color;
             } else if (best != never) {
                 color = floor_color({origin.u + along.u * best, origin.v + along.v * best});
             } else {
@@ -246,8 +289,8 @@ void CameraView::rays(Device& camera, const Placement& p, std::span<const Prism>
             if (hit) {
                 const double t = nearest + hit->distance;
                 const Vec3 point{origin[0] + d[0] * t, origin[1] + d[1] * t, origin[2] + d[2] * t};
-                color = shade(hit->surface != nullptr ? hit->surface->color : Vec3{1.0, 1.0, 1.0},
-                              point, hit->normal);
+                color = shade(hit->surface != nullptr ? hit->surface->color : white, point,
+                              hit->normal);
             } else if (floorAt >= nearest && floorAt != never) {
                 color = floor_color({origin[0] + d[0] * floorAt, origin[1] + d[1] * floorAt});
             } else {
@@ -263,8 +306,10 @@ std::string frames_row(double seconds, const Device& camera) {
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     char time[32];
     std::snprintf(time, sizeof time, "%.9g", seconds);
+    char fov[32];
+    std::snprintf(fov, sizeof fov, "%.9g", camera.fov);
     std::string line = std::string(time) + "," + std::to_string(camera.width) + "," +
-                       std::to_string(camera.height) + ",";
+                       std::to_string(camera.height) + "," + fov + ",";
     std::vector<unsigned char> rgb;
     rgb.reserve(camera.image.size() / 4 * 3);
     for (std::size_t i = 0; i + 3 < camera.image.size(); i += 4) {

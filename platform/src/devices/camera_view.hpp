@@ -15,6 +15,7 @@
 // outside its beam). Nothing casts a shadow. The sky is its colour, unlit.
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -57,7 +58,9 @@ class CameraView {
         PlanePoint normal;
     };
 
+    bool same_view(const Device& camera, const Placement& placed, std::span<const Prism> prisms);
     Vec3 shade(const Vec3& color, const Vec3& at, const Vec3& normal) const;
+    Vec3 light_at(const Vec3& at, const Vec3& normal) const;
     Vec3 floor_color(PlanePoint at) const;
     Vec3 sky() const { return world_.skyColor; }
     void columns(Device& camera, const Placement& placed, std::span<const Prism> prisms);
@@ -65,20 +68,26 @@ class CameraView {
     void put(Device& camera, int x, int y, const Vec3& color);
 
     const WorldDescription& world_;
+    FloorSurfaces floors_;
     CameraFields fields_;
     double floor_;
     bool level_;  // turned about the up axis only
     double yaw_;  // then, by this angle
     std::vector<Lamp> lamps_;
-    std::vector<Hit> hits_;  // scratch: a column's
+    // Directional lights alone light a face alike all over; the floor's light is then one.
+    bool everywhereAlike_ = true;
+    Vec3 floorLight_{};
+    std::vector<Hit> hits_;                // scratch: a column's
+    std::vector<std::uint64_t> lastView_;  // the camera's place and the solids' at the last frame
 };
 
-// The frames file's header and a row of it: the time in seconds, the image's sides and its
-// pixels as red, green, blue bytes row by row from the top left, in base64.
+// The frames file's header and a row of it: the time in seconds, the image's sides, its
+// field of view (rad) and its pixels as red, green, blue bytes row by row from the top
+// left, in base64.
 //
-//   t,width,height,rgb
-//   0.032,52,39,gICA...
-inline constexpr std::string_view framesHeader = "t,width,height,rgb\n";
+//   t,width,height,fov,rgb
+//   0.032,52,39,0.84,gICA...
+inline constexpr std::string_view framesHeader = "t,width,height,fov,rgb\n";
 std::string frames_row(double seconds, const Device& camera);
 
 }  // namespace pucksim

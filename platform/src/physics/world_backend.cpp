@@ -126,7 +126,7 @@ class EnkiWorld final : public WorldBackend {
             warn(Warning::worldFile, {warning}, [&] { return warning; });
         }
         if (settings.trackPath) {
-            track_ = std::make_unique<Track>(*settings.trackPath, world_, me());
+            track_ = std::make_unique<Track>(*settings.trackPath, world_, me(), seed_);
             track_->row(0.0, position(), heading());
         }
         for (std::size_t i = 0; i < lightSensors_.size(); ++i) {
