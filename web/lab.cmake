@@ -7,8 +7,8 @@ if(NOT EXISTS "${PUCKSIM_ENKI_SOURCE}/enki/PhysicalEngine.cpp")
 endif()
 
 # Exceptions are off by default in this compiler; the platform reports bad input by them.
-target_compile_options(pucksim_options INTERFACE -fexceptions)
-target_link_options(pucksim_options INTERFACE -fexceptions)
+target_compile_options(pucksim_options INTERFACE -fwasm-exceptions)
+target_link_options(pucksim_options INTERFACE -fwasm-exceptions)
 
 # Only what the platform uses of Enki: the engine and the differential-wheeled robot.
 add_library(enki STATIC
@@ -18,7 +18,7 @@ add_library(enki STATIC
     ${PUCKSIM_ENKI_SOURCE}/enki/BluetoothBase.cpp
     ${PUCKSIM_ENKI_SOURCE}/enki/robots/DifferentialWheeled.cpp)
 target_include_directories(enki SYSTEM PUBLIC ${PUCKSIM_ENKI_SOURCE})
-target_compile_options(enki PRIVATE -O2 -ffp-contract=off -fexceptions -w)
+target_compile_options(enki PRIVATE -O2 -ffp-contract=off -fwasm-exceptions -w)
 
 # zlib, which packs a long run's page, likewise from its source: what deflate needs.
 set(PUCKSIM_ZLIB_SOURCE "" CACHE PATH "zlib's source tree (the one holding deflate.c)")
@@ -36,6 +36,9 @@ set(host_headers ${CMAKE_BINARY_DIR}/host-include)
 file(MAKE_DIRECTORY ${host_headers})
 file(CREATE_LINK /usr/include/nlohmann ${host_headers}/nlohmann SYMBOLIC)
 file(CREATE_LINK /usr/include/stb ${host_headers}/stb SYMBOLIC)
+file(CREATE_LINK /usr/include/fast_float ${host_headers}/fast_float SYMBOLIC)
+# The platform's from_chars reads numbers by fast_float here (pucksim/portable.hpp).
+target_include_directories(pucksim_options SYSTEM INTERFACE ${host_headers})
 
 add_library(pucksim_host_headers INTERFACE)
 target_include_directories(pucksim_host_headers SYSTEM INTERFACE ${host_headers})

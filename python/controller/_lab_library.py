@@ -85,6 +85,10 @@ def free(address):
         _bridge.free(address)
 
 
+def bytes_at(address, count):
+    return _bridge.bytesOf(address, count).to_bytes()
+
+
 def owned_text(address):
     try:
         return _text_out(address).decode("utf-8", "surrogateescape")

@@ -322,6 +322,15 @@ def owned_text(address):
         free(address)
 
 
+def bytes_at(address, count):
+    """count bytes the library holds at an address, copied."""
+    if _in_page:
+        from . import _lab_library
+
+        return _lab_library.bytes_at(address, count)
+    return ctypes.string_at(address, count)
+
+
 def numbers(pointer, count):
     """count doubles from the library as a list; [] for NULL."""
     return pointer[:count] if pointer else []

@@ -9,7 +9,7 @@ _objects, so every getter hands out the same object for the same device.
 import ctypes
 
 from . import _library
-from ._library import numbers as _numbers, owned_text as _owned_text
+from ._library import bytes_at as _bytes_at, numbers as _numbers, owned_text as _owned_text
 from ._library import text_in as _in, text_out as _out
 from ._library import (
     wb_camera_disable, wb_camera_enable, wb_camera_get_exposure, wb_camera_get_focal_distance,
@@ -519,7 +519,7 @@ class Camera(Device):
         if not address:
             return None
         width, height = self._size
-        return ctypes.string_at(address, 4 * width * height)
+        return _bytes_at(address, 4 * width * height)
 
     def getImage(self):
         return self._bytes()

@@ -155,6 +155,10 @@ led = robot.getDevice("led0")
 led.set(1)
 print(repr(led.get()), robot.getNumberOfDevices(), repr(robot.getModel()))
 print(repr(robot.getDevice("left wheel sensor").getType()))
+camera = robot.getDevice("camera")
+camera.enable(32)
+robot.step(32)
+print(len(camera.getImage()), camera.getImage()[:12], camera.getImageArray()[3][2])
 `),
   // An exception: the traceback to its line, status 1; the run's files still written.
   script('fails', `robot = Robot()

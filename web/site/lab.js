@@ -6,7 +6,8 @@
   'use strict';
 
   const experiments = window.pucksimLabExperiments;
-  const {Lab, showRunPage} = window.pucksimLabRuns;
+  const {Lab, showRunPage, maxDuration, inPageTerms, markStale, clearStale, progressText,
+         drawnText} = window.pucksimLabRuns;
   const controller = document.body.dataset.controller;
   const shipped = experiments.find((e) => e.controller === controller);
 
@@ -77,6 +78,7 @@
   const statusLine = document.getElementById('status');
   const refusal = document.getElementById('refusal');
   const frame = document.getElementById('run-page');
+  const staleNote = document.getElementById('stale');
   const lab = new Lab();
   let start = null;  // the start moved here: {across, up, angle} in the picture's axes
   let shown = null;  // the data of the run page on show
@@ -97,7 +99,7 @@
   }
 
   function showRefusal(stderr) {
-    const lines = stderr.split('\n').filter((l) => l.trim());
+    const lines = inPageTerms(stderr).split('\n').filter((l) => l.trim());
     let text = lines.join('\n');
     const at = /line (\d+), column (\d+)/.exec(text);
     if (at) {
@@ -124,16 +126,25 @@
       worldShown: worldInput.value === shipped.world ? '' : `${controller}-lab.wbt`,
     };
     const mine = ++generation;
+    if (job.duration !== '' && !(Number(job.duration) <= maxDuration)) {
+      statusLine.textContent = 'refused';
+      showRefusal(`a run in the lab lasts at most ${maxDuration} s of simulated time (asked: ` +
+                  `${job.duration} s); ./pucksim run takes longer ones`);
+      return;
+    }
     busy = true;
     statusLine.className = 'running';
     statusLine.textContent = 'running';
     let result;
     try {
-      result = await lab.run(job);
+      result = await lab.run(job, (p) => {
+        statusLine.textContent = progressText(p, job.duration || 60);
+      });
     } catch (e) {
       busy = false;
       statusLine.className = '';
       statusLine.textContent = `the run failed: ${e.message}`;
+      markStale(frame, staleNote, 'the last one failed');
       return;
     }
     if (result.dropped) {
@@ -145,12 +156,14 @@
       busy = false;
       statusLine.textContent = `refused (status ${ran.status})`;
       showRefusal(ran.stderr);
+      markStale(frame, staleNote, 'the last one was refused');
       return;
     }
     if (!result.page || result.page.status !== 0 || !result.page.html) {
       busy = false;
       statusLine.textContent = 'the run gave no page';
       showRefusal((result.page && result.page.stderr) || 'no page');
+      markStale(frame, staleNote, 'the last one gave no page');
       return;
     }
     clearRefusal();
@@ -165,6 +178,7 @@
     if (!drawn) {
       return;  // another run's page has come meanwhile
     }
+    clearStale(frame, staleNote);
     shown = drawn.data;
     if (!dragging) {
       view = null;
@@ -177,7 +191,7 @@
     }
     statusLine.textContent = `run ${ran.wallMs.toFixed(0)} ms, page data ${result.page.ms.toFixed(0)} ms, ` +
                              `drawn ${drawn.drawMs.toFixed(0)} ms` +
-                             (result.page.stop ? ` - ${result.page.stop}` : '');
+                             (result.page.stop ? ` - ${result.page.stop}` : '') + drawnText(ran.seed);
   }
 
   // Changes come faster than runs while typing: the text is run once it rests.
@@ -387,5 +401,7 @@
 
   worldInput.value = shipped.world;
   seedInput.value = worldSeed(shipped.world);
+  document.getElementById('duration-bound').textContent = `at most ${maxDuration} s`;
+  durationInput.max = String(maxDuration);
   rerun();
 })();

@@ -1,7 +1,7 @@
 // The lab's runs, each in a fresh module instance in a Web Worker, for the experiments'
 // pages (lab.js) and the page that runs a controller written in it (write.js); and the
 // run page drawn from a run's files, and the longest run the lab makes.
-// window.pucksimLabRuns = {Lab, showRunPage, maxDuration}.
+// window.pucksimLabRuns = {Lab, showRunPage, maxDuration, and the words a page shows}.
 (function () {
   'use strict';
 
@@ -109,6 +109,12 @@
         if (!waiting || event.data.id !== waiting.id) {
           return;
         }
+        if (event.data.progress) {
+          if (waiting.onProgress) {
+            waiting.onProgress(event.data.progress);
+          }
+          return;
+        }
         this.pending = null;
         if (event.data.error) {
           waiting.reject(new Error(event.data.error));
@@ -134,7 +140,8 @@
       return this.pending !== null;
     }
 
-    async run(job) {
+    // onProgress({t}) as a long run goes, ({page: true}) as its page is made.
+    async run(job, onProgress = null) {
       const name = job.language === python ? python : job.controller;
       await loadController(name);
       this.stop({dropped: true});
@@ -143,7 +150,7 @@
       }
       const id = this.nextId++;
       return new Promise((resolve, reject) => {
-        this.pending = {id, resolve, reject};
+        this.pending = {id, resolve, reject, onProgress};
         this.worker.postMessage({...job, id});
       });
     }
@@ -176,5 +183,46 @@
     });
   }
 
-  window.pucksimLabRuns = {Lab, showRunPage, maxDuration};
+  // What a run says, in the words of the page rather than of the variables it was given.
+  function inPageTerms(text) {
+    return text
+        .replace(/PUCKSIM_START='?([^:'\n]*)'?: /g, (_, at) => {
+          const [a, b, heading] = at.split(',');
+          return `the robot dropped at (${a}, ${b})` + (heading ? `, heading ${heading} rad` : '') + ': ';
+        })
+        .replace(/PUCKSIM_SEED=(-?\d+) repeats this run/g, 'the seed $1 repeats this run')
+        .replace(/PUCKSIM_SEED=/g, 'the seed ')
+        .replace(/PUCKSIM_DURATION=/g, 'the duration ');
+  }
+
+  // The run page on show is of an earlier run than the last asked for: said above it, and
+  // greyed, until a run's page replaces it.
+  function markStale(frame, note, why) {
+    if (!frame.srcdoc) {
+      return;
+    }
+    note.textContent = `This page is of the run before: ${why}.`;
+    note.hidden = false;
+    frame.classList.add('stale');
+  }
+
+  function clearStale(frame, note) {
+    note.hidden = true;
+    frame.classList.remove('stale');
+  }
+
+  // The status line of a run under way.
+  function progressText(progress, duration) {
+    if (progress.page) {
+      return 'making the run\'s page';
+    }
+    const of = duration ? ` of ${duration} s` : '';
+    return `running: ${progress.t.toFixed(0)} s simulated${of}`;
+  }
+
+  // A seed drawn for seed -1: said, with what repeats the run.
+  const drawnText = (seed) => (seed === undefined ? '' : ` - seed -1 drew ${seed}; seed ${seed} repeats this run`);
+
+  window.pucksimLabRuns = {Lab, showRunPage, maxDuration, inPageTerms, markStale, clearStale,
+                           progressText, drawnText};
 })();

@@ -6,7 +6,7 @@
 //
 //   installPythonPackage(pyodide, {name: source})   the `controller` package's files
 //   runPython(pyodide, libraryFactory, {source, scriptPath, worldPath, world, env, cwd,
-//             traceLimit})
+//             traceLimit, progress(t)})
 //     -> Promise of {status, stdout, stderr, files: {name: text}}
 (function (global) {
   'use strict';
@@ -151,6 +151,9 @@ def _pucksim_lab_run(path, source, env, package_dir):
           m.FS.writeFile(job.worldPath, job.world);
           m.FS.chdir(cwd);
           Object.assign(m.ENV, job.env);
+          if (job.progress) {
+            global.watchTrack(m, job.progress);
+          }
         }],
         // The library ends the run by exit(): the instance ends, not the worker.
         quit: (status, toThrow) => {
@@ -223,6 +226,7 @@ def _pucksim_lab_run(path, source, env, package_dir):
         const end = m.HEAPU8.indexOf(0, address);
         return m.HEAPU8.slice(address, end);
       },
+      bytesOf: (address, count) => m.HEAPU8.slice(address, address + count),
       doubles: (address, count) => m.HEAPF64.slice(address / 8, address / 8 + count),
     };
   }

@@ -105,13 +105,33 @@ async function runController(job) {
   }
   const env = settingsOf(job, job.worldName);
   const begun = performance.now();
+  // A run for a page hands its files to the page's data as bytes, and none back.
   const run = await self.runProgram(instanceOf(job.controller), {
     env, files: {[`${runDir}/${job.worldName}`]: job.world}, cwd: runDir, collect: runDir,
+    bytes: Boolean(job.page), progress: progressOf(job),
   });
   const wallMs = performance.now() - begun;
   delete run.files[job.worldName];
   run.files['trace.txt'] = run.stdout;
-  return {status: run.status, stderr: run.stderr, files: run.files, wallMs};
+  return {status: run.status, stderr: run.stderr, files: run.files, wallMs, seed: drawnSeed(run.stderr)};
+}
+
+// The seed a run of seed -1 drew, as the library says it (the runner reads it so too).
+function drawnSeed(stderr) {
+  const drew = /: drew seed (\d+)/.exec(stderr);
+  return drew ? Number(drew[1]) : undefined;
+}
+
+// A long run's simulated time as it goes, to the page now and then.
+function progressOf(job) {
+  let last = 0;
+  return (t) => {
+    const now = performance.now();
+    if (now - last > 200) {
+      last = now;
+      self.postMessage({id: job.id, progress: {t}});
+    }
+  };
 }
 
 // A Python controller in its project's layout: PROJECT/controllers/NAME/NAME.py and the
@@ -126,11 +146,11 @@ async function runPythonController(job) {
   const begun = performance.now();
   const run = await self.runPython(pyodide, instanceOf('controller_library'), {
     source: job.source, scriptPath: scriptOf(job), worldPath: worldOf(job), world: job.world,
-    env, cwd: runDir,
+    env, cwd: runDir, progress: progressOf(job),
   });
   const wallMs = performance.now() - begun;
   run.files['trace.txt'] = run.stdout;
-  return {status: run.status, stderr: run.stderr, files: run.files, wallMs};
+  return {status: run.status, stderr: run.stderr, files: run.files, wallMs, seed: drawnSeed(run.stderr)};
 }
 
 async function runPage(job, ran) {
@@ -148,7 +168,7 @@ async function runPage(job, ran) {
   }
   const page = await self.runProgram(instanceOf('page_data'), {
     args: [python ? scriptOf(job) : job.controller, world,
-           job.seed === undefined ? '' : String(job.seed),
+           ran.seed !== undefined ? String(ran.seed) : job.seed === undefined ? '' : String(job.seed),
            job.start || '', job.duration === undefined ? '' : String(job.duration),
            String(ran.wallMs / 1000), job.worldShown || '', ...(python ? [job.controllerShown] : [])],
     files, cwd: runDir, read: [`${runDir}/index.html`],
@@ -178,9 +198,13 @@ self.onmessage = async (event) => {
     const ran = await runController(job);
     const result = {ran};
     if (job.page && ran.status === 0) {
+      self.postMessage({id: job.id, progress: {page: true}});
       const begun = performance.now();
       result.page = await runPage(job, ran);
       result.page.ms = performance.now() - begun;
+    }
+    if (job.page) {
+      result.ran = {...ran, files: null};
     }
     self.postMessage({id: job.id, result});
   } catch (e) {

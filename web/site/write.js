@@ -7,7 +7,7 @@
 (function () {
   'use strict';
 
-  const {Lab, showRunPage, maxDuration} = window.pucksimLabRuns;
+  const {Lab, showRunPage, maxDuration, inPageTerms, progressText, drawnText} = window.pucksimLabRuns;
   const python = window.pucksimLabPython;
   const experiments = window.pucksimLabExperiments;
 
@@ -97,7 +97,7 @@
         line = Number(m[2]);
       }
     }
-    let shown = shownPath(text, name).trim();
+    let shown = inPageTerms(shownPath(text, name)).trim();
     const worldAt = /line (\d+), column (\d+)/.exec(text);
     if (!line && worldAt) {
       const row = worldInput.value.split('\n')[Number(worldAt[1]) - 1];
@@ -125,20 +125,8 @@
     drawGutter();
   }
 
-  // The run page beside is of an earlier run: said above it, and greyed.
-  function markStale(why) {
-    if (!frame.srcdoc) {
-      return;
-    }
-    stale.textContent = `This page is of the run before: ${why}.`;
-    stale.hidden = false;
-    frame.classList.add('stale');
-  }
-
-  function clearStale() {
-    stale.hidden = true;
-    frame.classList.remove('stale');
-  }
+  const markStale = (why) => window.pucksimLabRuns.markStale(frame, stale, why);
+  const clearStale = () => window.pucksimLabRuns.clearStale(frame, stale);
 
   // ---- runs -------------------------------------------------------------------------
 
@@ -190,7 +178,9 @@
     statusLine.textContent = lab.pythonLoads.length ? 'running' : 'loading Python, then running';
     let result;
     try {
-      result = await lab.run(job);
+      result = await lab.run(job, (p) => {
+        statusLine.textContent = progressText(p, job.duration);
+      });
     } catch (e) {
       setRunning(false);
       statusLine.textContent = `the run failed: ${e.message}`;
@@ -224,7 +214,7 @@
     clearProblem();
     // What the controller said on its way (a device it asked for that the robot lacks).
     if (ran.stderr.trim()) {
-      refusal.textContent = shownPath(ran.stderr, job.name).trim();
+      refusal.textContent = inPageTerms(shownPath(ran.stderr, job.name)).trim();
       refusal.hidden = false;
     }
     const drawn = await showRunPage(frame, result.page.html);
@@ -237,7 +227,7 @@
     window.pucksimLab.last = {runMs: ran.wallMs, pageMs: result.page.ms, drawMs: drawn.drawMs};
     statusLine.textContent = `run ${ran.wallMs.toFixed(0)} ms, page data ${result.page.ms.toFixed(0)} ms, ` +
                              `drawn ${drawn.drawMs.toFixed(0)} ms` +
-                             (result.page.stop ? ` - ${result.page.stop}` : '');
+                             (result.page.stop ? ` - ${result.page.stop}` : '') + drawnText(ran.seed);
   }
 
   runButton.addEventListener('click', run);
