@@ -24,6 +24,7 @@
 #include "calls.hpp"
 #include "input_error.hpp"
 #include "pucksim/portable.hpp"
+#include "remote_backend.hpp"
 #include "record.hpp"
 #include "replay.hpp"
 #include "runtime.hpp"
@@ -55,6 +56,9 @@ void on_fatal_signal(int signal) {
 // a lost log does. An exit handler cannot change the status but by ending the program
 // itself, so it does that, after what exit() would still flush.
 void finish_at_exit() {
+    if (rt().backend) {
+        rt().backend->leave(rt().runOver);
+    }
     rt().record.flush();
     flush_tracks();
     say_warning_counts();
@@ -104,6 +108,9 @@ void install_signal_handlers() {
 std::unique_ptr<Backend> make_backend(const Settings& settings) {
     if (settings.replayPath) {
         return open_replay(*settings.replayPath, make_epuck({.groundSensors = true}));
+    }
+    if (settings.lockstep) {
+        return join_lockstep_world(settings);
     }
     return make_world_backend(settings);
 }
@@ -239,12 +246,14 @@ int step_once(Runtime& r, int duration) {
         return 0;
     }
     if (r.ended || stopSignal != 0 || (r.limitMs && r.timeMs + duration > *r.limitMs)) {
+        r.runOver = r.runOver || !r.ended;
         r.ended = true;
         return -1;
     }
     const int passed = r.backend->step(duration);
     if (passed < 0) {
         r.ended = true;
+        r.runOver = true;
         return -1;
     }
     r.timeMs += passed;
@@ -336,6 +345,7 @@ void wb_robot_cleanup(void) {
     r.ended = true;
     if (r.backend) {
         r.backend->finish();
+        r.backend->leave(r.runOver);
     }
     if (r.record.active()) {
         r.record.call("wb_robot_cleanup").end();

@@ -116,6 +116,7 @@ Settings read_settings(const Getenv& getenv, std::string controllerName) {
     settings.trackPath = text(getenv, "PUCKSIM_TRACK");
     settings.devicesPath = text(getenv, "PUCKSIM_DEVICES");
     settings.robotName = text(getenv, "PUCKSIM_ROBOT");
+    settings.lockstep = text(getenv, "PUCKSIM_LOCKSTEP");
     if (const auto duration = text(getenv, "PUCKSIM_DURATION")) {
         settings.durationMs = parse_duration_ms(*duration, "PUCKSIM_DURATION=");
     }
@@ -157,6 +158,7 @@ std::string ignored_in_replay(const Settings& settings) {
         {"PUCKSIM_SEED", settings.seed.has_value()},
         {"PUCKSIM_START", settings.start.has_value()},
         {"PUCKSIM_STRICT", settings.strict},
+        {"PUCKSIM_LOCKSTEP", settings.lockstep.has_value()},
     };
     for (const auto& [name, set] : physicsOnly) {
         if (set) {
