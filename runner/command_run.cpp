@@ -19,6 +19,7 @@
 #include "run.hpp"
 #include "run_all.hpp"
 #include "run_report.hpp"
+#include "run_robots.hpp"
 #include "stop_signals.hpp"
 #include "sweep_plan.hpp"
 #include "world_edit.hpp"
@@ -35,7 +36,7 @@ struct RunCommand {
     bool noPng = false;
     bool realtime = false;
     bool strict = false;
-    std::optional<std::string> world, out, duration, seed, start;
+    std::optional<std::string> world, out, duration, seed, start, timeout;
     std::vector<std::string> sets;
 };
 
@@ -142,8 +143,49 @@ void check_strict(const Experiment& e, const RunOptions& options) {
     }
 }
 
+// A world whose robots run several controllers, or wait for one started by hand, runs
+// them all together; its crew, or none for a world of one controlled robot.
+std::optional<Crew> crew_to_run(const RunCommand& c) {
+    if (c.all || !c.world) {
+        return std::nullopt;
+    }
+    pucksim::WorldDescription world;
+    try {
+        world = load_world(fs::absolute(*c.world));
+    } catch (const pucksim::InputError& error) {
+        throw RunnerError(error.what());
+    }
+    std::string only;
+    if (!c.controller.empty()) {
+        only = std::string(resolve_controller(c.controller, fs::path(*c.world)).controller);
+    }
+    Crew crew = crew_of(world, only);
+    if (!runs_together(crew)) {
+        if (!only.empty()) {
+            for (const std::string& name : crew.standing) {
+                std::fprintf(stderr, "pucksim: robot '%s' stands uncontrolled\n", name.c_str());
+            }
+        }
+        return std::nullopt;
+    }
+    if (c.start) {
+        throw UsageError("--start moves one robot; the world " + *c.world + " runs " +
+                         std::to_string(crew.members.size()) + " together");
+    }
+    if (!c.sets.empty()) {
+        throw UsageError("--set: not for a world of several robots run together");
+    }
+    return crew;
+}
+
 int run_command(const RunCommand& c) {
     RunOptions options = options_of(c);
+    const std::optional<double> timeout =
+        c.timeout ? std::optional(duration_option(*c.timeout)) : std::nullopt;
+    if (const auto crew = crew_to_run(c)) {
+        const auto world = load_world(fs::absolute(*c.world));
+        return with_stop_signals([&] { return run_robots(world, *crew, options, timeout); });
+    }
     const auto chosen = experiments_of(c);
     if (!options.sets.empty()) {
         if (c.all) {
@@ -202,6 +244,10 @@ void setup_run(CLI::App& app) {
         ->allow_extra_args(false)
         ->type_name("NODE.FIELD=VALUE");
     run->add_flag("--no-png", c->noPng, "write the page only, no PNG pictures");
+    run->add_option("--timeout", c->timeout,
+                    "in a world of several robots, the wall-clock seconds one controller may keep "
+                    "the others waiting for its step before the run is stopped (default: no limit)")
+        ->type_name("SECONDS");
     run->callback([c] { finish(run_command(*c)); });
 }
 

@@ -11,9 +11,9 @@
 namespace pucksim {
 
 struct Settings {
-    std::optional<std::string> replayPath;   // PUCKSIM_REPLAY
-    std::optional<std::string> recordPath;   // PUCKSIM_RECORD
-    std::optional<std::string> worldPath;    // PUCKSIM_WORLD
+    std::optional<std::string> replayPath;  // PUCKSIM_REPLAY
+    std::optional<std::string> recordPath;  // PUCKSIM_RECORD
+    std::optional<std::string> worldPath;   // PUCKSIM_WORLD
     // PUCKSIM_WORLD_SOURCE: the file the world was made from, whose folder its relative paths
     // are found from (a world a runner edited and wrote elsewhere).
     std::optional<std::string> worldSource;
@@ -35,7 +35,7 @@ struct Settings {
     // world, x, z in a NUE or EUN one, metres) and heading about the up axis (radians), in
     // place of its pose in the world file.
     std::optional<std::array<double, 3>> start;
-    std::string startText;       // PUCKSIM_START as given, for messages
+    std::string startText;  // PUCKSIM_START as given, for messages
     // The program's own name, or PUCKSIM_CONTROLLER: the robot whose controller field names
     // it is the one run.
     std::string controllerName;

@@ -45,7 +45,7 @@ struct Device {
     // Milliseconds since the last reading (or the sensor was enabled); a reading is taken
     // at the end of the step that brings it to the sampling period.
     long long sinceReadingMs = 0;
-    bool due = false;  // read at the end of the step under way
+    bool due = false;   // read at the end of the step under way
     bool read = false;  // a reading has been taken since it was enabled
     // Latest reading; NaN until the first sampling period after the sensor was enabled.
     std::array<double, 3> reading{notANumber, notANumber, notANumber};

@@ -35,8 +35,8 @@ struct DeviceState {
     long long sinceReadingMs;
     bool due, read, pidReset, wgs84;
     std::array<double, 3> reading;
-    double targetPosition, targetVelocity, maxVelocity, acceleration, maxTorque,
-        availableTorque, minPosition, maxPosition;
+    double targetPosition, targetVelocity, maxVelocity, acceleration, maxTorque, availableTorque,
+        minPosition, maxPosition;
     std::array<double, 3> pid;
     int feedbackPeriodMs;
     std::array<double, 3> speed;
@@ -95,6 +95,7 @@ struct Shared {
     int robots;
     pid_t hostPid;
     std::atomic<int> ended;  // the run has ended: every step now returns -1
+    char world[4096];        // the world's path, for a controller started by hand
     Slot slots[1];           // `robots` of them
 };
 
@@ -122,7 +123,8 @@ class Mapping {
 
 // Made by whoever holds the world (the runner), for the robots named; throws
 // std::runtime_error. The name is that of shm_open, "/pucksim-...".
-Mapping create_shared(const std::string& name, const std::vector<std::string>& robots);
+Mapping create_shared(const std::string& name, const std::vector<std::string>& robots,
+                      const std::string& worldPath);
 // Opened by a controller; throws InputError naming what is wrong.
 Mapping open_shared(const std::string& name);
 void remove_shared(const std::string& name) noexcept;

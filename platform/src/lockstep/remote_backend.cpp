@@ -49,7 +49,8 @@ class RemoteBackend final : public Backend {
                     unsigned char* at = slot_.outbox + slot_.outBytes;
                     std::memcpy(at, &sent, sizeof sent);
                     std::memcpy(at + sizeof sent, p.data.data(), p.data.size());
-                    slot_.outBytes += static_cast<std::uint32_t>(sizeof sent + padded(p.data.size()));
+                    slot_.outBytes +=
+                        static_cast<std::uint32_t>(sizeof sent + padded(p.data.size()));
                     ++slot_.outCount;
                 }
                 device.packets.clear();
@@ -134,11 +135,14 @@ class RemoteBackend final : public Backend {
 
 std::unique_ptr<Backend> join_lockstep_world(const Settings& settings) {
     // The host writes the tracks; the robot's own world only names its devices.
+    Mapping shared = open_shared(*settings.lockstep);
     Settings own = settings;
     own.trackPath.reset();
     own.devicesPath.reset();
+    if (!own.worldPath) {
+        own.worldPath = std::string(shared->world);
+    }
     auto local = make_world_backend(own);
-    Mapping shared = open_shared(*settings.lockstep);
     const std::string& name = local->info().name;
     for (int i = 0; i < shared->robots; ++i) {
         Slot& slot = shared->slots[i];
@@ -146,8 +150,7 @@ std::unique_ptr<Backend> join_lockstep_world(const Settings& settings) {
             continue;
         }
         int expected = static_cast<int>(SlotState::free);
-        if (!slot.state.compare_exchange_strong(expected,
-                                                static_cast<int>(SlotState::attached))) {
+        if (!slot.state.compare_exchange_strong(expected, static_cast<int>(SlotState::attached))) {
             throw InputError("PUCKSIM_LOCKSTEP=" + *settings.lockstep + ": the robot '" + name +
                              "' has a controller already");
         }

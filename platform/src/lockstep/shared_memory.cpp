@@ -87,7 +87,8 @@ Mapping::~Mapping() {
     }
 }
 
-Mapping create_shared(const std::string& name, const std::vector<std::string>& robots) {
+Mapping create_shared(const std::string& name, const std::vector<std::string>& robots,
+                      const std::string& worldPath) {
     const int fd = shm_open(name.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
     if (fd < 0) {
         throw std::runtime_error("cannot make the shared memory " + name + ": " +
@@ -112,6 +113,7 @@ Mapping create_shared(const std::string& name, const std::vector<std::string>& r
     auto* shared = static_cast<Shared*>(at);
     shared->robots = count;
     shared->hostPid = getpid();
+    std::strncpy(shared->world, worldPath.c_str(), sizeof shared->world - 1);
     new (&shared->ended) std::atomic<int>(0);
     for (int i = 0; i < count; ++i) {
         Slot& slot = shared->slots[i];

@@ -125,9 +125,8 @@ class Host {
             const bool posted = sem_timedwait(&s.request, &until) == 0;
             const auto state = static_cast<SlotState>(s.state.load());
             if (state == SlotState::finished || state == SlotState::left) {
-                return ending(state == SlotState::finished ? HostEnd::How::finished
-                                                           : HostEnd::How::left,
-                              i);
+                return ending(
+                    state == SlotState::finished ? HostEnd::How::finished : HostEnd::How::left, i);
             }
             if (posted) {
                 break;
@@ -198,9 +197,9 @@ class Host {
                 const double sn = std::sin(a);
                 Packet heard = f.packet;
                 heard.strength = 1.0 / (r * r);
-                heard.direction = r > 0.0 ? std::array{(c * dx + sn * dy) / r,
-                                                       (-sn * dx + c * dy) / r, 0.0}
-                                          : std::array{1.0, 0.0, 0.0};
+                heard.direction =
+                    r > 0.0 ? std::array{(c * dx + sn * dy) / r, (-sn * dx + c * dy) / r, 0.0}
+                            : std::array{1.0, 0.0, 0.0};
                 const auto& devices = world_.devices(k).all();
                 for (std::size_t d = 0; d < devices.size(); ++d) {
                     if (hears(devices[d], f.packet.channel)) {

@@ -439,7 +439,7 @@ class EnkiWorld final : public WorldBackend {
     Inertia inertia_;
     RobotInfo info_;
     std::optional<wgs84::Map> map_;  // of a WGS84 GPS
-    std::vector<Noise> noises_;  // each device's own, by tag
+    std::vector<Noise> noises_;      // each device's own, by tag
     std::unique_ptr<Track> devicesTrack_;
     std::array<Device*, epuck::lightSensors.size()> lightSensors_{};  // in the registry
     std::unique_ptr<Track> track_;
@@ -517,9 +517,8 @@ SharedWorld::SharedWorld(WorldDescription world, const Settings& settings,
         own.start = members[i].start;
         // The first keeps the run's seed, so its noise is that of a run of its own.
         own.seed = seed + 7919 * static_cast<long long>(i);
-        impl_->robots.push_back(std::make_unique<EnkiWorld>(WorldDescription{}, own,
-                                                            members[i].robot, impl_->world,
-                                                            driven));
+        impl_->robots.push_back(std::make_unique<EnkiWorld>(
+            WorldDescription{}, own, members[i].robot, impl_->world, driven));
         impl_->indices.push_back(members[i].robot);
     }
 }
