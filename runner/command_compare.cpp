@@ -9,6 +9,7 @@
 #include "commands.hpp"
 #include "compare_page.hpp"
 #include "directory_lock.hpp"
+#include "output_files.hpp"
 
 namespace runner {
 namespace {
@@ -44,9 +45,10 @@ int compare(const CompareCommand& c) {
                              "', whose page the comparison would replace");
         }
     }
-    fs::create_directories(out);
+    MadeDirectory made(out);
     const DirectoryLock lock(out);
     write_compare_page(out / "index.html", runs);
+    made.keep();
     std::printf("open %s in a browser to see the runs side by side\n",
                 (fs::path(c.out) / "index.html").c_str());
     return 0;

@@ -192,6 +192,10 @@ int run_command(const RunCommand& c) {
             throw UsageError("run --all takes no --set: each experiment has a world of its own");
         }
         options.setWorld = set_world(*chosen.front(), options);
+    } else if (!c.all && options.world && fs::exists(*options.world) &&
+               !fs::is_regular_file(*options.world)) {
+        // A pipe or a device gives its text once: the run and its controller take a copy.
+        options.setWorld = set_world(*chosen.front(), options);
     }
     for (const Experiment* e : chosen) {
         if (options.strict) {

@@ -119,6 +119,26 @@ void sync_directory(const fs::path& dir) {
     }
 }
 
+MadeDirectory::MadeDirectory(const fs::path& dir) {
+    for (fs::path at = fs::absolute(dir).lexically_normal(); !at.empty() && !fs::exists(at);
+         at = at.parent_path()) {
+        made_.push_back(at);
+        if (at == at.parent_path()) {
+            break;
+        }
+    }
+    fs::create_directories(dir);
+}
+
+MadeDirectory::~MadeDirectory() {
+    for (const auto& dir : made_) {
+        std::error_code notEmpty;
+        if (!fs::remove(dir, notEmpty)) {
+            break;
+        }
+    }
+}
+
 void write_whole(const std::vector<OutputFile>& files) {
     Temporaries written;
     for (const auto& file : files) {

@@ -33,4 +33,19 @@ void write_whole(const std::vector<OutputFile>& files);
 // Makes the names of the files renamed into `dir` last through a crash.
 void sync_directory(const std::filesystem::path& dir);
 
+// The output directory of a command, made with its parents where they are not there; a
+// command that fails before keep() takes away the ones it made that are still empty, so
+// that a refusal leaves no trace.
+class MadeDirectory {
+  public:
+    explicit MadeDirectory(const std::filesystem::path& dir);
+    ~MadeDirectory();
+    MadeDirectory(const MadeDirectory&) = delete;
+    MadeDirectory& operator=(const MadeDirectory&) = delete;
+    void keep() { made_.clear(); }
+
+  private:
+    std::vector<std::filesystem::path> made_;  // innermost first
+};
+
 }  // namespace runner

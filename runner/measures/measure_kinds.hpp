@@ -20,6 +20,12 @@ inline const std::vector<TrackPoint>& track_of(const MeasuredRun& run) {
     return run.files.track.points;
 }
 
+// The simulated time over which a step began with the body pressed against a wall, an
+// object or another robot (within pressedGap of it).
+Value time_pressed(const MeasuredRun& run);
+// The column of that time, which every kind has.
+Measure pressed_measure(bool inSummary);
+
 // Four columns of a pose: x, y, z and heading.
 void add_pose(std::vector<Measure>& m, const std::string& prefix, const std::string& what,
               const std::function<std::pair<pucksim::Vec3, double>(const MeasuredRun&)>& pose);

@@ -35,6 +35,9 @@ struct Measure {
     int decimals;         // as every view writes it
     bool inSummary;       // also in the run's printed summary
     std::function<std::optional<double>(const MeasuredRun&)> value;  // nullopt: none
+    // Why it has no value, where that needs saying (a sensor that never saw its subject);
+    // unset: none needs no reason.
+    std::function<std::string(const MeasuredRun&)> whyNone = {};
 };
 
 // A vehicle has come to rest once its centre stays within a square of this side and
@@ -42,6 +45,9 @@ struct Measure {
 inline constexpr double restSquare = 0.005;  // m
 inline constexpr double restTurn = 0.1;      // rad
 inline constexpr double restSeconds = 5.0;   // s
+// Closer than this to a wall, an object or another robot, the body counts as pressed
+// against it: at rest there it is held, not resting.
+inline constexpr double pressedGap = 0.001;  // m
 
 // The measures of an experiment, in column order.
 const std::vector<Measure>& measures_of(const Experiment& experiment);
@@ -54,18 +60,36 @@ FilesRead files_measured(const Experiment& experiment);
 std::vector<std::optional<double>> measure_run(const Experiment& experiment,
                                                const pucksim::WorldDescription& world,
                                                const RunFiles& files, const Comparison& comparison);
+// Why each of `values` (measure_run's for these files) has none, where its measure says;
+// empty strings elsewhere.
+std::vector<std::string> why_none(const Experiment& experiment,
+                                  const pucksim::WorldDescription& world, const RunFiles& files,
+                                  const Comparison& comparison,
+                                  const std::vector<std::optional<double>>& values);
 // The same from the files in `directory`; throws RunnerError when one is missing or
 // malformed.
 std::vector<std::optional<double>> measure_run(const Experiment& experiment,
                                                const pucksim::WorldDescription& world,
                                                const std::filesystem::path& directory);
 
+// Both from the files in `directory`, read once.
+struct MeasuredValues {
+    std::vector<std::optional<double>> values;
+    std::vector<std::string> whyNone;
+};
+MeasuredValues measure_directory(const Experiment& experiment,
+                                 const pucksim::WorldDescription& world,
+                                 const std::filesystem::path& directory);
+
 // The value as every view prints it: `decimals` places, no "-0"; empty for none.
 std::string measure_text(const Measure& measure, const std::optional<double>& value);
-// "position error 0.006058 m": the column's words, the value, its unit.
-std::string measure_line(const Measure& measure, const std::optional<double>& value);
+// "position error 0.006058 m": the column's words, the value, its unit; for none, "none"
+// and the reason where one is given.
+std::string measure_line(const Measure& measure, const std::optional<double>& value,
+                         const std::string& whyNone = "");
 // The measure lines of those in the run's printed summary, apart by commas.
 std::string summary_measures(const Experiment& experiment,
-                             const std::vector<std::optional<double>>& values);
+                             const std::vector<std::optional<double>>& values,
+                             const std::vector<std::string>& whyNone = {});
 
 }  // namespace runner

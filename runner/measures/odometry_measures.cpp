@@ -1,5 +1,6 @@
 // The odometry experiments' measures: where they stopped, truly and as they perceived
-// it, and the errors between the two.
+// it, the errors between the two, and whether it touched anything on the way (a run
+// pushed or held by a wall measures that, not its odometry).
 #include <algorithm>
 
 #include "measure_kinds.hpp"
@@ -53,6 +54,14 @@ std::vector<Measure> odometry_measures(bool estimate) {
          [](const MeasuredRun& r) {
              return r.stopped ? Value(truth_at_end(r).time) : std::nullopt;
          }},
+        {"touched",
+         "1 if its body touched a wall, an object or another robot on the way (then its errors "
+         "are not its odometry's alone), else 0",
+         "", 0, true,
+         [](const MeasuredRun& r) {
+             return Value(time_pressed(r).value_or(0.0) > 0.0 ? 1.0 : 0.0);
+         }},
+        pressed_measure(false),
     };
     add_pose(m, "true", "true pose at the stop", [](const MeasuredRun& r) {
         return std::pair{truth_at_end(r).position, truth_at_end(r).heading};

@@ -16,8 +16,6 @@ using pucksim::to_plane;
 // The lights a run is measured against, in file order: so many columns, empty where the
 // world has fewer.
 constexpr std::size_t measuredLights = 3;
-// Closer than this to a wall or an object, the body counts as pressed against it.
-constexpr double pressedGap = 0.001;  // m
 
 Value distance_driven(const MeasuredRun& run) {
     double total = 0.0;
@@ -28,22 +26,6 @@ Value distance_driven(const MeasuredRun& run) {
         total += pucksim::portable::hypot(b.u - a.u, b.v - a.v);
     }
     return total;
-}
-
-// The simulated time over which the step began with the body pressed against something.
-Value time_pressed(const MeasuredRun& run) {
-    const auto& self =
-        pucksim::choose_robot(run.world, std::nullopt, std::string(run.experiment.controller));
-    const auto& track = track_of(run);
-    double pressed = 0.0;
-    for (std::size_t i = 1; i < track.size(); ++i) {
-        const double gap =
-            pucksim::clearance(run.world, self, to_plane(track[i].position, run.world.frame));
-        if (gap < pressedGap) {
-            pressed += track[i].time - track[i - 1].time;
-        }
-    }
-    return pressed;
 }
 
 // The world's lights that shine from a place: point and spot lights, in file order.
@@ -79,9 +61,7 @@ std::vector<Measure> own_measures() {
     std::vector<Measure> m = {
         {"distance_m", "distance driven: the length of its path on the floor", "m", 4, true,
          distance_driven},
-        {"pressed_s",
-         "time pressed against a wall, an object or another robot (its body within 1 mm of it)",
-         "s", 3, true, time_pressed},
+        pressed_measure(true),
     };
     add_pose(m, "end", "pose at the end", [](const MeasuredRun& r) {
         return std::pair{track_of(r).back().position, track_of(r).back().heading};

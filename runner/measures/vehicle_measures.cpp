@@ -1,5 +1,5 @@
-// The vehicles' measures: how near the light they came, and whether and where they
-// came to rest.
+// The vehicles' measures: how near the light they came, whether and where they came to
+// rest, and whether that rest was in the open or held against a wall or an object.
 #include <algorithm>
 
 #include "measure_kinds.hpp"
@@ -83,6 +83,18 @@ Value end_clearance(const MeasuredRun& run) {
     return std::isfinite(gap) ? Value(std::max(gap, 0.0)) : std::nullopt;
 }
 
+// Whether it ended pressed against a wall, an object or another robot: there a vehicle
+// stands still because it is held, whatever its wheels do.
+bool ends_pressed(const MeasuredRun& run) {
+    const auto gap = end_clearance(run);
+    return gap && *gap < pressedGap;
+}
+
+// 1 if it came to rest and ended `pressed` (or not), else 0.
+Value rests_where(const MeasuredRun& run, bool pressed) {
+    return Value(rest_time(run) && ends_pressed(run) == pressed ? 1.0 : 0.0);
+}
+
 }  // namespace
 
 std::vector<Measure> vehicle_measures() {
@@ -99,9 +111,16 @@ std::vector<Measure> vehicle_measures() {
          }},
         {"end_distance_m", "distance to the nearest light at the end", "m", 6, true,
          [](const MeasuredRun& r) { return light_distance(r.world, track_of(r).back().position); }},
-        {"rests", "1 if it came to rest, else 0", "", 0, false,
-         [](const MeasuredRun& r) { return Value(rest_time(r) ? 1.0 : 0.0); }},
-        {"rest_time_s", "when it came to rest", "s", 3, true, rest_time},
+        {"rests_in_open",
+         "1 if it came to rest clear of walls and objects (its body more than 1 mm from any), "
+         "else 0",
+         "", 0, false, [](const MeasuredRun& r) { return rests_where(r, false); }},
+        {"rests_pressed",
+         "1 if it came to rest pressed against a wall or an object (held there, not resting), "
+         "else 0",
+         "", 0, false, [](const MeasuredRun& r) { return rests_where(r, true); }},
+        {"rest_time_s", "when it came to rest, in the open or pressed", "s", 3, true, rest_time},
+        pressed_measure(false),
     };
     add_pose(m, "end", "pose at the end", [](const MeasuredRun& r) {
         return std::pair{track_of(r).back().position, track_of(r).back().heading};

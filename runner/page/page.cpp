@@ -315,8 +315,9 @@ json summary_json(const Summary& s, const std::string& logName) {
         const auto& measures = measures_of(*e);
         for (std::size_t i = 0; i < measures.size() && i < s.measures.size(); ++i) {
             const std::string text = measure_text(measures[i], s.measures[i]);
+            const std::string why = i < s.whyNone.size() ? s.whyNone[i] : "";
             row(measures[i].column,
-                text.empty() ? "none"
+                text.empty() ? "none" + (why.empty() ? "" : ": " + why)
                              : text + (measures[i].unit.empty() ? "" : " " + measures[i].unit));
         }
     }

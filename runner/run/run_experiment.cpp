@@ -190,8 +190,7 @@ bool left_files(const Finished& finished, Summary& s, const RunOptions& options)
 }
 
 // Where it stopped, and what it came to there: x before the floor's second axis.
-std::string describe_stop(const Experiment& e, const RunFiles& files,
-                          const std::vector<std::optional<double>>& measures,
+std::string describe_stop(const Experiment& e, const RunFiles& files, const Summary& s,
                           pucksim::Frame frame) {
     const std::size_t rows = files.log.rows.size();
     const auto& points = files.track.points;
@@ -200,7 +199,7 @@ std::string describe_stop(const Experiment& e, const RunFiles& files,
         return "did not reach its target within the run";
     }
     const auto at = pucksim::to_floor(points[rows].position, frame);
-    const std::string said = summary_measures(e, measures);
+    const std::string said = summary_measures(e, s.measures, s.whyNone);
     return "stopped in step " + std::to_string(rows) + " (" + fixed(points[rows].time, 3) +
            " s) with its centre at x " + fixed(at.x, 4) + " m, " +
            std::string(pucksim::second_floor_axis(frame)) + " " + fixed(at.second, 4) + " m" +
@@ -241,10 +240,11 @@ void show_run(const Experiment& e, const pucksim::WorldDescription& world,
     }
     const Comparison comparison = compare_with_truth(e, world, run);
     s.measures = measure_run(e, world, run, comparison);
+    s.whyNone = why_none(e, world, run, comparison, s.measures);
     if (s.interrupted) {
         s.stop = "interrupted after " + fixed(s.simulated, 3) + " s simulated";
     } else if (e.stops_itself()) {
-        s.stop = describe_stop(e, run, s.measures, world.frame);
+        s.stop = describe_stop(e, run, s, world.frame);
     }
     const auto& robot = pucksim::choose_robot(world, std::nullopt, s.controller);
     make_views(

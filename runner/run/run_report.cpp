@@ -56,7 +56,7 @@ void print_summary(const Summary& s) {
     if (const Experiment* e =
             s.experiment != nullptr ? s.experiment : find_experiment(s.controller);
         e != nullptr && !e->stops_itself() && !s.measures.empty()) {
-        std::printf("measured         %s\n", summary_measures(*e, s.measures).c_str());
+        std::printf("measured         %s\n", summary_measures(*e, s.measures, s.whyNone).c_str());
     }
     if (!s.repeat.empty()) {
         std::printf("repeat           %s\n", s.repeat.c_str());

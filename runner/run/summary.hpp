@@ -34,6 +34,7 @@ struct Summary {
     // The experiment's measures of this run, in its column order (see measures.hpp);
     // empty for a log made elsewhere.
     std::vector<std::optional<double>> measures;
+    std::vector<std::string> whyNone;              // why a measure has none, as measures.hpp says
     std::vector<std::filesystem::path> files;      // made by this run, the log included
     std::vector<std::filesystem::path> leftovers;  // in the directory from an earlier run
     std::vector<std::string> problems;             // what could not be drawn, and why

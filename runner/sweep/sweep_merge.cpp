@@ -8,6 +8,7 @@
 #include "command_errors.hpp"
 #include "directory_lock.hpp"
 #include "mapped_text.hpp"
+#include "output_files.hpp"
 #include "run_report.hpp"
 #include "sweep.hpp"
 #include "sweep_journal.hpp"
@@ -174,7 +175,7 @@ int merge(const std::vector<std::string>& dirs, const std::optional<fs::path>& o
     whole.shard = {1, 1};
     const fs::path out = outOption.value_or(default_out(plan.request().controllers));
     const SweepSignals signals;
-    fs::create_directories(out);
+    MadeDirectory made(out);
     const DirectoryLock lock(out);
     remove_stopped_writes(out);
     make_room(out, whole, force);
@@ -186,6 +187,7 @@ int merge(const std::vector<std::string>& dirs, const std::optional<fs::path>& o
                           "as they were",
                       stop.status());
     }
+    made.keep();
     if (failures.count > 0) {
         say(failures_line(failures.count, failures.first));
     }

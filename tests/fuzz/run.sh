@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Fuzzes the world-file and replay parsers, runs of the worlds they accept, and the reader
-# of a sweep's plan and journal with the plans it makes, for a bounded time each, all at
-# once, under the address and undefined-behaviour sanitizers; exits non-zero on a finding in any.
+# Fuzzes the world-file and replay parsers, runs of the worlds they accept, the readers of
+# a sweep's plan, journal and tracks with the plans it makes, and the --set and --vary
+# edits of a world, for a bounded time each, all at once, under the address and
+# undefined-behaviour sanitizers; exits non-zero on a finding in any.
 #
 #   tests/fuzz/run.sh BUILDDIR        (PUCKSIM_FUZZ_SECONDS: seconds per target, 20)
 set -euo pipefail
@@ -13,7 +14,7 @@ seconds=${PUCKSIM_FUZZ_SECONDS:-20}
 
 cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++-14 -DPUCKSIM_FUZZ=ON >/dev/null
 # The targets alone: the controllers are in the build only for the runner's table of them.
-targets=(world_file_fuzz world_run_fuzz replay_fuzz plan_file_fuzz)
+targets=(world_file_fuzz world_run_fuzz replay_fuzz plan_file_fuzz tracks_fuzz world_edit_fuzz)
 cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target "${targets[@]}" >/dev/null
 
 findings="$build/findings"
@@ -58,6 +59,8 @@ fuzz world_file_fuzz "$root"/worlds/*.wbt "$here"/world_seeds/*.wbt
 fuzz world_run_fuzz "$root"/worlds/*.wbt "$here"/world_seeds/*.wbt
 fuzz replay_fuzz "$here"/replay_seeds/*.csv
 fuzz plan_file_fuzz "$here"/plan_seeds/*
+fuzz tracks_fuzz "$here"/track_seeds/*
+fuzz world_edit_fuzz "$here"/edit_seeds/*
 status=0
 for i in "${!targets[@]}"; do
     report "${targets[i]}" "${pids[i]}" || status=1

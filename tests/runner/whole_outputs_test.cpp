@@ -142,6 +142,35 @@ TEST(WholeOutputs, AFullDiskLeavesTheSetBeforeByteForByte) {
     }
 }
 
+// A command that cannot write into the directory it made takes that directory away again,
+// with the parents it made: what is left is as it was before the command.
+TEST(WholeOutputs, AFailedWriteLeavesNoDirectoryItMade) {
+    TempDir dir;
+    const SmallFilesystem small(dir / "small");
+    if (!small.mounted) {
+        GTEST_SKIP() << "no small filesystem could be mounted here";
+    }
+    for (const auto& command : {std::vector<std::string>{"run", "line_counts", "--out", "a"},
+                                {"sweep", "line_counts", "--starts", "2", "--shard", "1/2", "--out",
+                                 "p1"},
+                                {"sweep", "line_counts", "--starts", "2", "--shard", "2/2", "--out",
+                                 "p2"}}) {
+        const auto made = runner(command, dir.path());
+        ASSERT_EQ(made.exitStatus, 0) << made.err;
+    }
+    const auto space = fs::space(small.path).available;
+    write_file(small.path / "filler", std::string(space, 'x'));
+    const std::string out = (small.path / "new" / "out").string();
+    for (const auto& command : {std::vector<std::string>{"compare", "a", "a/", "--out", out},
+                                {"sweep", "merge", "p1", "p2", "--out", out}}) {
+        SCOPED_TRACE(command[0]);
+        const auto failed = runner(command, dir.path());
+        EXPECT_EQ(failed.exitStatus, 1) << failed.err;
+        EXPECT_NE(failed.err.find("No space left on device"), std::string::npos) << failed.err;
+        EXPECT_FALSE(fs::exists(small.path / "new")) << failed.err;
+    }
+}
+
 // A link where an output goes is replaced by the file; what it pointed to is untouched.
 TEST(WholeOutputs, ALinkWhereAnOutputGoesIsReplacedNeverFollowed) {
     TempDir dir;

@@ -203,3 +203,33 @@ TEST(Bounds, AScratchBudgetThatIsNoNumberIsOneMessage) {
 }
 
 }  // namespace
+
+// A world from a pipe is read once: the run and its controller take that text, and the
+// run is the one of the same world read from its file, byte for byte.
+TEST(Bounds, AWorldFromAPipeIsReadOnceAndRunsAsItsFile) {
+    TempDir dir;
+    const fs::path shipped = source_dir() / "worlds" / "line_counts.wbt";
+    const std::string text = read_file(shipped);
+    const fs::path fifo = dir / "piped.wbt";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    ProgramRun run;
+    run.program = bin_dir() / "pucksim-runner";
+    run.arguments = {"run", "line_counts", "--world", "piped.wbt", "--out", "piped", "--no-png"};
+    run.workingDirectory = dir.path();
+    run.whileRunning = [&](int pid) {
+        const int fd = open_fifo_for_writing(fifo, pid);
+        ASSERT_GE(fd, 0) << "the runner ended before it read its world";
+        ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+        close(fd);
+    };
+    const auto piped = run_program(run);
+    ASSERT_EQ(piped.exitStatus, 0) << piped.err;
+    const auto filed = runner(
+        {"run", "line_counts", "--world", shipped.string(), "--out", "filed", "--no-png"},
+        dir.path());
+    ASSERT_EQ(filed.exitStatus, 0) << filed.err;
+    for (const char* file : {"trace.txt", "Robot.m"}) {
+        EXPECT_EQ(read_file(dir / "piped" / file), read_file(dir / "filed" / file)) << file;
+    }
+    EXPECT_EQ(read_file(dir / "piped" / "world.wbt"), text);
+}

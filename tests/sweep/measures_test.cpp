@@ -9,6 +9,7 @@
 
 #include "child_process.hpp"
 #include "measures.hpp"
+#include "pucksim/epuck.hpp"
 #include "run_program.hpp"
 #include "sweep_plan.hpp"
 #include "world_text.hpp"
@@ -74,7 +75,7 @@ TEST(SweepMeasures, VehicleClosestApproachEndAndRest) {
     EXPECT_NEAR(value_of(e, values, "closest_m"), 0.3, 0.0025);
     EXPECT_NEAR(value_of(e, values, "closest_time_s"), 0.5 / 0.15, 0.04);
     EXPECT_NEAR(value_of(e, values, "end_distance_m"), std::hypot(0.401, 0.3), 1e-9);
-    EXPECT_EQ(value_of(e, values, "rests"), 1.0);
+    EXPECT_EQ(value_of(e, values, "rests_in_open"), 1.0);
     EXPECT_NEAR(value_of(e, values, "rest_time_s"), 6.0, 0.04);
     EXPECT_NEAR(value_of(e, values, "end_x_m"), 0.901, 1e-9);
     // Nearer the box's face (y = 0.09) than the wall (x = 1).
@@ -89,7 +90,7 @@ TEST(SweepMeasures, VehicleClosestApproachEndAndRest) {
         }
         write_track(dir, rows);
         const auto moving = measure_run(e, w, dir.path());
-        EXPECT_EQ(value_of(e, moving, "rests"), 0.0) << stopsAt;
+        EXPECT_EQ(value_of(e, moving, "rests_in_open"), 0.0) << stopsAt;
         EXPECT_TRUE(std::isnan(value_of(e, moving, "rest_time_s"))) << stopsAt;
     }
 }
@@ -113,12 +114,78 @@ TEST(SweepMeasures, RestAcrossTheHeadingSeamAndTurningOnTheSpot) {
         }
         write_track(dir, rows);
         const auto values = measure_run(e, w, dir.path());
-        EXPECT_EQ(value_of(e, values, "rests"), c.rests ? 1.0 : 0.0) << c.turn;
+        EXPECT_EQ(value_of(e, values, "rests_in_open"), c.rests ? 1.0 : 0.0) << c.turn;
         const double restTime = value_of(e, values, "rest_time_s");
         EXPECT_TRUE(c.rests ? restTime == 0.0 : std::isnan(restTime)) << c.turn << " " << restTime;
         // No light and no wall in the world.
         EXPECT_TRUE(std::isnan(value_of(e, values, "closest_m")));
         EXPECT_TRUE(std::isnan(value_of(e, values, "end_clearance_m")));
+    }
+}
+
+// A vehicle that stops still in the open rests; one that stops against the arena's wall or
+// a box is held there, which is not rest near anything: each is counted for what it is,
+// with the time its body was pressed.
+TEST(SweepMeasures, AtRestInTheOpenIsNotPressedAgainstAWallOrABox) {
+    const auto& e = *find_experiment("vehicle_divisive");
+    // Walls at x, y = +-0.5; a box whose face is at y = 0.3 across x 0.1 .. 0.3.
+    const auto w = world("ENU",
+                         "RectangleArena { floorSize 1 1 }\n"
+                         "WoodenBox { translation 0.2 0.35 0.05 size 0.2 0.1 0.1 }\n"
+                         "PointLight { location 0 0 0.03 }\nE-puck { }\n");
+    TempDir dir;
+    const double radius = pucksim::epuck::bodyRadius;
+    const struct {
+        const char* where;
+        double x, y;  // where it stops, from 6 s on
+        bool pressed;
+    } cases[] = {
+        {"in the open", 0.2, 0.0, false},
+        {"against the wall", 0.5 - radius - 0.0004, 0.0, true},
+        {"against the box", 0.2, 0.3 - radius - 0.0004, true},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::array<double, 5>> rows;
+        for (int k = 0; k <= 600; ++k) {
+            const double f = std::min(k * 0.032 / 6.0, 1.0);
+            rows.push_back({k * 0.032, f * c.x, f * c.y, 0.0, std::atan2(c.y, c.x)});
+        }
+        write_track(dir, rows);
+        const auto values = measure_run(e, w, dir.path());
+        EXPECT_EQ(value_of(e, values, "rests_in_open"), c.pressed ? 0.0 : 1.0) << c.where;
+        // The last 5 mm of the drive already fall within the rest square.
+        EXPECT_EQ(value_of(e, values, "rests_pressed"), c.pressed ? 1.0 : 0.0) << c.where;
+        EXPECT_NEAR(value_of(e, values, "rest_time_s"), 6.0, 0.2) << c.where;
+        // Pressed from about 6 s to the end, 19.2 s; in the open never.
+        EXPECT_NEAR(value_of(e, values, "pressed_s"), c.pressed ? 13.2 : 0.0, 0.05) << c.where;
+    }
+}
+
+// An odometry run that drove into a box is flagged, with how long it was held there; one
+// that drove clear is not.
+TEST(SweepMeasures, OdometryRunThatTouchedSomethingIsFlagged) {
+    const auto& e = *find_experiment("line_counts");
+    const auto w = world("ENU",
+                         "RectangleArena { floorSize 2 2 }\n"
+                         "WoodenBox { translation 0.3 0 0.05 size 0.1 0.1 0.1 }\nE-puck { }\n");
+    const double face = 0.25 - pucksim::epuck::bodyRadius;
+    for (const double y : {0.0, 0.2}) {
+        TempDir dir;
+        std::vector<std::array<double, 5>> rows;
+        std::string log = "A = [\n";
+        for (int k = 0; k <= 100; ++k) {
+            rows.push_back({k * 0.032, std::min(0.004 * k, face), y, 0.0, 0.0});
+            if (k > 0) {
+                log += std::to_string(k * 32) + " , 0 , " + std::to_string(0.004 * k) + "\n";
+            }
+        }
+        write_track(dir, rows);
+        write_file(dir / "Robot.m", log + "];\n");
+        const auto v = measure_run(e, w, dir.path());
+        const bool hits = y == 0.0;
+        EXPECT_EQ(value_of(e, v, "touched"), hits ? 1.0 : 0.0) << y;
+        // Held at the box's face from step 54 (0.216 m) to step 100.
+        EXPECT_NEAR(value_of(e, v, "pressed_s"), hits ? 47 * 0.032 : 0.0, 0.04) << y;
     }
 }
 
@@ -230,6 +297,40 @@ TEST(SweepMeasures, SurveyLowestReadingOfEachSensorAndWhere) {
     EXPECT_NEAR(value_of(e, v, "left_lowest_x_m"), 0.2, 1e-12);
     EXPECT_EQ(value_of(e, v, "right_lowest"), 3000);  // the first of two equal lows
     EXPECT_NEAR(value_of(e, v, "right_lowest_x_m"), 0.1, 1e-12);
+}
+
+// A sensor whose lowest reading is within its noise of the dark end never saw the light:
+// its lowest reading and where are none, with that reason, not the noise's deepest dip.
+TEST(SweepMeasures, SurveySensorThatNeverSawTheLightHasNoLowestAndSaysWhy) {
+    const auto& e = *find_experiment("light_survey");
+    const auto w = world("ENU", "E-puck { }\n");
+    TempDir dir;
+    write_track(
+        dir,
+        {{0, 0, 0, 0, 0}, {0.032, 0.1, 0, 0, 0}, {0.064, 0.2, 0, 0, 0}, {0.096, 0.3, 0, 0, 0}});
+    write_file(dir / "Tavrel_Test_2.m",
+               "A = [\n32 , 4000 , 4095 , 0 , 0, 0, 0 \n64 , 2500 , 3949 , 0 , 0, 0, 0 \n"
+               "96 , 2600 , 4095 , 0 , 0, 0, 0 \n];\n");
+    const auto measured = runner::measure_directory(e, w, dir.path());
+    const auto& v = measured.values;
+    EXPECT_EQ(value_of(e, v, "left_lowest"), 2500);
+    EXPECT_NEAR(value_of(e, v, "left_lowest_x_m"), 0.2, 1e-12);
+    const auto& measures = measures_of(e);
+    for (std::size_t i = 0; i < measures.size(); ++i) {
+        const std::string& column = measures[i].column;
+        if (column.starts_with("right_lowest")) {
+            EXPECT_FALSE(v[i].has_value()) << column;
+            EXPECT_EQ(measured.whyNone[i],
+                      "it never read below 3949, within its noise of 4095 (dark): it never saw "
+                      "the light")
+                << column;
+        } else {
+            EXPECT_EQ(measured.whyNone[i], "") << column;
+        }
+    }
+    EXPECT_EQ(runner::summary_measures(e, v, measured.whyNone),
+              "left lowest 2500.000, right lowest none (it never read below 3949, within its "
+              "noise of 4095 (dark): it never saw the light)");
 }
 
 // A sweep measures a run from its directory, reading only the files its kind's measures

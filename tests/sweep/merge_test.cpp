@@ -140,18 +140,18 @@ TEST_F(Merge, EveryRowAndPlanIsCheckedAndAWrongOneNamed) {
         {"another heading", row(7, "1"), results + ", line 2: start_heading_rad '1': run 0"},
         {"a status not written", row(8, "fine"),
          results + ", line 2: status 'fine': expected ok, exit N, signal N, unmeasured or scratch"},
-        {"a measure not written so", row(19, "0.1"),
+        {"a measure not written so", row(21, "0.1"),
          results + ", line 2: position_error_m '0.1': expected nothing or a number of 6 decimals"},
         {"a field more",
          [](const fs::path& t) {
              edit_line(t / "results.csv", 3, [](const std::string& l) { return l + ",1"; });
          },
-         results + ", line 3: expected 22 fields, found 23"},
+         results + ", line 3: expected 24 fields, found 25"},
         // What a row says and its kept track: each edit is seen, by the track's own rows or
         // by the row's digest.
-        {"a measure changed", row(19, "0.006059"), results + ", line 2: run 0: " + changed},
+        {"a measure changed", row(21, "0.006059"), results + ", line 2: run 0: " + changed},
         {"a status changed", row(8, "exit 1"), results + ", line 2: run 0: " + changed},
-        {"a digest not written so", row(21, "500:xyz"),
+        {"a digest not written so", row(23, "500:xyz"),
          results + ", line 2: digest '500:xyz': expected the points of its kept track and 16 "
                    "hexadecimal digits"},
         {"no tracks", [](const fs::path& t) { fs::remove(t / "tracks.csv"); },

@@ -126,7 +126,7 @@ TEST(Sweep, EachLightWorldShowsItsExperimentFromItsStartWhateverTheSeed) {
     } cases[] = {
         {"vehicle_divisive",
          [&](const Row& r) {
-             EXPECT_EQ(r.at("rests"), "1");
+             EXPECT_EQ(r.at("rests_in_open"), "1");
              EXPECT_LE(number(r, "end_distance_m"), 0.25);
              EXPECT_GT(number(r, "end_clearance_m"), 0.1);
          }},
