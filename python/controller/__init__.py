@@ -25,12 +25,14 @@ from .devices import (
     Compass,
     Device,
     DistanceSensor,
+    Emitter,
     Gyro,
     Keyboard,
     LightSensor,
     Motor,
     Node,
     PositionSensor,
+    Receiver,
     Speaker,
 )
 from .robot import Robot
@@ -40,6 +42,7 @@ __all__ = [
     "Compass",
     "Device",
     "DistanceSensor",
+    "Emitter",
     "GPS",
     "Gyro",
     "Keyboard",
@@ -48,6 +51,7 @@ __all__ = [
     "Motor",
     "Node",
     "PositionSensor",
+    "Receiver",
     "Robot",
     "Speaker",
 ]

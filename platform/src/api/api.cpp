@@ -353,6 +353,30 @@ void wb_robot_cleanup(void) {
     r.record.close();
 }
 
+int wb_emitter_send(WbDeviceTag tag, const void* data, int size) {
+    Runtime& r = started("wb_emitter_send");
+    const int sent = calls::emitter_send(tag, data, size);
+    if (r.record.active()) {
+        r.record.call("wb_emitter_send");
+        r.record.tag(r.robot(), tag);
+        r.record.bytes(data, size);
+        r.record.integer(size).result().integer(sent).end();
+    }
+    return sent;
+}
+
+const void* wb_receiver_get_data(WbDeviceTag tag) {
+    Runtime& r = started("wb_receiver_get_data");
+    int size = 0;
+    const void* data = calls::receiver_data(tag, size);
+    if (r.record.active()) {
+        r.record.call("wb_receiver_get_data");
+        r.record.tag(r.robot(), tag);
+        r.record.result().bytes(data, size).end();
+    }
+    return data;
+}
+
 #define PUCKSIM_CALL(result, name, params, args)                                              \
     result name params {                                                                      \
         return api_call<result>(#name,                                                        \

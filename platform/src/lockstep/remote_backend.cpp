@@ -91,6 +91,8 @@ class RemoteBackend final : public Backend {
         return slot_.result;
     }
 
+    bool shares_world() const override { return true; }
+
     void leave(bool runOver) override {
         if (left_) {
             return;
