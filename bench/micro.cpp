@@ -1,7 +1,7 @@
 // Micro-benchmarks of the parts of a control step: the network of each wiring, a light
 // sensor read through the API, the proximity sensors' rays among fifty solids, one control
 // step of physics in each shipped world and among boxes that are pushed or stop the robot,
-// and parsing each shipped world file.
+// a camera frame and a control step with and without it, and parsing each shipped world file.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -10,11 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "camera_view.hpp"
+#include "common/experiments.hpp"
+#include "common/installed_files.hpp"
 #include "distance_model.hpp"
-#include "experiments.hpp"
-#include "installed_files.hpp"
 #include "network.h"
 #include "network_parameters.h"
+#include "proximity.hpp"
 #include "pucksim/controller.h"
 #include "pucksim/world.hpp"
 #include "settings.hpp"
@@ -63,7 +65,8 @@ void physics_step(benchmark::State& state, const char* world) {
     settings.controllerName = world;
     const std::unique_ptr<pucksim::Backend> backend = pucksim::make_world_backend(settings);
     for (pucksim::Device& device : backend->robot().all()) {
-        device.samplingPeriodMs = 32;
+        // The camera has benchmarks of its own, below.
+        device.samplingPeriodMs = device.kind == pucksim::DeviceKind::camera ? 0 : 32;
         device.targetPosition = INFINITY;
         device.targetVelocity = device.name == pucksim::epuck::leftMotorName ? 6.0 : 5.0;
     }
@@ -71,6 +74,46 @@ void physics_step(benchmark::State& state, const char* world) {
         benchmark::DoNotOptimize(backend->step(32));
     }
 }
+
+const char* const findRedWorld = PUCKSIM_EXAMPLES_DIR "/find_red/worlds/find_red.wbt";
+
+// One 52 x 39 frame of the camera, from the start of the red box's example world.
+void camera_frame(benchmark::State& state) {
+    const pucksim::WorldDescription world = pucksim::load_world_file(findRedWorld);
+    pucksim::DeviceRegistry robot = pucksim::make_epuck();
+    pucksim::Device& camera = *robot.get(robot.find("camera"));
+    pucksim::DistanceSensors sensors(world, 0, 0.0, robot, 0);
+    pucksim::CameraView view(world, world.robots[0].camera, 0.0);
+    const auto prisms = sensors.placed_prisms({});
+    pucksim::Noise noise(1);
+    const auto start = pucksim::to_plane(world.robots[0].translation, world.frame);
+    double heading = 0.0;
+    for (auto _ : state) {
+        view.render(camera, {start.u, start.v, std::cos(heading), std::sin(heading)}, prisms,
+                    noise);
+        heading += 0.1;
+        benchmark::DoNotOptimize(camera.image.data());
+    }
+}
+BENCHMARK(camera_frame);
+
+// One 32 ms control step of the red box's example world, every sensor read out, without the
+// camera (0) and with it (1): what a frame adds to a run's step.
+void camera_step(benchmark::State& state) {
+    pucksim::Settings settings;
+    settings.worldPath = findRedWorld;
+    const std::unique_ptr<pucksim::Backend> backend = pucksim::make_world_backend(settings);
+    for (pucksim::Device& device : backend->robot().all()) {
+        const bool camera = device.kind == pucksim::DeviceKind::camera;
+        device.samplingPeriodMs = camera && state.range(0) == 0 ? 0 : 32;
+        device.targetPosition = INFINITY;
+        device.targetVelocity = device.name == pucksim::epuck::leftMotorName ? 6.0 : 5.0;
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(backend->step(32));
+    }
+}
+BENCHMARK(camera_step)->Arg(0)->Arg(1);
 
 // One 32 ms control step of a robot driving among boxes in a 1 m arena, their mass `kg`
 // each: light ones it pushes about, heavy ones that stop it. The world starts again (not

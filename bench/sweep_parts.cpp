@@ -13,16 +13,16 @@
 #include <stdexcept>
 #include <string>
 
-#include "child_process.hpp"
-#include "experiments.hpp"
-#include "installed_files.hpp"
-#include "log_script.hpp"
-#include "measures.hpp"
-#include "run_files.hpp"
-#include "sweep_plan.hpp"
-#include "sweep_rows.hpp"
-#include "sweep_tracks.hpp"
-#include "track.hpp"
+#include "common/child_process.hpp"
+#include "common/experiments.hpp"
+#include "common/installed_files.hpp"
+#include "common/log_script.hpp"
+#include "common/run_files.hpp"
+#include "common/run_track.hpp"
+#include "measures/measures.hpp"
+#include "sweep/sweep_plan.hpp"
+#include "sweep/sweep_rows.hpp"
+#include "sweep/sweep_tracks.hpp"
 
 namespace {
 

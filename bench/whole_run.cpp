@@ -31,8 +31,8 @@
 #include <thread>
 #include <vector>
 
-#include "child_process.hpp"
-#include "experiments.hpp"
+#include "common/child_process.hpp"
+#include "common/experiments.hpp"
 
 namespace fs = std::filesystem;
 

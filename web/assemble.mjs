@@ -49,6 +49,7 @@ for (const name of ['uPlot.iife.min.js', 'uPlot.min.css']) {
 }
 const runtime = {
   program: read(path.join(site, 'program.js')),
+  pythonRun: read(path.join(site, 'python_run.js')),
   worker: read(path.join(site, 'worker.js')),
   pageData: program(path.join(modules, 'page_data.js')),
   pageAssets,
@@ -68,9 +69,59 @@ for (const e of experiments) {
 const rows = experiments.map((e) => `<tr><td><a href="${e.controller}.html">${e.controller}</a></td>` +
                                     `<td>${html(e.file)}</td><td>${html(e.about)}</td></tr>`);
 put('index.html', read(path.join(site, 'index.html')).replace('<!--EXPERIMENTS-->', rows.join('\n')));
-for (const name of ['lab.js', 'lab.css']) {
+for (const name of ['lab.js', 'lab_runs.js', 'write.js', 'lab.css']) {
   put(name, read(path.join(site, name)));
 }
+
+// Python in the page: the interpreter (Pyodide, from npm), the `controller` package as it
+// is, the library's module, and what the page starts from: the template, in the world of
+// the first Python example, and each example whose world's robot names its script.
+const pyodide = path.join(root, 'node_modules', 'pyodide');
+const controllerField = /(\bcontroller\s+)"[^"]*"/;
+const starts = [];
+const examples = path.join(root, 'examples');
+for (const example of fs.readdirSync(examples).sort()) {
+  const controllers = path.join(examples, example, 'controllers');
+  const worldsDir = path.join(examples, example, 'worlds');
+  if (!fs.existsSync(controllers) || !fs.existsSync(worldsDir)) {
+    continue;
+  }
+  for (const name of fs.readdirSync(controllers).sort()) {
+    const script = path.join(controllers, name, `${name}.py`);
+    const world = fs.readdirSync(worldsDir).sort().filter((w) => w.endsWith('.wbt'))
+        .find((w) => (controllerField.exec(read(path.join(worldsDir, w))) || [])[0]?.includes(`"${name}"`));
+    if (fs.existsSync(script) && world) {
+      starts.push({title: `the example ${example}`, name, source: read(script),
+                   world: read(path.join(worldsDir, world)), worldName: world});
+    }
+  }
+}
+if (starts.length === 0) {
+  throw new Error(`${examples}: no Python example to start from`);
+}
+starts.unshift({title: 'obstacle avoidance (a template)', name: 'my_controller',
+                source: read(path.join(site, 'template.py')),
+                world: starts[0].world.replace(controllerField, '$1"my_controller"'),
+                worldName: 'my_controller.wbt'});
+const packageFiles = {};
+for (const name of fs.readdirSync(path.join(root, 'python', 'controller')).sort()) {
+  if (name.endsWith('.py')) {
+    packageFiles[name] = read(path.join(root, 'python', 'controller', name));
+  }
+}
+const binary = (file) => fs.readFileSync(file).toString('base64');
+put(path.join('code', 'python.js'), `window.pucksimLabPython = ${JSON.stringify({
+  loader: read(path.join(pyodide, 'pyodide.js')),
+  interpreter: read(path.join(pyodide, 'pyodide.asm.js')),
+  wasm: binary(path.join(pyodide, 'pyodide.asm.wasm')),
+  stdlib: binary(path.join(pyodide, 'python_stdlib.zip')),
+  lock: read(path.join(pyodide, 'pyodide-lock.json')),
+  package: packageFiles,
+  library: program(path.join(modules, 'controller_library.js')),
+  starts,
+})};\n`);
+put(path.join('code', 'fflate.js'), read(path.join(root, 'node_modules', 'fflate', 'umd', 'index.js')));
+put('write.html', read(path.join(site, 'write.html')));
 
 
 // The reason of a failed call as strerror words it: "no space left on device".

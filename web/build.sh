@@ -22,7 +22,8 @@ source_of() {
     local package=$1 file=$2
     local dir="$tree/$package"
     local found
-    found=$(find "$dir" -maxdepth 3 -path "*/$file" 2>/dev/null | head -1)
+    # No folder yet the first time: nothing found, not a failure.
+    found=$(find "$dir" -maxdepth 3 -path "*/$file" 2>/dev/null | head -1 || true)
     if [ -n "$found" ]; then
         echo "${found%/"$file"}"
         return 0

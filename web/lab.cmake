@@ -7,8 +7,8 @@ if(NOT EXISTS "${PUCKSIM_ENKI_SOURCE}/enki/PhysicalEngine.cpp")
 endif()
 
 # Exceptions are off by default in this compiler; the platform reports bad input by them.
-target_compile_options(pucksim_options INTERFACE -fexceptions)
-target_link_options(pucksim_options INTERFACE -fexceptions)
+target_compile_options(pucksim_options INTERFACE -fwasm-exceptions)
+target_link_options(pucksim_options INTERFACE -fwasm-exceptions)
 
 # Only what the platform uses of Enki: the engine and the differential-wheeled robot.
 add_library(enki STATIC
@@ -18,7 +18,7 @@ add_library(enki STATIC
     ${PUCKSIM_ENKI_SOURCE}/enki/BluetoothBase.cpp
     ${PUCKSIM_ENKI_SOURCE}/enki/robots/DifferentialWheeled.cpp)
 target_include_directories(enki SYSTEM PUBLIC ${PUCKSIM_ENKI_SOURCE})
-target_compile_options(enki PRIVATE -O2 -ffp-contract=off -fexceptions -w)
+target_compile_options(enki PRIVATE -O2 -ffp-contract=off -fwasm-exceptions -w)
 
 # zlib, which packs a long run's page, likewise from its source: what deflate needs.
 set(PUCKSIM_ZLIB_SOURCE "" CACHE PATH "zlib's source tree (the one holding deflate.c)")
@@ -36,15 +36,19 @@ set(host_headers ${CMAKE_BINARY_DIR}/host-include)
 file(MAKE_DIRECTORY ${host_headers})
 file(CREATE_LINK /usr/include/nlohmann ${host_headers}/nlohmann SYMBOLIC)
 file(CREATE_LINK /usr/include/stb ${host_headers}/stb SYMBOLIC)
+file(CREATE_LINK /usr/include/fast_float ${host_headers}/fast_float SYMBOLIC)
+# The platform's from_chars reads numbers by fast_float here (pucksim/portable.hpp).
+target_include_directories(pucksim_options SYSTEM INTERFACE ${host_headers})
+
+add_library(pucksim_host_headers INTERFACE)
+target_include_directories(pucksim_host_headers SYSTEM INTERFACE ${host_headers})
 
 add_subdirectory(platform)
 # The world reader decodes floor textures with stb_image.
 target_include_directories(pucksim_platform SYSTEM PRIVATE ${host_headers})
 add_subdirectory(toolkit)
-add_subdirectory(vehicles)
-add_subdirectory(survey)
-add_subdirectory(arc)
-add_subdirectory(line)
+# The experiments' folders, found as the native build finds them (cmake/controllers.cmake).
+pucksim_add_controller_folders()
 
 # A program as a module: one file (the wasm inside, so that a page from file:// loads
 # it), a factory PucksimProgram(settings) per instance, and its files in memory.
@@ -57,47 +61,22 @@ foreach(controller ${controllers})
     target_link_options(${controller} PRIVATE ${module_options})
 endforeach()
 
-# The run page's data, from the runner's own code: the parts a run's summary and page
-# take (the runner's child processes and its lock are compiled in, never started).
-set(runner ${PROJECT_SOURCE_DIR}/runner)
-add_executable(page_data
-    web/page_data.cpp
-    ${runner}/experiments.cpp
-    ${runner}/common/child_process.cpp
-    ${runner}/common/command_text.cpp
-    ${runner}/common/directory_lock.cpp
-    ${runner}/common/installed_files.cpp
-    ${runner}/common/load_world.cpp
-    ${runner}/common/output_files.cpp
-    ${runner}/common/run_files.cpp
-    ${runner}/common/terminal.cpp
-    ${runner}/common/text.cpp
-    ${runner}/common/track.cpp
-    ${runner}/measures/comparison.cpp
-    ${runner}/measures/measures.cpp
-    ${runner}/measures/odometry_measures.cpp
-    ${runner}/measures/own_measures.cpp
-    ${runner}/measures/survey_measures.cpp
-    ${runner}/measures/vehicle_measures.cpp
-    ${runner}/run/run_directory.cpp
-    ${runner}/run/run_experiment.cpp
-    ${runner}/run/run_views.cpp
-    ${runner}/run/summary.cpp
-    ${runner}/draw/arena.cpp
-    ${runner}/draw/log_script.cpp
-    ${runner}/draw/octave_sprintf.cpp
-    ${runner}/draw/render.cpp
-    ${runner}/page/page.cpp
-    ${runner}/page/page_assets.cpp
-    ${runner}/page/page_pack.cpp
-    ${runner}/page/scene.cpp
-    ${runner}/page/scene_json.cpp)
-include(cmake/built_controllers.cmake)
-pucksim_built_controllers_header(${CMAKE_CURRENT_BINARY_DIR}/generated)
-target_include_directories(page_data PRIVATE ${runner} ${runner}/common ${runner}/measures
-    ${runner}/run ${runner}/draw ${runner}/page ${CMAKE_CURRENT_BINARY_DIR}/generated
-    ${host_headers})
-target_link_libraries(page_data PRIVATE pucksim_platform zlib pucksim_options)
+# The library alone, for a controller the page runs itself (Python): every call of the C
+# API exported, by the list the library defines them from.
+file(STRINGS ${PROJECT_SOURCE_DIR}/platform/src/api/calls.def call_rows REGEX "^PUCKSIM_(CALL|OWN)\\(")
+list(TRANSFORM call_rows REPLACE "^PUCKSIM_[A-Z]+\\([^,]+, *([a-z0-9_]+),.*$" "_\\1")
+list(JOIN call_rows "," call_exports)
+add_executable(controller_library web/controller_library.cpp)
+target_link_libraries(controller_library PRIVATE Controller pucksim_options)
+target_link_options(controller_library PRIVATE ${module_options}
+    -sEXPORTED_FUNCTIONS=_main,_malloc,_free,_pucksim_lab_end,${call_exports})
+
+# The run page's data, from the runner's own code: its rooms as the native build lists them
+# (runner/), those a run's summary and page take (the runner's child processes and its lock
+# are compiled in, never started).
+add_subdirectory(runner)
+add_executable(page_data web/page_data.cpp)
+target_link_libraries(page_data PRIVATE pucksim_runner_run pucksim_options)
 # The runner's child processes (prctl, the keeper of children) are linked in but never
 # started here; a symbol missing otherwise aborts the run that reaches it, with a message.
 target_link_options(page_data PRIVATE ${module_options} -sERROR_ON_UNDEFINED_SYMBOLS=0)

@@ -22,6 +22,7 @@ from .devices import (
     GPS,
     LED,
     Accelerometer,
+    Camera,
     Compass,
     Device,
     DistanceSensor,
@@ -39,6 +40,7 @@ from .robot import Robot
 
 __all__ = [
     "Accelerometer",
+    "Camera",
     "Compass",
     "Device",
     "DistanceSensor",

@@ -30,6 +30,7 @@ _TYPES = {
     "bool": ctypes.c_bool,
     "doubles": ctypes.POINTER(ctypes.c_double),
     "owned_text": ctypes.c_void_p,
+    "image": ctypes.c_void_p,
     "bytes": ctypes.c_void_p,
 }
 
@@ -177,6 +178,26 @@ text wb_speaker_get_language(tag)
 bool wb_speaker_is_speaking(tag)
 void wb_speaker_speak(tag, text, double)
 
+camera.h:
+void wb_camera_enable(tag, int)
+void wb_camera_disable(tag)
+int wb_camera_get_sampling_period(tag)
+image wb_camera_get_image(tag)
+int wb_camera_get_width(tag)
+int wb_camera_get_height(tag)
+double wb_camera_get_fov(tag)
+double wb_camera_get_min_fov(tag)
+double wb_camera_get_max_fov(tag)
+void wb_camera_set_fov(tag, double)
+double wb_camera_get_near(tag)
+double wb_camera_get_exposure(tag)
+void wb_camera_set_exposure(tag, double)
+double wb_camera_get_focal_length(tag)
+double wb_camera_get_focal_distance(tag)
+double wb_camera_get_min_focal_distance(tag)
+double wb_camera_get_max_focal_distance(tag)
+void wb_camera_set_focal_distance(tag, double)
+
 emitter.h:
 int wb_emitter_send(tag, bytes, int)
 void wb_emitter_set_channel(tag, int)
@@ -249,13 +270,20 @@ def _load():
         ) from error
 
 
-_library = _load()
+# In the lab's page the library is a WebAssembly module beside the interpreter, which
+# _lab_library reaches instead of ctypes.
+_in_page = sys.platform == "emscripten"
+_library = None if _in_page else _load()
 
 
 def bind(name, result, parameters):
     """The library's call of that name with its result and parameters declared; a name the
     library lacks is an AttributeError. parameters None leaves them undeclared: ctypes then
     passes an int as a C int without converting it through a type, the quickest call."""
+    if _in_page:
+        from . import _lab_library
+
+        return _lab_library.bind(name, result, parameters)
     function = _library[name]
     function.restype = result
     if parameters is not None:
@@ -278,6 +306,10 @@ _free = None
 def free(address):
     """The C library's free, for the texts the library hands over; bound when first needed."""
     global _free
+    if _in_page:
+        from . import _lab_library
+
+        return _lab_library.free(address)
     if _free is None:
         _free = ctypes.CDLL(None).free
         _free.restype = None
@@ -298,6 +330,27 @@ def text_out(value):
     """The library's text as a str; "" where it answers NULL. Bytes that are not UTF-8
     come back as surrogates, so the text can be handed back to the library unchanged."""
     return "" if value is None else value.decode("utf-8", "surrogateescape")
+
+
+def owned_text(address):
+    """The text at an address the library handed over, as a str; freed."""
+    if _in_page:
+        from . import _lab_library
+
+        return _lab_library.owned_text(address)
+    try:
+        return ctypes.string_at(address).decode("utf-8", "surrogateescape")
+    finally:
+        free(address)
+
+
+def bytes_at(address, count):
+    """count bytes the library holds at an address, copied."""
+    if _in_page:
+        from . import _lab_library
+
+        return _lab_library.bytes_at(address, count)
+    return ctypes.string_at(address, count)
 
 
 def numbers(pointer, count):

@@ -9,8 +9,14 @@ _objects, so every getter hands out the same object for the same device.
 import ctypes
 
 from . import _library
-from ._library import free as _free, numbers as _numbers, text_in as _in, text_out as _out
+from ._library import bytes_at as _bytes_at, numbers as _numbers, owned_text as _owned_text
+from ._library import text_in as _in, text_out as _out
 from ._library import (
+    wb_camera_disable, wb_camera_enable, wb_camera_get_exposure, wb_camera_get_focal_distance,
+    wb_camera_get_focal_length, wb_camera_get_fov, wb_camera_get_height, wb_camera_get_image,
+    wb_camera_get_max_focal_distance, wb_camera_get_max_fov, wb_camera_get_min_focal_distance,
+    wb_camera_get_min_fov, wb_camera_get_near, wb_camera_get_sampling_period,
+    wb_camera_get_width, wb_camera_set_exposure, wb_camera_set_focal_distance, wb_camera_set_fov,
     wb_device_get_model, wb_device_get_name, wb_device_get_node_type,
     wb_distance_sensor_disable, wb_distance_sensor_enable, wb_distance_sensor_get_aperture,
     wb_distance_sensor_get_lookup_table, wb_distance_sensor_get_lookup_table_size,
@@ -362,12 +368,7 @@ class GPS(Device):
     def convertToDegreesMinutesSeconds(decimalDegrees):
         """D°M′S″ with the seconds to two decimals."""
         text = wb_gps_convert_to_degrees_minutes_seconds(decimalDegrees)
-        if not text:
-            return ""
-        try:
-            return ctypes.string_at(text).decode("utf-8", "surrogateescape")
-        finally:
-            _free(text)
+        return _owned_text(text) if text else ""
 
 
 class _ThreeAxes(Device):
@@ -492,6 +493,112 @@ class Keyboard:
         return wb_keyboard_get_key()
 
 
+class Camera(Device):
+    """The colour camera. An image is bytes of width x height pixels, each blue, green, red
+    and alpha, row by row from the top left, as the C API hands it out."""
+
+    def __init__(self, tag):
+        super().__init__(tag)
+        self._size = None
+
+    def enable(self, samplingPeriod):
+        wb_camera_enable(self._tag, samplingPeriod)
+
+    def disable(self):
+        wb_camera_disable(self._tag)
+
+    def getSamplingPeriod(self):
+        return wb_camera_get_sampling_period(self._tag)
+
+    def _bytes(self):
+        """The latest frame as bytes, None before the first; the first call also asks the
+        image's width and height, which the frame's length needs."""
+        if self._size is None:
+            self._size = (wb_camera_get_width(self._tag), wb_camera_get_height(self._tag))
+        address = wb_camera_get_image(self._tag)
+        if not address:
+            return None
+        width, height = self._size
+        return _bytes_at(address, 4 * width * height)
+
+    def getImage(self):
+        return self._bytes()
+
+    def getImageArray(self):
+        """The latest frame as image[x][y] = [red, green, blue]; None before the first."""
+        image = self._bytes()
+        if image is None:
+            return None
+        width, height = self._size
+        return [
+            [[image[4 * (y * width + x) + 2], image[4 * (y * width + x) + 1],
+              image[4 * (y * width + x)]] for y in range(height)]
+            for x in range(width)
+        ]
+
+    def getWidth(self):
+        return wb_camera_get_width(self._tag)
+
+    def getHeight(self):
+        return wb_camera_get_height(self._tag)
+
+    def getFov(self):
+        return wb_camera_get_fov(self._tag)
+
+    def getMinFov(self):
+        return wb_camera_get_min_fov(self._tag)
+
+    def getMaxFov(self):
+        return wb_camera_get_max_fov(self._tag)
+
+    def setFov(self, fov):
+        wb_camera_set_fov(self._tag, fov)
+
+    def getNear(self):
+        return wb_camera_get_near(self._tag)
+
+    def getExposure(self):
+        return wb_camera_get_exposure(self._tag)
+
+    def setExposure(self, exposure):
+        wb_camera_set_exposure(self._tag, exposure)
+
+    def getFocalLength(self):
+        return wb_camera_get_focal_length(self._tag)
+
+    def getFocalDistance(self):
+        return wb_camera_get_focal_distance(self._tag)
+
+    def getMinFocalDistance(self):
+        return wb_camera_get_min_focal_distance(self._tag)
+
+    def getMaxFocalDistance(self):
+        return wb_camera_get_max_focal_distance(self._tag)
+
+    def setFocalDistance(self, focalDistance):
+        wb_camera_set_focal_distance(self._tag, focalDistance)
+
+    # One channel (0-255) of pixel (x, y) of an image of that width; gray the mean of three.
+    @staticmethod
+    def imageGetRed(image, width, x, y):
+        return image[4 * (y * width + x) + 2]
+
+    @staticmethod
+    def imageGetGreen(image, width, x, y):
+        return image[4 * (y * width + x) + 1]
+
+    @staticmethod
+    def imageGetBlue(image, width, x, y):
+        return image[4 * (y * width + x)]
+
+    @staticmethod
+    def imageGetGray(image, width, x, y):
+        at = 4 * (y * width + x)
+        return (image[at] + image[at + 1] + image[at + 2]) // 3
+
+    imageGetGrey = imageGetGray
+
+
 class Emitter(Device):
     CHANNEL_BROADCAST = -1
 
@@ -576,6 +683,7 @@ _CLASS_OF_NODE = {
     Node.ACCELEROMETER: Accelerometer,
     Node.GYRO: Gyro,
     Node.SPEAKER: Speaker,
+    Node.CAMERA: Camera,
     Node.EMITTER: Emitter,
     Node.RECEIVER: Receiver,
 }

@@ -189,6 +189,9 @@ class Robot:
     def getSpeaker(self, name):
         return self._typed(name, _devices.Speaker)
 
+    def getCamera(self, name):
+        return self._typed(name, _devices.Camera)
+
     def getEmitter(self, name):
         return self._typed(name, _devices.Emitter)
 

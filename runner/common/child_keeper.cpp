@@ -1,4 +1,4 @@
-#include "child_keeper.hpp"
+#include "common/child_keeper.hpp"
 
 #include <fcntl.h>
 #include <poll.h>

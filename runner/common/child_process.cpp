@@ -1,4 +1,4 @@
-#include "child_process.hpp"
+#include "common/child_process.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -12,7 +12,7 @@
 #include <cstring>
 #include <utility>
 
-#include "child_keeper.hpp"
+#include "common/child_keeper.hpp"
 
 extern char** environ;
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "runner_error.hpp"
+#include "common/runner_error.hpp"
 
 namespace runner {
 

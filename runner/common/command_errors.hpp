@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "runner_error.hpp"
+#include "common/runner_error.hpp"
 
 namespace runner {
 

@@ -1,8 +1,8 @@
-#include "command_text.hpp"
+#include "common/command_text.hpp"
 
 #include <filesystem>
 
-#include "installed_files.hpp"
+#include "common/installed_files.hpp"
 
 namespace runner {
 

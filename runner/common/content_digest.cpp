@@ -1,4 +1,4 @@
-#include "content_digest.hpp"
+#include "common/content_digest.hpp"
 
 #include <cstdio>
 

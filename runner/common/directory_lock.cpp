@@ -1,4 +1,4 @@
-#include "directory_lock.hpp"
+#include "common/directory_lock.hpp"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -13,7 +13,7 @@
 #include <fstream>
 #include <string>
 
-#include "runner_error.hpp"
+#include "common/runner_error.hpp"
 
 namespace runner {
 namespace {

@@ -1,6 +1,6 @@
-#include "installed_files.hpp"
+#include "common/installed_files.hpp"
 
-#include "runner_error.hpp"
+#include "common/runner_error.hpp"
 
 namespace runner {
 

@@ -1,4 +1,4 @@
-#include "load_world.hpp"
+#include "common/load_world.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -10,10 +10,10 @@
 #include <cerrno>
 #include <cstring>
 
-#include "command_errors.hpp"
+#include "common/command_errors.hpp"
+#include "common/runner_error.hpp"
 #include "pucksim/input_error.hpp"
 #include "pucksim/portable.hpp"
-#include "runner_error.hpp"
 
 namespace runner {
 namespace {

@@ -1,11 +1,12 @@
-#include "option_values.hpp"
+#include "common/option_values.hpp"
 
 #include <charconv>
 
-#include "command_errors.hpp"
+#include "common/command_errors.hpp"
+#include "common/text.hpp"
 #include "pucksim/input_error.hpp"
+#include "pucksim/nearest_name.hpp"
 #include "pucksim/setting_values.hpp"
-#include "text.hpp"
 
 namespace runner {
 
@@ -16,6 +17,12 @@ std::string excerpt(std::string_view text) {
         return shown + "...' (" + std::to_string(text.size()) + " bytes)";
     }
     return shown + "'";
+}
+
+std::string did_you_mean(std::string_view given, const std::vector<std::string>& names) {
+    const std::vector<std::string_view> views(names.begin(), names.end());
+    const auto nearest = pucksim::nearest_name(given, views);
+    return nearest ? "did you mean " + std::string(*nearest) + "? " : "";
 }
 
 std::string controller_names() {
@@ -33,8 +40,12 @@ std::string controller_needed(std::string_view command) {
 const Experiment& controller_named(std::string_view controller) {
     const Experiment* experiment = find_experiment(controller);
     if (experiment == nullptr) {
-        throw UsageError("unknown controller " + excerpt(controller) + "; expected one of " +
-                         controller_names());
+        std::vector<std::string> names;
+        for (const auto& e : experiments()) {
+            names.emplace_back(e.controller);
+        }
+        throw UsageError("unknown controller " + excerpt(controller) + "; " +
+                         did_you_mean(controller, names) + "expected one of " + controller_names());
     }
     return *experiment;
 }

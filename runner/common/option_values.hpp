@@ -7,15 +7,21 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "experiments.hpp"
+#include "common/experiments.hpp"
 
 namespace runner {
 
 // `text` in quotes for a message: at most 40 bytes of it, printable (text.hpp).
 std::string excerpt(std::string_view text);
 
-// The experiment of `controller`; unknown, a UsageError that lists them all.
+// "did you mean vehicle_divisive? ": the one of `names` a slip of the keyboard away from
+// `given`, as a message offers it; empty when none is that near.
+std::string did_you_mean(std::string_view given, const std::vector<std::string>& names);
+
+// The experiment of `controller`; unknown, a UsageError that offers the nearest and lists
+// them all.
 const Experiment& controller_named(std::string_view controller);
 // "a, b, ..., h": every controller, in the order of `list`.
 std::string controller_names();

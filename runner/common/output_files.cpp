@@ -1,4 +1,4 @@
-#include "output_files.hpp"
+#include "common/output_files.hpp"
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -10,7 +10,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "child_process.hpp"
+#include "common/child_process.hpp"
 
 namespace runner {
 namespace {

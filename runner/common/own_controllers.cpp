@@ -1,4 +1,4 @@
-#include "own_controllers.hpp"
+#include "common/own_controllers.hpp"
 
 #include <unistd.h>
 
@@ -9,16 +9,16 @@
 #include <sstream>
 #include <vector>
 
-#include "child_process.hpp"
-#include "command_errors.hpp"
-#include "content_digest.hpp"
-#include "installed_files.hpp"
-#include "load_world.hpp"
-#include "option_values.hpp"
+#include "common/child_process.hpp"
+#include "common/command_errors.hpp"
+#include "common/content_digest.hpp"
+#include "common/installed_files.hpp"
+#include "common/load_world.hpp"
+#include "common/option_values.hpp"
+#include "common/runner_error.hpp"
+#include "common/text.hpp"
 #include "pucksim/input_error.hpp"
 #include "pucksim/world.hpp"
-#include "runner_error.hpp"
-#include "text.hpp"
 
 namespace runner {
 namespace {
@@ -169,8 +169,8 @@ fs::path built_program(const fs::path& folder, const std::string& name,
     }
     // A library built again may lay out what a controller links differently.
     std::error_code error;
-    key += std::to_string(
-        fs::last_write_time(lib / "libController.so", error).time_since_epoch().count());
+    key += std::to_string(static_cast<long long>(
+        fs::last_write_time(lib / "libController.so", error).time_since_epoch().count()));
     char digest[17];
     std::snprintf(digest, sizeof digest, "%016llx", static_cast<unsigned long long>(fnv1a64(key)));
     const fs::path home = controller_cache() / (name + "-" + digest);

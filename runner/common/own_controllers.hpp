@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "experiments.hpp"
+#include "common/experiments.hpp"
 
 namespace runner {
 

@@ -1,4 +1,4 @@
-#include "run_files.hpp"
+#include "common/run_files.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -6,10 +6,10 @@
 #include <fstream>
 #include <set>
 
+#include "common/runner_error.hpp"
+#include "common/text.hpp"
 #include "pucksim/epuck.hpp"
 #include "pucksim/portable.hpp"
-#include "runner_error.hpp"
-#include "text.hpp"
 
 namespace runner {
 

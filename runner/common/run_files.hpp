@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "experiments.hpp"
-#include "log_script.hpp"
-#include "track.hpp"
+#include "common/experiments.hpp"
+#include "common/log_script.hpp"
+#include "common/run_track.hpp"
 
 namespace runner {
 

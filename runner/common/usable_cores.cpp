@@ -1,4 +1,4 @@
-#include "usable_cores.hpp"
+#include "common/usable_cores.hpp"
 
 #include <sched.h>
 

@@ -1,4 +1,4 @@
-#include "world_edit.hpp"
+#include "common/world_edit.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -8,8 +8,8 @@
 #include <map>
 #include <optional>
 
-#include "command_errors.hpp"
-#include "option_values.hpp"
+#include "common/command_errors.hpp"
+#include "common/option_values.hpp"
 #include "pucksim/input_error.hpp"
 #include "pucksim/world.hpp"
 

@@ -1,4 +1,4 @@
-#include "arena.hpp"
+#include "draw/arena.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <numbers>
 #include <sstream>
 
-#include "render.hpp"
+#include "draw/render.hpp"
 
 namespace runner {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "scene.hpp"
-#include "track.hpp"
+#include "common/run_track.hpp"
+#include "draw/scene.hpp"
 
 namespace runner {
 

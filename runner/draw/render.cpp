@@ -1,10 +1,10 @@
-#include "render.hpp"
+#include "draw/render.hpp"
 
 #include <sstream>
 
-#include "child_process.hpp"
-#include "installed_files.hpp"
-#include "log_script.hpp"
+#include "common/child_process.hpp"
+#include "common/installed_files.hpp"
+#include "common/log_script.hpp"
 
 namespace runner {
 namespace {
@@ -34,8 +34,8 @@ std::string session_code(const RenderJob& job) {
     std::string code =
         "crash_dumps_octave_core(false); sighup_dumps_octave_core(false); "
         "sigterm_dumps_octave_core(false);\n"
-        "warning('off', 'all'); global pucksim_units; pucksim_units = " + units_struct() +
-        ";\nsource(" + octave_string(figures_script().string()) + ");\n";
+        "warning('off', 'all'); global pucksim_units; pucksim_units = " +
+        units_struct() + ";\nsource(" + octave_string(figures_script().string()) + ");\n";
     if (!job.log.empty()) {
         code += "try\n  pucksim_source(" + octave_string(job.log) +
                 ");\n  pucksim_print_all('figure%d.png');\n"

@@ -1,6 +1,6 @@
-#include "comparison.hpp"
+#include "measures/comparison.hpp"
 
-#include "measure_kinds.hpp"
+#include "measures/measure_kinds.hpp"
 #include "pucksim/portable.hpp"
 
 namespace runner {

@@ -4,9 +4,9 @@
 
 #include <vector>
 
-#include "experiments.hpp"
+#include "common/experiments.hpp"
+#include "common/run_files.hpp"
 #include "pucksim/world.hpp"
-#include "run_files.hpp"
 
 namespace runner {
 

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "measures.hpp"
+#include "measures/measures.hpp"
 
 namespace runner {
 

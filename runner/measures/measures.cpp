@@ -1,11 +1,11 @@
-#include "measures.hpp"
+#include "measures/measures.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
-#include "measure_kinds.hpp"
-#include "text.hpp"
+#include "common/text.hpp"
+#include "measures/measure_kinds.hpp"
 
 namespace runner {
 namespace {

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "comparison.hpp"
-#include "experiments.hpp"
+#include "common/experiments.hpp"
+#include "common/run_files.hpp"
+#include "measures/comparison.hpp"
 #include "pucksim/world.hpp"
-#include "run_files.hpp"
 
 namespace runner {
 

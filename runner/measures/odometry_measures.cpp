@@ -3,7 +3,7 @@
 // pushed or held by a wall measures that, not its odometry).
 #include <algorithm>
 
-#include "measure_kinds.hpp"
+#include "measures/measure_kinds.hpp"
 
 namespace runner {
 namespace {

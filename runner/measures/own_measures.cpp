@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <string>
 
-#include "measure_kinds.hpp"
+#include "measures/measure_kinds.hpp"
 #include "pucksim/portable.hpp"
 
 namespace runner {

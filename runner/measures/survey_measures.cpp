@@ -1,8 +1,8 @@
 // The light survey's measures: each sensor's lowest raw reading, and when and where; none
 // for a sensor that never saw the light, whose lowest reading is only its noise.
-#include "measure_kinds.hpp"
+#include "common/text.hpp"
+#include "measures/measure_kinds.hpp"
 #include "pucksim/epuck.hpp"
-#include "text.hpp"
 
 namespace runner {
 namespace {

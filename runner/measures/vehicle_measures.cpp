@@ -2,7 +2,7 @@
 // rest, and whether that rest was in the open or held against a wall or an object.
 #include <algorithm>
 
-#include "measure_kinds.hpp"
+#include "measures/measure_kinds.hpp"
 #include "pucksim/portable.hpp"
 
 namespace runner {

@@ -1,22 +1,26 @@
-#include "compare_page.hpp"
+#include "page/compare_page.hpp"
 
 #include <algorithm>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <numbers>
 #include <optional>
 #include <set>
 
-#include "command_errors.hpp"
-#include "experiments.hpp"
-#include "load_world.hpp"
-#include "log_script.hpp"
-#include "page.hpp"
-#include "page_assets.hpp"
-#include "page_pack.hpp"
+#include "common/command_errors.hpp"
+#include "common/experiments.hpp"
+#include "common/load_world.hpp"
+#include "common/log_script.hpp"
+#include "common/run_track.hpp"
+#include "common/runner_error.hpp"
+#include "common/text.hpp"
+#include "draw/scene.hpp"
+#include "measures/measures.hpp"
+#include "page/page.hpp"
+#include "page/page_assets.hpp"
+#include "page/page_pack.hpp"
 #include "pucksim/input_error.hpp"
 #include "pucksim/world.hpp"
-#include "scene.hpp"
-#include "track.hpp"
 
 namespace runner {
 namespace {
@@ -36,21 +40,85 @@ struct ComparedRun {
     LogScript log;
     std::optional<pucksim::WorldDescription> world;
     const pucksim::Robot* robot;  // in `world`; null when it has none the track names
+    const Experiment* experiment = nullptr;
 };
 
-// The log of a run: the one its experiment writes, else the only script there but arena.m.
+// Whether the runs' worlds differ in frame (a z-up one beside a y-up one): then every run is
+// drawn on the floor's own axes, u along its world's +x and v to its left seen from above.
+bool frames_differ(const std::vector<ComparedRun>& runs) {
+    std::set<bool> upZ;
+    for (const auto& r : runs) {
+        if (r.world) {
+            upZ.insert(r.world->frame == pucksim::Frame::enu);
+        }
+    }
+    return upZ.size() > 1;
+}
+
+// A y-up world's picture (z across, x up) turned onto the floor's axes (u = x across,
+// v = -z up): a quarter turn clockwise.
+Point on_floor(Point p) {
+    return {p.up, -p.across};
+}
+
+// A grid of cells row by row from the top, `size` values a cell, turned as on_floor turns
+// its points: the old bottom row is the new left column.
+template <typename T>
+std::vector<T> turned_cells(const std::vector<T>& cells, int columns, int rows, int size) {
+    std::vector<T> out(cells.size());
+    const auto n = static_cast<std::size_t>(size);
+    for (int r = 0; r < columns; ++r) {
+        for (int c = 0; c < rows; ++c) {
+            const auto from = static_cast<std::size_t>((rows - 1 - c) * columns + r) * n;
+            const auto to = static_cast<std::size_t>(r * rows + c) * n;
+            std::copy_n(cells.begin() + static_cast<std::ptrdiff_t>(from), n,
+                        out.begin() + static_cast<std::ptrdiff_t>(to));
+        }
+    }
+    return out;
+}
+
+template <typename Grid>
+void turn_box(Grid& grid) {
+    const Point low = grid.low;
+    const Point high = grid.high;
+    grid.low = {low.up, -high.across};
+    grid.high = {high.up, -low.across};
+    std::swap(grid.columns, grid.rows);
+}
+
+void turn_onto_floor(Scene& scene) {
+    const auto turn_all = [](std::vector<Point>& points) {
+        for (auto& p : points) {
+            p = on_floor(p);
+        }
+    };
+    for (auto* outlines : {&scene.walls, &scene.blocks}) {
+        std::for_each(outlines->begin(), outlines->end(), turn_all);
+    }
+    for (auto& wall : scene.paintedWalls) {
+        turn_all(wall.outline);
+    }
+    turn_all(scene.lights);
+    for (auto& robot : scene.robots) {
+        robot.at = on_floor(robot.at);
+        robot.angle -= std::numbers::pi / 2;
+    }
+    for (auto& floor : scene.floors) {
+        floor.rgba = turned_cells(floor.rgba, floor.columns, floor.rows, 4);
+        turn_box(floor);
+    }
+    scene.light.values = turned_cells(scene.light.values, scene.light.columns, scene.light.rows, 1);
+    turn_box(scene.light);
+}
+
+// The log of a run: the one its experiment writes, else the only log there.
 std::string log_of(const fs::path& dir, const Experiment* e) {
     if (e != nullptr && fs::exists(dir / std::string(e->log))) {
         return std::string(e->log);
     }
-    std::vector<std::string> scripts;
-    for (const auto& entry : fs::directory_iterator(dir)) {
-        const auto name = entry.path().filename().string();
-        if (entry.is_regular_file() && entry.path().extension() == ".m" && name != "arena.m") {
-            scripts.push_back(name);
-        }
-    }
-    return scripts.size() == 1 ? scripts.front() : "";
+    const auto logs = logs_in(dir);
+    return logs.size() == 1 ? logs.front() : "";
 }
 
 ComparedRun read_run(const fs::path& dir) {
@@ -74,6 +142,7 @@ ComparedRun read_run(const fs::path& dir) {
         }
     }
     const Experiment* e = run.robot != nullptr ? find_experiment(run.robot->controller) : nullptr;
+    run.experiment = e;
     run.controller = e != nullptr ? std::string(e->controller) : "";
     run.logName = log_of(dir, e);
     if (!run.logName.empty()) {
@@ -96,8 +165,20 @@ std::vector<std::string> labels(const std::vector<ComparedRun>& runs) {
     return out;
 }
 
+// Where it started, in its world's own axes: "x 0.300 m, y 0.200 m, heading 1.000 rad".
+std::string start_text(const ComparedRun& r) {
+    if (r.track.points.empty() || !r.world) {
+        return "";
+    }
+    const auto& first = r.track.points.front();
+    const auto at = pucksim::to_floor(first.position, r.world->frame);
+    return "x " + fixed(at.x, 3) + " m, " +
+           std::string(pucksim::second_floor_axis(r.world->frame)) + " " + fixed(at.second, 3) +
+           " m, heading " + fixed(first.heading, 3) + " rad";
+}
+
 // The log's named columns, and the time of each row: that of the step that wrote it.
-json run_json(const ComparedRun& r, const std::string& label, const char* colour) {
+json run_json(const ComparedRun& r, const std::string& label, const char* colour, bool onFloor) {
     json columns = json::object();
     for (const auto& c : r.log.columns) {
         columns[c.name] = column_values(r.log, c);
@@ -111,17 +192,22 @@ json run_json(const ComparedRun& r, const std::string& label, const char* colour
     return {{"label", label},
             {"controller", r.controller},
             {"world", r.track.world.empty() ? "" : fs::path(r.track.world).filename().string()},
+            {"frame", r.world ? std::string(pucksim::frame_name(frame)) : ""},
+            {"seed", r.track.seed ? json(*r.track.seed) : json(nullptr)},
+            {"start", start_text(r)},
             {"log", r.logName},
             {"colour", colour},
-            {"track", track_json(r.track, frame)},
+            {"pose", pose_json(frame, onFloor)},
+            {"track", track_json(r.track, frame, onFloor)},
             {"columns", columns},
             {"rowTimes", rowTimes},
             {"rows", r.log.rows.size()}};
 }
 
-// Every distinct world's shapes in one scene, in the first run's axes; the light over the
-// floor of the first world only, since the lights of worlds apart do not add up.
-json scene_of_all(const std::vector<ComparedRun>& runs) {
+// Every distinct world's shapes in one scene, in the first run's axes or, where the frames
+// differ, on the floor's; the light over the floor of the first world only, since the
+// lights of worlds apart do not add up.
+json scene_of_all(const std::vector<ComparedRun>& runs, bool onFloor) {
     Scene all;
     std::string lit;  // the world whose light the scene holds
     std::set<std::string> seen;
@@ -130,9 +216,12 @@ json scene_of_all(const std::vector<ComparedRun>& runs) {
             continue;
         }
         Scene one = scene_of(*r.world, r.robot);
+        if (onFloor && r.world->frame != pucksim::Frame::enu) {
+            turn_onto_floor(one);
+        }
         if (all.acrossLabel.empty()) {
-            all.acrossLabel = one.acrossLabel;
-            all.upLabel = one.upLabel;
+            all.acrossLabel = onFloor ? "floor u (m)" : one.acrossLabel;
+            all.upLabel = onFloor ? "floor v (m)" : one.upLabel;
             all.light = std::move(one.light);
             lit = fs::path(r.track.world).filename().string();
         }
@@ -157,6 +246,53 @@ json scene_of_all(const std::vector<ComparedRun>& runs) {
         made["lightField"]["of"] = lit;
     }
     return made;
+}
+
+// Every run's measures side by side, as results.csv and its summary give them: a row per
+// measure that any run has, in the order the first run with it has them; a run of
+// another kind has nothing in that row, one whose files cannot be measured says why.
+json measures_side_by_side(const std::vector<ComparedRun>& runs) {
+    std::vector<std::string> order;
+    std::map<std::string, json> rows;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        const ComparedRun& r = runs[i];
+        if (r.experiment == nullptr || !r.world) {
+            continue;
+        }
+        const auto& measures = measures_of(*r.experiment);
+        MeasuredValues measured;
+        std::string failed;
+        try {
+            measured = measure_directory(*r.experiment, *r.world, r.directory);
+        } catch (const RunnerError& error) {
+            failed = error.what();
+        }
+        for (std::size_t m = 0; m < measures.size(); ++m) {
+            const Measure& measure = measures[m];
+            if (!rows.contains(measure.column)) {
+                order.push_back(measure.column);
+                rows[measure.column] = {{"column", measure.column},
+                                        {"meaning", measure.meaning},
+                                        {"unit", measure.unit},
+                                        {"values", json::array()}};
+                for (std::size_t k = 0; k < runs.size(); ++k) {
+                    rows[measure.column]["values"].push_back(nullptr);
+                }
+            }
+            const std::string text =
+                failed.empty() ? measure_text(measure, measured.values[m]) : "";
+            const std::string why =
+                failed.empty() ? measured.whyNone[m] : "not measured: " + failed;
+            rows[measure.column]["values"][i] =
+                !text.empty() ? text + (measure.unit.empty() ? "" : " " + measure.unit)
+                              : "none" + (why.empty() ? "" : ": " + why);
+        }
+    }
+    json table = json::array();
+    for (const auto& column : order) {
+        table.push_back(rows[column]);
+    }
+    return table;
 }
 
 // The columns that two runs or more have, in the order the first of them has them, each
@@ -194,20 +330,24 @@ void write_compare_page(const fs::path& file, const std::vector<fs::path>& direc
         runs.push_back(read_run(dir));
     }
     const auto names = labels(runs);
+    const bool onFloor = frames_differ(runs);
     json data = {{"title", "pucksim: " + std::to_string(runs.size()) + " runs compared"},
-                 {"scene", scene_of_all(runs)},
+                 {"scene", scene_of_all(runs, onFloor)},
+                 {"onFloor", onFloor},
                  {"runs", json::array()},
+                 {"measures", measures_side_by_side(runs)},
                  {"charts", shared_charts(runs)}};
     std::vector<std::string> bulky;
     for (std::size_t i = 0; i < runs.size(); ++i) {
-        data["runs"].push_back(run_json(runs[i], names[i], palette[i % std::size(palette)]));
+        data["runs"].push_back(
+            run_json(runs[i], names[i], palette[i % std::size(palette)], onFloor));
         for (const char* part : {"/columns", "/track", "/rowTimes"}) {
             bulky.push_back("/runs/" + std::to_string(i) + part);
         }
     }
     const std::vector<std::string> scripts = {
-        "numbers.js",        "page_data.js",   "page_field.js", "page_arena.js",
-        "page_transport.js", "page_charts.js", "compare.js"};
+        "numbers.js",    "page_data.js",      "page_field.js",  "page_devices.js",
+        "page_arena.js", "page_transport.js", "page_charts.js", "compare.js"};
     if (json_size(data) <= packAbove) {
         write_page_file(file, "compare", {"page.css", "compare.css"}, scripts, data, "");
         return;

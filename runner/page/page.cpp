@@ -1,4 +1,4 @@
-#include "page.hpp"
+#include "page/page.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -7,11 +7,11 @@
 #include <set>
 #include <sstream>
 
-#include "page_assets.hpp"
-#include "page_pack.hpp"
+#include "common/runner_error.hpp"
+#include "common/text.hpp"
+#include "page/page_assets.hpp"
+#include "page/page_pack.hpp"
 #include "pucksim/epuck.hpp"
-#include "runner_error.hpp"
-#include "text.hpp"
 
 namespace runner {
 namespace {
@@ -23,24 +23,40 @@ using nlohmann::json;
 constexpr std::size_t packAbove = 2'000'000;
 
 const std::vector<std::string> pageScripts = {
-    "numbers.js",        "page_data.js",   "page_field.js", "page_arena.js",
-    "page_transport.js", "page_charts.js", "page.js"};
+    "numbers.js",    "page_data.js",      "page_field.js",  "page_devices.js",
+    "page_arena.js", "page_transport.js", "page_charts.js", "page.js"};
 
 }  // namespace
 
-json track_json(const Track& track, pucksim::Frame frame) {
+json track_json(const Track& track, pucksim::Frame frame, bool onFloor) {
     json t = json::array();
     json across = json::array();
     json up = json::array();
     json angle = json::array();
     for (const auto& p : track.points) {
-        const Point g = ground(p.position, frame);
+        const pucksim::PlanePoint plane = pucksim::to_plane(p.position, frame);
+        const Point g = onFloor ? Point{plane.u, plane.v} : ground(p.position, frame);
         t.push_back(p.time);
         across.push_back(g.across);
         up.push_back(g.up);
-        angle.push_back(picture_angle(p.heading, frame));
+        angle.push_back(onFloor ? p.heading : picture_angle(p.heading, frame));
     }
     return {{"t", t}, {"across", across}, {"up", up}, {"angle", angle}};
+}
+
+json pose_json(pucksim::Frame frame, bool onFloor) {
+    if (frame == pucksim::Frame::enu) {
+        return {
+            {"axes", json::array({json::array({"x", "across", 1}), json::array({"y", "up", 1})})},
+            {"angleOffset", 0.0}};
+    }
+    if (onFloor) {
+        return {
+            {"axes", json::array({json::array({"x", "across", 1}), json::array({"z", "up", -1})})},
+            {"angleOffset", 0.0}};
+    }
+    return {{"axes", json::array({json::array({"x", "up", 1}), json::array({"z", "across", 1})})},
+            {"angleOffset", picture_angle(0.0, frame)}};
 }
 
 namespace {
@@ -328,8 +344,8 @@ json summary_json(const Summary& s, const std::string& logName) {
 // forward, y left), each with its axis there; the two the controllers read (ls0 right,
 // ls7 left) by the log's column of their reading: the raw one where the log has it (the
 // survey's LDR_R, LDR_L), else the network's input made from it (the vehicles' inR1, inL1).
-json sensors_json(const LogScript& log, std::string& note) {
-    const bool raw = find_column(log, "LDR_L") != nullptr && find_column(log, "LDR_R") != nullptr;
+json sensors_json(const LogScript& log, std::string& note, bool& raw) {
+    raw = find_column(log, "LDR_L") != nullptr && find_column(log, "LDR_R") != nullptr;
     const bool input = find_column(log, "inL1") != nullptr && find_column(log, "inR1") != nullptr;
     note = raw     ? "their raw readings"
            : input ? "the network inputs the controller makes from their readings"
@@ -516,17 +532,6 @@ json not_modelled_json(const Summary& s) {
     return list;
 }
 
-// How the pose read-out names the picture's axes in the world, x first, and what turns a
-// picture angle into the world's heading.
-json pose_json(pucksim::Frame frame) {
-    if (frame == pucksim::Frame::enu) {
-        return {{"axes", json::array({json::array({"x", "across"}), json::array({"y", "up"})})},
-                {"angleOffset", 0.0}};
-    }
-    return {{"axes", json::array({json::array({"x", "up"}), json::array({"z", "across"})})},
-            {"angleOffset", picture_angle(0.0, frame)}};
-}
-
 json units_json(const json& columns) {
     json units = json::object();
     for (auto it = columns.begin(); it != columns.end(); ++it) {
@@ -551,7 +556,8 @@ json page_data(const PageInput& in) {
     const Charts charts = charts_json(in.files.log, in.logName, in.comparison);
     const json times = times_json(in.files.log, in.files.track, in.logName);
     std::string sensorNote;
-    json sensors = sensors_json(in.files.log, sensorNote);
+    bool darkHigh = false;  // raw readings: the darker, the higher
+    json sensors = sensors_json(in.files.log, sensorNote, darkHigh);
     json scene = scene_json(in.scene);
     scene["lightField"] = light_field_json(in.scene.light);
     scene["floors"] = floor_images_json(in.scene.floors);
@@ -567,6 +573,7 @@ json page_data(const PageInput& in) {
         {"pose", pose_json(in.frame)},
         {"sensors", sensors},
         {"sensorNote", sensorNote},
+        {"sensorsDarkHigh", darkHigh},
         {"noArena", in.files.track.points.empty() ? "No arena: no track.csv beside " + in.logName +
                                                         " tells where the robot went"
                                                   : ""},

@@ -8,13 +8,13 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "log_script.hpp"
-#include "measures.hpp"
-#include "run.hpp"
-#include "run_files.hpp"
-#include "scene.hpp"
-#include "scene_json.hpp"
-#include "track.hpp"
+#include "common/log_script.hpp"
+#include "common/run_files.hpp"
+#include "common/run_track.hpp"
+#include "draw/scene.hpp"
+#include "measures/measures.hpp"
+#include "measures/summary.hpp"
+#include "page/scene_json.hpp"
 
 namespace runner {
 
@@ -28,9 +28,15 @@ struct PageInput {
     const Comparison* comparison = nullptr;
 };
 
-// The scene and a track as the pages draw them: shapes and the robot's path in the
-// picture's axes (metres), its angle in the picture.
-nlohmann::json track_json(const Track& track, pucksim::Frame frame);
+// A track as the pages draw it: the robot's path in the picture's axes (metres), its angle
+// in the picture; `onFloor`, in floor coordinates whatever the frame (u along the world's
+// +x, v to its left seen from above: x and y in a z-up world, x and -z in a y-up one), as
+// the comparison draws runs of worlds whose frames differ.
+nlohmann::json track_json(const Track& track, pucksim::Frame frame, bool onFloor = false);
+
+// How the pose read-out names the picture's axes in the world, x first ([name, "across" or
+// "up", sign]), and what turns a picture angle into the world's heading.
+nlohmann::json pose_json(pucksim::Frame frame, bool onFloor = false);
 
 // Writes the page to `file`; throws RunnerError when the chart library is missing or
 // the file cannot be written.

@@ -1,10 +1,10 @@
-#include "page_assets.hpp"
+#include "page/page_assets.hpp"
 
 #include <fstream>
 #include <sstream>
 
-#include "installed_files.hpp"
-#include "runner_error.hpp"
+#include "common/installed_files.hpp"
+#include "common/runner_error.hpp"
 
 namespace runner {
 namespace {

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "output_files.hpp"
+#include "common/output_files.hpp"
 
 namespace runner {
 

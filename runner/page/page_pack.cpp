@@ -1,4 +1,4 @@
-#include "page_pack.hpp"
+#include "page/page_pack.hpp"
 
 #include <zlib.h>
 
@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <map>
 
+#include "common/runner_error.hpp"
 #include "pucksim/portable.hpp"
-#include "runner_error.hpp"
 
 namespace runner {
 namespace {

@@ -1,9 +1,9 @@
-#include "scene_json.hpp"
+#include "page/scene_json.hpp"
 
 #include <algorithm>
 #include <cmath>
 
-#include "page_pack.hpp"
+#include "page/page_pack.hpp"
 
 namespace runner {
 

@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "scene.hpp"
+#include "draw/scene.hpp"
 
 namespace runner {
 

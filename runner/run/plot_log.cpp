@@ -3,13 +3,16 @@
 #include <cmath>
 #include <optional>
 
-#include "command_text.hpp"
-#include "load_world.hpp"
+#include "common/command_errors.hpp"
+#include "common/command_text.hpp"
+#include "common/load_world.hpp"
+#include "common/runner_error.hpp"
+#include "common/text.hpp"
+#include "measures/measures.hpp"
 #include "pucksim/input_error.hpp"
-#include "run.hpp"
-#include "run_directory.hpp"
-#include "run_views.hpp"
-#include "runner_error.hpp"
+#include "run/run.hpp"
+#include "run/run_directory.hpp"
+#include "run/run_views.hpp"
 
 namespace runner {
 namespace {
@@ -41,11 +44,23 @@ void plot_tracked(const std::string& logName, RunFiles& files, Summary& s, const
     std::optional<Comparison> comparison;
     if (!track.world.empty() && fs::exists(track.world)) {
         world = load_world(track.world);
-        s.world = track.world;  // its seed may have been replaced: not shown
+        s.world = track.world;
+        s.seed = track.seed;
         robot = robot_of(*world, track);
         const Experiment* e = robot != nullptr ? find_experiment(robot->controller) : nullptr;
-        if (e != nullptr && e->log == logName && e->stops_itself() && !track.points.empty()) {
+        // The run's own log: its page again, as whole as the run made it.
+        if (e != nullptr && e->log == logName && !track.points.empty()) {
+            s.controller = std::string(e->controller);
+            s.experiment = e;
             comparison = compare_with_truth(*e, *world, files);
+            s.measures = measure_run(*e, *world, files, *comparison);
+            s.whyNone = why_none(*e, *world, files, *comparison, s.measures);
+            s.notModelled = world->notModelled;
+            if (e->stops_itself()) {
+                s.stop = describe_stop(*e, files, s, world->frame);
+            } else {
+                comparison.reset();
+            }
         }
     }
     s.files.push_back(s.directory / "track.csv");
@@ -93,12 +108,38 @@ void plot_in_directory(const fs::path& logPath, Summary& s, const Status& status
     }
 }
 
+// What is not a log is refused before anything is made: in the user's words, with the log
+// beside it that they may have meant.
+void refuse_other_files(const fs::path& path) {
+    const fs::path folder = fs::is_directory(path) ? path : path.parent_path();
+    const auto logs = logs_in(folder.empty() ? fs::path(".") : folder);
+    const std::string meant =
+        logs.size() == 1 ? "; the log there: " +
+                               shell_words({user_program(), "plot", (folder / logs[0]).string()})
+                         : "";
+    const std::string name = "'" + printable(path.string()) + "'";
+    if (fs::is_directory(path)) {
+        throw UsageError("plot: " + name + " is a directory, not a log" + meant);
+    }
+    if (!fs::is_regular_file(path)) {
+        throw RunnerError("no log " + name + " to plot");
+    }
+    if (!read_log_script(path).matrix.empty()) {
+        return;
+    }
+    const auto file = path.filename().string();
+    const std::string what = file == "track.csv"    ? " is a run's track, not its log"
+                             : file == "index.html" ? " is a run's page, not its log"
+                             : file == "trace.txt"  ? " is a run's trace, not its log"
+                                                    : " is not a plot-script log (no data matrix "
+                                                      "such as 'A = [' in it)";
+    throw UsageError("plot: " + name + what + meant);
+}
+
 }  // namespace
 
 Summary plot_log(const fs::path& logPath, const Status& status) {
-    if (!fs::is_regular_file(logPath)) {
-        throw RunnerError("no log '" + logPath.string() + "' to plot");
-    }
+    refuse_other_files(logPath);
     Summary s;
     s.directory = fs::absolute(logPath).parent_path();
     in_directory(s, [&] { plot_in_directory(logPath, s, status); });

@@ -8,9 +8,10 @@
 #include <optional>
 #include <string>
 
-#include "experiments.hpp"
+#include "common/experiments.hpp"
+#include "common/run_files.hpp"
+#include "measures/summary.hpp"
 #include "pucksim/world.hpp"
-#include "summary.hpp"
 
 namespace runner {
 
@@ -55,6 +56,10 @@ Summary run_experiment(const Experiment& e, const RunOptions& options, const Sta
 // line, pictures (unless `options.pictures` is false) and page, into `s`.
 void show_run(const Experiment& e, const pucksim::WorldDescription& world,
               const RunOptions& options, Summary& s, const Status& status);
+
+// An odometry run's stop line: where it stopped, with the measures its summary gives.
+std::string describe_stop(const Experiment& e, const RunFiles& files, const Summary& s,
+                          pucksim::Frame frame);
 
 // The pictures and the page of a log made elsewhere (and of its track, when one lies
 // beside it); the summary lists what was made.

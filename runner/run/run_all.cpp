@@ -1,4 +1,4 @@
-#include "run_all.hpp"
+#include "run/run_all.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "run_report.hpp"
-#include "usable_cores.hpp"
+#include "common/usable_cores.hpp"
+#include "run/run_report.hpp"
 
 namespace runner {
 namespace {

@@ -1,7 +1,7 @@
 // `run --all`: every experiment, each into its own directory, side by side.
 #pragma once
 
-#include "run.hpp"
+#include "run/run.hpp"
 
 namespace runner {
 

@@ -1,4 +1,4 @@
-#include "run_directory.hpp"
+#include "run/run_directory.hpp"
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -12,9 +12,9 @@
 #include <fstream>
 #include <set>
 
-#include "directory_lock.hpp"
-#include "output_files.hpp"
-#include "runner_error.hpp"
+#include "common/directory_lock.hpp"
+#include "common/output_files.hpp"
+#include "common/runner_error.hpp"
 
 namespace runner {
 namespace {

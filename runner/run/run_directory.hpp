@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "summary.hpp"
+#include "measures/summary.hpp"
 
 namespace runner {
 

@@ -4,17 +4,17 @@
 
 #include <cstdlib>
 
-#include "child_process.hpp"
-#include "command_text.hpp"
-#include "installed_files.hpp"
-#include "load_world.hpp"
-#include "measures.hpp"
-#include "output_files.hpp"
+#include "common/child_process.hpp"
+#include "common/command_text.hpp"
+#include "common/installed_files.hpp"
+#include "common/load_world.hpp"
+#include "common/output_files.hpp"
+#include "common/text.hpp"
+#include "measures/measures.hpp"
 #include "pucksim/world.hpp"
-#include "run.hpp"
-#include "run_directory.hpp"
-#include "run_views.hpp"
-#include "text.hpp"
+#include "run/run.hpp"
+#include "run/run_directory.hpp"
+#include "run/run_views.hpp"
 
 namespace runner {
 
@@ -189,6 +189,8 @@ bool left_files(const Finished& finished, Summary& s, const RunOptions& options)
     return true;
 }
 
+}  // namespace
+
 // Where it stopped, and what it came to there: x before the floor's second axis.
 std::string describe_stop(const Experiment& e, const RunFiles& files, const Summary& s,
                           pucksim::Frame frame) {
@@ -205,8 +207,6 @@ std::string describe_stop(const Experiment& e, const RunFiles& files, const Summ
            std::string(pucksim::second_floor_axis(frame)) + " " + fixed(at.second, 4) + " m" +
            (said.empty() ? "" : "; " + said);
 }
-
-}  // namespace
 
 // The files the controller left: read, measured and shown, unless it made no step.
 void show_run(const Experiment& e, const pucksim::WorldDescription& world,

@@ -1,10 +1,10 @@
-#include "run_report.hpp"
+#include "run/run_report.hpp"
 
 #include <algorithm>
 #include <cstdio>
 
-#include "measures.hpp"
-#include "text.hpp"
+#include "common/text.hpp"
+#include "measures/measures.hpp"
 
 namespace runner {
 namespace {

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <string>
 
-#include "run.hpp"
-#include "terminal.hpp"
+#include "common/terminal.hpp"
+#include "run/run.hpp"
 
 namespace runner {
 

@@ -2,7 +2,7 @@
 // the world host runs in one more, once every controller's folder is made, and writes
 // each robot's track and devices file into it. A controller's thread reads its files only
 // once the host has ended, so they are whole.
-#include "run_robots.hpp"
+#include "run/run_robots.hpp"
 
 #include <signal.h>
 #include <unistd.h>
@@ -15,14 +15,14 @@
 #include <mutex>
 #include <thread>
 
-#include "child_process.hpp"
-#include "command_text.hpp"
+#include "common/child_process.hpp"
+#include "common/command_text.hpp"
+#include "common/own_controllers.hpp"
+#include "common/runner_error.hpp"
+#include "common/text.hpp"
 #include "lockstep.hpp"
-#include "own_controllers.hpp"
 #include "pucksim/input_error.hpp"
-#include "run_report.hpp"
-#include "runner_error.hpp"
-#include "text.hpp"
+#include "run/run_report.hpp"
 #include "world_host.hpp"
 
 namespace runner {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "pucksim/world.hpp"
-#include "run.hpp"
+#include "run/run.hpp"
 
 namespace runner {
 

@@ -1,13 +1,13 @@
-#include "run_views.hpp"
+#include "run/run_views.hpp"
 
 #include <future>
 
-#include "arena.hpp"
-#include "output_files.hpp"
-#include "page.hpp"
-#include "render.hpp"
-#include "scene.hpp"
-#include "text.hpp"
+#include "common/output_files.hpp"
+#include "common/text.hpp"
+#include "draw/arena.hpp"
+#include "draw/render.hpp"
+#include "draw/scene.hpp"
+#include "page/page.hpp"
 
 namespace runner {
 namespace {

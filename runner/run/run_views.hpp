@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "measures.hpp"
+#include "common/run_files.hpp"
+#include "measures/measures.hpp"
 #include "pucksim/world.hpp"
-#include "run.hpp"
-#include "run_files.hpp"
+#include "run/run.hpp"
 
 namespace runner {
 

@@ -1,9 +1,9 @@
-#include "stop_signals.hpp"
+#include "run/stop_signals.hpp"
 
 #include <signal.h>
 
-#include "command_errors.hpp"
-#include "run.hpp"
+#include "common/command_errors.hpp"
+#include "run/run.hpp"
 
 namespace runner {
 namespace {

@@ -21,6 +21,8 @@
   const number = pucksim.number;
   const $ = (id) => document.getElementById(id);
   const charts = [];
+  // The charts against time follow each other's zoom, pan and pointer.
+  const timeLink = pucksim.linkedCharts();
   let arena = null;
   let transport = null;
   let step = 0;
@@ -31,8 +33,9 @@
 
   // ---- the arena and the robot's pose ---------------------------------------------
 
-  // A sensor the controller reads, coloured by its value at the step from dark (low) to
-  // bright (high) over the run's range of its column.
+  // A sensor the controller reads, coloured by the light it gets at the step, dark to
+  // bright yellow over the run's range of its column, as the light field is: a raw
+  // reading is high in the dark (4095), a network input high in the light.
   function sensorColours() {
     const ranges = run.sensors.map((s) => {
       const values = s.column ? run.columns[s.column] : null;
@@ -44,9 +47,8 @@
       if (!range || row < 0) {
         return null;
       }
-      const f = Math.max(0, Math.min(1, (run.columns[run.sensors[i].column][row] - range[0]) /
-                                            (range[1] - range[0])));
-      return `hsl(${Math.round(240 - 190 * f)}, 90%, ${Math.round(30 + 25 * f)}%)`;
+      const f = (run.columns[run.sensors[i].column][row] - range[0]) / (range[1] - range[0]);
+      return `rgb(${pucksim.heatColour(run.sensorsDarkHigh ? 1 - f : f).join(', ')})`;
     };
   }
 
@@ -64,7 +66,8 @@
     const read = run.sensors.filter((s) => s.column);
     $('sensor-note').textContent = (read.length === 0 ? ''
       : 'Light sensors: ' + read.map((s) => s.name + ' by ' + s.column).join(', ') + ' (' +
-        run.sensorNote + '), dark blue low to yellow high over the run; the others plain.') +
+        run.sensorNote + '), coloured by the light they get, dark to bright yellow over the ' +
+        'run; the others plain.') +
       (run.devices ? (read.length === 0 ? '' : ' ') + run.devices.note : '');
   }
 
@@ -129,7 +132,12 @@
         name: s.name, label: s.label + (s.unit ? ' (' + s.unit + ')' : ''), stroke: colourOf(s, i),
         values: bySteps(plan) ? run.devices.values[s.name] : run.columns[s.name],
       })),
-      onPick: (idx) => setStep(bySteps(plan) ? idx : idx + 1),
+      link: bySteps(plan) || againstTime(plan) ? timeLink : undefined,
+      onPick: (idx) => {
+        const was = step;
+        setStep(bySteps(plan) ? idx : idx + 1);
+        return () => setStep(was);
+      },
     };
   }
 
@@ -269,18 +277,7 @@
 
   // The step shown at a time: the last whose time is not after it.
   function stepAt(seconds) {
-    const t = run.time.values;
-    let low = 0;
-    let high = lastStep;
-    while (low < high) {
-      const mid = Math.ceil((low + high) / 2);
-      if (t[mid] !== null && t[mid] <= seconds + 1e-9) {
-        low = mid;
-      } else {
-        high = mid - 1;
-      }
-    }
-    return low;
+    return Math.max(0, pucksim.lastAtOrBefore(run.time.values, seconds));
   }
 
   function showSummary() {

@@ -8,12 +8,6 @@
   // Room for the tick labels: left of and under the floor.
   const band = {left: 48, bottom: 24};
 
-  // The finest step of 1, 2 or 5 times a power of ten at least `least` long.
-  function tickStep(least) {
-    const power = Math.pow(10, Math.floor(Math.log10(least)));
-    return [1, 2, 5, 10].map((m) => m * power).find((s) => s >= least * (1 - 1e-9));
-  }
-
   function decimalsOf(step) {
     return Math.max(0, -Math.floor(Math.log10(step) + 1e-9));
   }
@@ -47,83 +41,6 @@
     return 'rgb(' + [16, 8, 0].map((shift) => Math.round(0.6 * ((n >> shift) & 255))).join(', ') +
       ')';
   }
-
-  // ---- the robot's devices at a step, as devices.csv gives them ---------------------
-
-  // The distance a reading stands for: its table's linear interpolation undone between the
-  // rows whose outputs bracket it (they run one way, down or up). Within two of its noise
-  // deviations of the far row's output, or past it, nothing is in range: the far end.
-  function distanceOf(table, reading) {
-    const last = table[table.length - 1];
-    const rising = last[1] > table[0][1];
-    const band = 2 * last[2] * last[1];
-    if (rising ? reading >= last[1] - band : reading <= last[1] + band) {
-      return {distance: last[0], far: true};
-    }
-    for (let k = 1; k < table.length; k++) {
-      const [d0, r0] = table[k - 1];
-      const [d1, r1] = table[k];
-      if (r0 !== r1 && (reading - r0) * (reading - r1) <= 0) {
-        return {distance: d0 + (d1 - d0) * (reading - r0) / (r1 - r0), far: false};
-      }
-    }
-    return {distance: table[0][0], far: false};
-  }
-
-  // An LED's value at a step: that of its last change not after it.
-  function ledValue(led, step) {
-    let low = 0;
-    let high = led.steps.length - 1;
-    if (high < 0 || led.steps[0] > step) {
-      return 0;
-    }
-    while (low < high) {
-      const mid = Math.ceil((low + high) / 2);
-      if (led.steps[mid] <= step) {
-        low = mid;
-      } else {
-        high = mid - 1;
-      }
-    }
-    return led.values[low];
-  }
-
-  // Lit: an RGB LED in the colour its value 0xRRGGBB gives, another in its own; null: off.
-  function ledColour(led, value) {
-    if (led.rgb) {
-      return value > 0 ? '#' + (Math.round(value) & 0xffffff).toString(16).padStart(6, '0') : null;
-    }
-    return value >= 1 ? led.colour : null;
-  }
-
-  // What the devices show at a step: the rays of the distance sensors that read, with the
-  // distance each reading stands for, the ground sensors' readings and the LEDs' colours.
-  pucksim.devicesAt = function (devices, step) {
-    const rays = [];
-    const ground = [];
-    devices.sensors.forEach((sensor) => {
-      const reading = devices.values[sensor.name][step];
-      if (reading === null || reading === undefined) {
-        return;
-      }
-      if (sensor.kind === 'ground') {
-        ground.push({sensor, reading});
-      } else {
-        rays.push({sensor, reading, ...distanceOf(sensor.table, reading)});
-      }
-    });
-    const leds = devices.leds.map((led) => ({led, colour: ledColour(led, ledValue(led, step))}));
-    return {rays, ground, leds};
-  };
-
-  // The devices' read-out at a step: "ps0 71.2, gs1 855.6; lit led0, led8".
-  pucksim.devicesText = function (devices, step) {
-    const at = pucksim.devicesAt(devices, step);
-    const read = at.rays.concat(at.ground)
-      .map((r) => r.sensor.name + ' ' + pucksim.number(r.reading)).join(', ');
-    const lit = at.leds.filter((l) => l.colour).map((l) => l.led.name).join(', ');
-    return read + (lit ? (read ? '; ' : '') + 'lit ' + lit : '');
-  };
 
   class Arena {
     // tracks: [{across, up, angle, colour, label}]; options.sensors: the light sensors
@@ -172,7 +89,8 @@
       this.changed();
     }
 
-    // The canvas at its size on the page, in device pixels; the view fitted anew.
+    // The canvas at its size on the page, in device pixels; the view fitted anew, unless
+    // the user zoomed or panned it, which is kept about its centre.
     resize() {
       const ratio = window.devicePixelRatio || 1;
       const width = Math.max(100, this.canvas.clientWidth);
@@ -181,11 +99,16 @@
       this.canvas.height = Math.round(height * ratio);
       this.ratio = ratio;
       this.size = [width, height];
-      this.home();
+      if (this.moved) {
+        this.changed();
+      } else {
+        this.home();
+      }
     }
 
     // The whole arena in view.
     home() {
+      this.moved = false;
       const {low, high} = this.box;
       const margin = 0.05;
       const inner = this.inner();
@@ -222,6 +145,7 @@
     }
 
     zoom(factor, x, y) {
+      this.moved = true;
       const before = this.toMetres(x, y);
       this.view.scale = Math.min(1e5, Math.max(5, this.view.scale * factor));
       const after = this.toMetres(x, y);
@@ -231,6 +155,7 @@
     }
 
     pan(dx, dy) {
+      this.moved = true;
       this.view.centre = [this.view.centre[0] - dx / this.view.scale,
                           this.view.centre[1] + dy / this.view.scale];
       this.changed();
@@ -340,7 +265,7 @@
 
     // The tick steps across and up: labels at least 70 px apart.
     ticks() {
-      const step = tickStep(70 / this.view.scale);
+      const step = pucksim.tickStep(70 / this.view.scale);
       const [left, top] = this.toMetres(band.left, 0);
       const [right, bottom] = this.toMetres(this.size[0], this.size[1] - band.bottom);
       const range = (lo, hi) => {
@@ -542,13 +467,13 @@
       const devices = i === 0 && this.options.devices
         ? pucksim.devicesAt(this.options.devices, s) : null;
       if (devices) {
-        this.drawDevices(ctx, t.across[s], t.up[s], t.angle[s], devices);
+        pucksim.drawDevices(this, ctx, t.across[s], t.up[s], t.angle[s], devices);
       }
       if (i === 0 && this.options.sensors) {
         this.drawSensors(ctx, t.across[s], t.up[s], t.angle[s], s);
       }
       if (devices) {
-        this.drawLeds(ctx, t.across[s], t.up[s], t.angle[s], devices.leds);
+        pucksim.drawLeds(this, ctx, t.across[s], t.up[s], t.angle[s], devices.leds);
       }
     }
 
@@ -558,79 +483,6 @@
       const c = Math.cos(angle);
       const s = Math.sin(angle);
       return this.toPixels(across + v[0] * c - v[1] * s, up + v[0] * s + v[1] * c);
-    }
-
-    // Under the light sensors: the ground sensors' spots on the floor, shaded white (the
-    // table's first output, 1000) to dark (its last, 300), and each distance sensor's ray
-    // to the distance its reading stands for, faint where nothing is in range; the
-    // readings beside the rays when the robot is drawn large enough to hold them.
-    drawDevices(ctx, across, up, angle, at) {
-      const drawn = {rays: [], ground: [], leds: []};
-      const scale = this.view.scale;
-      const labelled = this.scene.robotRadius * scale >= 60;
-      at.ground.forEach(({sensor, reading}) => {
-        const [white, dark] = [sensor.table[0][1], sensor.table[sensor.table.length - 1][1]];
-        const f = Math.max(0, Math.min(1, (reading - dark) / (white - dark)));
-        const grey = Math.round(40 + 215 * f);
-        const [x, y] = this.robotPoint(across, up, angle, sensor.at);
-        ctx.beginPath();
-        ctx.arc(x, y, Math.min(10, Math.max(2, 0.003 * scale)), 0, 2 * Math.PI);
-        ctx.fillStyle = `rgb(${grey}, ${grey}, ${grey})`;
-        ctx.fill();
-        ctx.lineWidth = 0.75;
-        ctx.strokeStyle = '#666';
-        ctx.stroke();
-        drawn.ground.push({name: sensor.name, reading, at: [x, y], grey});
-      });
-      at.rays.forEach(({sensor, reading, distance, far}) => {
-        const from = this.robotPoint(across, up, angle, sensor.at);
-        const to = this.robotPoint(across, up, angle, [sensor.at[0] + distance * sensor.axis[0],
-                                                       sensor.at[1] + distance * sensor.axis[1]]);
-        const colour = far ? 'rgba(200, 0, 110, 0.25)' : '#c8006e';
-        ctx.beginPath();
-        ctx.moveTo(from[0], from[1]);
-        ctx.lineTo(to[0], to[1]);
-        ctx.lineWidth = 1.5;
-        ctx.strokeStyle = colour;
-        ctx.stroke();
-        if (!far) {
-          ctx.beginPath();
-          ctx.arc(to[0], to[1], 2, 0, 2 * Math.PI);
-          ctx.fillStyle = colour;
-          ctx.fill();
-        }
-        if (labelled) {
-          ctx.fillStyle = far ? 'rgba(120, 0, 70, 0.5)' : '#780046';
-          ctx.font = '10px sans-serif';
-          ctx.textAlign = 'center';
-          ctx.textBaseline = 'middle';
-          const away = Math.hypot(to[0] - from[0], to[1] - from[1]) || 1;
-          ctx.fillText(pucksim.number(reading), to[0] + 12 * (to[0] - from[0]) / away,
-                       to[1] + 12 * (to[1] - from[1]) / away);
-        }
-        drawn.rays.push({name: sensor.name, reading, distance, far, from, to});
-      });
-      this.drawnDevices = drawn;
-    }
-
-    // Over the rest, the LEDs: small dots where the model has them, dark when off and in
-    // their colour, with a glow, when lit.
-    drawLeds(ctx, across, up, angle, leds) {
-      const r = Math.min(4, Math.max(1.5, 0.0015 * this.view.scale));
-      leds.forEach(({led, colour}) => {
-        const [x, y] = this.robotPoint(across, up, angle, led.at);
-        if (colour) {
-          ctx.beginPath();
-          ctx.arc(x, y, 2.2 * r, 0, 2 * Math.PI);
-          ctx.fillStyle = colour + '59';
-          ctx.fill();
-        }
-        ctx.beginPath();
-        ctx.arc(x, y, r, 0, 2 * Math.PI);
-        ctx.fillStyle = colour || '#3a3a3a';
-        ctx.fill();
-        this.drawnDevices.leds.push({name: led.name, colour, at: [x, y]});
-      });
     }
 
     drawBody(ctx, across, up, angle, colour, fill) {

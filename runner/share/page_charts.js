@@ -1,13 +1,23 @@
 // Charts for the run page and the comparison page, on uPlot: charts against time (or the
 // step) and x-y charts. On either, the wheel zooms (on a time chart in time; with Shift,
-// or on the y axis, its values), a drag pans, a click goes to the step under the pointer,
-// and a double-click shows the whole chart again without moving the step. The step on
-// show is a line or a dot over the plot, moved without drawing the chart anew. Each chart
-// exports itself as PNG and the rows in its view as CSV.
+// or on the y axis, its values), a drag pans, a click goes to the step under the pointer
+// at once, and a double-click shows the whole chart again and leaves the step where it
+// was before. Charts against time linked together follow each other's zoom and pan in
+// time and the pointer. The step on show is a line or a dot over the plot, moved without
+// drawing the chart anew. Each chart exports itself as PNG (with its legend and x title)
+// and the rows in its view as CSV.
 (function (pucksim) {
   'use strict';
 
   const number = (v) => pucksim.number(v);
+  let links = 0;
+
+  // A group of charts against the same time: each follows the others' time range and
+  // pointer. Given to each chart's design as `link`.
+  pucksim.linkedCharts = function () {
+    links += 1;
+    return {charts: [], busy: false, key: 'pucksim-time-' + links};
+  };
 
   // Tick labels that stay readable for values far from 1 (an error of 5e-5 m).
   function tickValues(u, ticks) {
@@ -90,12 +100,16 @@
 
   class Chart {
     // design: title, kind ('line' or 'xy'), series [{label, stroke, values | xs, ys}],
-    // xs (a line chart's x), xLabel, yLabel, xName (the read-out's name of x), equal,
-    // width, height, onPick(index).
+    // xs (a line chart's x), xLabel, yLabel, fullXLabel (x's title where xLabel leaves it
+    // to a chart below), xName (the read-out's name of x), equal, width, height, link (a
+    // pucksim.linkedCharts() group), onPick(index) (returns what undoes it, or nothing).
     constructor(holder, design) {
       this.design = design;
       this.holder = holder;
       this.yZoom = null;
+      if (design.link) {
+        design.link.charts.push(this);
+      }
       const opts = design.kind === 'line' ? this.lineOptions() : this.xyOptions();
       const data = design.kind === 'line'
         ? [design.xs].concat(design.series.map((s) => s.values))
@@ -107,7 +121,8 @@
 
     // Compact: tick labels close to the plot, the x axis named once per group.
     axes(xLabel, yLabel) {
-      return [{label: xLabel || undefined, size: 22, labelSize: 16, labelGap: 0,
+      // Short ticks, so that the values and the x title below them do not overlap.
+      return [{label: xLabel || undefined, size: 22, labelSize: 16, labelGap: 0, ticks: {size: 4},
                labelFont: 'bold 11px system-ui, sans-serif', values: tickValues, gap: 2},
               {label: yLabel, size: 58, labelSize: 16, labelGap: 0, values: tickValues}];
     }
@@ -125,9 +140,11 @@
           label: one.label, stroke: one.stroke, width: 1.25, value: (u, v) => number(v),
         }))),
         axes: this.axes(s.xLabel, s.yLabel),
-        cursor: {drag: {x: false, y: false, setScale: false}, bind: {dblclick: () => () => null}},
+        cursor: {drag: {x: false, y: false, setScale: false}, bind: {dblclick: () => () => null},
+                 sync: s.link ? {key: s.link.key, setSeries: false} : undefined},
         legend: {live: true},
-        hooks: {setCursor: [(u) => this.pointerLeft(u)], setScale: [() => this.place()]},
+        hooks: {setCursor: [(u) => this.pointerLeft(u)],
+                setScale: [(u, key) => { this.place(); if (key === 'x') { this.follow(); } }]},
       };
     }
 
@@ -152,6 +169,20 @@
                  bind: {dblclick: () => () => null}},
         hooks: {setScale: [() => this.place()]},
       };
+    }
+
+    // The linked charts take this one's time range.
+    follow() {
+      const link = this.design.link;
+      if (!link || link.busy) {
+        return;
+      }
+      link.busy = true;
+      const {min, max} = this.plot.scales.x;
+      link.charts.filter((c) => c !== this && c.plot).forEach((c) => {
+        c.plot.setScale('x', {min, max});
+      });
+      link.busy = false;
     }
 
     // Away from the pointer, the read-out gives the values at the step on show.
@@ -186,19 +217,26 @@
       u.over.addEventListener('dblclick', () => this.reset());
     }
 
-    // A click goes to the step under the pointer, unless it was the first of a double-click.
+    // A click goes to the step under the pointer at once; a double-click, whose two clicks
+    // come first, undoes the first of them.
     click() {
       const idx = this.plot.cursor.idx;
       if (!this.design.onPick || idx === null || idx === undefined || this.design.kind !== 'line') {
         return;
       }
-      clearTimeout(this.pending);
-      this.pending = setTimeout(() => this.design.onPick(idx), 250);
+      this.previous = this.last;
+      this.last = {undo: this.design.onPick(idx), at: performance.now()};
     }
 
-    // The whole chart: all of x, and on a time chart the values' own range over it.
+    // The whole chart: all of x, and on a time chart the values' own range over it; after
+    // a double-click, the step as it was before it.
     reset() {
-      clearTimeout(this.pending);
+      const [first, second] = [this.previous, this.last];
+      if (first && second && first.undo && second.at - first.at <= 500) {
+        first.undo();
+      }
+      this.previous = null;
+      this.last = null;
       this.yZoom = null;
       const u = this.plot;
       u.batch(() => {
@@ -253,7 +291,8 @@
     }
 
     // The step on show: on a time chart the row `index` (x `x`), on an x-y chart each
-    // series' point of that row; null: none yet.
+    // series' point of that row (or, given an array, series k's of row index[k]); null:
+    // none yet.
     show(index, x) {
       this.index = index;
       this.x = x;
@@ -280,7 +319,10 @@
       }
       const points = this.index === null ? []
         : this.design.kind === 'line' ? [[this.x, null]]
-          : this.design.series.map((s) => [s.xs[this.index], s.ys[this.index]]);
+          : this.design.series.map((s, k) => {
+            const row = Array.isArray(this.index) ? this.index[k] : this.index;
+            return [s.xs[row], s.ys[row]];
+          });
       points.forEach(([x, y], k) => {
         const m = this.mark(k, y === null ? 'step-line' : 'step-dot');
         const left = u.valToPos(x, 'x');
@@ -323,21 +365,44 @@
       return lines.join('\n') + '\n';
     }
 
-    // The chart as a picture: its title over what uPlot drew, on white.
+    // The chart as a picture: its title over what uPlot drew, on white, and under it the x
+    // axis's title (where a chart below carries it on the page) and a legend of its series.
     png() {
       const source = this.plot.ctx.canvas;
+      const ratio = devicePixelRatio;
       const picture = document.createElement('canvas');
-      const top = Math.round(24 * devicePixelRatio);
+      const top = Math.round(24 * ratio);
+      const line = Math.round(18 * ratio);
+      const xTitle = this.plot.axes[0].label ? '' : this.design.fullXLabel || '';
+      const bottom = (xTitle ? line : 0) + line + Math.round(6 * ratio);
       picture.width = source.width;
-      picture.height = source.height + top;
+      picture.height = source.height + top + bottom;
       const ctx = picture.getContext('2d');
       ctx.fillStyle = '#fff';
       ctx.fillRect(0, 0, picture.width, picture.height);
       ctx.fillStyle = '#222';
-      ctx.font = `${Math.round(14 * devicePixelRatio)}px sans-serif`;
+      ctx.font = `${Math.round(14 * ratio)}px sans-serif`;
       ctx.textBaseline = 'middle';
-      ctx.fillText(this.design.title, 8 * devicePixelRatio, top / 2);
+      ctx.fillText(this.design.title, 8 * ratio, top / 2);
       ctx.drawImage(source, 0, top);
+      let y = top + source.height + line / 2;
+      ctx.font = `bold ${Math.round(11 * ratio)}px sans-serif`;
+      if (xTitle) {
+        ctx.textAlign = 'center';
+        ctx.fillText(xTitle, picture.width / 2, y);
+        ctx.textAlign = 'left';
+        y += line;
+      }
+      ctx.font = `${Math.round(12 * ratio)}px sans-serif`;
+      let x = 8 * ratio;
+      this.design.series.forEach((s) => {
+        ctx.fillStyle = s.stroke;
+        ctx.fillRect(x, y - ratio, 16 * ratio, 3 * ratio);
+        x += 20 * ratio;
+        ctx.fillStyle = '#222';
+        ctx.fillText(s.label, x, y);
+        x += ctx.measureText(s.label).width + 14 * ratio;
+      });
       return picture;
     }
 

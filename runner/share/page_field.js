@@ -4,18 +4,8 @@
 (function (pucksim) {
   'use strict';
 
-  // Dark where little light reaches, bright yellow at the light (a perceptual map).
-  const stops = [[0, [20, 11, 52]], [0.25, [101, 21, 110]], [0.5, [188, 55, 84]],
-                 [0.75, [249, 142, 9]], [1, [252, 255, 164]]];
   const shades = 254;
-
-  function colour(f) {
-    const k = Math.max(1, stops.findIndex(([at]) => at >= f));
-    const [a, from] = stops[k - 1];
-    const [b, to] = stops[k];
-    const t = (f - a) / (b - a);
-    return from.map((c, i) => Math.round(c + t * (to[i] - c)));
-  }
+  const colour = pucksim.heatColour;
 
   // The legend's numbers: three significant digits.
   function short(v) {

@@ -1,4 +1,4 @@
-#include "build_identity.hpp"
+#include "sweep/build_identity.hpp"
 
 #include <elf.h>
 
@@ -7,8 +7,8 @@
 #include <iterator>
 #include <vector>
 
-#include "content_digest.hpp"
-#include "installed_files.hpp"
+#include "common/content_digest.hpp"
+#include "common/installed_files.hpp"
 
 #ifndef PUCKSIM_VERSION
 #define PUCKSIM_VERSION "unknown"

@@ -1,4 +1,4 @@
-#include "mapped_text.hpp"
+#include "sweep/mapped_text.hpp"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "runner_error.hpp"
+#include "common/runner_error.hpp"
 
 namespace runner {
 

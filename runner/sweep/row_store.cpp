@@ -1,4 +1,4 @@
-#include "row_store.hpp"
+#include "sweep/row_store.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <limits>
 
-#include "child_process.hpp"
+#include "common/child_process.hpp"
 
 namespace runner {
 

@@ -1,4 +1,4 @@
-#include "sweep.hpp"
+#include "sweep/sweep.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -20,25 +20,26 @@
 #include <mutex>
 #include <thread>
 
-#include "child_process.hpp"
-#include "command_errors.hpp"
-#include "command_text.hpp"
-#include "directory_lock.hpp"
-#include "installed_files.hpp"
-#include "mapped_text.hpp"
-#include "measures.hpp"
-#include "output_files.hpp"
-#include "row_store.hpp"
-#include "run_report.hpp"
-#include "sweep_journal.hpp"
-#include "sweep_page.hpp"
-#include "sweep_rows.hpp"
-#include "sweep_scratch.hpp"
-#include "sweep_signals.hpp"
-#include "sweep_tracks.hpp"
-#include "terminal.hpp"
-#include "text.hpp"
-#include "usable_cores.hpp"
+#include "common/child_process.hpp"
+#include "common/command_errors.hpp"
+#include "common/command_text.hpp"
+#include "common/directory_lock.hpp"
+#include "common/installed_files.hpp"
+#include "common/output_files.hpp"
+#include "common/terminal.hpp"
+#include "common/text.hpp"
+#include "common/usable_cores.hpp"
+#include "measures/measures.hpp"
+#include "run/run_report.hpp"
+#include "sweep/mapped_text.hpp"
+#include "sweep/row_store.hpp"
+#include "sweep/sweep_columns.hpp"
+#include "sweep/sweep_journal.hpp"
+#include "sweep/sweep_page.hpp"
+#include "sweep/sweep_rows.hpp"
+#include "sweep/sweep_scratch.hpp"
+#include "sweep/sweep_signals.hpp"
+#include "sweep/sweep_tracks.hpp"
 
 namespace runner {
 namespace {
@@ -143,7 +144,8 @@ Outcome run_one(const SweepPlan& plan, const PlannedRun& run, const Scratch& scr
             const Experiment& e = *run.world->experiment;
             const auto& w = run.world->description;
             const RunFiles files = read_run_files(e, scratch.directory, files_measured(e));
-            values = measure_run(e, w, files, compare_with_truth(e, w, files));
+            values =
+                measure_sweep_run(plan.measures(), e, w, files, compare_with_truth(e, w, files));
             outcome.trackRows = kept_rows(run.index, files.track, kept_points(plan.size()));
         } catch (const RunnerError& error) {
             status = "unmeasured";
@@ -589,23 +591,20 @@ void write_results(const fs::path& out, const SweepPlan& plan, const PlanFile& p
         };
     };
     const auto csv = in_run_order(csv_header(plan), rows);
-    // The page shows the rows without their digests.
-    const auto shown = [&plan, &rows, heed](const Put& put) {
-        put(without_digest(csv_header(plan)));
-        for (std::size_t i = 0; i < plan.size(); ++i) {
-            heed(i);
-            if (rows.has(i)) {
-                put(without_digest(rows.row(i)));
-            }
-        }
-    };
     const auto kept = in_run_order(tracks_header(), tracks);
     std::vector<OutputFile> files{{out / resultsName, {}, 0644, csv},
                                   {out / tracksName, {}, 0644, kept}};
     if (planFile.shard.count == 1) {
         const std::string program = user_program();
+        // The page shows the rows without their digests.
         const SweepPageInput page{
-            sweep_command(plan), shell_words({program}), shown,
+            sweep_command(plan),
+            shell_words({program}),
+            without_digest(csv_header(plan)),
+            [&rows, heed](std::size_t i) {
+                heed(i);
+                return rows.has(i) ? without_digest(rows.row(i)) : std::string();
+            },
             [&plan, program](std::size_t i) { return repeat_command(program, plan, plan.run(i)); },
             [&tracks](std::size_t i) { return tracks.has(i) ? tracks.row(i) : std::string(); }};
         files.push_back({out / pageName, {}, 0644, [&plan, page](const Put& put) {

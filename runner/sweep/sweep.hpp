@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "row_store.hpp"
-#include "sweep_plan.hpp"
-#include "sweep_plan_file.hpp"
+#include "sweep/row_store.hpp"
+#include "sweep/sweep_plan.hpp"
+#include "sweep/sweep_plan_file.hpp"
 
 namespace runner {
 
@@ -45,9 +45,10 @@ int run_sweep(const SweepOptions& options);
 // Writes the Slurm scripts that run the sweep as a job array and merge it; runs nothing.
 int write_slurm(const SweepOptions& options);
 // Joins the results of the shards in `dirs` into the whole sweep's files, each row
-// checked against the plan; 1 when a run did not end well.
+// checked against the plan that `reading` makes of their options; 1 when a run did not end
+// well.
 int merge(const std::vector<std::string>& dirs, const std::optional<std::filesystem::path>& out,
-          bool force);
+          bool force, const PlanReading& reading);
 
 // What the sweep command, its merge and its scripts share.
 // sweeps/CONTROLLER, or sweeps/A+B+C for several.

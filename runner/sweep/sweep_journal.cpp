@@ -1,4 +1,4 @@
-#include "sweep_journal.hpp"
+#include "sweep/sweep_journal.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -10,8 +10,8 @@
 #include <iterator>
 #include <utility>
 
-#include "child_process.hpp"
-#include "output_files.hpp"
+#include "common/child_process.hpp"
+#include "common/output_files.hpp"
 
 namespace runner {
 namespace {

@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "sweep_plan_file.hpp"
-#include "sweep_rows.hpp"
+#include "sweep/sweep_plan_file.hpp"
+#include "sweep/sweep_rows.hpp"
 
 namespace runner {
 

@@ -5,16 +5,16 @@
 #include <iterator>
 #include <map>
 
-#include "command_errors.hpp"
-#include "directory_lock.hpp"
-#include "mapped_text.hpp"
-#include "output_files.hpp"
-#include "run_report.hpp"
-#include "sweep.hpp"
-#include "sweep_journal.hpp"
-#include "sweep_rows.hpp"
-#include "sweep_signals.hpp"
-#include "sweep_tracks.hpp"
+#include "common/command_errors.hpp"
+#include "common/directory_lock.hpp"
+#include "common/output_files.hpp"
+#include "run/run_report.hpp"
+#include "sweep/mapped_text.hpp"
+#include "sweep/sweep.hpp"
+#include "sweep/sweep_journal.hpp"
+#include "sweep/sweep_rows.hpp"
+#include "sweep/sweep_signals.hpp"
+#include "sweep/sweep_tracks.hpp"
 
 namespace runner {
 namespace {
@@ -149,14 +149,14 @@ void read_tracks(const std::string& dir, std::size_t runs, RowStore& tracks) {
 }  // namespace
 
 int merge(const std::vector<std::string>& dirs, const std::optional<fs::path>& outOption,
-          bool force) {
+          bool force, const PlanReading& reading) {
     std::vector<PlanFile> plans;
     for (const auto& dir : dirs) {
         plans.push_back(shard_plan(dir));
     }
     check_shards(dirs, plans);
     const SweepPlan plan =
-        plan_made_by(plans.front(), (fs::path(dirs.front()) / planName).string());
+        plan_made_by(plans.front(), (fs::path(dirs.front()) / planName).string(), reading);
     check_worlds(plan, plans.front());
     const std::string header = csv_header(plan);
     RowStore rows(plan.size());

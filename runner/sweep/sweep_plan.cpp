@@ -1,4 +1,4 @@
-#include "sweep_plan.hpp"
+#include "sweep/sweep_plan.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -7,15 +7,16 @@
 #include <numbers>
 #include <random>
 
-#include "child_process.hpp"
-#include "command_errors.hpp"
-#include "content_digest.hpp"
-#include "installed_files.hpp"
-#include "load_world.hpp"
-#include "option_values.hpp"
-#include "own_controllers.hpp"
+#include "common/child_process.hpp"
+#include "common/command_errors.hpp"
+#include "common/content_digest.hpp"
+#include "common/installed_files.hpp"
+#include "common/load_world.hpp"
+#include "common/option_values.hpp"
+#include "common/own_controllers.hpp"
 #include "pucksim/input_error.hpp"
 #include "pucksim/setting_values.hpp"
+#include "sweep/sweep_columns.hpp"
 
 namespace runner {
 namespace {
@@ -44,12 +45,6 @@ double real_number(const std::string& option, const std::string& given, std::str
         throw UsageError(option + " " + excerpt(given) + ": expected " + expected);
     }
     return value;
-}
-
-double on_grid(double value) {
-    // A whole number over a power of ten: the double nearest the decimal text.
-    const double snapped = std::round(value * gridSteps) / gridSteps;
-    return snapped == 0.0 ? 0.0 : snapped;  // no "-0" in the text
 }
 
 // Uniform in [0, 1) from the top 53 bits: the same on every machine and library.
@@ -83,6 +78,11 @@ Range draw_range(const std::optional<Range>& asked, const PlannedWorld& planned,
     return range;
 }
 
+// The robot the world's controller runs.
+const pucksim::Robot& own_robot(const PlannedWorld& world) {
+    return pucksim::choose_robot(world.description, std::nullopt, world.experiment->controller);
+}
+
 std::string range_text(const Range& range) {
     return number_text(range.low) + ".." + number_text(range.high);
 }
@@ -95,6 +95,12 @@ WorldFile read_world_file(const std::string& shown, const fs::path& path) {
     std::string text = read_world_text(path);
     std::string digest = content_digest(text);
     return {shown, path, std::move(text), std::move(digest)};
+}
+
+double on_grid(double value) {
+    // A whole number over a power of ten: the double nearest the decimal text.
+    const double snapped = std::round(value * gridSteps) / gridSteps;
+    return snapped == 0.0 ? 0.0 : snapped;  // no "-0" in the text
 }
 
 std::string number_text(double value) {
@@ -166,6 +172,7 @@ std::pair<std::size_t, std::size_t> parse_shard(const std::string& text) {
 
 SweepPlan::SweepPlan(SweepRequest request) : request_(std::move(request)) {
     read_experiments();
+    measures_ = sweep_measures(experiment(), request_.reach);
     if (request_.starts == 0 && (request_.x || request_.y || request_.z || request_.heading)) {
         throw UsageError(
             "--x, --y, --z and --heading say where to draw starts from; give --starts N");
@@ -188,8 +195,8 @@ SweepPlan::SweepPlan(SweepRequest request) : request_(std::move(request)) {
     }
     for (const Experiment* experiment : experiments_) {
         if (!request_.worlds.empty()) {
-            for (std::size_t k = 0; k < files_.size(); ++k) {
-                plan_worlds(*experiment, files_[k], k);
+            for (const auto& file : files_) {
+                plan_worlds(*experiment, file);
             }
             continue;
         }
@@ -201,9 +208,9 @@ SweepPlan::SweepPlan(SweepRequest request) : request_(std::move(request)) {
             files_.push_back(read_world_file(std::string(experiment->world), path));
             file = files_.end() - 1;
         }
-        // The first world of each controller draws the same starts.
-        plan_worlds(*experiment, *file, 0);
+        plan_worlds(*experiment, *file);
     }
+    plan_starts();
 }
 
 // "a,b,c": each a controller, once, all of one kind.
@@ -273,8 +280,7 @@ std::string SweepPlan::controllers_text() const {
 
 // The file with each combination of the varied values, each edit loaded at once so that a
 // value its reader refuses is named with its option.
-void SweepPlan::plan_worlds(const Experiment& experiment, const WorldFile& file,
-                            std::size_t index) {
+void SweepPlan::plan_worlds(const Experiment& experiment, const WorldFile& file) {
     const auto refuse_if_strict = [&](const pucksim::WorldDescription& world,
                                       const std::string& by) {
         if (request_.strict) {
@@ -333,7 +339,6 @@ void SweepPlan::plan_worlds(const Experiment& experiment, const WorldFile& file,
             world.values.push_back(setting.value);
         }
         refuse_moved_robot(original, world);
-        plan_starts(world, index);
         worlds_.push_back(std::move(world));
     }
 }
@@ -367,22 +372,32 @@ void SweepPlan::refuse_moved_robot(const pucksim::WorldDescription& original,
     }
 }
 
-void SweepPlan::plan_starts(PlannedWorld& world, std::size_t file) const {
-    const std::string& shown = world.shown;
-    if (!request_.seeds && world.description.randomSeed == -1) {
-        throw UsageError("world file '" + shown +
-                         "' draws its seed from the clock (randomSeed -1), and the sweep "
-                         "would not repeat; give --seeds A..B");
+// Every world of the sweep has the same starts: the same places and headings on the floor,
+// each in its own frame. Each is drawn in the frame of the first world, whose axes --x,
+// --y, --z and --heading name, and taken only where it is clear in every world.
+void SweepPlan::plan_starts() {
+    for (auto& world : worlds_) {
+        if (!request_.seeds && world.description.randomSeed == -1) {
+            throw UsageError("world file '" + world.shown +
+                             "' draws its seed from the clock (randomSeed -1), and the sweep "
+                             "would not repeat; give --seeds A..B");
+        }
+        world.drawn = request_.starts != 0;
+        if (request_.starts == 0) {
+            const auto& robot = own_robot(world);
+            const auto at = pucksim::to_floor(robot.translation, world.description.frame);
+            world.starts.push_back({at.x, at.second, robot.heading});
+        }
     }
-    const auto& self =
-        pucksim::choose_robot(world.description, std::nullopt, world.experiment->controller);
-    const Frame frame = world.description.frame;
-    if (request_.starts == 0) {
-        const auto at = pucksim::to_floor(self.translation, frame);
-        world.starts.push_back({at.x, at.second, self.heading});
-        return;
+    if (request_.starts != 0) {
+        draw_starts();
     }
-    world.drawn = true;
+}
+
+void SweepPlan::draw_starts() {
+    PlannedWorld& first = worlds_.front();
+    const std::string& shown = first.shown;
+    const Frame frame = first.description.frame;
     const bool enu = frame == Frame::enu;
     if (enu ? request_.z.has_value() : request_.y.has_value()) {
         throw UsageError(
@@ -390,34 +405,51 @@ void SweepPlan::plan_starts(PlannedWorld& world, std::size_t file) const {
             (enu ? "x-y (ENU); use --x and --y"
                  : "x-z (" + std::string(pucksim::frame_name(frame)) + "); use --x and --z"));
     }
-    const Range ra = draw_range(request_.x, world, true, "--x");
-    const Range rb = draw_range(enu ? request_.y : request_.z, world, false, enu ? "--y" : "--z");
+    const Range ra = draw_range(request_.x, first, true, "--x");
+    const Range rb = draw_range(enu ? request_.y : request_.z, first, false, enu ? "--y" : "--z");
     const Range rh = request_.heading.value_or(Range{-pi, pi});
-    // Each world file draws from its own generator, so adding a world moves no start.
-    std::seed_seq seeds{request_.drawSeed, static_cast<std::uint64_t>(file)};
+    std::seed_seq seeds{request_.drawSeed, std::uint64_t{0}};
     std::mt19937_64 engine(seeds);
     // Given up once the draws so far find too few clear of everything: a floor with no
     // room is refused after some ten thousand draws, not after a thousand per start asked.
     const auto room_left = [&](long long draws) {
-        const auto found = static_cast<long long>(world.starts.size());
+        const auto found = static_cast<long long>(first.starts.size());
         return draws < static_cast<long long>(drawsPerStart) * request_.starts &&
                draws < static_cast<long long>(drawsPerStart) * (found + earlyStarts);
     };
-    for (long long draws = 0; world.starts.size() < startsPerWorld_ && room_left(draws); ++draws) {
+    std::vector<Start> placed(worlds_.size());
+    const auto clear_everywhere = [&](const Start& drawn) {
+        const auto pose = pucksim::to_compass(drawn.floor(), drawn.heading, frame);
+        for (std::size_t k = 0; k < worlds_.size(); ++k) {
+            const auto& world = worlds_[k].description;
+            const auto [at, heading] = pucksim::from_compass(pose, world.frame);
+            // A heading turned to another frame, on the grid again: within 0.05 mrad.
+            placed[k] = k == 0 ? drawn : Start{at.x, at.second, on_grid(heading)};
+            if (pucksim::blocker_at(world, own_robot(worlds_[k]),
+                                    pucksim::to_plane(at, world.frame))
+                    .kind != pucksim::Blocker::Kind::none) {
+                return false;
+            }
+        }
+        return true;
+    };
+    for (long long draws = 0; first.starts.size() < startsPerWorld_ && room_left(draws); ++draws) {
         const double a = on_grid(ra.low + (ra.high - ra.low) * uniform(engine));
         const double b = on_grid(rb.low + (rb.high - rb.low) * uniform(engine));
         const double h = on_grid(rh.low + (rh.high - rh.low) * uniform(engine));
-        const auto at = pucksim::to_plane(pucksim::FloorPoint{a, b}, frame);
-        if (pucksim::blocker_at(world.description, self, at).kind == pucksim::Blocker::Kind::none) {
-            world.starts.push_back({a, b, h});
+        if (clear_everywhere({a, b, h})) {
+            for (std::size_t k = 0; k < worlds_.size(); ++k) {
+                worlds_[k].starts.push_back(placed[k]);
+            }
         }
     }
-    if (world.starts.size() < startsPerWorld_) {
+    if (first.starts.size() < startsPerWorld_) {
         throw UsageError("world file '" + shown + "': found only " +
-                         std::to_string(world.starts.size()) + " of " +
+                         std::to_string(first.starts.size()) + " of " +
                          std::to_string(startsPerWorld_) +
-                         " starts clear of walls, obstacles and lights within the "
-                         "ranges asked for");
+                         " starts clear of walls, obstacles and lights " +
+                         (worlds_.size() > 1 ? "in every world of the sweep " : "") +
+                         "within the ranges asked for");
     }
 }
 
@@ -465,6 +497,9 @@ std::vector<std::string> SweepPlan::arguments() const {
     }
     for (const auto& variation : request_.vary) {
         args.insert(args.end(), {"--vary", variation.given});
+    }
+    if (request_.reach) {
+        args.insert(args.end(), {"--reach", number_text(*request_.reach)});
     }
     return args;
 }

@@ -8,9 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "experiments.hpp"
+#include "common/experiments.hpp"
+#include "common/world_edit.hpp"
+#include "measures/measures.hpp"
 #include "pucksim/world.hpp"
-#include "world_edit.hpp"
 
 namespace runner {
 
@@ -25,6 +26,8 @@ inline constexpr unsigned long long mostSeeds = 1'000'000;
 inline constexpr unsigned long long mostRuns = 10'000'000;
 // Beyond this a job array is more than a cluster schedules; merging reads every shard.
 inline constexpr std::size_t mostShards = 1024;
+// --reach: any floor a sweep draws on is within this.
+inline constexpr double mostReach = 1000;
 // Each combination of varied values is a world the plan holds whole, text and all.
 inline constexpr std::size_t mostVariants = 10'000;
 // What the worlds of a plan (every varied copy of every file, for every controller) may
@@ -69,6 +72,7 @@ struct SweepRequest {
     std::uint64_t drawSeed = 1;  // of the starting poses
     std::optional<double> duration;
     std::vector<Variation> vary;  // the worlds' runs are every combination of their values
+    std::optional<double> reach;  // --reach R: results.csv says which runs came within R
     // --strict: a world that holds what is not modelled is refused. Not among the plan's
     // arguments: it changes which worlds are taken, not the runs of one.
     bool strict = false;
@@ -111,12 +115,16 @@ class SweepPlan {
     // The first controller's: every controller's runs are measured alike (one kind).
     const Experiment& experiment() const { return *experiments_.front(); }
     const std::vector<const Experiment*>& experiments() const { return experiments_; }
+    // Every column of results.csv after the status but the digest, in order.
+    const std::vector<Measure>& measures() const { return measures_; }
     // The controllers, apart by commas, as the sweep command takes them.
     std::string controllers_text() const;
     // Every world file, each once, whichever controllers run in it.
     const std::vector<WorldFile>& files() const { return files_; }
     const std::vector<PlannedWorld>& worlds() const { return worlds_; }
     std::size_t size() const { return worlds_.size() * startsPerWorld_ * seedCount_; }
+    std::size_t starts_per_world() const { return startsPerWorld_; }
+    std::size_t seed_count() const { return seedCount_; }
     // Runs are ordered controller by controller, world by world (each file's varied values
     // in turn, the first varied field's the slowest), start by start, seed by seed.
     PlannedRun run(std::size_t index) const;
@@ -129,13 +137,15 @@ class SweepPlan {
   private:
     void read_experiments();
     void refuse_too_many_runs() const;
-    void plan_worlds(const Experiment& experiment, const WorldFile& file, std::size_t index);
+    void plan_worlds(const Experiment& experiment, const WorldFile& file);
     void refuse_moved_robot(const pucksim::WorldDescription& original,
                             const PlannedWorld& world) const;
-    void plan_starts(PlannedWorld& world, std::size_t file) const;
+    void plan_starts();
+    void draw_starts();
 
     SweepRequest request_;
     std::vector<const Experiment*> experiments_;
+    std::vector<Measure> measures_;
     std::vector<WorldFile> files_;
     std::vector<PlannedWorld> worlds_;
     std::size_t heldBytes_ = 0;  // of the worlds planned so far
@@ -152,6 +162,10 @@ Range parse_range(const std::string& option, const std::string& text);
 std::pair<long long, long long> parse_seeds(const std::string& text);
 // "I/N" with 1 <= I <= N <= mostShards.
 std::pair<std::size_t, std::size_t> parse_shard(const std::string& text);
+
+// The value on the grid starts are drawn on, 0.1 mm and 0.1 mrad, so that their text is
+// short and repeats them exactly.
+double on_grid(double value);
 
 // Shortest text that reads back to the same double: what PUCKSIM_START and the CSV get.
 std::string number_text(double value);

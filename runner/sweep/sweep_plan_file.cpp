@@ -1,13 +1,12 @@
-#include "sweep_plan_file.hpp"
+#include "sweep/sweep_plan_file.hpp"
 
 #include <filesystem>
 #include <vector>
 
-#include "build_identity.hpp"
-#include "command_errors.hpp"
-#include "command_text.hpp"
-#include "installed_files.hpp"
-#include "sweep_options.hpp"
+#include "common/command_errors.hpp"
+#include "common/command_text.hpp"
+#include "common/installed_files.hpp"
+#include "sweep/build_identity.hpp"
 
 namespace runner {
 namespace {
@@ -151,16 +150,11 @@ PlanFile read_plan_text(std::string_view text, const std::string& name) {
 
 // A plan they do not make (edited by hand, or its worlds changed since) is the plan file's
 // fault, not the command's.
-SweepPlan plan_made_by(const PlanFile& read, const std::string& name) {
+SweepPlan plan_made_by(const PlanFile& read, const std::string& name, const PlanReading& reading) {
     namespace fs = std::filesystem;
-    PlanOptions options;
-    CLI::App app;
-    add_plan_options(app, options);
-    std::vector<std::string> args(read.arguments.rbegin(), read.arguments.rend());
     const fs::path here = fs::current_path();
     try {
-        app.parse(args);
-        const SweepRequest request = request_of(options);
+        const SweepRequest request = reading(read.arguments);
         fs::current_path(read.directory);
         SweepPlan plan(request);
         fs::current_path(here);

@@ -5,12 +5,13 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include "sweep_plan.hpp"
+#include "sweep/sweep_plan.hpp"
 
 namespace runner {
 
@@ -35,9 +36,13 @@ std::string plan_text(const PlanFile& plan);
 // Reads what plan_text wrote; throws RunnerError naming `name` and the line.
 PlanFile read_plan_text(std::string_view text, const std::string& name);
 
-// The plan that the file's options make, read again as the sweep read them, in the
-// directory it was started in; throws RunnerError naming `name`.
-SweepPlan plan_made_by(const PlanFile& read, const std::string& name);
+// What a sweep's options ask, read as its command line reads them; the commands give it, as
+// the sweep itself parses no options.
+using PlanReading = std::function<SweepRequest(const std::vector<std::string>& arguments)>;
+
+// The plan that the file's options make, read again by `reading`, in the directory it was
+// started in; throws RunnerError naming `name`.
+SweepPlan plan_made_by(const PlanFile& read, const std::string& name, const PlanReading& reading);
 
 // What tells `now` from `was` in a few words ("the options: '...' there, '...' here", each
 // side named as given), the shard included only when `shardToo`; empty when they make the

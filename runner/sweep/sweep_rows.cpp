@@ -1,15 +1,16 @@
-#include "sweep_rows.hpp"
+#include "sweep/sweep_rows.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 
-#include "child_process.hpp"
-#include "content_digest.hpp"
-#include "measures.hpp"
-#include "option_values.hpp"
-#include "sweep_tracks.hpp"
+#include "common/child_process.hpp"
+#include "common/content_digest.hpp"
+#include "common/option_values.hpp"
+#include "measures/measures.hpp"
+#include "sweep/sweep_tracks.hpp"
 
 namespace runner {
 namespace {
@@ -43,6 +44,24 @@ std::vector<std::string> input_names(const SweepPlan& plan) {
         names.push_back(variation.column());
     }
     return names;
+}
+
+// The start on the floor by the compass, the same in every world of the sweep: written
+// after the experiment's own measures, before the end on the floor, so that the columns
+// of the world's own frame and of the floor each stand together. Its heading on the grid,
+// as a heading turned into another frame is within 0.05 mrad of it.
+const std::array<std::string, 3> startFloorNames = {"start_east_m", "start_north_m",
+                                                    "start_floor_heading_rad"};
+
+std::array<std::string, 3> start_floor_fields(const PlannedRun& run) {
+    const auto floor =
+        pucksim::to_compass(run.start.floor(), run.start.heading, run.world->description.frame);
+    return {number_text(floor.east), number_text(floor.north), number_text(on_grid(floor.heading))};
+}
+
+// Where the start on the floor goes among the fields after the status.
+std::size_t start_floor_at(const SweepPlan& plan) {
+    return measures_of(plan.experiment()).size();
 }
 
 // "0", "17": the run's number as the sweep writes it, below `runs`.
@@ -107,8 +126,14 @@ std::string csv_header(const SweepPlan& plan) {
         header += (header.empty() ? "" : ",") + name;
     }
     header += ",status";
-    for (const auto& measure : measures_of(plan.experiment())) {
-        header += "," + measure.column;
+    const auto& measures = plan.measures();
+    for (std::size_t i = 0; i <= measures.size(); ++i) {
+        if (i == start_floor_at(plan)) {
+            for (const auto& name : startFloorNames) {
+                header += "," + name;
+            }
+        }
+        header += i < measures.size() ? "," + measures[i].column : "";
     }
     return header + ",digest\n";
 }
@@ -128,9 +153,16 @@ std::string csv_row(const SweepPlan& plan, const PlannedRun& run, const std::str
         row += (row.empty() ? "" : ",") + csv_field(field);
     }
     row += "," + status;
-    const auto& measures = measures_of(plan.experiment());
-    for (std::size_t i = 0; i < measures.size(); ++i) {
-        row += "," + (i < values.size() ? measure_text(measures[i], values[i]) : "");
+    const auto& measures = plan.measures();
+    for (std::size_t i = 0; i <= measures.size(); ++i) {
+        if (i == start_floor_at(plan)) {
+            for (const auto& field : start_floor_fields(run)) {
+                row += "," + field;
+            }
+        }
+        if (i < measures.size()) {
+            row += "," + (i < values.size() ? measure_text(measures[i], values[i]) : "");
+        }
     }
     return row + "," + row_digest(row, trackRows) + "\n";
 }
@@ -199,13 +231,14 @@ std::size_t checked_row(const SweepPlan& plan, const CsvRecord& record, const st
     const auto refuse = [&](const std::string& what) {
         throw RunnerError(where + ", line " + std::to_string(record.line) + ": " + what);
     };
-    const auto& measures = measures_of(plan.experiment());
+    const auto& measures = plan.measures();
     const auto& fields = record.fields;
     const auto names = input_names(plan);
     const std::size_t statusColumn = names.size();
-    if (fields.size() != statusColumn + 2 + measures.size()) {
-        refuse("expected " + std::to_string(statusColumn + 2 + measures.size()) +
-               " fields, found " + std::to_string(fields.size()));
+    const std::size_t count = statusColumn + 2 + measures.size() + startFloorNames.size();
+    if (fields.size() != count) {
+        refuse("expected " + std::to_string(count) + " fields, found " +
+               std::to_string(fields.size()));
     }
     const auto index = run_number(fields[0], plan.size());
     if (!index) {
@@ -223,9 +256,19 @@ std::size_t checked_row(const SweepPlan& plan, const CsvRecord& record, const st
         refuse("status " + excerpt(fields[statusColumn]) +
                ": expected ok, exit N, signal N, unmeasured or scratch");
     }
+    const std::size_t floorAt = statusColumn + 1 + start_floor_at(plan);
+    const auto floor = start_floor_fields(plan.run(*index));
+    for (std::size_t i = 0; i < floor.size(); ++i) {
+        if (fields[floorAt + i] != floor[i]) {
+            refuse(startFloorNames[i] + " " + excerpt(fields[floorAt + i]) + ": run " + fields[0] +
+                   " of the sweep has " + excerpt(floor[i]));
+        }
+    }
     for (std::size_t i = 0; i < measures.size(); ++i) {
-        if (!measure_field(measures[i], fields[statusColumn + 1 + i])) {
-            refuse(measures[i].column + " " + excerpt(fields[statusColumn + 1 + i]) +
+        const std::string& field =
+            fields[statusColumn + 1 + i + (i >= start_floor_at(plan) ? floor.size() : 0)];
+        if (!measure_field(measures[i], field)) {
+            refuse(measures[i].column + " " + excerpt(field) +
                    ": expected nothing or a number of " + std::to_string(measures[i].decimals) +
                    " decimals");
         }

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "sweep_plan.hpp"
+#include "sweep/sweep_plan.hpp"
 
 namespace runner {
 

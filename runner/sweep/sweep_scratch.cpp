@@ -1,4 +1,4 @@
-#include "sweep_scratch.hpp"
+#include "sweep/sweep_scratch.hpp"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -15,8 +15,8 @@
 #include <optional>
 #include <string_view>
 
-#include "child_process.hpp"
-#include "output_files.hpp"
+#include "common/child_process.hpp"
+#include "common/output_files.hpp"
 
 namespace runner {
 namespace {

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "sweep_plan.hpp"
+#include "sweep/sweep_plan.hpp"
 
 namespace runner {
 

@@ -1,4 +1,4 @@
-#include "sweep_signals.hpp"
+#include "sweep/sweep_signals.hpp"
 
 #include <sys/signalfd.h>
 #include <unistd.h>
@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "child_process.hpp"
-#include "stop_signals.hpp"
+#include "common/child_process.hpp"
+#include "run/stop_signals.hpp"
 
 namespace runner {
 

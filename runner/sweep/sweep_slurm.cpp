@@ -5,13 +5,13 @@
 // would read otherwise than as a path in its log file patterns (a backslash).
 #include <cstdio>
 
-#include "command_errors.hpp"
-#include "command_text.hpp"
-#include "directory_lock.hpp"
-#include "installed_files.hpp"
-#include "option_values.hpp"
-#include "output_files.hpp"
-#include "sweep.hpp"
+#include "common/command_errors.hpp"
+#include "common/command_text.hpp"
+#include "common/directory_lock.hpp"
+#include "common/installed_files.hpp"
+#include "common/option_values.hpp"
+#include "common/output_files.hpp"
+#include "sweep/sweep.hpp"
 
 namespace runner {
 namespace {

@@ -1,4 +1,4 @@
-#include "sweep_tracks.hpp"
+#include "sweep/sweep_tracks.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <vector>
 
+#include "common/runner_error.hpp"
 #include "pucksim/portable.hpp"
-#include "runner_error.hpp"
-#include "sweep_plan.hpp"
+#include "sweep/sweep_plan.hpp"
 
 namespace runner {
 namespace {

@@ -11,9 +11,9 @@
 #include <string>
 #include <string_view>
 
+#include "common/run_track.hpp"
 #include "pucksim/world.hpp"
-#include "row_store.hpp"
-#include "track.hpp"
+#include "sweep/row_store.hpp"
 
 namespace runner {
 

@@ -9,10 +9,12 @@
 #include <filesystem>
 #include <limits>
 #include <map>
+#include <numbers>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "pucksim/epuck.hpp"
 #include "pucksim/world.hpp"
 #include "run_program.hpp"
 
@@ -302,6 +304,43 @@ TEST(LineFollowExample, ItsTextureIsTheOneItsScriptDraws) {
     EXPECT_EQ(shipped.grounds[0].texture->height, 512);
     EXPECT_TRUE(shipped.grounds[0].texture->rgb == redrawn.grounds[0].texture->rgb)
         << "run draw_track.py again";
+}
+
+}  // namespace
+
+namespace {
+
+const char* const findRedWorld = "find_red/worlds/find_red.wbt";
+// The world's own start and others from which the red box is in clear sight once the robot
+// has turned to it: facing away from it, beside the wooden box, across the arena.
+const char* const findRedStarts[] = {
+    "", "-0.35,0,3.14", "-0.3,0.35,-1", "0,0,-2.5", "0.35,0,0", "-0.4,-0.4,0.8",
+};
+
+TEST(FindRedExample, TurnsToTheRedBoxAndStopsJustBeforeIt) {
+    const auto world = pucksim::load_world_file(example(findRedWorld).string());
+    const auto red = std::find_if(world.obstacles.begin(), world.obstacles.end(),
+                                  [](const auto& o) { return o.surface.color[0] > 0.8; });
+    ASSERT_NE(red, world.obstacles.end());
+    const pucksim::PlanePoint box = red->parts.front().centre;
+    const double half = red->parts.front().halfLength;
+    for (const std::string start : findRedStarts) {
+        SCOPED_TRACE("start '" + start + "'");
+        const ExampleRun run = run_c_example("example_find_red", "find_red", findRedWorld, start);
+        const Pose& end = run.track.back();
+        const double distance = std::hypot(box.u - end.x, box.v - end.y);
+        // It stops with the box's face a few centimetres before its body, the box straight
+        // ahead.
+        const double gap = distance - half - pucksim::epuck::bodyRadius;
+        EXPECT_GT(gap, 0.005);
+        EXPECT_LT(gap, 0.08);
+        const double bearing = std::remainder(
+            std::atan2(box.v - end.y, box.u - end.x) - end.heading, 2 * std::numbers::pi);
+        EXPECT_LT(std::abs(bearing), 0.15);
+        // And it has been there, at rest, for the last half minute.
+        const Pose& before = run.track[run.track.size() - 1 - 938];
+        EXPECT_LT(std::hypot(before.x - end.x, before.y - end.y), 1e-6);
+    }
 }
 
 }  // namespace

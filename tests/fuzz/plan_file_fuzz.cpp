@@ -10,10 +10,11 @@
 #include <string>
 #include <string_view>
 
-#include "command_errors.hpp"
-#include "sweep_journal.hpp"
-#include "sweep_plan_file.hpp"
-#include "sweep_rows.hpp"
+#include "commands/sweep_options.hpp"
+#include "common/command_errors.hpp"
+#include "sweep/sweep_journal.hpp"
+#include "sweep/sweep_plan_file.hpp"
+#include "sweep/sweep_rows.hpp"
 
 namespace {
 
@@ -43,7 +44,8 @@ void check_round_trip(const runner::PlanFile& read) {
 
 void make_plan(const runner::PlanFile& read, const runner::JournalContents* journal) {
     try {
-        const runner::SweepPlan plan = runner::plan_made_by(read, "sweep.plan");
+        const runner::SweepPlan plan =
+            runner::plan_made_by(read, "sweep.plan", runner::request_of_arguments);
         require(plan.size() > 0);
         if (journal != nullptr) {
             for (const auto& record : journal->rows) {

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "devices.hpp"
-#include "input_error.hpp"
+#include "pucksim/input_error.hpp"
 #include "replay.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

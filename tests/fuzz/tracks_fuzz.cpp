@@ -14,9 +14,9 @@
 #include <string>
 #include <string_view>
 
-#include "row_store.hpp"
-#include "runner_error.hpp"
-#include "sweep_tracks.hpp"
+#include "common/runner_error.hpp"
+#include "sweep/row_store.hpp"
+#include "sweep/sweep_tracks.hpp"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "command_errors.hpp"
+#include "common/command_errors.hpp"
+#include "common/world_edit.hpp"
 #include "pucksim/input_error.hpp"
-#include "world_edit.hpp"
 #include "world_syntax.hpp"
 
 namespace {

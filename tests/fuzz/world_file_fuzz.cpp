@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "input_error.hpp"
+#include "pucksim/input_error.hpp"
 #include "pucksim/world.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

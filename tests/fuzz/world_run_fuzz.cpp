@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "devices.hpp"
-#include "input_error.hpp"
+#include "pucksim/input_error.hpp"
 #include "pucksim/setting_values.hpp"
 #include "pucksim/world.hpp"
 #include "settings.hpp"

@@ -3,6 +3,7 @@
 // text of both says that neither declares a call the other lacks.
 #include <gtest/gtest.h>
 #include <webots/accelerometer.h>
+#include <webots/camera.h>
 #include <webots/compass.h>
 #include <webots/device.h>
 #include <webots/distance_sensor.h>

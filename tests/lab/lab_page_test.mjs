@@ -165,6 +165,69 @@ test('in a y-up world the start goes where it is dropped; a run overtaken is dro
   await page.close();
 });
 
+// What a student sees beside a run: the seed -1 drew, named by the page's repeat command;
+// a start dropped into a wall refused in the page's words, the run page before marked as
+// stale; a duration past the lab's bound refused with the bound; a long run's progress.
+test('a drawn seed, a refused start and a long run, as the page says them', async () => {
+  const page = await browser.open(path.join(site, 'vehicle_divisive.html'));
+  await until(page, 'window.pucksimLab.runs >= 1', 'the first run');
+  const setValue = (id, value) => page.evaluate(`(() => {
+    const s = document.getElementById('${id}');
+    s.value = '${value}';
+    s.dispatchEvent(new Event('change'));
+  })()`);
+  const summary = `document.getElementById('run-page').contentDocument.getElementById('summary').textContent`;
+  let runs = await page.evaluate('window.pucksimLab.runs');
+  await setValue('seed', '-1');
+  await until(page, `!window.pucksimLab.busy && window.pucksimLab.runs > ${runs}`, 'the run of seed -1');
+  const drew = /seed -1 drew (\d+); seed \1 repeats this run/.exec(await page.evaluate(
+      `document.getElementById('status').textContent`));
+  assert.ok(drew, 'the status names the seed drawn');
+  const shown = await page.evaluate(summary);
+  assert.match(shown, new RegExp(`seed${drew[1]}`));
+  assert.match(shown, new RegExp(`--seed ${drew[1]}`));
+
+  // The robot dropped on the arena's wall.
+  const at = await page.evaluate(`(async () => {
+    const c = document.getElementById('lab-arena').getBoundingClientRect();
+    const d = await ${pageData};
+    const wall = d.scene.walls[0][0];
+    const t = d.track;
+    const from = window.pucksimLab.pixelOf([t.across[0], t.up[0]]);
+    const to = window.pucksimLab.pixelOf(wall);
+    return [c.left + from[0], c.top + from[1], c.left + to[0], c.top + to[1]];
+  })()`);
+  await page.mouse('mousePressed', at[0], at[1]);
+  await page.mouse('mouseMoved', (at[0] + at[2]) / 2, (at[1] + at[3]) / 2);
+  await page.mouse('mouseReleased', at[2], at[3]);
+  await until(page, `!document.getElementById('refusal').hidden`, 'the refusal of the start');
+  const refusal = await page.evaluate(`document.getElementById('refusal').textContent`);
+  assert.match(refusal, /the robot dropped at \([-0-9.]+, [-0-9.]+\), heading [-0-9.]+ rad: inside a wall/);
+  assert.doesNotMatch(refusal, /PUCKSIM_/);
+  assert.equal(await page.evaluate(`document.getElementById('stale').hidden`), false);
+  assert.match(await page.evaluate(`document.getElementById('stale').textContent`), /run before/);
+
+  assert.match(await page.evaluate(`document.getElementById('duration-bound').textContent`), /3600 s/);
+  await setValue('duration', '3601');
+  await until(page, `/at most 3600 s/.test(document.getElementById('refusal').textContent)`,
+              'the bound');
+  // An hour, from the shipped start: its simulated time shown as it goes, then its page.
+  await page.evaluate(`document.getElementById('reset').click()`);
+  await until(page, '!window.pucksimLab.busy', 'the shipped world again');
+  runs = await page.evaluate('window.pucksimLab.runs');
+  await setValue('duration', '3600');
+  const seen = new Set();
+  while ((await page.evaluate('window.pucksimLab.runs')) <= runs) {
+    seen.add(await page.evaluate(`document.getElementById('status').textContent`));
+    await new Promise((resolve) => setTimeout(resolve, 20));
+  }
+  assert.ok([...seen].some((s) => /^running: \d+ s simulated of 3600 s$/.test(s)), [...seen].join('; '));
+  assert.equal(await page.evaluate(`document.getElementById('stale').hidden`), true);
+  assert.match(await page.evaluate(summary), /3600\.000 s/);
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
 // The hook against the native controller, run in a directory of its own with the world
 // under the same name, so that even the track's header (which names the world) agrees.
 function nativeRun(controller, world, seed, duration) {

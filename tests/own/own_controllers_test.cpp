@@ -196,7 +196,8 @@ TEST(OwnControllers, SweepAndCompareTakeThemAsTheyTakeTheExperiments) {
     EXPECT_EQ(csv.substr(0, csv.find('\n')),
               "run,controller,world,seed,start_x_m,start_y_m,start_z_m,start_heading_rad,status,"
               "distance_m,pressed_s,end_x_m,end_y_m,end_z_m,end_heading_rad,light1_closest_m,"
-              "light2_closest_m,light3_closest_m,digest");
+              "light2_closest_m,light3_closest_m,start_east_m,start_north_m,"
+              "start_floor_heading_rad,end_east_m,end_north_m,end_floor_heading_rad,digest");
     EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 9) << csv;
     EXPECT_NE(csv.find(",cruise,worlds/w.wbt,1,"), std::string::npos) << csv;
     ASSERT_EQ(p.run().exitStatus, 0);

@@ -20,12 +20,16 @@ function chromium() {
 
 // The DevTools protocol over the pipe: JSON messages, each ended by a NUL byte.
 export class Browser {
-  constructor() {
+  // offline: every address but a file's goes to a proxy that is not there.
+  constructor({offline = false} = {}) {
     this.profile = fs.mkdtempSync(path.join(os.tmpdir(), 'pucksim-browser-'));
     const args = ['--headless=new', '--disable-gpu', '--disable-quic', '--no-first-run',
                   '--disable-background-networking', '--disable-component-update',
                   '--disable-sync', '--hide-scrollbars', '--window-size=1500,1100',
                   `--user-data-dir=${this.profile}`, '--remote-debugging-pipe', 'about:blank'];
+    if (offline) {
+      args.push('--proxy-server=http://127.0.0.1:9', '--proxy-bypass-list=<-loopback>');
+    }
     // Chromium's sandbox refuses to run as root.
     if (process.getuid && process.getuid() === 0) {
       args.push('--no-sandbox');
@@ -175,6 +179,12 @@ export class Browser {
         await send('Input.dispatchKeyEvent', {type: 'keyUp', ...common});
       },
       type: (text) => send('Input.insertText', {text}),
+      // The files a user would pick in the file input `selector`.
+      pick: async (selector, files) => {
+        const {result} = await send('Runtime.evaluate',
+                                    {expression: `document.querySelector(${JSON.stringify(selector)})`});
+        await send('DOM.setFileInputFiles', {files, objectId: result.objectId});
+      },
       screenshot: async (to) => {
         const {data} = await send('Page.captureScreenshot', {format: 'png'});
         fs.writeFileSync(to, Buffer.from(data, 'base64'));

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "base64_text.hpp"
+#include "draw/scene.hpp"
+#include "page/scene_json.hpp"
 #include "pucksim/epuck.hpp"
 #include "pucksim/light_field.hpp"
 #include "pucksim/world.hpp"
-#include "scene.hpp"
-#include "scene_json.hpp"
 #include "world_text.hpp"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "input_error.hpp"
+#include "pucksim/input_error.hpp"
 #include "run_program.hpp"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "input_error.hpp"
+#include "pucksim/input_error.hpp"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <numbers>
 #include <string>
 
-#include "input_error.hpp"
+#include "pucksim/input_error.hpp"
 
 namespace {
 

@@ -310,6 +310,31 @@ const std::vector<Call> everyCall = {
     {"speaker.speak('hallo', 0.25)", {"wb_speaker_speak \"speaker\" \"hallo\" 0.25"}},
     {"speaker.isSpeaking()", {"wb_speaker_is_speaking \"speaker\""}},
 
+    // The first frame asks the image's sides, which its length needs.
+    {"camera = robot.getCamera('camera')",
+     {"wb_robot_get_device \"camera\"", "wb_device_get_node_type \"camera\""}},
+    {"camera.enable(32)", {"wb_camera_enable \"camera\" 32"}},
+    {"camera.getSamplingPeriod()", {"wb_camera_get_sampling_period \"camera\""}},
+    {"camera.getImage()",
+     {"wb_camera_get_width \"camera\"", "wb_camera_get_height \"camera\"",
+      "wb_camera_get_image \"camera\""}},
+    {"camera.getImageArray()", {"wb_camera_get_image \"camera\""}},
+    {"camera.getWidth()", {"wb_camera_get_width \"camera\""}},
+    {"camera.getHeight()", {"wb_camera_get_height \"camera\""}},
+    {"camera.getFov()", {"wb_camera_get_fov \"camera\""}},
+    {"camera.getMinFov()", {"wb_camera_get_min_fov \"camera\""}},
+    {"camera.getMaxFov()", {"wb_camera_get_max_fov \"camera\""}},
+    {"camera.setFov(0.75)", {"wb_camera_set_fov \"camera\" 0.75"}},
+    {"camera.getNear()", {"wb_camera_get_near \"camera\""}},
+    {"camera.getExposure()", {"wb_camera_get_exposure \"camera\""}},
+    {"camera.setExposure(2)", {"wb_camera_set_exposure \"camera\" 2"}},
+    {"camera.getFocalLength()", {"wb_camera_get_focal_length \"camera\""}},
+    {"camera.getFocalDistance()", {"wb_camera_get_focal_distance \"camera\""}},
+    {"camera.getMinFocalDistance()", {"wb_camera_get_min_focal_distance \"camera\""}},
+    {"camera.getMaxFocalDistance()", {"wb_camera_get_max_focal_distance \"camera\""}},
+    {"camera.setFocalDistance(0.5)", {"wb_camera_set_focal_distance \"camera\" 0.5"}},
+    {"camera.disable()", {"wb_camera_disable \"camera\""}},
+
     {"keyboard = robot.getKeyboard()", {}},
     {"keyboard.enable(32)", {"wb_keyboard_enable 32"}},
     {"keyboard.getSamplingPeriod()", {"wb_keyboard_get_sampling_period"}},
@@ -421,7 +446,7 @@ TEST(PythonControllers, AnswerAsTheApiDoes) {
     for (int i = 0; i < 8; ++i) {
         add("ls" + number(i), "LightSensor");
     }
-    add("camera", "Device");
+    add("camera", "Camera");
     for (int i = 0; i < 10; ++i) {
         add("led" + number(i), "LED");
     }

@@ -1,5 +1,5 @@
 // Starting a child: the environment it gets, where its output goes, how it ended.
-#include "child_process.hpp"
+#include "common/child_process.hpp"
 
 #include <gtest/gtest.h>
 #include <signal.h>

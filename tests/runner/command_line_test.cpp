@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "experiments.hpp"
+#include "common/experiments.hpp"
 #include "run_program.hpp"
 
 namespace {
@@ -49,8 +49,11 @@ const std::string durationNotANumber =
     "--duration 'abc': expected a number of simulated seconds from 0 to 1000000000";
 const std::string durationOutOfRange =
     "--duration '1e300': out of range; expected simulated seconds from 0 to 1000000000";
-const std::string unknownOption =
-    "the following argument was not expected: --bogus; run with --help for more information";
+// An option the command does not have, named with the command.
+std::string unknown_option(const std::string& command) {
+    return "unknown option '--bogus' of " + command + "; pucksim " + command +
+           " --help lists its options";
+}
 
 // The same kind of mistake gets the same words in run and sweep, and none of them
 // leaves a trace: no output directory made, a previous run's files kept as they were.
@@ -80,10 +83,31 @@ TEST(CommandLine, AMistakeIsOneLineAndStatusTwoAndWritesNothing) {
         {{"frobnicate"},
          "unknown command 'frobnicate'; expected run, plot, list, sweep or compare"},
         {{}, "no command; expected run, plot, list, sweep or compare"},
-        {{"--bogus"}, unknownOption},
+        {{"--bogus"},
+         "unknown option '--bogus'; expected run, plot, list, sweep or compare (pucksim --help "
+         "lists them)"},
         {{"list", "extra"}, "the following argument was not expected: extra; run with --help"},
         {{"plot"}, "plot needs a log: pucksim plot LOG.m"},
         {{"plot", "a.m", "b.m"}, "the following argument was not expected: b.m"},
+        // Stray words in the order they were given.
+        {{"list", "one", "two", "three"},
+         "the following arguments were not expected: one two three; run with --help"},
+        // A slip of the keyboard in a command, an experiment or an option: the one meant.
+        {{"rnu", "line_counts"},
+         "unknown command 'rnu'; did you mean run? expected run, plot, list, sweep or compare"},
+        {{"comapre", "a", "b"}, "unknown command 'comapre'; did you mean compare? expected"},
+        {{"run", "vehicle_divisve", "--out", "new"},
+         "unknown controller 'vehicle_divisve'; did you mean vehicle_divisive? expected one of " +
+             controllers},
+        {{"sweep", "vehicle_divisive,vehicle_crosed", "--out", "new"},
+         "unknown controller 'vehicle_crosed'; did you mean vehicle_crossed? expected one of"},
+        {{"run", "line_counts", "--sed", "3", "--out", "new"},
+         "unknown option '--sed' of run; did you mean --seed? pucksim run --help lists its "
+         "options"},
+        {{"sweep", "line_counts", "--strats=5", "--out", "new"},
+         "unknown option '--strats' of sweep; did you mean --starts? pucksim sweep --help"},
+        {{"compare", "a", "b", "--ot", "new"},
+         "unknown option '--ot' of compare; did you mean --out? pucksim compare --help"},
         // run
         {{"run", "vehicle_sideways", "--out", "new"}, unknownController},
         {{"run"},
@@ -102,7 +126,7 @@ TEST(CommandLine, AMistakeIsOneLineAndStatusTwoAndWritesNothing) {
          "--out: expected a file or folder name, found an empty one"},
         {{"sweep", "line_counts", "--resume", "--out", "missing"},
          "--resume: 'missing' is no directory; expected the --out of a stopped sweep"},
-        {{"run", "line_counts", "--bogus", "--out", "prev"}, unknownOption},
+        {{"run", "line_counts", "--bogus", "--out", "prev"}, unknown_option("run")},
         {{"run", "line_counts", "--out", "prev", "--duration"},
          "--duration: no value given; expected --duration SECONDS"},
         {{"run", "line_counts", "--seed", "1", "--seed", "2"},
@@ -146,7 +170,7 @@ TEST(CommandLine, AMistakeIsOneLineAndStatusTwoAndWritesNothing) {
         {{"sweep", "vehicle_divisive,line_counts", "--out", "new"},
          "controllers vehicle_divisive and line_counts are measured differently; sweep "
          "controllers of one kind together (see: list)"},
-        {{"sweep", "line_counts", "--bogus", "--out", "prev"}, unknownOption},
+        {{"sweep", "line_counts", "--bogus", "--out", "prev"}, unknown_option("sweep")},
         {{"sweep", "line_counts", "--jobs"}, "--jobs: no value given; expected --jobs N"},
         {{"sweep", "line_counts", "--jobs", "0", "--out", "new"},
          "--jobs '0': out of range; expected a whole number of jobs from 1 to 1024"},
@@ -204,7 +228,7 @@ TEST(CommandLine, AMistakeIsOneLineAndStatusTwoAndWritesNothing) {
         {{"sweep", "merge"}, "sweep merge needs the output directories of the sweep's shards"},
         {{"sweep", "merge", "prev", "--out"}, "--out: no value given; expected --out DIR"},
         {{"sweep", "merge", "prev", "--jobs", "2"},
-         "the following argument was not expected: --jobs; run with --help"},
+         "unknown option '--jobs' of sweep merge; pucksim sweep merge --help lists its options"},
         {{"sweep", "line_counts", "merge", "prev"},
          "sweep merge takes the shards' directories, --out and --force only; controller is for "
          "the sweep itself"},
@@ -261,6 +285,40 @@ TEST(CommandLine, HelpListsEveryCommand) {
     }
     EXPECT_NE(runner({"sweep", "merge", "--help"}, dir.path()).out.find("--out DIR"),
               std::string::npos);
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+// The commands the script runs itself say what they do and stop there: --help installs,
+// builds and tests nothing; its own help is whole, to its last sentence.
+TEST(CommandLine, TheScriptsOwnCommandsHaveHelpAndDoNothingElse) {
+    TempDir dir;
+    const auto script = [&](std::vector<std::string> words) {
+        return run_program({source_dir() / "pucksim", std::move(words), dir.path(), {}});
+    };
+    for (const std::string command : {"setup", "build", "test", "lab"}) {
+        for (const char* help : {"--help", "-h"}) {
+            const auto result = script({command, help});
+            EXPECT_EQ(result.exitStatus, 0) << command << " " << help << ": " << result.err;
+            EXPECT_TRUE(result.out.starts_with("Usage: ./pucksim " + command)) << result.out;
+            EXPECT_EQ(result.err, "") << command;
+        }
+    }
+    const auto extra = script({"build", "now"});
+    EXPECT_EQ(extra.exitStatus, 2);
+    EXPECT_EQ(extra.err,
+              "pucksim: build takes no options or arguments, found 'now'; ./pucksim build --help "
+              "says what it does\n");
+    const auto slip = script({"tset"});
+    EXPECT_EQ(slip.exitStatus, 2);
+    EXPECT_TRUE(slip.err.starts_with("pucksim: unknown command 'tset'; did you mean test? "))
+        << slip.err;
+    const auto help = script({"--help"});
+    EXPECT_EQ(help.exitStatus, 0);
+    EXPECT_TRUE(help.out.ends_with("is one line and\nstatus 1.\n")) << help.out;
+    for (const char* command :
+         {"run", "plot", "list", "sweep", "compare", "lab", "test", "build", "setup"}) {
+        EXPECT_NE(help.out.find(std::string("./pucksim ") + command), std::string::npos) << command;
+    }
     EXPECT_TRUE(fs::is_empty(dir.path()));
 }
 

@@ -1,6 +1,6 @@
 // Reading a plot-script log back for the page: columns, their scale, the charts as the
 // figures group them.
-#include "log_script.hpp"
+#include "common/log_script.hpp"
 
 #include <gtest/gtest.h>
 

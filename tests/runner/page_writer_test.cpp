@@ -2,7 +2,7 @@
 // filled in, their files found or named, a long run's columns packed; the measure a sweep's
 // page opens on; the devices' file a run page reads beside its track; and the looks of the
 // floors, blocks and walls the arena draws.
-#include "page_assets.hpp"
+#include "page/page_assets.hpp"
 
 #define STB_IMAGE_IMPLEMENTATION
 #define STB_IMAGE_STATIC
@@ -17,15 +17,15 @@
 #include <memory>
 
 #include "base64_text.hpp"
-#include "child_process.hpp"
-#include "experiments.hpp"
-#include "installed_files.hpp"
-#include "measures.hpp"
-#include "page_pack.hpp"
-#include "run_files.hpp"
+#include "common/child_process.hpp"
+#include "common/experiments.hpp"
+#include "common/installed_files.hpp"
+#include "common/run_files.hpp"
+#include "draw/scene.hpp"
+#include "measures/measures.hpp"
+#include "page/page_pack.hpp"
+#include "page/scene_json.hpp"
 #include "run_program.hpp"
-#include "scene.hpp"
-#include "scene_json.hpp"
 #include "world_text.hpp"
 
 namespace {

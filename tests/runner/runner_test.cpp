@@ -11,15 +11,16 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <string>
 #include <thread>
 
-#include "child_process.hpp"
-#include "directory_lock.hpp"
-#include "experiments.hpp"
+#include "common/child_process.hpp"
+#include "common/directory_lock.hpp"
+#include "common/experiments.hpp"
 #include "run_program.hpp"
 
 namespace {
@@ -161,7 +162,7 @@ TEST_P(ShippedRun, RunsInItsWorldAndLeavesChartsArenaAndSummary) {
         << result.out;
     if (e.stops_itself()) {
         // x first, then the other axis of the floor (z in a y-up world), each in metres.
-        const bool yUp = read_file(out / "track.csv").find(", frame ENU\n") == std::string::npos;
+        const bool yUp = read_file(out / "track.csv").find(", frame ENU,") == std::string::npos;
         const std::regex where(std::string("with its centre at x -?[0-9]+\\.[0-9]{4} m, ") +
                                (yUp ? "z" : "y") + " -?[0-9]+\\.[0-9]{4} m");
         EXPECT_TRUE(std::regex_search(summary_line(result.out, "stop"), where)) << result.out;
@@ -535,6 +536,62 @@ TEST(Runner, ARealtimeRunTakesAtLeastItsSimulatedTime) {
     const auto reported = result.out.find("wall time        ");
     ASSERT_NE(reported, std::string::npos) << result.out;
     EXPECT_GE(std::stod(result.out.substr(reported + 17)), seconds) << result.out;
+}
+
+// What plot is given that is not a log (a run's track, page, trace or folder, another
+// file) is refused, status 2, with the log beside it that was meant and nothing touched;
+// the run's own log plotted again gives its page whole: its controller, seed and measures.
+TEST(Runner, PlotRefusesWhatIsNoLogAndKeepsARunsPageWhole) {
+    TempDir dir;
+    const auto made =
+        runner({"run", "light_survey", "--seed", "4", "--no-png", "--out", "s"}, dir.path());
+    ASSERT_EQ(made.exitStatus, 0) << made.err;
+    const std::string page = read_file(dir / "s" / "index.html");
+    const auto everything = [&] {
+        std::map<std::string, std::string> files;
+        for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
+            files[entry.path().string()] = entry.is_regular_file() ? read_file(entry.path()) : "";
+        }
+        return files;
+    };
+    const auto before = everything();
+    const std::string meant = "; the log there: ";
+    const struct {
+        const char* given;
+        std::string message;
+    } cases[] = {
+        {"s/track.csv", "plot: 's/track.csv' is a run's track, not its log" + meant},
+        {"s/index.html", "plot: 's/index.html' is a run's page, not its log" + meant},
+        {"s/trace.txt", "plot: 's/trace.txt' is a run's trace, not its log" + meant},
+        {"s", "plot: 's' is a directory, not a log" + meant},
+        {"s/devices.csv",
+         "plot: 's/devices.csv' is not a plot-script log (no data matrix such as 'A = [' in it)" +
+             meant},
+    };
+    for (const auto& c : cases) {
+        const auto result = runner({"plot", c.given}, dir.path());
+        EXPECT_EQ(result.exitStatus, 2) << c.given << ": " << result.err;
+        EXPECT_EQ(split_lines(result.err).size(), 1u) << result.err;
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+        EXPECT_TRUE(result.err.ends_with(" plot s/Tavrel_Test_2.m\n")) << result.err;
+        EXPECT_TRUE(everything() == before) << c.given << ": something was touched";
+    }
+    const auto again = runner({"plot", "s/Tavrel_Test_2.m"}, dir.path());
+    ASSERT_EQ(again.exitStatus, 0) << again.err;
+    EXPECT_EQ(summary_line(again.out, "controller"), "light_survey") << again.out;
+    EXPECT_EQ(summary_line(again.out, "seed"), "4");
+    EXPECT_EQ(summary_line(again.out, "measured"), summary_line(made.out, "measured"));
+    // Its right sensor never faces the light: none, and why.
+    EXPECT_NE(summary_line(again.out, "measured").find("right lowest none (it never read below "),
+              std::string::npos)
+        << again.out;
+    const std::string replotted = read_file(dir / "s" / "index.html");
+    for (const std::string row :
+         {"[\"controller\",\"light_survey\"]", "[\"seed\",\"4\"]", "[\"left_lowest\",\"",
+          "[\"right_lowest\",\"none: it never", "[\"pressed_s\",\"0.000 s\"]"}) {
+        EXPECT_NE(page.find(row), std::string::npos) << row << " in the run's page";
+        EXPECT_NE(replotted.find(row), std::string::npos) << row << " in the page plotted again";
+    }
 }
 
 TEST(Runner, PlotsALogMadeElsewhere) {

@@ -240,7 +240,7 @@ TEST(WholeOutputs, ComparingIntoTheDirectoryOfARunIsRefused) {
 TEST(WholeOutputs, TheLabsSiteIsWholeAndReplacesNoOtherPage) {
     TempDir dir;
     fs::create_directories(dir / "modules");
-    for (const auto& name : {"page_data", "line_counts"}) {
+    for (const auto& name : {"page_data", "controller_library", "line_counts"}) {
         write_file(dir / "modules" / (std::string(name) + ".js"),
                    "var PucksimProgram;\nwasmBinaryFile=\"data:application/octet-stream;base64,"
                    "QUJD\";\n");

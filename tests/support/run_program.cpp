@@ -9,7 +9,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "child_process.hpp"
+#include "common/child_process.hpp"
 
 namespace testing_support {
 

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "row_store.hpp"
+#include "common/run_track.hpp"
+#include "common/runner_error.hpp"
 #include "run_program.hpp"
-#include "runner_error.hpp"
+#include "sweep/row_store.hpp"
+#include "sweep/sweep_tracks.hpp"
 #include "sweep_support.hpp"
-#include "sweep_tracks.hpp"
-#include "track.hpp"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <numbers>
 #include <string>
 
-#include "child_process.hpp"
-#include "measures.hpp"
+#include "common/child_process.hpp"
+#include "measures/measures.hpp"
 #include "pucksim/epuck.hpp"
 #include "run_program.hpp"
-#include "sweep_plan.hpp"
+#include "sweep/sweep_plan.hpp"
 #include "world_text.hpp"
 
 namespace {

@@ -146,12 +146,14 @@ TEST_F(Merge, EveryRowAndPlanIsCheckedAndAWrongOneNamed) {
          [](const fs::path& t) {
              edit_line(t / "results.csv", 3, [](const std::string& l) { return l + ",1"; });
          },
-         results + ", line 3: expected 24 fields, found 25"},
+         results + ", line 3: expected 30 fields, found 31"},
+        {"a start on the floor other than the plan's", row(24, "0.5"),
+         results + ", line 2: start_north_m '0.5': run 0 of the sweep has '"},
         // What a row says and its kept track: each edit is seen, by the track's own rows or
         // by the row's digest.
         {"a measure changed", row(21, "0.006059"), results + ", line 2: run 0: " + changed},
         {"a status changed", row(8, "exit 1"), results + ", line 2: run 0: " + changed},
-        {"a digest not written so", row(23, "500:xyz"),
+        {"a digest not written so", row(29, "500:xyz"),
          results + ", line 2: digest '500:xyz': expected the points of its kept track and 16 "
                    "hexadecimal digits"},
         {"no tracks", [](const fs::path& t) { fs::remove(t / "tracks.csv"); },

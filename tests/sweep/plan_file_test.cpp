@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "command_errors.hpp"
-#include "sweep_plan_file.hpp"
+#include "common/command_errors.hpp"
+#include "sweep/sweep_plan_file.hpp"
 
 namespace {
 

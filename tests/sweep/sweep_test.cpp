@@ -7,6 +7,7 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <numbers>
 #include <set>
 #include <sstream>
 #include <string>
@@ -192,6 +193,119 @@ TEST(Sweep, StartsCoverTheFreeFloorAndKeepClear) {
     }
 }
 
+// The box world of three frames: the floor, the box and the light at the same places by
+// the compass (east, north) in each, the y-up ones with their models stood up.
+const std::string upright = "rotation 1 0 0 -1.5707963267948966 ";
+const std::string boxWorlds[] = {
+    boxWorld,
+    "#VRML_SIM R2023b utf8\nWorldInfo { coordinateSystem \"NUE\" }\n"
+    "RectangleArena { " +
+        upright +
+        "floorSize 0.6 0.8 }\n"
+        "WoodenBox { " +
+        upright +
+        "translation 0.1 0.05 0.2 size 0.1 0.2 0.1 }\n"
+        "PointLight { location -0.1 0.03 -0.2 intensity 0.4 attenuation 0.22 0 1 }\n"
+        "E-puck { " +
+        upright + "controller \"vehicle_divisive\" }\n",
+    "#VRML_SIM R2023b utf8\nWorldInfo { coordinateSystem \"EUN\" }\n"
+    "RectangleArena { " +
+        upright +
+        "floorSize 0.8 0.6 }\n"
+        "WoodenBox { " +
+        upright +
+        "translation 0.2 0.05 0.1 size 0.2 0.1 0.1 }\n"
+        "PointLight { location -0.2 0.03 -0.1 intensity 0.4 attenuation 0.22 0 1 }\n"
+        "E-puck { " +
+        upright + "controller \"vehicle_divisive\" }\n"};
+
+// A start is a place on the floor: the same in the worlds of every frame of a sweep, each
+// row giving it in its world's own axes and by the compass, clear of the box in each, and
+// as far from the light in each (a run of no time: its closest approach is its start's).
+TEST(Sweep, AStartIsTheSamePlaceOnTheFloorInWorldsOfEveryFrame) {
+    TempDir dir;
+    const char* names[] = {"enu.wbt", "nue.wbt", "eun.wbt"};
+    std::vector<std::string> sweep = {
+        "sweep", "vehicle_divisive", "--starts", "200", "--duration", "0", "--out", "s"};
+    for (int k = 0; k < 3; ++k) {
+        write_file(dir / names[k], boxWorlds[k]);
+        sweep.insert(sweep.end(), {"--world", names[k]});
+    }
+    const auto result = runner(sweep, dir.path());
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    const auto rows = read_checked_results(dir / "s" / "results.csv");
+    ASSERT_EQ(rows.size(), 600u);
+    const struct {
+        const char *east, *north;
+        double turn;  // the floor's heading less the world's
+    } frames[] = {{"start_x_m", "start_y_m", 0},
+                  {"start_z_m", "start_x_m", std::numbers::pi / 2},
+                  {"start_x_m", "start_z_m", 0}};
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(i);
+        const auto& row = rows[i];
+        const auto& first = rows[i % 200];
+        const auto& frame = frames[i / 200];
+        for (const char* column : {"start_east_m", "start_north_m", "start_floor_heading_rad",
+                                   "closest_m", "end_east_m", "end_north_m"}) {
+            EXPECT_EQ(row.at(column), first.at(column)) << column;
+        }
+        EXPECT_EQ(row.at(frame.east), row.at("start_east_m"));
+        EXPECT_EQ(row.at(frame.north), row.at("start_north_m"));
+        const double floorHeading = std::stod(row.at("start_floor_heading_rad"));
+        const double heading = std::stod(row.at("start_heading_rad"));
+        // EUN read as a map is a mirror: its headings turn the other way.
+        const double turned = i / 200 == 2 ? floorHeading + heading : floorHeading - heading;
+        EXPECT_NEAR(std::remainder(turned - frame.turn, 2 * std::numbers::pi), 0, 1e-4);
+        const double e = std::stod(row.at("start_east_m"));
+        const double n = std::stod(row.at("start_north_m"));
+        EXPECT_GE(std::hypot(std::max(std::fabs(e - 0.2) - 0.1, 0.0),
+                             std::max(std::fabs(n - 0.1) - 0.05, 0.0)),
+                  0.037);
+        EXPECT_NEAR(std::stod(row.at("closest_m")), std::hypot(e + 0.2, n + 0.1), 1e-6);
+    }
+}
+
+// --reach R gives each run's "reached": 1 where its closest approach as the table shows it
+// is within R, else 0; a reach the experiment cannot measure, or no distance, is refused.
+TEST(Sweep, ReachSaysWhichRunsCameWithinItOfTheLight) {
+    TempDir dir;
+    write_file(dir / "box.wbt", boxWorld);
+    const auto result = runner({"sweep", "vehicle_divisive", "--world", "box.wbt", "--starts", "30",
+                                "--duration", "10", "--reach", "0.15", "--out", "s"},
+                               dir.path());
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    const auto rows = read_checked_results(dir / "s" / "results.csv");
+    std::set<std::string> seen;
+    for (const auto& row : rows) {
+        EXPECT_EQ(row.at("reached"), std::stod(row.at("closest_m")) <= 0.15 ? "1" : "0")
+            << row.at("closest_m");
+        seen.insert(row.at("reached"));
+    }
+    EXPECT_EQ(seen, (std::set<std::string>{"0", "1"})) << "every run alike: a weak fixture";
+    const struct {
+        std::vector<std::string> arguments;
+        std::string message;
+    } refused[] = {
+        {{"vehicle_divisive", "--reach", "0"},
+         "--reach '0': expected a distance in metres above 0"},
+        {{"vehicle_divisive", "--reach", "-1"}, "--reach '-1': expected a distance"},
+        {{"vehicle_divisive", "--reach", "0.1m"}, "--reach '0.1m': expected a distance"},
+        {{"vehicle_divisive", "--reach", "nan"}, "--reach 'nan': expected a distance"},
+        {{"line_counts", "--reach", "0.1"},
+         "--reach: line_counts's runs have no closest approach to a light (closest_m)"},
+    };
+    for (const auto& c : refused) {
+        std::vector<std::string> args = {"sweep"};
+        args.insert(args.end(), c.arguments.begin(), c.arguments.end());
+        args.insert(args.end(), {"--out", "bad"});
+        const auto bad = runner(args, dir.path());
+        EXPECT_EQ(bad.exitStatus, 2) << c.message;
+        EXPECT_NE(bad.err.find(c.message), std::string::npos) << bad.err;
+        EXPECT_FALSE(fs::exists(dir / "bad")) << c.message;
+    }
+}
+
 // Shards run deterministic slices; merged, they give the whole sweep's files. A merge
 // of the wrong parts says which.
 TEST(Sweep, ShardsMergeIntoTheWholeSweepAndWrongPartsAreNamed) {
@@ -260,19 +374,28 @@ TEST(Sweep, SeveralControllersRunFromTheSameStartsAndMergeAsOne) {
     ASSERT_EQ(rows.size(), 18u);
     // Jobs beyond the runs were never started.
     EXPECT_NE(whole.out.find(" on 18 jobs: "), std::string::npos) << whole.out;
-    // The floor's second axis: y in an ENU world, z in the others.
-    const auto floor_b = [](const std::map<std::string, std::string>& row) {
-        return row.at("start_y_m") == "0" ? row.at("start_z_m") : row.at("start_y_m");
-    };
     for (std::size_t i = 0; i < rows.size(); ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(rows[i].at("controller"), names[i / 6]);
-        EXPECT_EQ(rows[i].at("world"), "worlds/" + names[i / 6] + ".wbt");
-        EXPECT_EQ(rows[i].at("status"), "ok");
-        EXPECT_EQ(rows[i].at("seed"), rows[i % 6].at("seed"));
-        EXPECT_EQ(rows[i].at("start_x_m"), rows[i % 6].at("start_x_m"));
-        EXPECT_EQ(floor_b(rows[i]), floor_b(rows[i % 6]));
-        EXPECT_EQ(rows[i].at("start_heading_rad"), rows[i % 6].at("start_heading_rad"));
+        const auto& row = rows[i];
+        EXPECT_EQ(row.at("controller"), names[i / 6]);
+        EXPECT_EQ(row.at("world"), "worlds/" + names[i / 6] + ".wbt");
+        EXPECT_EQ(row.at("status"), "ok");
+        EXPECT_EQ(row.at("seed"), rows[i % 6].at("seed"));
+        // The same place on the floor and the same facing in every world...
+        for (const char* column : {"start_east_m", "start_north_m", "start_floor_heading_rad"}) {
+            EXPECT_EQ(row.at(column), rows[i % 6].at(column)) << column;
+        }
+        // ...each in its own frame: the subtractive world is y-up, its x north and z east,
+        // its headings a quarter turn from the floor's (taken from east).
+        const bool yUp = names[i / 6] == "vehicle_subtractive";
+        EXPECT_EQ(row.at(yUp ? "start_z_m" : "start_x_m"), row.at("start_east_m"));
+        EXPECT_EQ(row.at(yUp ? "start_x_m" : "start_y_m"), row.at("start_north_m"));
+        const double turn = std::remainder(
+            std::stod(row.at("start_floor_heading_rad")) - std::stod(row.at("start_heading_rad")),
+            2 * std::numbers::pi);
+        EXPECT_NEAR(turn, yUp ? std::numbers::pi / 2 : 0, 1e-4);
+        EXPECT_EQ(row.at(yUp ? "end_z_m" : "end_x_m"), row.at("end_east_m"));
+        EXPECT_EQ(row.at(yUp ? "end_x_m" : "end_y_m"), row.at("end_north_m"));
     }
     // The wirings part ways from the same start.
     EXPECT_NE(rows[0].at("closest_m"), rows[12].at("closest_m"));

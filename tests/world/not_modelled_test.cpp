@@ -66,8 +66,8 @@ TEST(NotModelled, EachIsNamedWithItsLineAndWhatItMeansForTheRun) {
         {"a contact's field",
          "WorldInfo { contactProperties [ ContactProperties { bounce 0.9 } ] }",
          "ContactProperties.bounce (line 3) is not modelled: nothing bounces here"},
-        {"a robot's field", "E-puck { name \"other\" camera_width 80 }",
-         "E-puck.camera_width (line 3) is not modelled: the camera takes no pictures here"},
+        {"a robot's field", "E-puck { name \"other\" camera_motionBlur 0.5 }",
+         "E-puck.camera_motionBlur (line 3) is not modelled: each frame is taken at once"},
         {"a device the turret holds", "E-puck { name \"other\" turretSlot [ Camera { } ] }",
          "Camera (line 3) in E-puck.turretSlot is not modelled: its controller finds no such "
          "device"},

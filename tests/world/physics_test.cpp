@@ -859,7 +859,7 @@ TEST(Physics, BareRunUsesTheBuiltInWorldAndTheTrackKeepsEveryStep) {
         ASSERT_EQ(lines.size(), run.samples.size() + 3);
         EXPECT_EQ(lines[0],
                   "# pucksim track: world \"<built-in default world>\", robot "
-                  "\"e-puck\", frame ENU");
+                  "\"e-puck\", frame ENU, seed 0");
         EXPECT_EQ(lines[1], "time,x,y,z,heading");
         EXPECT_EQ(lines[2], "0,0,0,0,0");
         for (std::size_t i = 0; i < run.samples.size(); ++i) {

@@ -3,7 +3,7 @@
 #include <map>
 #include <string>
 
-#include "input_error.hpp"
+#include "pucksim/input_error.hpp"
 #include "settings.hpp"
 
 namespace {

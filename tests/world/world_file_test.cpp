@@ -8,7 +8,7 @@
 #include <numbers>
 #include <string>
 
-#include "experiments.hpp"
+#include "common/experiments.hpp"
 #include "pucksim/input_error.hpp"
 #include "run_program.hpp"
 

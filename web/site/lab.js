@@ -5,102 +5,11 @@
 (function () {
   'use strict';
 
-  const code = window.pucksimLabCode;
   const experiments = window.pucksimLabExperiments;
+  const {Lab, showRunPage, maxDuration, inPageTerms, markStale, clearStale, progressText,
+         drawnText} = window.pucksimLabRuns;
   const controller = document.body.dataset.controller;
   const shipped = experiments.find((e) => e.controller === controller);
-
-  // ---- runs, each in a fresh module instance -------------------------------------
-
-  const workerUrls = {};
-  function workerUrl(name) {
-    if (!workerUrls[name]) {
-      const controllerCode = code.controllers[name];
-      const parts = [code.program, '\nself.pucksimPrograms = {};\n',
-                     `self.pucksimPrograms[${JSON.stringify(name)}] = {factory: ${controllerCode.factory}, ` +
-                     `wasm: ${JSON.stringify(controllerCode.wasm)}};\n`,
-                     `self.pucksimPrograms.page_data = {factory: ${code.pageData.factory}, ` +
-                     `wasm: ${JSON.stringify(code.pageData.wasm)}};\n`,
-                     `self.pucksimPageAssets = ${JSON.stringify(code.pageAssets)};\n`, code.worker];
-      workerUrls[name] = URL.createObjectURL(new Blob(parts, {type: 'text/javascript'}));
-    }
-    return workerUrls[name];
-  }
-
-  // The controller's code, loaded as a script (a page from file:// may not fetch).
-  function loadController(name) {
-    if (code.controllers[name]) {
-      return Promise.resolve();
-    }
-    if (!experiments.some((e) => e.controller === name)) {
-      return Promise.reject(new Error(`no experiment '${name}'`));
-    }
-    return new Promise((resolve, reject) => {
-      const script = document.createElement('script');
-      script.src = `code/${name}.js`;
-      script.onload = () => resolve();
-      script.onerror = () => reject(new Error(`cannot load code/${name}.js`));
-      document.head.appendChild(script);
-    });
-  }
-
-  // One worker per lab; a job sent while another is running drops that one (its worker
-  // ends with it), so only the last change is ever shown. A spare worker, its programs
-  // already compiled, takes over from one ended so, so a drag's runs do not wait for that.
-  class Lab {
-    constructor() {
-      this.worker = null;
-      this.spare = null;
-      this.name = null;
-      this.pending = null;
-      this.nextId = 1;
-    }
-
-    fresh(name) {
-      const worker = new Worker(workerUrl(name));
-      worker.postMessage({warm: true});
-      return worker;
-    }
-
-    async run(job) {
-      await loadController(job.controller);
-      if (this.pending) {
-        this.worker.terminate();
-        this.worker = null;
-        this.pending.resolve({dropped: true});
-        this.pending = null;
-      }
-      if (!this.worker || this.name !== job.controller) {
-        if (this.worker) {
-          this.worker.terminate();
-        }
-        if (this.spare && this.name !== job.controller) {
-          this.spare.terminate();
-          this.spare = null;
-        }
-        this.worker = this.spare || this.fresh(job.controller);
-        this.spare = this.fresh(job.controller);
-        this.name = job.controller;
-        this.worker.onmessage = (event) => {
-          const waiting = this.pending;
-          if (!waiting || event.data.id !== waiting.id) {
-            return;
-          }
-          this.pending = null;
-          if (event.data.error) {
-            waiting.reject(new Error(event.data.error));
-          } else {
-            waiting.resolve(event.data.result);
-          }
-        };
-      }
-      const id = this.nextId++;
-      return new Promise((resolve, reject) => {
-        this.pending = {id, resolve, reject};
-        this.worker.postMessage({...job, id});
-      });
-    }
-  }
 
   // ---- the automation hook --------------------------------------------------------
 
@@ -169,6 +78,7 @@
   const statusLine = document.getElementById('status');
   const refusal = document.getElementById('refusal');
   const frame = document.getElementById('run-page');
+  const staleNote = document.getElementById('stale');
   const lab = new Lab();
   let start = null;  // the start moved here: {across, up, angle} in the picture's axes
   let shown = null;  // the data of the run page on show
@@ -189,7 +99,7 @@
   }
 
   function showRefusal(stderr) {
-    const lines = stderr.split('\n').filter((l) => l.trim());
+    const lines = inPageTerms(stderr).split('\n').filter((l) => l.trim());
     let text = lines.join('\n');
     const at = /line (\d+), column (\d+)/.exec(text);
     if (at) {
@@ -216,16 +126,25 @@
       worldShown: worldInput.value === shipped.world ? '' : `${controller}-lab.wbt`,
     };
     const mine = ++generation;
+    if (job.duration !== '' && !(Number(job.duration) <= maxDuration)) {
+      statusLine.textContent = 'refused';
+      showRefusal(`a run in the lab lasts at most ${maxDuration} s of simulated time (asked: ` +
+                  `${job.duration} s); ./pucksim run takes longer ones`);
+      return;
+    }
     busy = true;
     statusLine.className = 'running';
     statusLine.textContent = 'running';
     let result;
     try {
-      result = await lab.run(job);
+      result = await lab.run(job, (p) => {
+        statusLine.textContent = progressText(p, job.duration || 60);
+      });
     } catch (e) {
       busy = false;
       statusLine.className = '';
       statusLine.textContent = `the run failed: ${e.message}`;
+      markStale(frame, staleNote, 'the last one failed');
       return;
     }
     if (result.dropped) {
@@ -237,12 +156,14 @@
       busy = false;
       statusLine.textContent = `refused (status ${ran.status})`;
       showRefusal(ran.stderr);
+      markStale(frame, staleNote, 'the last one was refused');
       return;
     }
     if (!result.page || result.page.status !== 0 || !result.page.html) {
       busy = false;
       statusLine.textContent = 'the run gave no page';
       showRefusal((result.page && result.page.stderr) || 'no page');
+      markStale(frame, staleNote, 'the last one gave no page');
       return;
     }
     clearRefusal();
@@ -250,39 +171,27 @@
     const save = document.getElementById('save');
     URL.revokeObjectURL(save.href);
     save.href = URL.createObjectURL(new Blob([job.world], {type: 'text/plain'}));
-    const received = performance.now();
     // The run page loads its data itself (unpacking a long run's); it is drawn once it
     // says so. The lab's arena takes the scene and track from the same data, by the
     // page's own reader.
-    frame.onload = () => {
-      const win = frame.contentWindow;
-      const ready = async () => {
-        if (frame.contentWindow !== win) {
-          return;  // another run's page has come meanwhile
-        }
-        if (win.pucksimReadyAt === undefined) {
-          requestAnimationFrame(ready);
-          return;
-        }
-        const drawMs = performance.now() - received;
-        frame.style.height = `${win.document.documentElement.scrollHeight + 20}px`;
-        shown = await win.pucksim.load();
-        if (!dragging) {
-          view = null;
-        }
-        drawArena();
-        window.pucksimLab.last = {runMs: ran.wallMs, pageMs: result.page.ms, drawMs};
-        shownRuns++;
-        if (mine === generation) {
-          busy = false;  // until its page is drawn, the last run is still under way
-        }
-        statusLine.textContent = `run ${ran.wallMs.toFixed(0)} ms, page data ${result.page.ms.toFixed(0)} ms, ` +
-                                 `drawn ${drawMs.toFixed(0)} ms` +
-                                 (result.page.stop ? ` - ${result.page.stop}` : '');
-      };
-      ready();
-    };
-    frame.srcdoc = result.page.html;
+    const drawn = await showRunPage(frame, result.page.html);
+    if (!drawn) {
+      return;  // another run's page has come meanwhile
+    }
+    clearStale(frame, staleNote);
+    shown = drawn.data;
+    if (!dragging) {
+      view = null;
+    }
+    drawArena();
+    window.pucksimLab.last = {runMs: ran.wallMs, pageMs: result.page.ms, drawMs: drawn.drawMs};
+    shownRuns++;
+    if (mine === generation) {
+      busy = false;  // until its page is drawn, the last run is still under way
+    }
+    statusLine.textContent = `run ${ran.wallMs.toFixed(0)} ms, page data ${result.page.ms.toFixed(0)} ms, ` +
+                             `drawn ${drawn.drawMs.toFixed(0)} ms` +
+                             (result.page.stop ? ` - ${result.page.stop}` : '') + drawnText(ran.seed);
   }
 
   // Changes come faster than runs while typing: the text is run once it rests.
@@ -492,5 +401,7 @@
 
   worldInput.value = shipped.world;
   seedInput.value = worldSeed(shipped.world);
+  document.getElementById('duration-bound').textContent = `at most ${maxDuration} s`;
+  durationInput.max = String(maxDuration);
   rerun();
 })();

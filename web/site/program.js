@@ -3,9 +3,12 @@
 // its standard output and error kept byte for byte, and the files asked for read back
 // after it exits. Loaded by the run worker (importScripts) and by the Node tests.
 //
-//   runProgram(factory, {args, env, files: {path: text}, cwd, read: [path], collect: dir,
-//                        setUp(module)})
+//   runProgram(factory, {args, env, files: {path: text or bytes}, cwd, read: [path],
+//                        collect: dir, bytes, setUp(module), progress(t)})
 //     -> Promise of {status, stdout, stderr, files: {path or name: text or null}}
+//
+// With `bytes`, the standard output and the files are handed back as bytes (Uint8Array),
+// as another program would take them, without a decoding and an encoding on the way.
 (function (global) {
   'use strict';
 
@@ -13,9 +16,13 @@
     return new TextDecoder().decode(Uint8Array.from(bytes));
   }
 
+  // The standard output goes to a file of the instance's own, written a buffer at a time
+  // (a byte at a time to a callback would be a call per byte of a long run's trace).
+  const stdoutFile = '/tmp/.stdout';
+
   function runProgram(factory, job) {
-    const out = [];
     const err = [];
+    const encoding = job.bytes ? 'binary' : 'utf8';
     let module = null;
     return new Promise((resolve, reject) => {
       let done = false;
@@ -27,7 +34,7 @@
         const files = {};
         for (const path of job.read || []) {
           try {
-            files[path] = module.FS.readFile(path, {encoding: 'utf8'});
+            files[path] = module.FS.readFile(path, {encoding});
           } catch (e) {
             files[path] = null;
           }
@@ -37,19 +44,22 @@
           for (const name of module.FS.readdir(job.collect)) {
             const path = job.collect + '/' + name;
             if (module.FS.isFile(module.FS.stat(path).mode)) {
-              files[name] = module.FS.readFile(path, {encoding: 'utf8'});
+              files[name] = module.FS.readFile(path, {encoding});
             }
           }
         }
-        resolve({status, stdout: bytesToText(out), stderr: bytesToText(err), files});
+        const stdout = module.FS.readFile(stdoutFile, {encoding});
+        resolve({status, stdout, stderr: bytesToText(err), files});
       };
       const settings = {
         arguments: job.args || [],
         noInitialRun: false,
         preRun: [(m) => {
           module = m;
-          m.FS.init(null, (b) => b !== null && out.push(b & 255),
-                    (b) => b !== null && err.push(b & 255));
+          m.FS.init(null, null, (b) => b !== null && err.push(b & 255));
+          m.FS.mkdirTree('/tmp');
+          m.FS.close(m.FS.streams[1]);
+          m.FS.open(stdoutFile, 'w');  // the lowest free descriptor: 1
           const cwd = job.cwd || '/run';
           m.FS.mkdirTree(cwd);
           for (const [path, text] of Object.entries(job.files || {})) {
@@ -60,6 +70,9 @@
           Object.assign(m.ENV, job.env || {});
           if (job.setUp) {
             job.setUp(m);
+          }
+          if (job.progress) {
+            watchTrack(m, job.progress);
           }
         }],
         // exit() ends the instance, not the page or the Node process that holds it.
@@ -84,5 +97,26 @@
     });
   }
 
+  // Calls report(t) with the simulated time of the last row the run's track has written,
+  // as the library writes it out (about once a second of a long run).
+  function watchTrack(m, report) {
+    const write = m.FS.write;
+    m.FS.write = (stream, buffer, offset, length, ...rest) => {
+      if (stream.path && stream.path.endsWith('track.csv') && length > 0) {
+        const chunk = buffer.subarray(offset, offset + length);
+        const end = chunk.lastIndexOf(10, chunk.length - 2);
+        if (end >= 0) {
+          const row = new TextDecoder().decode(chunk.subarray(end + 1, end + 40));
+          const t = parseFloat(row);
+          if (Number.isFinite(t)) {
+            report(t);
+          }
+        }
+      }
+      return write(stream, buffer, offset, length, ...rest);
+    };
+  }
+
   global.runProgram = runProgram;
+  global.watchTrack = watchTrack;
 })(typeof self !== 'undefined' ? self : globalThis);

@@ -90,7 +90,8 @@ static_assert(std::all_of(lightSensors.begin(), lightSensors.end(), [](const Lig
 inline constexpr std::array<double, 3> lightColorFilter{1.0, 1.0, 1.0};
 
 // `v` turned by an axis-angle rotation as the model writes it (Rodrigues).
-inline std::array<double, 3> rotate(const std::array<double, 4>& r, const std::array<double, 3>& v) {
+inline std::array<double, 3> rotate(const std::array<double, 4>& r,
+                                    const std::array<double, 3>& v) {
     const double n = std::sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]);
     const double kx = r[0] / n;
     const double ky = r[1] / n;
@@ -100,7 +101,8 @@ inline std::array<double, 3> rotate(const std::array<double, 4>& r, const std::a
     const double dot = kx * v[0] + ky * v[1] + kz * v[2];
     const std::array<double, 3> cross{ky * v[2] - kz * v[1], kz * v[0] - kx * v[2],
                                       kx * v[1] - ky * v[0]};
-    return {v[0] * c + cross[0] * s + kx * dot * (1 - c), v[1] * c + cross[1] * s + ky * dot * (1 - c),
+    return {v[0] * c + cross[0] * s + kx * dot * (1 - c),
+            v[1] * c + cross[1] * s + ky * dot * (1 - c),
             v[2] * c + cross[2] * s + kz * dot * (1 - c)};
 }
 
@@ -220,7 +222,8 @@ inline constexpr std::array<Led, 10> leds{{
 
 // The accelerometer (m/s^2 as read, 0.3 % noise) and the gyro (7509.87 per rad/s), both
 // at the robot's origin along its axes.
-inline constexpr std::array<TableRow, 2> accelerometerTable{{{-100, -100, 0.003}, {100, 100, 0.003}}};
+inline constexpr std::array<TableRow, 2> accelerometerTable{
+    {{-100, -100, 0.003}, {100, 100, 0.003}}};
 inline constexpr std::array<TableRow, 2> gyroTable{
     {{-13.315805, -100000, 0.003}, {13.315805, 100000, 0.003}}};
 
@@ -276,6 +279,13 @@ inline std::vector<DeviceName> own_devices(int version) {
     all.push_back({"speaker", DeviceKind::speaker});
     return all;
 }
+
+// The camera: where it sits on the robot, looking along +x as camera_rotation turns it; its
+// near plane, and the field of view its Zoom allows.
+inline constexpr std::array<double, 3> cameraTranslation{0.03, 0.0, 0.028};
+inline constexpr double cameraNear = 0.0055;
+inline constexpr double cameraMinFov = 0.5;
+inline constexpr double cameraMaxFov = 1.5;
 
 // The names a GPS and a Compass node take when the world gives them none.
 inline constexpr std::string_view gpsNodeName = "gps";

@@ -11,16 +11,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <system_error>
 
+#if !defined(__cpp_lib_to_chars)
+#include <fast_float/fast_float.h>
+#endif
+
 namespace pucksim::portable {
 
-// std::from_chars for a double in the general format.
-inline std::from_chars_result from_chars(const char* first, const char* last, double& value) {
-#if defined(__cpp_lib_to_chars)
-    return std::from_chars(first, last, value);
-#else
+#if !defined(__cpp_lib_to_chars)
+// By strtod, as glibc's from_chars reads: out of range (overflow, underflow) said so.
+inline std::from_chars_result from_chars_by_strtod(const char* first, const char* last,
+                                                   double& value) {
     // strtod reads more than from_chars: leading space, a '+', hex digits; none of it here.
     const char* body = first != last && *first == '-' ? first + 1 : first;
     if (body == last || *body == '+' || *body == ' ' || (*body >= '\t' && *body <= '\r')) {
@@ -40,6 +44,34 @@ inline std::from_chars_result from_chars(const char* first, const char* last, do
     }
     value = read;
     return {stop, std::errc()};
+}
+#endif
+
+// std::from_chars for a double in the general format.
+inline std::from_chars_result from_chars(const char* first, const char* last, double& value) {
+#if defined(__cpp_lib_to_chars)
+    return std::from_chars(first, last, value);
+#else
+    // The web build's strtod works in a software long double, ten times slower than
+    // fast_float, which rounds alike (correctly) but says nothing of a number out of range:
+    // strtod has the last word on an infinity, a tiny result and a zero of nonzero digits.
+    double read = 0;
+    const auto fast = fast_float::from_chars(first, last, read);
+    if (fast.ec != std::errc()) {
+        return {fast.ptr, fast.ec};
+    }
+    const auto any = [&](const char* end, auto is) { return std::any_of(first, end, is); };
+    const bool literal = any(fast.ptr, [](char c) { return std::strchr("iInN", c) != nullptr; });
+    const char* exponent =
+        std::find_if(first, fast.ptr, [](char c) { return c == 'e' || c == 'E'; });
+    const bool doubtful = std::isinf(read) ||
+                          (read != 0 && std::fabs(read) < std::numeric_limits<double>::min()) ||
+                          (read == 0 && any(exponent, [](char c) { return c >= '1' && c <= '9'; }));
+    if (!literal && doubtful) {
+        return from_chars_by_strtod(first, last, value);
+    }
+    value = read;
+    return {fast.ptr, fast.ec};
 #endif
 }
 

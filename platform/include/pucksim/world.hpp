@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace pucksim {
@@ -75,6 +76,24 @@ inline FloorPoint to_floor(const Vec3& p, Frame frame) {
 inline std::string_view second_floor_axis(Frame frame) {
     return frame == Frame::enu ? "y" : "z";
 }
+
+// A pose on the floor by the compass, the same place and facing in a world of any frame:
+// east and north as the world's axes name them (ENU x and y, NUE z and x, EUN x and z) and
+// the heading from east towards north, in [-pi, pi]. EUN's axes read as a map are
+// left-handed, so its floor read so is the mirror of its plane: its headings turn the other
+// way from the simulator's angle.
+struct CompassPose {
+    double east = 0.0;
+    double north = 0.0;
+    double heading = 0.0;
+};
+
+CompassPose to_compass(FloorPoint p, double heading, Frame frame);
+inline CompassPose to_compass(const Vec3& p, double heading, Frame frame) {
+    return to_compass(to_floor(p, frame), heading, frame);
+}
+// The floor point and the heading about the up axis of `pose` in a world of `frame`.
+std::pair<FloorPoint, double> from_compass(const CompassPose& pose, Frame frame);
 
 // A convex outline on the ground plane: a rectangle of half sides (halfLength along
 // the heading `yaw`, halfWidth across) or a circle of radius halfLength.
@@ -173,22 +192,32 @@ struct DirectionalLight {
     bool on = true;
 };
 
+// The camera of an E-puck, as its camera_* fields set it.
+struct CameraFields {
+    double fieldOfView = 0.84;  // horizontal, rad
+    int width = 52;
+    int height = 39;
+    std::array<double, 4> rotation{0.0, 0.0, 1.0, 0.0};  // axis and angle, in the robot's frame
+    double noise = 0.0;  // the standard deviation of each channel, as a share of 255
+};
+
 struct Robot {
     std::string name = "e-puck";
-    std::string controller;           // empty: the field was not given
+    std::string controller;  // empty: the field was not given
     std::string customData;
     bool supervisor = false;
     bool synchronization = true;
-    std::vector<double> battery;     // present and largest energy (J), recharge (W); or empty
-    int distanceSensorRays = 1;      // distance_sensor_numberOfRays
-    bool groundSensors = false;      // E-puckGroundSensors in its groundSensorsSlot
-    bool gpsFirst = true;            // the GPS comes before the compass in the turret slot
+    std::vector<double> battery;      // present and largest energy (J), recharge (W); or empty
+    int distanceSensorRays = 1;       // distance_sensor_numberOfRays
+    bool groundSensors = false;       // E-puckGroundSensors in its groundSensorsSlot
+    bool gpsFirst = true;             // the GPS comes before the compass in the turret slot
     Vec3 translation{0.0, 0.0, 0.0};  // in world coordinates, whatever holds it
     double heading = 0.0;             // of its forward axis (+x), in (-pi, pi]
     std::string gpsName;              // empty: no GPS in the turret slot
     std::string compassName;          // empty: no compass in the turret slot
     int version = 1;                  // of the model: "2" raises the motors' limit
-    int line = 0;                     // where the node starts, for messages
+    CameraFields camera;
+    int line = 0;  // where the node starts, for messages
 };
 
 // A robot of a kind that cannot be simulated here (a Robot node, a PROTO other than the
@@ -226,7 +255,7 @@ struct WorldDescription {
     Frame frame = Frame::enu;
     int basicTimeStepMs = 32;
     int randomSeed = 0;
-    double gravity = 9.81;  // m/s^2, down the up axis
+    double gravity = 9.81;             // m/s^2, down the up axis
     Vec3 gpsReference{0.0, 0.0, 0.0};  // added to every position a GPS gives
     // gpsCoordinateSystem "WGS84": a GPS gives latitude and longitude (degrees) and altitude
     // (m), gpsReference being the origin's.
@@ -240,6 +269,9 @@ struct WorldDescription {
     std::vector<PointLight> pointLights;
     std::vector<SpotLight> spotLights;
     std::vector<DirectionalLight> directionalLights;
+    // What a camera sees where nothing stands: Background.skyColor, or the mean colour a
+    // TexturedBackground stands for.
+    Vec3 skyColor{0.0, 0.0, 0.0};
     std::vector<Robot> robots;  // E-pucks in file order; a world has at least one
     std::vector<OtherRobot> otherRobots;
     // What the world holds that is read with a difference, each naming its line.
@@ -292,6 +324,18 @@ Blocker blocker_at(const WorldDescription& world, const Robot& self, PlanePoint 
 // holds it (what lies on top), its texture's pixel nearest to the point; none off every
 // floor.
 std::optional<Surface> floor_surface_at(const WorldDescription& world, PlanePoint p);
+
+// floor_surface_at for many points of one world (a camera's frame): each floor's turns are
+// worked out once. It holds the world by reference.
+class FloorSurfaces {
+  public:
+    explicit FloorSurfaces(const WorldDescription& world);
+    std::optional<Surface> at(PlanePoint p) const;
+
+  private:
+    const WorldDescription& world_;
+    std::vector<std::array<double, 4>> turns_;  // each floor's yaw's and texture's cos, sin
+};
 
 // "inside a wall of the RectangleArena (line 4)", "off every floor", ...: for messages.
 std::string describe(const Blocker& blocker);

@@ -9,6 +9,7 @@
 
 #include <webots/robot.h>
 #include <webots/Accelerometer.hpp>
+#include <webots/Camera.hpp>
 #include <webots/Compass.hpp>
 #include <webots/Device.hpp>
 #include <webots/DistanceSensor.hpp>
@@ -118,6 +119,7 @@ class Robot {
     Accelerometer* getAccelerometer(const std::string& name) { return typed<Accelerometer>(name); }
     Gyro* getGyro(const std::string& name) { return typed<Gyro>(name); }
     Speaker* getSpeaker(const std::string& name) { return typed<Speaker>(name); }
+    Camera* getCamera(const std::string& name) { return typed<Camera>(name); }
     Keyboard* getKeyboard() {
         if (!keyboard_) {
             keyboard_.reset(new Keyboard);
@@ -174,6 +176,8 @@ class Robot {
                 return new Gyro(tag);
             case WB_NODE_SPEAKER:
                 return new Speaker(tag);
+            case WB_NODE_CAMERA:
+                return new Camera(tag);
             default:
                 return new Device(tag);
         }

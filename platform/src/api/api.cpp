@@ -22,7 +22,7 @@
 
 #include "backend.hpp"
 #include "calls.hpp"
-#include "input_error.hpp"
+#include "pucksim/input_error.hpp"
 #include "pucksim/portable.hpp"
 #include "record.hpp"
 #include "remote_backend.hpp"
@@ -196,6 +196,13 @@ void record_value(Recorder& record, const DeviceRegistry&, const Numbers& number
         record.numbers(numbers.values, numbers.count);
     }
 }
+void record_value(Recorder& record, const DeviceRegistry&, const CameraImage& frame) {
+    if (frame.bytes == nullptr) {
+        record.word("NULL");
+    } else {
+        record.word(frame_digest(frame.bytes, frame.size));
+    }
+}
 template <class T>
 requires std::is_integral_v<T> || std::is_enum_v<T>
 void record_value(Recorder& record, const DeviceRegistry&, T value) {
@@ -206,6 +213,8 @@ template <class Result>
 Result handed_out(const Model<Result>& value) {
     if constexpr (std::is_same_v<Result, const double*>) {
         return value.values;
+    } else if constexpr (std::is_same_v<Result, const unsigned char*>) {
+        return value.bytes;
     } else {
         return value;
     }

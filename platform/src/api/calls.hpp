@@ -4,6 +4,7 @@
 #pragma once
 
 #include <webots/accelerometer.h>
+#include <webots/camera.h>
 #include <webots/compass.h>
 #include <webots/device.h>
 #include <webots/distance_sensor.h>
@@ -30,6 +31,12 @@ struct Numbers {
     int count = 0;
 };
 
+// A camera's frame a call returns, and how many bytes it holds; the record keeps a digest.
+struct CameraImage {
+    const unsigned char* bytes = nullptr;
+    std::size_t size = 0;
+};
+
 template <class T>
 struct ModelResult {
     using type = T;
@@ -37,6 +44,10 @@ struct ModelResult {
 template <>
 struct ModelResult<const double*> {
     using type = Numbers;
+};
+template <>
+struct ModelResult<const unsigned char*> {
+    using type = CameraImage;
 };
 template <class T>
 using Model = typename ModelResult<T>::type;

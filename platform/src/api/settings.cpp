@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "input_error.hpp"
 #include "input_text.hpp"
+#include "pucksim/input_error.hpp"
 #include "pucksim/world.hpp"
 
 namespace pucksim {
@@ -115,6 +115,7 @@ Settings read_settings(const Getenv& getenv, std::string controllerName) {
     settings.worldSource = text(getenv, "PUCKSIM_WORLD_SOURCE");
     settings.trackPath = text(getenv, "PUCKSIM_TRACK");
     settings.devicesPath = text(getenv, "PUCKSIM_DEVICES");
+    settings.framesPath = text(getenv, "PUCKSIM_FRAMES");
     settings.robotName = text(getenv, "PUCKSIM_ROBOT");
     settings.lockstep = text(getenv, "PUCKSIM_LOCKSTEP");
     if (const auto duration = text(getenv, "PUCKSIM_DURATION")) {
@@ -154,6 +155,7 @@ std::string ignored_in_replay(const Settings& settings) {
         {"PUCKSIM_WORLD", settings.worldPath.has_value()},
         {"PUCKSIM_TRACK", settings.trackPath.has_value()},
         {"PUCKSIM_DEVICES", settings.devicesPath.has_value()},
+        {"PUCKSIM_FRAMES", settings.framesPath.has_value()},
         {"PUCKSIM_ROBOT", settings.robotName.has_value()},
         {"PUCKSIM_SEED", settings.seed.has_value()},
         {"PUCKSIM_START", settings.start.has_value()},

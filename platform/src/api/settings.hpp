@@ -19,6 +19,7 @@ struct Settings {
     std::optional<std::string> worldSource;
     std::optional<std::string> trackPath;    // PUCKSIM_TRACK
     std::optional<std::string> devicesPath;  // PUCKSIM_DEVICES
+    std::optional<std::string> framesPath;   // PUCKSIM_FRAMES: the camera's frames
     std::optional<std::string> robotName;    // PUCKSIM_ROBOT
     // PUCKSIM_LOCKSTEP: the shared memory of a world of several robots to join, whose
     // steps its host takes (lockstep.hpp).

@@ -57,6 +57,7 @@ bool is_sensor(DeviceKind kind) {
         case DeviceKind::distance_sensor:
         case DeviceKind::accelerometer:
         case DeviceKind::gyro:
+        case DeviceKind::camera:
             return true;
         default:
             return false;
@@ -142,6 +143,12 @@ void set_up(Device& device, const EpuckOptions& o, int index) {
             break;
         case DeviceKind::gyro:
             set_table(device, epuck::gyroTable);
+            break;
+        case DeviceKind::camera:
+            device.width = o.camera.width;
+            device.height = o.camera.height;
+            device.fov = o.camera.fieldOfView;
+            device.nearPlane = epuck::cameraNear;
             break;
         default:
             break;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "pucksim/epuck.hpp"
+#include "pucksim/world.hpp"
 
 namespace pucksim {
 
@@ -77,6 +78,15 @@ struct Device {
     int ledValue = 0;
     int colorCount = 1;  // entries of its colour list; 0 for an RGB LED
     bool gradual = false;
+    // Cameras: the image's sides, the field of view (set between the model's Zoom limits),
+    // the near plane, and the latest frame, 4 bytes a pixel (blue, green, red, alpha) row by
+    // row from the top left; empty until the first frame.
+    int width = 0;
+    int height = 0;
+    double fov = 0.0;
+    double nearPlane = 0.0;
+    double exposure = 1.0;  // kept and returned; it changes nothing here
+    std::vector<unsigned char> image;
     // The device's place in the model's list of its kind (ps3: 3), to find its pose.
     int index = 0;
     // Emitters and receivers: the channel (-1 all of them) and, of an emitter, the range
@@ -115,6 +125,7 @@ struct EpuckOptions {
     bool groundSensors = false;              // E-puckGroundSensors in its groundSensorsSlot
     int version = 1;
     int distanceSensorRays = 1;
+    CameraFields camera{};
 };
 
 // An e-puck's devices (epuck::own_devices), then those of its slots. The model's version

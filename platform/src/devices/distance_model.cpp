@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace pucksim {
@@ -217,7 +218,19 @@ std::optional<RayHit> cast_ray(std::span<const Prism> prisms, const Vec3& origin
     if (!found) {
         return std::nullopt;
     }
-    return RayHit{found->distance, found->surface};
+    return RayHit{found->distance, found->surface, found->normal};
+}
+
+std::optional<Crossing> cross_outline(const Outline& outline, PlanePoint origin,
+                                      PlanePoint direction, double length) {
+    constexpr double everywhere = std::numeric_limits<double>::infinity();
+    const Prism prism{outline, -everywhere, everywhere, nullptr};
+    Entry entry{0.0, 0.0};
+    if (!enter_prism(prism, {origin.u, origin.v, 0.0}, {direction.u, direction.v, 0.0}, length,
+                     entry)) {
+        return std::nullopt;
+    }
+    return Crossing{entry.enter, entry.exit, {entry.normal[0], entry.normal[1]}};
 }
 
 std::vector<Ray> ray_layout(int count, double aperture, double gaussianWidth) {

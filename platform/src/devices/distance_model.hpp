@@ -26,7 +26,19 @@ struct Prism {
 struct RayHit {
     double distance;  // from the ray's origin, in metres
     const Surface* surface;
+    Vec3 normal{0.0, 0.0, 0.0};  // of the face entered; zero for a ray that starts inside
 };
+
+// Where a level ray from `origin` along the unit vector `direction` (both on the ground
+// plane) crosses `outline` within `length`: the distances it enters and leaves at, and the
+// outward normal of the side it enters by (zero from inside).
+struct Crossing {
+    double enter;
+    double exit;
+    PlanePoint normal;
+};
+std::optional<Crossing> cross_outline(const Outline& outline, PlanePoint origin,
+                                      PlanePoint direction, double length);
 
 // The first prism a ray from `origin` (u, v, up) along the unit vector `direction` enters
 // within `length`; none when it meets nothing. A ray starting inside a prism hits it at 0.

@@ -31,6 +31,12 @@ class DistanceSensors {
     // `moved` has it.
     void read(const Placement& placed, std::span<const MovedSolid> moved);
     bool any_due() const;
+    // What the rays meet, with what can be pushed placed as `moved` has it; the camera
+    // sees the same.
+    std::span<const Prism> placed_prisms(std::span<const MovedSolid> moved) {
+        move(moved);
+        return prisms_;
+    }
 
   private:
     struct Sensor {

@@ -1,11 +1,22 @@
 #include "record.hpp"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 namespace pucksim {
 namespace {
 constexpr std::size_t flushThreshold = 1 << 16;
+}
+
+std::string frame_digest(const unsigned char* bytes, std::size_t size) {
+    std::uint64_t hash = 0xcbf29ce484222325ULL;
+    for (std::size_t i = 0; i < size; ++i) {
+        hash = (hash ^ bytes[i]) * 0x100000001b3ULL;
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "frame:%016llx", static_cast<unsigned long long>(hash));
+    return text;
 }
 
 std::string format_double(double value) {

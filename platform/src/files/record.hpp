@@ -9,6 +9,7 @@
 // survives however the program ends (all but the last second of it on SIGKILL).
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -56,6 +57,10 @@ class Recorder {
     SideFile file_;
     std::string buffer_;
 };
+
+// A camera frame as the record writes it: "frame:" and the 64-bit FNV-1a hash of its
+// bytes in 16 hexadecimal digits, so two runs that saw the same pixels agree.
+std::string frame_digest(const unsigned char* bytes, std::size_t size);
 
 // %.17g, with "nan" for any NaN (the C library may print "-nan").
 std::string format_double(double value);

@@ -10,8 +10,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "input_error.hpp"
 #include "input_text.hpp"
+#include "pucksim/input_error.hpp"
 #include "stop_signal.hpp"
 #include "warnings.hpp"
 
@@ -79,6 +79,12 @@ class LineParser {
         if (found == nullptr) {
             fail(line, field, "unknown device " + excerpt(device) + "; expected " + sensor_names());
         }
+        if (found->kind == DeviceKind::camera) {
+            fail(line, field,
+                 "'" + std::string(device) +
+                     "' is the camera, whose frames a replay does not hold; expected a sensor of "
+                     "numbers");
+        }
         if (!is_sensor(found->kind)) {
             fail(line, field,
                  "'" + std::string(device) + "' is " + article(kind_name(found->kind)) +
@@ -102,7 +108,7 @@ class LineParser {
     std::string sensor_names() const {
         std::string names = "one of the robot's sensors:";
         for (const auto& device : robot_.all()) {
-            if (is_sensor(device.kind)) {
+            if (is_sensor(device.kind) && device.kind != DeviceKind::camera) {
                 names += " '" + device.name + "'";
             }
         }
@@ -310,6 +316,14 @@ int ReplayBackend::step(int durationMs) {
     for (auto& device : robot_.all()) {
         if (device.enabled() && is_sensor(device.kind)) {
             device.reading = {0.0, 0.0, 0.0};
+        }
+        // A replay has no world to see: an enabled camera's frame is black.
+        if (device.enabled() && device.kind == DeviceKind::camera) {
+            device.image.assign(4 * static_cast<std::size_t>(device.width) * device.height, 0);
+            for (std::size_t i = 3; i < device.image.size(); i += 4) {
+                device.image[i] = 255;
+            }
+            device.read = true;
         }
     }
     const auto& columns = reader_.columns();

@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "input_error.hpp"
+#include "pucksim/input_error.hpp"
 #include "pucksim/portable.hpp"
 
 namespace pucksim {

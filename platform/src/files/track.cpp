@@ -28,10 +28,12 @@ std::string quoted(const std::string& text) {
 
 }  // namespace
 
-Track::Track(const std::string& path, const WorldDescription& world, const Robot& robot) {
+Track::Track(const std::string& path, const WorldDescription& world, const Robot& robot,
+             long long seed) {
     file_.open(path, "track file '" + path + "' (PUCKSIM_TRACK)");
     buffer_ = "# pucksim track: world " + quoted(world.fileName) + ", robot " + quoted(robot.name) +
-              ", frame " + std::string(frame_name(world.frame)) + "\ntime,x,y,z,heading\n";
+              ", frame " + std::string(frame_name(world.frame)) + ", seed " + std::to_string(seed) +
+              "\ntime,x,y,z,heading\n";
     active().insert(this);
 }
 

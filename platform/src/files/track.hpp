@@ -17,7 +17,10 @@ class Track {
   public:
     // Throws InputError when the file cannot be written; what it holds is kept until
     // the first row is written out.
-    Track(const std::string& path, const WorldDescription& world, const Robot& robot);
+    // Its header names the world, the robot, the frame and the seed of the sensors' noise
+    // (a seed of -1 as the one drawn), so that the run can be told and made again.
+    Track(const std::string& path, const WorldDescription& world, const Robot& robot,
+          long long seed);
     // A track of other columns: the file named by `variable`, its header line given.
     Track(const std::string& path, std::string_view variable, std::string header);
     // It owns its file, and flush_tracks() finds it by its address.

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "input_error.hpp"
+#include "pucksim/input_error.hpp"
 #include "lockstep.hpp"
 #include "warnings.hpp"
 #include "world_backend.hpp"

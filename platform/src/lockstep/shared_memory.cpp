@@ -9,7 +9,7 @@
 #include <new>
 #include <stdexcept>
 
-#include "input_error.hpp"
+#include "pucksim/input_error.hpp"
 #include "lockstep.hpp"
 
 namespace pucksim::lockstep {

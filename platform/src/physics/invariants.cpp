@@ -72,8 +72,10 @@ std::optional<std::string> Invariants::not_finite(PlanePoint centre, double angl
     for (const Device& device : devices.all()) {
         const auto values =
             std::span(device.reading).first(static_cast<std::size_t>(component_count(device.kind)));
-        // Before its first sampling period a sensor reads NaN, as it should.
-        if (is_sensor(device.kind) && device.read && !finite(values)) {
+        // Before its first sampling period a sensor reads NaN, as it should; a camera's
+        // reading is its image.
+        if (is_sensor(device.kind) && device.kind != DeviceKind::camera && device.read &&
+            !finite(values)) {
             return "the " + std::string(kind_name(device.kind)) + " '" + device.name +
                    "' reads what is not finite (" + numbers_text(values) + ")";
         }

@@ -22,14 +22,15 @@
 #include <tuple>
 
 #include "bodies.hpp"
+#include "camera_view.hpp"
 #include "inertial.hpp"
-#include "input_error.hpp"
 #include "input_text.hpp"
 #include "invariants.hpp"
 #include "light_model.hpp"
 #include "motors.hpp"
 #include "proximity.hpp"
 #include "pucksim/epuck.hpp"
+#include "pucksim/input_error.hpp"
 #include "pucksim/portable.hpp"
 #include "sensor_noise.hpp"
 #include "shared_world.hpp"
@@ -116,7 +117,8 @@ class EnkiWorld final : public WorldBackend {
                              .gpsFirst = me().gpsFirst,
                              .groundSensors = me().groundSensors,
                              .version = me().version,
-                             .distanceSensorRays = me().distanceSensorRays})),
+                             .distanceSensorRays = me().distanceSensorRays,
+                             .camera = me().camera})),
           seed_(settings.seed ? chosen_seed(*settings.seed, "PUCKSIM_SEED=-1")
                               : chosen_seed(world_.randomSeed, "randomSeed -1")),
           baseHeight_(height_of(me().translation, world_.frame)),
@@ -125,14 +127,15 @@ class EnkiWorld final : public WorldBackend {
           wheels_(robot_),
           distances_(world_, self_, baseHeight_, robot_, seed_),
           inertia_(world_.gravity),
-          info_(info_of(world_, me(), settings)) {
+          info_(info_of(world_, me(), settings)),
+          cameraView_(world_, me().camera, baseHeight_) {
         if (!shared_) {
             for (const std::string& warning : world_.warnings) {
                 warn(Warning::worldFile, {warning}, [&] { return warning; });
             }
         }
         if (settings.trackPath) {
-            track_ = std::make_unique<Track>(*settings.trackPath, world_, me());
+            track_ = std::make_unique<Track>(*settings.trackPath, world_, me(), seed_);
             track_->row(0.0, position(), heading());
         }
         for (std::size_t i = 0; i < lightSensors_.size(); ++i) {
@@ -146,6 +149,10 @@ class EnkiWorld final : public WorldBackend {
         }
         for (std::size_t tag = 1; tag <= robot_.all().size(); ++tag) {
             noises_.push_back(device_noise(seed_, static_cast<unsigned>(tag)));
+        }
+        if (settings.framesPath) {
+            framesTrack_ = std::make_unique<Track>(*settings.framesPath, "PUCKSIM_FRAMES",
+                                                   std::string(framesHeader));
         }
         if (settings.devicesPath) {
             devicesTrack_ =
@@ -233,6 +240,9 @@ class EnkiWorld final : public WorldBackend {
         }
         if (devicesTrack_) {
             devicesTrack_->close();
+        }
+        if (framesTrack_) {
+            framesTrack_->close();
         }
     }
 
@@ -366,6 +376,13 @@ class EnkiWorld final : public WorldBackend {
         if (distances_.any_due()) {
             distances_.read(placed, moved_solids());
         }
+        if (Device* camera = robot_.get(robot_.find("camera")); camera != nullptr && camera->due) {
+            cameraView_.render(*camera, placed, distances_.placed_prisms(moved_solids()),
+                               noises_[static_cast<std::size_t>(camera - robot_.all().data())]);
+            if (framesTrack_) {
+                framesTrack_->row(frames_row(static_cast<double>(timeMs_) / 1000.0, *camera));
+            }
+        }
         for (Device& device : robot_.all()) {
             if (!device.due) {
                 continue;
@@ -438,9 +455,11 @@ class EnkiWorld final : public WorldBackend {
     DistanceSensors distances_;
     Inertia inertia_;
     RobotInfo info_;
+    CameraView cameraView_;
     std::optional<wgs84::Map> map_;  // of a WGS84 GPS
     std::vector<Noise> noises_;      // each device's own, by tag
     std::unique_ptr<Track> devicesTrack_;
+    std::unique_ptr<Track> framesTrack_;  // the camera's frames, when asked for
     std::array<Device*, epuck::lightSensors.size()> lightSensors_{};  // in the registry
     std::unique_ptr<Track> track_;
     mutable std::optional<Invariants> invariants_;  // made when first asked for

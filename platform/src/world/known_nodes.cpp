@@ -132,13 +132,13 @@ constexpr KnownField epuck[] = {
     {"synchronization"},
     {"battery"},
     {"version"},
-    {"camera_fieldOfView", "the camera takes no pictures here"},
-    {"camera_width", "the camera takes no pictures here"},
-    {"camera_height", "the camera takes no pictures here"},
-    {"camera_antiAliasing", "the camera takes no pictures here"},
-    {"camera_rotation", "the camera takes no pictures here"},
-    {"camera_noise", "the camera takes no pictures here"},
-    {"camera_motionBlur", "the camera takes no pictures here"},
+    {"camera_fieldOfView"},
+    {"camera_width"},
+    {"camera_height"},
+    {"camera_antiAliasing", "the camera takes one ray a pixel", "FALSE"},
+    {"camera_rotation"},
+    {"camera_noise"},
+    {"camera_motionBlur", "each frame is taken at once", "0"},
     {"distance_sensor_numberOfRays"},
     {"emitter_channel", "the emitter sends nothing here"},
     {"receiver_channel", "the receiver gets nothing here"},
@@ -432,21 +432,29 @@ bool among(const std::string_view (&names)[n], std::string_view name) {
     return std::find(std::begin(names), std::end(names), name) != std::end(names);
 }
 
+// Insertions, deletions, substitutions and two letters swapped each count one: "rnu" is
+// as near "run" as "rum" is.
 std::size_t edit_distance(std::string_view a, std::string_view b) {
+    // Three rows of the table: the one two back, the one before and this one.
+    std::vector<std::size_t> twoBack(b.size() + 1);
+    std::vector<std::size_t> before(b.size() + 1);
     std::vector<std::size_t> row(b.size() + 1);
     for (std::size_t j = 0; j <= b.size(); ++j) {
-        row[j] = j;
+        before[j] = j;
     }
     for (std::size_t i = 1; i <= a.size(); ++i) {
-        std::size_t diagonal = row[0];
         row[0] = i;
         for (std::size_t j = 1; j <= b.size(); ++j) {
-            const std::size_t above = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
-            diagonal = above;
+            row[j] = std::min(
+                {before[j] + 1, row[j - 1] + 1, before[j - 1] + (a[i - 1] != b[j - 1] ? 1u : 0u)});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
+                row[j] = std::min(row[j], twoBack[j - 2] + 1);
+            }
         }
+        std::swap(twoBack, before);
+        std::swap(before, row);
     }
-    return row[b.size()];
+    return before[b.size()];
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <span>
 #include <string_view>
 
+#include "pucksim/nearest_name.hpp"
+
 namespace pucksim {
 
 // A node type passed over in silence wherever it stands: it is only seen (Viewpoint,
@@ -34,10 +36,5 @@ bool decorative_field(std::string_view name);
 // A field of robot slots whose nodes are devices: what is left out there, as a warning
 // ends; empty for other fields.
 std::string_view slot_meaning(std::string_view type, std::string_view field);
-
-// The one of `names` nearest to `name` by edit distance, when near enough to be a slip of
-// the keyboard ("intensty" for "intensity").
-std::optional<std::string_view> nearest_name(std::string_view name,
-                                             std::span<const std::string_view> names);
 
 }  // namespace pucksim

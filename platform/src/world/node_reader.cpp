@@ -38,6 +38,8 @@ constinit const NodeReader::Kind NodeReader::kinds[] = {
     {"SpotLight", &NodeReader::spot_light},
     {"DirectionalLight", &NodeReader::directional_light},
     {"TexturedBackgroundLight", &NodeReader::background_light},
+    {"Background", &NodeReader::background},
+    {"TexturedBackground", &NodeReader::textured_background},
 };
 
 std::string whole_text(double value) {
@@ -122,7 +124,8 @@ WorldDescription NodeReader::run(const SyntaxTree& parsed) {
     // The world's own PROTOs are read as the nodes they stand for; what of them cannot be is
     // not modelled, as a node of no reader is.
     const ProtoExpansion protos(
-        parsed, resourceFile_, [this](int line, const std::string& node, const std::string& meaning) {
+        parsed, resourceFile_,
+        [this](int line, const std::string& node, const std::string& meaning) {
             if (node.empty()) {
                 warn(line, meaning);
             } else {

@@ -38,6 +38,10 @@ inline constexpr double brightest = 1e6;
 inline constexpr int longestBasicTimeStep = 1000;
 // The most rays a distance sensor may cast: each costs every step.
 inline constexpr int maxRays = 100;
+// The sky a camera sees behind a TexturedBackground, whatever its texture.
+inline constexpr Vec3 texturedSky{0.62, 0.72, 0.85};
+// The widest or tallest image a camera may take: each pixel costs every frame.
+inline constexpr int largestImageSide = 4096;
 
 // Texts of the file's values in messages. A string: in double quotes as written when
 // short and plain, else as an excerpt.
@@ -94,12 +98,13 @@ class NodeReader {
     void robot(const Node& node, const Affine& parent);
     void unique_robot_name(Robot& robot);
     int rays(const Node& node) const;
+    CameraFields camera(const Node& node) const;
     std::vector<double> battery(const Node& node);
     std::vector<const Node*> slot_nodes(const Value& slot, const char* what) const;
     void turret(const Value& slot, Robot& robot) const;
     void ground_sensors(const Value& slot, Robot& robot);
-    void unique_device_name(const Node& device, const std::string& name,
-                            const std::string& other, int version) const;
+    void unique_device_name(const Node& device, const std::string& name, const std::string& other,
+                            int version) const;
     void other_robot(const Node& node, const Affine& parent);
 
     // read_solids.cpp
@@ -182,6 +187,8 @@ class NodeReader {
     void spot_light(const Node& node, const Affine& parent);
     void directional_light(const Node& node, const Affine& parent);
     void background_light(const Node& node, const Affine& parent);
+    void background(const Node& node, const Affine& parent);
+    void textured_background(const Node& node, const Affine& parent);
 
     FieldReader fields_;
     std::string_view fileName_;

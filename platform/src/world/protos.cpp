@@ -17,9 +17,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "input_error.hpp"
 #include "input_text.hpp"
 #include "known_nodes.hpp"
+#include "pucksim/input_error.hpp"
 #include "pucksim/portable.hpp"
 #include "pucksim/world.hpp"
 #include "stop_signal.hpp"

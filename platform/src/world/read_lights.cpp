@@ -1,5 +1,5 @@
 // The lights of a world: point, spot and directional lights, and the one a textured
-// background stands for.
+// background stands for; and the sky a camera sees behind everything.
 #include <algorithm>
 #include <numbers>
 
@@ -184,6 +184,56 @@ void NodeReader::background_light(const Node& node, const Affine&) {
     light.color = base.color;
     light.on = base.on;
     world_.directionalLights.push_back(light);
+}
+
+}  // namespace pucksim
+
+namespace pucksim {
+
+// The sky is the first colour of skyColor; the images of a Background are not read.
+void NodeReader::background(const Node& node, const Affine&) {
+    const Field* field = node.field("skyColor");
+    if (field == nullptr) {
+        return;
+    }
+    std::vector<double> numbers;
+    const auto collect = [&](const Value& v) {
+        const auto* values = std::get_if<std::vector<double>>(&v.data);
+        if (values == nullptr) {
+            fields_.fail_at(v.at, "Background.skyColor: expected colours of 3 numbers each");
+        }
+        numbers.insert(numbers.end(), values->begin(), values->end());
+    };
+    if (const auto* list = std::get_if<ValueList>(&field->value.data)) {
+        for (const Value& item : *list) {
+            collect(item);
+        }
+    } else {
+        collect(field->value);
+    }
+    if (numbers.empty()) {
+        return;
+    }
+    if (numbers.size() % 3 != 0) {
+        fields_.fail_at(field->value.at,
+                        "Background.skyColor: expected colours of 3 numbers each, found " +
+                            std::to_string(numbers.size()) + " numbers");
+    }
+    const Vec3 sky{numbers[0], numbers[1], numbers[2]};
+    for (const double c : sky) {
+        if (!(c >= 0.0 && c <= 1.0)) {
+            fields_.fail_at(field->value.at,
+                            "Background.skyColor " + vector_text(sky) +
+                                ": expected red, green and blue, each from 0 to 1");
+        }
+    }
+    world_.skyColor = sky;
+}
+
+// A textured sky is seen as one colour, the same for every texture: a pale blue grey,
+// about the mean of a daylight sky box's upper half.
+void NodeReader::textured_background(const Node&, const Affine&) {
+    world_.skyColor = texturedSky;
 }
 
 }  // namespace pucksim

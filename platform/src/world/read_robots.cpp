@@ -1,5 +1,6 @@
 // The robots of a world: the E-pucks, and those of kinds that cannot be simulated.
 #include <cmath>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,7 @@ void NodeReader::robot(const Node& node, const Affine& parent) {
     robot.supervisor = fields_.boolean(node, "supervisor", false);
     robot.synchronization = fields_.boolean(node, "synchronization", true);
     robot.distanceSensorRays = rays(node);
+    robot.camera = camera(node);
     robot.battery = battery(node);
     if (const Field* slot = node.field("turretSlot")) {
         turret(slot->value, robot);
@@ -80,6 +82,39 @@ int NodeReader::rays(const Node& node) const {
                             ": expected a whole number from 1 to " + std::to_string(maxRays));
     }
     return static_cast<int>(n);
+}
+
+// The camera_* fields: a planar camera's field of view is more than 0 and at most pi.
+CameraFields NodeReader::camera(const Node& node) const {
+    CameraFields camera;
+    camera.fieldOfView =
+        fields_.number(node, "camera_fieldOfView", camera.fieldOfView, -1e300, "a number");
+    if (!(camera.fieldOfView > 0.0 && camera.fieldOfView <= std::numbers::pi)) {
+        fields_.fail_at(node.field("camera_fieldOfView")->value.at,
+                        "E-puck.camera_fieldOfView " + number_text(camera.fieldOfView) +
+                            ": expected an angle greater than 0 and at most pi (3.14159)");
+    }
+    const auto side = [&](const char* name, int fallback) {
+        const double n = fields_.number(node, name, fallback, -1e300, "a number");
+        if (n < 1 || n > largestImageSide || n != std::floor(n)) {
+            fields_.fail_at(node.field(name)->value.at, "E-puck." + std::string(name) + " " +
+                                                            number_text(n) +
+                                                            ": expected a whole number from 1 to " +
+                                                            std::to_string(largestImageSide));
+        }
+        return static_cast<int>(n);
+    };
+    camera.width = side("camera_width", camera.width);
+    camera.height = side("camera_height", camera.height);
+    fields_.numbers(node, "camera_rotation", camera.rotation,
+                    "4 numbers: an axis and an angle in radians");
+    const auto& r = camera.rotation;
+    if (r[0] == 0.0 && r[1] == 0.0 && r[2] == 0.0) {
+        fields_.fail_at(node.field("camera_rotation")->value.at,
+                        "E-puck.camera_rotation: expected an axis that is not 0 0 0");
+    }
+    camera.noise = fields_.number(node, "camera_noise", 0.0, 0.0, "a number of at least 0");
+    return camera;
 }
 
 // The battery's present and largest energy and its recharge power: [] or three numbers.

@@ -190,13 +190,14 @@ double wrapped(double c) {
 }
 
 // The pixel of the ground's texture nearest to the floor's own point (x, y) from its centre.
-Vec3 pixel(const Ground& g, double x, double y) {
+// `turn`: the cosine and sine of the floor's yaw and of its texture's rotation.
+Vec3 pixel(const Ground& g, const std::array<double, 4>& turn, double x, double y) {
     const Image& image = *g.texture;
     const TextureTransform& tt = g.textureTransform;
     const double s0 = (x + g.outline.halfLength) / g.tile[0] + tt.translation[0] + tt.center[0];
     const double t0 = (y + g.outline.halfWidth) / g.tile[1] + tt.translation[1] + tt.center[1];
-    const double c = std::cos(tt.rotation);
-    const double r = std::sin(tt.rotation);
+    const double c = turn[2];
+    const double r = turn[3];
     const double s = tt.scale[0] * (c * s0 - r * t0) - tt.center[0];
     const double t = tt.scale[1] * (r * s0 + c * t0) - tt.center[1];
     const int column = std::min(static_cast<int>(wrapped(s) * image.width), image.width - 1);
@@ -205,6 +206,37 @@ Vec3 pixel(const Ground& g, double x, double y) {
         3 * (std::size_t(image.height - 1 - fromBottom) * std::size_t(image.width) +
              std::size_t(column));
     return {image.rgb[at] / 255.0, image.rgb[at + 1] / 255.0, image.rgb[at + 2] / 255.0};
+}
+
+std::array<double, 4> turn_of(const Ground& g) {
+    return {std::cos(g.outline.yaw), std::sin(g.outline.yaw), std::cos(g.textureTransform.rotation),
+            std::sin(g.textureTransform.rotation)};
+}
+
+// The surface of `g` at `p`; none where `p` lies off it.
+std::optional<Surface> surface_on(const Ground& g, const std::array<double, 4>& turn,
+                                  PlanePoint p) {
+    const Outline& o = g.outline;
+    const double du = p.u - o.centre.u;
+    const double dv = p.v - o.centre.v;
+    const double c = turn[0];
+    const double s = turn[1];
+    const double x = c * du + s * dv;
+    const double y = -s * du + c * dv;
+    const bool inside = o.shape == Outline::Shape::circle
+                            ? std::hypot(x, y) <= o.halfLength
+                            : std::fabs(x) <= o.halfLength && std::fabs(y) <= o.halfWidth;
+    if (!inside) {
+        return std::nullopt;
+    }
+    Surface out = g.surface;
+    if (g.texture && g.texture->width > 0 && g.texture->height > 0) {
+        const Vec3 texel = pixel(g, turn, x, y);
+        for (std::size_t i = 0; i < 3; ++i) {
+            out.color[i] *= texel[i];
+        }
+    }
+    return out;
 }
 
 }  // namespace
@@ -412,27 +444,24 @@ void NodeReader::ground(const Node& node, const Affine& pose, Outline outline, c
 
 std::optional<Surface> floor_surface_at(const WorldDescription& world, PlanePoint p) {
     for (auto g = world.grounds.rbegin(); g != world.grounds.rend(); ++g) {
-        const Outline& o = g->outline;
-        const double du = p.u - o.centre.u;
-        const double dv = p.v - o.centre.v;
-        const double c = std::cos(o.yaw);
-        const double s = std::sin(o.yaw);
-        const double x = c * du + s * dv;
-        const double y = -s * du + c * dv;
-        const bool inside = o.shape == Outline::Shape::circle
-                                ? std::hypot(x, y) <= o.halfLength
-                                : std::fabs(x) <= o.halfLength && std::fabs(y) <= o.halfWidth;
-        if (!inside) {
-            continue;
+        if (auto surface = surface_on(*g, turn_of(*g), p)) {
+            return surface;
         }
-        Surface out = g->surface;
-        if (g->texture && g->texture->width > 0 && g->texture->height > 0) {
-            const Vec3 texel = pixel(*g, x, y);
-            for (std::size_t i = 0; i < 3; ++i) {
-                out.color[i] *= texel[i];
-            }
+    }
+    return std::nullopt;
+}
+
+FloorSurfaces::FloorSurfaces(const WorldDescription& world) : world_(world) {
+    for (const Ground& g : world.grounds) {
+        turns_.push_back(turn_of(g));
+    }
+}
+
+std::optional<Surface> FloorSurfaces::at(PlanePoint p) const {
+    for (std::size_t i = world_.grounds.size(); i-- > 0;) {
+        if (auto surface = surface_on(world_.grounds[i], turns_[i], p)) {
+            return surface;
         }
-        return out;
     }
     return std::nullopt;
 }

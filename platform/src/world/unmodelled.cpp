@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <vector>
 
-#include "input_error.hpp"
 #include "known_nodes.hpp"
 #include "node_reader.hpp"
+#include "pucksim/input_error.hpp"
 
 namespace pucksim {
 

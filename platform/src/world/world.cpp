@@ -1,9 +1,12 @@
 // The world's own helpers: its frames, the built-in world, and the robot a run controls.
 #include "pucksim/world.hpp"
 
-#include "input_error.hpp"
+#include <cmath>
+#include <numbers>
+
 #include "input_text.hpp"
 #include "node_reader.hpp"
+#include "pucksim/input_error.hpp"
 
 namespace pucksim {
 
@@ -29,6 +32,41 @@ PlanePoint north_of(Frame frame) {
             return {0, -1};
     }
     return {0, 1};
+}
+
+namespace {
+
+constexpr double quarterTurn = std::numbers::pi / 2;
+
+// Within [-pi, pi], and no -0 that a text would show.
+double turned(double angle) {
+    return std::remainder(angle, 4 * quarterTurn) + 0.0;
+}
+
+}  // namespace
+
+CompassPose to_compass(FloorPoint p, double heading, Frame frame) {
+    switch (frame) {
+        case Frame::enu:
+            return {p.x, p.second, heading};
+        case Frame::nue:
+            return {p.second, p.x, turned(heading + quarterTurn)};
+        case Frame::eun:
+            return {p.x, p.second, -heading + 0.0};
+    }
+    return {p.x, p.second, heading};
+}
+
+std::pair<FloorPoint, double> from_compass(const CompassPose& pose, Frame frame) {
+    switch (frame) {
+        case Frame::enu:
+            return {{pose.east, pose.north}, pose.heading};
+        case Frame::nue:
+            return {{pose.north, pose.east}, turned(pose.heading - quarterTurn)};
+        case Frame::eun:
+            return {{pose.east, pose.north}, -pose.heading + 0.0};
+    }
+    return {{pose.east, pose.north}, pose.heading};
 }
 
 std::string_view default_world_text() {

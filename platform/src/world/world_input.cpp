@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "input_error.hpp"
+#include "pucksim/input_error.hpp"
 #include "pucksim/world.hpp"
 #include "stop_signal.hpp"
 

@@ -10,8 +10,8 @@
 #include <optional>
 #include <sstream>
 
-#include "input_error.hpp"
 #include "input_text.hpp"
+#include "pucksim/input_error.hpp"
 #include "stop_signal.hpp"
 
 namespace pucksim {

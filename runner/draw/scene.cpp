@@ -1,4 +1,4 @@
-#include "scene.hpp"
+#include "draw/scene.hpp"
 
 #include <algorithm>
 #include <cmath>

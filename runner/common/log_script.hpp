@@ -46,6 +46,10 @@ struct LogScript {
 // Reads the log at `path`; a log that is not there or not a plot-script log has no rows.
 LogScript read_log_script(const std::filesystem::path& path);
 
+// The plot-script logs in `directory` by name, sorted: its .m files but the arena's
+// script (arena.m) that open a data matrix.
+std::vector<std::string> logs_in(const std::filesystem::path& directory);
+
 // The values of the named column, scaled as its footer says.
 std::vector<double> column_values(const LogScript& log, const LogColumn& column);
 const LogColumn* find_column(const LogScript& log, std::string_view name);

@@ -1,4 +1,4 @@
-#include "octave_sprintf.hpp"
+#include "common/octave_sprintf.hpp"
 
 #include <charconv>
 #include <cmath>

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,8 +18,9 @@ struct TrackPoint {
 
 struct Track {
     std::vector<TrackPoint> points;
-    std::string world;  // as its first line names it; empty when it does not
-    std::string robot;  // the robot that ran, as that line names it; empty likewise
+    std::string world;              // as its first line names it; empty when it does not
+    std::string robot;              // the robot that ran, as that line names it; empty likewise
+    std::optional<long long> seed;  // of the sensors' noise, as that line names it
 };
 
 // Reads a track file as the platform writes it; throws RunnerError when malformed.

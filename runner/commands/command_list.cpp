@@ -2,8 +2,8 @@
 #include <cstdio>
 #include <string>
 
-#include "commands.hpp"
-#include "experiments.hpp"
+#include "commands/commands.hpp"
+#include "common/experiments.hpp"
 
 namespace runner {
 

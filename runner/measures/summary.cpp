@@ -1,8 +1,8 @@
-#include "summary.hpp"
+#include "measures/summary.hpp"
 
 #include <cmath>
 
-#include "text.hpp"
+#include "common/text.hpp"
 
 namespace runner {
 

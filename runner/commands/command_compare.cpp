@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "command_errors.hpp"
-#include "commands.hpp"
-#include "compare_page.hpp"
-#include "directory_lock.hpp"
-#include "output_files.hpp"
+#include "commands/commands.hpp"
+#include "common/command_errors.hpp"
+#include "common/directory_lock.hpp"
+#include "common/output_files.hpp"
+#include "page/compare_page.hpp"
 
 namespace runner {
 namespace {

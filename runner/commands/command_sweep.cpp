@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "command_errors.hpp"
-#include "commands.hpp"
-#include "option_values.hpp"
-#include "sweep.hpp"
-#include "sweep_options.hpp"
+#include "commands/commands.hpp"
+#include "commands/sweep_options.hpp"
+#include "common/command_errors.hpp"
+#include "common/option_values.hpp"
+#include "sweep/sweep.hpp"
 
 namespace runner {
 namespace {
@@ -103,7 +103,8 @@ void setup_merge(CLI::App& sweep) {
             throw UsageError("sweep merge needs the output directories of the sweep's shards");
         }
         finish(runner::merge(c->directories,
-                             c->out ? std::optional<fs::path>(*c->out) : std::nullopt, c->force));
+                             c->out ? std::optional<fs::path>(*c->out) : std::nullopt, c->force,
+                             request_of_arguments));
     });
 }
 

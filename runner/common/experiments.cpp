@@ -1,10 +1,10 @@
-#include "experiments.hpp"
+#include "common/experiments.hpp"
 
 #include <algorithm>
 #include <array>
 
 #include "built_controllers.hpp"  // made by runner/CMakeLists.txt
-#include "installed_files.hpp"
+#include "common/installed_files.hpp"
 
 namespace runner {
 namespace {

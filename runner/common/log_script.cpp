@@ -1,4 +1,6 @@
-#include "log_script.hpp"
+#include "common/log_script.hpp"
+
+#include <algorithm>
 
 #include "pucksim/portable.hpp"
 
@@ -7,7 +9,7 @@
 #include <optional>
 #include <regex>
 
-#include "octave_sprintf.hpp"
+#include "common/octave_sprintf.hpp"
 
 namespace runner {
 namespace {
@@ -298,6 +300,20 @@ LogScript read_log_script(const std::filesystem::path& path) {
         reader.line(line);
     }
     return reader.done();
+}
+
+std::vector<std::string> logs_in(const std::filesystem::path& directory) {
+    std::vector<std::string> logs;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(directory, error)) {
+        const auto name = entry.path().filename().string();
+        if (entry.is_regular_file() && entry.path().extension() == ".m" && name != "arena.m" &&
+            !read_log_script(entry.path()).matrix.empty()) {
+            logs.push_back(name);
+        }
+    }
+    std::sort(logs.begin(), logs.end());
+    return logs;
 }
 
 const LogColumn* find_column(const LogScript& log, std::string_view name) {

@@ -2,11 +2,11 @@
 #include <memory>
 #include <string>
 
-#include "command_errors.hpp"
-#include "commands.hpp"
-#include "run.hpp"
-#include "run_report.hpp"
-#include "stop_signals.hpp"
+#include "commands/commands.hpp"
+#include "common/command_errors.hpp"
+#include "run/run.hpp"
+#include "run/run_report.hpp"
+#include "run/stop_signals.hpp"
 
 namespace runner {
 

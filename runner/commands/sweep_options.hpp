@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "sweep_plan.hpp"
+#include "sweep/sweep_plan.hpp"
 
 namespace runner {
 
@@ -16,12 +16,15 @@ struct PlanOptions {
     std::string controller;
     std::vector<std::string> worlds;
     std::vector<std::string> vary;
-    std::optional<std::string> seeds, starts, x, y, z, heading, drawSeed, duration;
+    std::optional<std::string> seeds, starts, x, y, z, heading, drawSeed, duration, reach;
     bool strict = false;
 };
 
 void add_plan_options(CLI::App& app, PlanOptions& options);
 // The request the options make; throws UsageError naming the option.
 SweepRequest request_of(const PlanOptions& options);
+// The request that a sweep's arguments make, as its command line reads them (a plan file's,
+// read again by a merge).
+SweepRequest request_of_arguments(const std::vector<std::string>& arguments);
 
 }  // namespace runner

@@ -1,11 +1,12 @@
-#include "sweep_options.hpp"
+#include "commands/sweep_options.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <limits>
 
-#include "command_errors.hpp"
-#include "commands.hpp"
-#include "option_values.hpp"
+#include "commands/commands.hpp"
+#include "common/command_errors.hpp"
+#include "common/option_values.hpp"
 
 namespace runner {
 
@@ -46,6 +47,10 @@ void add_plan_options(CLI::App& app, PlanOptions& options) {
                    "numbers from A to B; repeat for several")
         ->allow_extra_args(false)
         ->type_name("NODE.FIELD=V1,V2,...|NODE.FIELD=A..B:N");
+    app.add_option("--reach", options.reach,
+                   "add a column 'reached': 1 for a run that came within R m of a light "
+                   "(its closest_m), 0 for one that did not")
+        ->type_name("R");
     app.add_flag("--strict", options.strict,
                  "refuse a world that holds what is not modelled, instead of warning about it");
 }
@@ -106,6 +111,18 @@ SweepRequest request_of(const PlanOptions& options) {
     if (options.duration) {
         request.duration = duration_option(*options.duration);
     }
+    if (options.reach) {
+        const std::string& text = *options.reach;
+        double reach = 0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), reach);
+        if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
+            !(reach > 0) || reach > mostReach) {
+            throw UsageError("--reach " + excerpt(text) +
+                             ": expected a distance in metres above 0 and at most " +
+                             number_text(mostReach));
+        }
+        request.reach = reach;
+    }
     for (const auto& given : options.vary) {
         request.vary.push_back(variation_of(given));
         for (std::size_t i = 0; i + 1 < request.vary.size(); ++i) {
@@ -116,6 +133,15 @@ SweepRequest request_of(const PlanOptions& options) {
         }
     }
     return request;
+}
+
+SweepRequest request_of_arguments(const std::vector<std::string>& arguments) {
+    PlanOptions options;
+    CLI::App app;
+    add_plan_options(app, options);
+    std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
+    app.parse(reversed);
+    return request_of(options);
 }
 
 }  // namespace runner

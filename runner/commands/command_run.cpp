@@ -7,22 +7,22 @@
 #include <string>
 #include <vector>
 
-#include "command_errors.hpp"
-#include "commands.hpp"
-#include "experiments.hpp"
-#include "installed_files.hpp"
-#include "load_world.hpp"
-#include "option_values.hpp"
-#include "own_controllers.hpp"
+#include "commands/commands.hpp"
+#include "common/command_errors.hpp"
+#include "common/experiments.hpp"
+#include "common/installed_files.hpp"
+#include "common/load_world.hpp"
+#include "common/option_values.hpp"
+#include "common/own_controllers.hpp"
+#include "common/world_edit.hpp"
 #include "pucksim/input_error.hpp"
 #include "pucksim/world.hpp"
-#include "run.hpp"
-#include "run_all.hpp"
-#include "run_report.hpp"
-#include "run_robots.hpp"
-#include "stop_signals.hpp"
-#include "sweep_plan.hpp"
-#include "world_edit.hpp"
+#include "run/run.hpp"
+#include "run/run_all.hpp"
+#include "run/run_report.hpp"
+#include "run/run_robots.hpp"
+#include "run/stop_signals.hpp"
+#include "sweep/sweep_plan.hpp"
 
 namespace runner {
 namespace {

@@ -1,4 +1,4 @@
-#include "track.hpp"
+#include "common/run_track.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/runner_error.hpp"
 #include "pucksim/portable.hpp"
-#include "runner_error.hpp"
 
 namespace runner {
 namespace {
@@ -40,14 +40,25 @@ std::string unquoted(std::string_view line, std::size_t& at) {
     return text;
 }
 
-// `# pucksim track: world "W", robot "R", frame F`
+// `# pucksim track: world "W", robot "R", frame F, seed S` (a track of before has no seed)
 void read_names(std::string_view line, Track& track) {
     constexpr std::string_view robotMark = ", robot \"";
+    constexpr std::string_view seedMark = ", seed ";
     std::size_t at = worldMark.size();
     track.world = unquoted(line, at);
     if (line.substr(std::min(at, line.size())).starts_with(robotMark)) {
         at += robotMark.size();
         track.robot = unquoted(line, at);
+    }
+    const std::size_t seedAt = line.rfind(seedMark);
+    if (seedAt != std::string_view::npos && seedAt >= std::min(at, line.size())) {
+        long long seed = 0;
+        const char* first = line.data() + seedAt + seedMark.size();
+        const char* last = line.data() + line.size();
+        if (const auto [end, error] = std::from_chars(first, last, seed);
+            error == std::errc() && end == last) {
+            track.seed = seed;
+        }
     }
 }
 

@@ -1,0 +1,269 @@
+// The camera's frames of small worlds against what their geometry says: where a wall, a box,
+// the floor, the sky and another robot must appear in a 52 x 39 image of a 0.84 rad view
+// from 2.8 cm above the floor, 3 cm ahead of the robot's centre.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "pucksim/world.hpp"
+#include "settings.hpp"
+#include "world_backend.hpp"
+
+namespace {
+
+using namespace pucksim;
+
+using Rgb = std::array<int, 3>;
+
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> bgra;
+
+    Rgb at(int x, int y) const {
+        const unsigned char* p = &bgra[4 * (static_cast<std::size_t>(y) * width + x)];
+        return {p[2], p[1], p[0]};
+    }
+};
+
+// Lit straight down, so that a floor shows its own colour, and from behind the robot along
+// +x, so that a face turned towards the robot does too.
+const std::string lights =
+    "DirectionalLight { direction 0 0 -1 intensity 0.5 }\n"
+    "DirectionalLight { direction 1 0 0 intensity 0.5 }\n";
+
+// An arena far larger than what the tests look at, of a grey floor, under a blue sky.
+std::string world(const std::string& nodes, const std::string& robotFields = "") {
+    return "#VRML_SIM R2023b utf8\nWorldInfo { basicTimeStep 32 }\n"
+           "Background { skyColor [ 0 0 1 ] }\n" +
+           lights +
+           "RectangleArena { floorSize 100 100 floorAppearance PBRAppearance { baseColor 0.5 "
+           "0.5 0.5 metalness 0 } }\n" +
+           nodes + "E-puck { controller \"c\" " + robotFields + " }\n";
+}
+
+// A box of a colour, its centre at (x, y), sides sx, sy and height h on the floor.
+std::string box(double x, double y, double sx, double sy, double h, const std::string& color) {
+    const std::string size =
+        std::to_string(sx) + " " + std::to_string(sy) + " " + std::to_string(h);
+    return "Solid { translation " + std::to_string(x) + " " + std::to_string(y) + " " +
+           std::to_string(h / 2) + " children [ Shape { appearance PBRAppearance { baseColor " +
+           color + " metalness 0 } geometry Box { size " + size +
+           " } } ] boundingObject Box { size " + size + " } }\n";
+}
+
+// The first frame of the robot's camera, enabled at the basic step.
+Picture frame(const std::string& text) {
+    WorldDescription parsed = parse_world_file(text, "camera.wbt");
+    Settings settings;
+    settings.controllerName = "c";
+    auto backend = make_world_backend(std::move(parsed), settings);
+    DeviceRegistry& robot = backend->robot();
+    Device& camera = *robot.get(robot.find("camera"));
+    camera.samplingPeriodMs = 32;
+    backend->step(32);
+    // Where PUCKSIM_CAMERA_PICTURES names a folder, each frame is kept there as a picture.
+    if (const char* folder = std::getenv("PUCKSIM_CAMERA_PICTURES")) {
+        static int count = 0;
+        std::ofstream out(std::string(folder) + "/frame" + std::to_string(++count) + ".ppm");
+        out << "P6\n" << camera.width << " " << camera.height << "\n255\n";
+        for (std::size_t i = 0; i < camera.image.size(); i += 4) {
+            out << camera.image[i + 2] << camera.image[i + 1] << camera.image[i];
+        }
+    }
+    return {camera.width, camera.height, camera.image};
+}
+
+// The column whose centre looks at a point `ahead` metres in front of the camera and `left`
+// of its axis.
+double column_of(double ahead, double left) {
+    const double focal = 26.0 / std::tan(0.42);
+    return 26.0 - 0.5 - focal * left / ahead;
+}
+
+bool is(const Rgb& pixel, const Rgb& expected, int tolerance = 1) {
+    for (int c = 0; c < 3; ++c) {
+        if (std::abs(pixel[c] - expected[c]) > tolerance) {
+            return false;
+        }
+    }
+    return true;
+}
+
+constexpr Rgb red{255, 0, 0};
+constexpr Rgb sky{0, 0, 255};
+// The floor, grey of 0.5, lit by the light from above alone.
+constexpr Rgb floorGrey{64, 64, 64};
+// A robot's body, white plastic of 0.9, lit square on by the light behind the camera.
+constexpr Rgb robotBody{115, 115, 115};
+
+TEST(Camera, AWallFillingTheViewShowsItsColourInEveryPixel) {
+    const Picture p = frame(world(box(0.03 + 0.05 + 0.01, 0, 0.02, 2, 0.5, "1 0 0")));
+    ASSERT_EQ(p.width, 52);
+    ASSERT_EQ(p.height, 39);
+    for (int y = 0; y < p.height; ++y) {
+        for (int x = 0; x < p.width; ++x) {
+            // Lit square on by the light behind, and seen from the front only.
+            ASSERT_TRUE(is(p.at(x, y), {128, 0, 0})) << x << "," << y;
+        }
+    }
+}
+
+// Of 39 rows, the 20th (19) looks level, at the arena's wall 50 m away; those above it see
+// the sky and those below the floor.
+TEST(Camera, TheFloorIsBelowTheHorizonAndTheSkyAbove) {
+    const Picture p = frame(world(""));
+    for (int x = 0; x < p.width; ++x) {
+        for (int y = 0; y < p.height; ++y) {
+            if (y != 19) {
+                ASSERT_TRUE(is(p.at(x, y), y < 19 ? sky : floorGrey)) << x << "," << y;
+            }
+        }
+    }
+}
+
+// Columns are counted from the left: a point `left` of the axis at `ahead` is seen in the
+// column column_of(ahead, left). Row 18 looks just above the horizon, where a box of 5 cm
+// stands against the sky.
+TEST(Camera, WhatStandsBeforeItAppearsWhereItsGeometryPutsIt) {
+    const struct {
+        std::string what;
+        std::string nodes;
+        double ahead;  // of the camera, to the box's near face
+        double far;    // to its far face
+        double left;   // its centre's offset from the camera's axis
+        double halfWidth;
+        Rgb color;  // of the near face, lit square on from behind the robot
+    } cases[] = {
+        {"a red box left of centre",
+         box(0.33, 0.1, 0.04, 0.04, 0.05, "1 0 0"),
+         0.28,
+         0.32,
+         0.1,
+         0.02,
+         {128, 0, 0}},
+        {"a red box right of centre",
+         box(0.33, -0.06, 0.04, 0.04, 0.05, "1 0 0"),
+         0.28,
+         0.32,
+         -0.06,
+         0.02,
+         {128, 0, 0}},
+        {"a green box straight ahead",
+         box(0.5, 0, 0.1, 0.1, 0.05, "0 1 0"),
+         0.42,
+         0.52,
+         0,
+         0.05,
+         {0, 128, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Picture p = frame(world(c.nodes));
+        const double leftEdge = column_of(c.ahead, c.left + c.halfWidth);
+        const double rightEdge = column_of(c.ahead, c.left - c.halfWidth);
+        // A side face turned towards the axis shows beside the near face.
+        const double outerLeft = std::min(leftEdge, column_of(c.far, c.left + c.halfWidth));
+        const double outerRight = std::max(rightEdge, column_of(c.far, c.left - c.halfWidth));
+        int seen = 0;
+        for (int x = 0; x < p.width; ++x) {
+            const Rgb pixel = p.at(x, 18);
+            if (x > leftEdge + 0.5 && x < rightEdge - 0.5) {
+                EXPECT_TRUE(is(pixel, c.color)) << "column " << x;
+                ++seen;
+            } else if (x < outerLeft - 0.5 || x > outerRight + 0.5) {
+                EXPECT_TRUE(is(pixel, sky)) << "column " << x;
+            }
+        }
+        EXPECT_GT(seen, 2);
+    }
+}
+
+// Another robot is its body's cylinder, white plastic, 3.7 cm round and 4.5 cm tall.
+TEST(Camera, AnotherRobotIsSeenAsItsBody) {
+    const Picture p = frame(world("E-puck { name \"parked\" translation 0.3 0 0 }\n"));
+    // Seen from the camera 0.27 m off, the cylinder spans asin(0.037 / 0.27) each side.
+    const double half = std::tan(std::asin(0.037 / 0.27));
+    const double focal = 26.0 / std::tan(0.42);
+    for (int x = 0; x < p.width; ++x) {
+        const double offset = std::abs(x + 0.5 - 26.0) / focal;
+        if (offset < 0.02) {
+            EXPECT_TRUE(is(p.at(x, 18), robotBody, 2)) << "column " << x;
+        } else if (offset > half + 0.5 / focal) {
+            EXPECT_TRUE(is(p.at(x, 18), sky)) << "column " << x;
+        }
+    }
+    // Its top, 4.75 cm up, is above the camera: the rows above the horizon that see it are
+    // those within atan(0.0195 / 0.233) of it at its near side.
+    EXPECT_TRUE(is(p.at(26, 17), robotBody, 2));
+    EXPECT_TRUE(is(p.at(26, 0), sky));
+}
+
+// What the camera cannot see leaves the frame of the empty world.
+TEST(Camera, WhatIsOutOfSightLeavesTheFrameAsWithoutIt) {
+    const Picture empty = frame(world(""));
+    const struct {
+        std::string what;
+        std::string nodes;
+    } cases[] = {
+        {"a box behind the robot", box(-0.3, 0, 0.1, 0.1, 0.1, "1 0 0")},
+        {"a box beside it, beyond half the field of view", box(0, 0.3, 0.1, 0.1, 0.1, "1 0 0")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(frame(world(c.nodes)).bgra, empty.bgra);
+    }
+}
+
+// A box that is lower than the camera shows its top below the horizon, as a face lit from
+// above; a box taller than the camera shows none.
+TEST(Camera, ALowBoxShowsItsTopLitFromAbove) {
+    const Picture low = frame(world(box(0.2, 0, 0.1, 0.3, 0.01, "1 0 0")));
+    // Just below the horizon the rays pass over the box to the floor beyond; lower down they
+    // meet its top, lit from above at 0.5, before its front.
+    EXPECT_TRUE(is(low.at(26, 20), floorGrey));
+    const double focal = 26.0 / std::tan(0.42);
+    // The ray through the centre of row y falls (y + 0.5 - 19.5) / focal per metre.
+    const int onTop = static_cast<int>(std::ceil(19.0 + focal * (0.028 - 0.01) / (0.25 - 0.03)));
+    EXPECT_TRUE(is(low.at(26, onTop), {128, 0, 0}));
+}
+
+TEST(Camera, NoiseSpreadsEachChannelByItsShareOf255) {
+    const std::string wall = box(0.09, 0, 0.02, 2, 0.5, "1 1 1");
+    const Picture p = frame(world(wall, "camera_noise 0.05"));
+    double sum = 0;
+    double squares = 0;
+    int n = 0;
+    for (std::size_t i = 0; i < p.bgra.size(); ++i) {
+        if (i % 4 != 3) {
+            sum += p.bgra[i];
+            squares += static_cast<double>(p.bgra[i]) * p.bgra[i];
+            ++n;
+        }
+    }
+    const double mean = sum / n;
+    const double sigma = std::sqrt(squares / n - mean * mean);
+    EXPECT_NEAR(mean, 128, 1.5);
+    EXPECT_NEAR(sigma, 0.05 * 255, 0.05 * 255 * 0.1);
+}
+
+TEST(Camera, ItsFieldsSetTheImagesSidesAndView) {
+    const Picture p = frame(world(box(0.33, 0.1, 0.04, 0.04, 0.05, "1 0 0"),
+                                  "camera_width 104 camera_height 78 camera_rotation 0 0 1 0.3"));
+    ASSERT_EQ(p.width, 104);
+    ASSERT_EQ(p.height, 78);
+    // Turned 0.3 rad to the left, the box 0.35 rad left of the robot's axis is 0.05 rad left
+    // of the camera's: just left of the centre column.
+    const double focal = 52.0 / std::tan(0.42);
+    const double angle = std::atan2(0.1, 0.3) - 0.3;
+    const int x = static_cast<int>(std::lround(52.0 - 0.5 - focal * std::tan(angle)));
+    EXPECT_TRUE(is(p.at(x, 39), {128, 0, 0}, 3)) << "column " << x;
+    EXPECT_TRUE(is(p.at(0, 39), floorGrey)) << "column 0";
+}
+
+}  // namespace
