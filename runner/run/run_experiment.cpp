@@ -72,7 +72,8 @@ Child controller_child(const Experiment& e, const RunOptions& options, const Sum
     child.holdStopSignals = true;
     child.environment = {{"PUCKSIM_WORLD", s.world.string()},
                          {"PUCKSIM_TRACK", (work / "track.csv").string()},
-                         {"PUCKSIM_DEVICES", (work / "devices.csv").string()}};
+                         {"PUCKSIM_DEVICES", (work / "devices.csv").string()},
+                         {"PUCKSIM_FRAMES", (work / "frames.csv").string()}};
     for (const auto& [name, value] : controller_environment(e)) {
         child.environment[name] = value;
     }
@@ -195,6 +196,16 @@ std::string describe_stop(const Experiment& e, const RunFiles& files, const Summ
            (said.empty() ? "" : "; " + said);
 }
 
+// The camera's turn about the robot's up axis, as its picture's field of view shows it; 0
+// for a camera tilted otherwise.
+double camera_yaw(const pucksim::Robot& robot) {
+    const auto& r = robot.camera.rotation;
+    if (r[0] != 0.0 || r[1] != 0.0) {
+        return 0.0;
+    }
+    return r[2] < 0.0 ? -r[3] : r[3];
+}
+
 // The files the controller left: read, measured and shown, unless it made no step.
 void show_run(const Experiment& e, const pucksim::WorldDescription& world,
               const RunOptions& options, Summary& s, const Status& status) {
@@ -206,6 +217,11 @@ void show_run(const Experiment& e, const pucksim::WorldDescription& world,
                  logName.empty() ? LogScript{} : read_log_script(dir / logName),
                  read_trace(dir / "trace.txt")};
     run.devices = devices_beside(dir, run.track, s.problems);
+    run.frames = frames_beside(dir, run.track, s.problems);
+    // A run whose camera took no frame keeps no file of them.
+    if (run.frames.images.empty()) {
+        fs::remove(dir / "frames.csv");
+    }
     if (!run.track.points.empty()) {
         s.simulated = run.track.points.back().time;
         s.steps = run.track.points.size() - 1;
@@ -215,6 +231,9 @@ void show_run(const Experiment& e, const pucksim::WorldDescription& world,
     s.files = {out / "trace.txt", out / "track.csv"};
     if (fs::exists(dir / "devices.csv")) {
         s.files.push_back(out / "devices.csv");
+    }
+    if (fs::exists(dir / "frames.csv")) {
+        s.files.push_back(out / "frames.csv");
     }
     if (!logName.empty() && fs::exists(dir / logName)) {
         s.files.insert(s.files.begin() + 1, out / logName);
@@ -234,6 +253,7 @@ void show_run(const Experiment& e, const pucksim::WorldDescription& world,
         s.stop = describe_stop(e, run, s, world.frame);
     }
     const auto& robot = pucksim::choose_robot(world, std::nullopt, s.controller);
+    run.frames.yaw = camera_yaw(robot);
     make_views(
         s,
         {logName, run, &world, &robot, e.stops_itself() ? &comparison : nullptr, options.pictures},

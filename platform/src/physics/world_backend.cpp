@@ -340,9 +340,10 @@ class EnkiWorld final : public WorldBackend {
             distances_.read(placed, moved_solids());
         }
         if (Device* camera = robot_.get(robot_.find("camera")); camera != nullptr && camera->due) {
-            cameraView_.render(*camera, placed, distances_.placed_prisms(moved_solids()),
-                               noises_[static_cast<std::size_t>(camera - robot_.all().data())]);
-            if (framesTrack_) {
+            const bool drawn =
+                cameraView_.render(*camera, placed, distances_.placed_prisms(moved_solids()),
+                                   noises_[static_cast<std::size_t>(camera - robot_.all().data())]);
+            if (framesTrack_ && drawn) {
                 framesTrack_->row(frames_row(static_cast<double>(timeMs_) / 1000.0, *camera));
             }
         }
