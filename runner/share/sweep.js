@@ -77,8 +77,9 @@
     }
     const parts = [];
     const every = (k, what, of) => (k > 1 ? [`every ${k}th ${what} of the ${of}`] : []);
-    parts.push(...every(s.everySeed, 'seed', s.seeds), ...every(s.everyStart, 'start', s.starts),
-               ...every(s.everyWorld, 'world', s.worlds));
+    parts.push(...every(s.everySeed, "seed", s.seeds.toLocaleString("en")),
+               ...every(s.everyStart, "start", s.starts.toLocaleString("en")),
+               ...every(s.everyWorld, "world", s.worlds.toLocaleString("en")));
     const note = $('sample-note');
     note.hidden = false;
     note.textContent = `This page shows ${s.shown.toLocaleString('en')} of the sweep's ` +
