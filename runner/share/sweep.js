@@ -468,9 +468,18 @@
       scrollToRow();
     }
   });
-  $('reach').addEventListener('change', () => {
+  // A number typed in is taken when it is changed or Enter is pressed in it.
+  function onNumber(id, take) {
+    $(id).addEventListener('change', take);
+    $(id).addEventListener('keydown', (e) => {
+      if (e.key === 'Enter') {
+        take();
+      }
+    });
+  }
+  onNumber('reach', () => {
     const r = Number($('reach').value);
-    if (r > 0 && isFinite(r)) {
+    if (r > 0 && isFinite(r) && r !== data.r) {
       data.r = r;
       show(state.selected);
       writeAddress();
@@ -486,11 +495,12 @@
     writeAddress();
   });
   for (const id of ['filter-low', 'filter-high']) {
-    $(id).addEventListener('change', () => {
+    onNumber(id, () => {
       const low = Number($('filter-low').value);
       const high = Number($('filter-high').value);
-      if (state.filter && isFinite(low) && isFinite(high)) {
-        state.filter = {column: state.filter.column, low, high};
+      const f = state.filter;
+      if (f && isFinite(low) && isFinite(high) && (low !== f.low || high !== f.high)) {
+        state.filter = {column: f.column, low, high};
         show(state.selected);
         writeAddress();
       }
