@@ -44,7 +44,8 @@ int main(int argc, char** argv) {
         return runner::kept_rows(i, t, 2);
     };
     const runner::SweepPageInput input{
-        "./pucksim sweep made up", "./pucksim",
+        "./pucksim sweep made up",
+        "./pucksim",
         runner::without_digest(runner::csv_header(plan)),
         [&](std::size_t i) {
             return runner::without_digest(
