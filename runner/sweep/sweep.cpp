@@ -506,8 +506,8 @@ void say_summary(const SweepPlan& plan, const Shard& shard, std::size_t runs, co
     if (ran.kept < runs) {
         std::printf(" (%zu run now, %zu kept from before)", ran.kept, runs - ran.kept);
     }
-    std::printf("\nwall time        %s s on %zu jobs: %s runs/s\n", fixed(ran.wall, 2).c_str(),
-                jobs,
+    std::printf("\nwall time        %s s on %zu %s: %s runs/s\n", fixed(ran.wall, 2).c_str(), jobs,
+                jobs == 1 ? "job" : "jobs",
                 fixed(ran.wall > 0 ? static_cast<double>(ran.kept) / ran.wall : 0.0, 1).c_str());
 }
 

@@ -156,12 +156,12 @@ bool CameraView::same_view(const Device& camera, const Placement& placed,
     return same;
 }
 
-void CameraView::render(Device& camera, const Placement& placed, std::span<const Prism> prisms,
+bool CameraView::render(Device& camera, const Placement& placed, std::span<const Prism> prisms,
                         Noise& noise) {
     // Without noise, a camera that stands where it stood among solids that stand where they
     // stood sees the same frame again.
     if (fields_.noise == 0.0 && same_view(camera, placed, prisms)) {
-        return;
+        return false;
     }
     camera.image.resize(4 * static_cast<std::size_t>(camera.width) * camera.height);
     if (level_) {
@@ -178,6 +178,7 @@ void CameraView::render(Device& camera, const Placement& placed, std::span<const
             }
         }
     }
+    return true;
 }
 
 // Pixel (x, y) looks along (1, a, b) in the camera's frame (x forward, y left, z up), a and
