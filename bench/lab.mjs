@@ -80,14 +80,16 @@ function browser() {
 
 const median = (v) => v.slice().sort((a, b) => a - b)[Math.floor(v.length / 2)];
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+// The page's `expression` true, looked at every 20 ms.
+const until = (evaluate) => async (expression) => {
+  while (!(await evaluate(expression))) {
+    await sleep(20);
+  }
+};
 
 async function labRuns(b, controller) {
   const evaluate = await b.open(path.join(site, `${controller}.html`));
-  const wait = async (expression) => {
-    while (!(await evaluate(expression))) {
-      await sleep(20);
-    }
-  };
+  const wait = until(evaluate);
   await wait('window.pucksimLab.runs >= 1');
   const times = [];
   for (let k = 1; k <= reps; ++k) {
@@ -131,11 +133,7 @@ async function pythonRuns(b) {
   let evaluate;
   for (let k = 0; k < 2; ++k) {
     evaluate = await b.open(path.join(site, 'write.html'));
-    const wait = async (expression) => {
-      while (!(await evaluate(expression))) {
-        await sleep(20);
-      }
-    };
+    const wait = until(evaluate);
     await wait('window.pucksimLab.runs >= 1 && window.pucksimLab.pythonLoads.length >= 2');
     loads.push(await evaluate('window.pucksimLab.pythonLoads[0]'));
   }
@@ -168,11 +166,7 @@ async function pythonRuns(b) {
 // making the same page natively: its whole time but the controller's own.
 async function hourRun(b, controller) {
   const evaluate = await b.open(path.join(site, `${controller}.html`));
-  const wait = async (expression) => {
-    while (!(await evaluate(expression))) {
-      await sleep(50);
-    }
-  };
+  const wait = until(evaluate);
   await wait('window.pucksimLab.runs >= 1');
   const times = [];
   for (let k = 1; k <= 3; ++k) {
