@@ -1,5 +1,6 @@
 // The sweep page's helpers that hold no state of the page: the CSV reader, where a start
-// stands on the picture, the colour scale and the SVG helpers. sweep.js uses them.
+// stands on the picture, the colour scale, the SVG helpers, a median and a shell word.
+// The sweep page's other scripts use them.
 const sweepTools = (function () {
   'use strict';
 
@@ -75,5 +76,33 @@ const sweepTools = (function () {
     return steps.find((s) => s * px >= 48) || 100;
   }
 
-  return {parseCsv, picture, colour, el, tickStep, extent: pucksim.extent};
+  // The middle value (the mean of the two middle ones) of finite numbers; null for none.
+  function median(values) {
+    const sorted = Float64Array.from(values.filter((v) => v !== null && isFinite(v))).sort();
+    const n = sorted.length;
+    return n === 0 ? null : n % 2 ? sorted[(n - 1) / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+  }
+
+  function mean(values) {
+    const finite = values.filter((v) => v !== null && isFinite(v));
+    return finite.length ? finite.reduce((sum, v) => sum + v, 0) / finite.length : null;
+  }
+
+  // Four significant digits, in powers of ten where that is shorter: 5.000e-6, not
+  // 0.000005000.
+  function shortNumber(v) {
+    if (v === null || v === undefined || !isFinite(v)) {
+      return 'none';
+    }
+    const a = Math.abs(v);
+    return a !== 0 && (a < 1e-3 || a >= 1e6) ? v.toExponential(3) : v.toPrecision(4);
+  }
+
+  // `text` as one word for a POSIX shell.
+  function shellWord(text) {
+    return /^[A-Za-z0-9_@%+=:,./-]+$/.test(text) ? text : `'${text.replace(/'/g, "'\\''")}'`;
+  }
+
+  return {parseCsv, picture, colour, el, tickStep, extent: pucksim.extent, median, mean,
+          shortNumber, shellWord};
 })();

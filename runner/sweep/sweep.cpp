@@ -506,8 +506,8 @@ void say_summary(const SweepPlan& plan, const Shard& shard, std::size_t runs, co
     if (ran.kept < runs) {
         std::printf(" (%zu run now, %zu kept from before)", ran.kept, runs - ran.kept);
     }
-    std::printf("\nwall time        %s s on %zu jobs: %s runs/s\n", fixed(ran.wall, 2).c_str(),
-                jobs,
+    std::printf("\nwall time        %s s on %zu %s: %s runs/s\n", fixed(ran.wall, 2).c_str(), jobs,
+                jobs == 1 ? "job" : "jobs",
                 fixed(ran.wall > 0 ? static_cast<double>(ran.kept) / ran.wall : 0.0, 1).c_str());
 }
 
@@ -591,23 +591,20 @@ void write_results(const fs::path& out, const SweepPlan& plan, const PlanFile& p
         };
     };
     const auto csv = in_run_order(csv_header(plan), rows);
-    // The page shows the rows without their digests.
-    const auto shown = [&plan, &rows, heed](const Put& put) {
-        put(without_digest(csv_header(plan)));
-        for (std::size_t i = 0; i < plan.size(); ++i) {
-            heed(i);
-            if (rows.has(i)) {
-                put(without_digest(rows.row(i)));
-            }
-        }
-    };
     const auto kept = in_run_order(tracks_header(), tracks);
     std::vector<OutputFile> files{{out / resultsName, {}, 0644, csv},
                                   {out / tracksName, {}, 0644, kept}};
     if (planFile.shard.count == 1) {
         const std::string program = user_program();
+        // The page shows the rows without their digests.
         const SweepPageInput page{
-            sweep_command(plan), shell_words({program}), shown,
+            sweep_command(plan),
+            shell_words({program}),
+            without_digest(csv_header(plan)),
+            [&rows, heed](std::size_t i) {
+                heed(i);
+                return rows.has(i) ? without_digest(rows.row(i)) : std::string();
+            },
             [&plan, program](std::size_t i) { return repeat_command(program, plan, plan.run(i)); },
             [&tracks](std::size_t i) { return tracks.has(i) ? tracks.row(i) : std::string(); }};
         files.push_back({out / pageName, {}, 0644, [&plan, page](const Put& put) {

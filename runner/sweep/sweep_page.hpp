@@ -17,11 +17,28 @@ namespace runner {
 // size of the sweep is held whole.
 struct SweepPageInput {
     std::string sweepCommand;
-    std::string program;                  // ./pucksim as the commands name it, shell-quoted
-    std::function<void(const Put&)> csv;  // results.csv, whole
-    std::function<std::string(std::size_t)> command;  // of each run, in run order
-    std::function<std::string(std::size_t)> track;    // each run's rows of tracks.csv
+    std::string program;  // ./pucksim as the commands name it, shell-quoted
+    std::string header;   // of results.csv, without the digest
+    // Each run's row of results.csv without its digest (empty: none), its command and its
+    // rows of tracks.csv, asked for in run order.
+    std::function<std::string(std::size_t)> row;
+    std::function<std::string(std::size_t)> command;
+    std::function<std::string(std::size_t)> track;
 };
+
+// Runs a page holds at most: beyond, it shows a sample, whole starts as far as it can, and
+// says so. What a browser draws, sorts and holds at once without a wait.
+inline constexpr std::size_t pageRuns = 20'000;
+
+// The runs a page shows: every `seeds`-th seed of every `starts`-th start of every
+// `worlds`-th world (of each controller and varied value), counted from the first.
+struct PageSample {
+    std::size_t worlds = 1, starts = 1, seeds = 1;
+    std::size_t runs = 0;  // shown
+    bool shows(const SweepPlan& plan, std::size_t run) const;
+};
+// Seeds are thinned first, then starts, then worlds, until the sample is within `most`.
+PageSample page_sample(const SweepPlan& plan, std::size_t most = pageRuns);
 
 // Writes the page through `put`. Throws RunnerError when a page file or the chart library
 // is missing.

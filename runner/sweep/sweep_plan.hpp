@@ -123,6 +123,8 @@ class SweepPlan {
     const std::vector<WorldFile>& files() const { return files_; }
     const std::vector<PlannedWorld>& worlds() const { return worlds_; }
     std::size_t size() const { return worlds_.size() * startsPerWorld_ * seedCount_; }
+    std::size_t starts_per_world() const { return startsPerWorld_; }
+    std::size_t seed_count() const { return seedCount_; }
     // Runs are ordered controller by controller, world by world (each file's varied values
     // in turn, the first varied field's the slowest), start by start, seed by seed.
     PlannedRun run(std::size_t index) const;

@@ -116,8 +116,9 @@ int write_slurm(const SweepOptions& options) {
                  {dir / "merge.sbatch", scripts.merge, 0755},
                  {dir / "submit.sh", scripts.submit, 0755}});
     std::printf("sweep            %s\n", sweep_command(plan).c_str());
-    std::printf("runs             %zu in %zu shards of %zu cores each\n", plan.size(),
-                options.shards, options.cpusPerTask);
+    std::printf("runs             %zu in %zu %s of %zu %s each\n", plan.size(), options.shards,
+                options.shards == 1 ? "shard" : "shards", options.cpusPerTask,
+                options.cpusPerTask == 1 ? "core" : "cores");
     std::printf("scripts          %s, %s\n", (dir / "sweep.sbatch").c_str(),
                 (dir / "merge.sbatch").c_str());
     std::printf("submit with      %s\n", (dir / "submit.sh").c_str());

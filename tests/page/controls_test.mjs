@@ -1,11 +1,13 @@
 // The run page's controls with real input events in headless Chromium: the keys and
 // buttons move the step as the page says; the pose read-out is the track's pose at the
-// step; the arena and the charts zoom and pan and a double-click restores them; an x-y
-// chart of two columns chosen draws their values and stays in the address; a chart
-// exports as PNG and the rows in its view as CSV; a long run's packed page holds the
-// log's own values and trace; a log plotted beside its trace but without its track shows
-// the trace; the arena stays in sight as the charts scroll; and the comparison page of
-// runs of two experiments names both.
+// step; the arena and the charts zoom and pan and a double-click restores them; the
+// charts against time follow each other's zoom and pointer; an x-y chart of two columns
+// chosen draws their values and stays in the address; a chart exports as PNG and the rows
+// in its view as CSV; a long run's packed page holds the log's own values and trace; a
+// log plotted beside its trace but without its track shows the trace; the arena stays in
+// sight as the charts scroll; the comparison page of runs of two experiments names both,
+// and that of a z-up and a y-up run gives each its own axes, seed, start and measures,
+// draws their paths together and links its charts.
 //
 //   node controls_test.mjs RUNNER [SCREENSHOT_DIR]
 import assert from 'node:assert/strict';
@@ -48,6 +50,10 @@ before(() => {
   }
   makeRun(['plot', 'Robot.m'], path.join(work, 'traced'));
   makeRun(['compare', 'divisive', 'counts', '--out', 'compared']);
+  // A y-up run from a start of its own beside the z-up one: frames that differ.
+  makeRun(['run', 'vehicle_divisive', '--no-png', '--world', 'yup.wbt', '--duration', '8',
+           '--seed', '7', '--start=0.1,0.2,0.5', '--out', 'yup7']);
+  makeRun(['compare', 'divisive', 'yup7', '--out', 'mixed']);
   browser = new Browser();
 });
 
@@ -362,18 +368,111 @@ test('a chart zooms in time and in value, pans, goes to a step on a click and is
     assert.ok(Math.abs(panned.x[0] - (zoomed.x[0] + 100 * perPixel)) < 1e-6 * span(zoomed.x));
     assert.deepEqual(panned.y, valued.y);
     assert.equal(await step(page), 900, 'a drag is no click');
-    // A click goes to the row under the pointer: its step.
+    // A click goes to the row under the pointer, its step, at once.
     await click(page, ...at);
-    await page.evaluate('new Promise((done) => setTimeout(done, 400))');
     const picked = await step(page);
+    assert.notEqual(picked, 900, 'the click moved the step');
     const x = await page.evaluate(`window.pucksimPage.chart(0).design.xs[${picked - 1}]`);
     const xAt = await page.evaluate(`window.pucksimPage.chart(0).plot.posToVal(${r.width / 2}, 'x')`);
     assert.ok(Math.abs(x - xAt) < 2 * perPixel, `step ${picked} at ${x}, pointer at ${xAt}`);
-    await click(page, ...at, 1);
-    await click(page, ...at, 2);
-    await page.evaluate('new Promise((done) => setTimeout(done, 400))');
+    // A double-click elsewhere: its clicks are undone, the step is where it was.
+    await page.evaluate('window.pucksimPage.setStep(900)');
+    await click(page, at[0] + 60, at[1], 1);
+    await click(page, at[0] + 60, at[1], 2);
     assert.deepEqual(await scalesOf(page, 0), whole);
-    assert.equal(await step(page), picked, 'a double-click leaves the step');
+    assert.equal(await step(page), 900, 'a double-click leaves the step');
+  });
+});
+
+// The time charts of `charts` (the page's own read-out of them): their indices.
+async function timeCharts(page, expression) {
+  return json(page, expression);
+}
+
+test('the charts against time follow one another\'s zoom, pan and pointer, and are whole ' +
+     'together on a double-click', async () => {
+  await withPage('divisive', [1400, 1000], async (page) => {
+    const timed = await timeCharts(page, `window.pucksimPage.drawn().map((c, i) => [c, i])
+      .filter(([c]) => c.againstTime).map(([, i]) => i)`);
+    assert.ok(timed.length >= 3, `${timed.length} charts against time`);
+    const [first, second, last] = [timed[0], timed[1], timed.at(-1)];
+    const whole = await scalesOf(page, second);
+    const r = await overOf(page, first);
+    const at = [Math.round(r.left + r.width / 3), Math.round(r.top + r.height / 2)];
+    await page.wheel(...at, -300);
+    const zoomed = (await scalesOf(page, first)).x;
+    assert.ok(zoomed[1] - zoomed[0] < 0.7 * (whole.x[1] - whole.x[0]));
+    for (const i of [second, last]) {
+      assert.deepEqual((await scalesOf(page, i)).x, zoomed, `chart ${i} follows the zoom`);
+    }
+    // The pointer over one chart shows the same time on the others.
+    await page.mouse('mouseMoved', at[0] + 40, at[1]);
+    const pointed = await json(page, `[${first}, ${second}, ${last}].map((i) => {
+      const u = window.pucksimPage.chart(i).plot;
+      return u.cursor.left >= 0 ? u.posToVal(u.cursor.left, 'x') : null; })`);
+    assert.ok(pointed.every((t) => t !== null && Math.abs(t - pointed[0]) < 0.05),
+              `the times pointed at: ${pointed}`);
+    await click(page, at[0], at[1] + 20, 1);
+    await click(page, at[0], at[1] + 20, 2);
+    for (const i of [first, second, last]) {
+      assert.deepEqual((await scalesOf(page, i)).x, whole.x, `chart ${i} is whole again`);
+    }
+  });
+});
+
+// Each run's measures as its own page's summary gives them.
+function summaryOf(dir) {
+  const page = fs.readFileSync(path.join(work, dir, 'index.html'), 'utf8');
+  return Object.fromEntries([...page.matchAll(/\["([a-z_0-9]+)","([^"]*)"\]/g)]
+    .map((m) => [m[1], m[2]]));
+}
+
+test('the comparison of a z-up and a y-up run gives each its own axes, seed, start and ' +
+     'measures, draws their paths on the floor and links its charts', async () => {
+  await withPage('mixed', [1400, 1000], async (page) => {
+    const runs = await json(page, 'window.pucksimCompare.runs');
+    assert.deepEqual(runs.map((r) => [r.label, r.world, r.seed]),
+                     [['divisive', 'vehicle_divisive.wbt', 0], ['yup7', 'yup.wbt', 7]]);
+    assert.equal(runs[1].start, 'x 0.100 m, z 0.200 m, heading 0.500 rad');
+    const legend = await page.evaluate('document.getElementById("legend").textContent');
+    assert.match(legend, /yup\.wbt \(NUE\), seed 7/);
+    assert.match(await page.evaluate('document.getElementById("frame-note").textContent'),
+                 /frames differ.*on the floor/);
+    // Each run's place at the time on show as its own track says it.
+    const tracks = [trackOf('divisive'), trackOf('yup7')];
+    for (const s of [0, 40, 200]) {
+      await page.evaluate(`window.pucksimCompare.go(${s})`);
+      const poses = await json(page, 'window.pucksimCompare.poses()');
+      const steps = await json(page, 'window.pucksimCompare.steps');
+      const [a, b] = [tracks[0][steps[0]], tracks[1][steps[1]]];
+      assert.match(poses[0], new RegExp(`^step ${steps[0]}: x ${a[1].toFixed(3)} m, ` +
+                                        `y ${a[2].toFixed(3)} m,`));
+      assert.match(poses[1], new RegExp(`^step ${steps[1]}: x ${b[1].toFixed(3)} m, ` +
+                                        `z ${b[3].toFixed(3)} m,`));
+      // The paths chart's dots: each run's place on the floor, u = x, v = y or -z.
+      const dots = await json(page, 'window.pucksimCompare.chart(0).drawnAt');
+      assert.ok(Math.abs(dots[0][0] - a[1]) < 1e-9 && Math.abs(dots[0][1] - a[2]) < 1e-9);
+      assert.ok(Math.abs(dots[1][0] - b[1]) < 1e-9 && Math.abs(dots[1][1] + b[3]) < 1e-9);
+    }
+    // Their measures side by side, as each run's own page gives them.
+    const own = [summaryOf('divisive'), summaryOf('yup7')];
+    const table = await json(page, 'window.pucksimCompare.measures()');
+    assert.ok(table.length >= 10);
+    for (const [column, ...values] of table) {
+      values.forEach((v, i) => assert.equal(v, own[i][column], `${column} of run ${i}`));
+    }
+    // Zoomed in one chart against time, the others follow.
+    const charts = await json(page, 'window.pucksimCompare.charts');
+    assert.equal(charts[0].kind, 'xy');
+    assert.ok(charts.length >= 3);
+    const r = await json(page, 'window.pucksimCompare.chart(1).plot.over.getBoundingClientRect()');
+    await page.wheel(Math.round(r.left + r.width / 4), Math.round(r.top + r.height / 2), -300);
+    const after = await json(page, 'window.pucksimCompare.charts');
+    assert.ok(after[1].x[1] - after[1].x[0] < 0.7 * (charts[1].x[1] - charts[1].x[0]));
+    after.slice(2).forEach((c) => assert.deepEqual(c.x, after[1].x, `${c.column} follows`));
+    if (shots) {
+      await page.screenshot(path.join(shots, 'compare-frames.png'));
+    }
   });
 });
 

@@ -441,7 +441,9 @@ async function noSidewaysScroll(page) {
 
 for (const size of [[1400, 1000], [800, 1000]]) {
   test(`at ${size[0]} px a row or a start clicked shows its run beside the arena`, async () => {
-    const page = await browser.open(path.join(work, 'vehicles', 'sweep.html'), size);
+    // Coloured by the closest approach, whose numbers the tip then gives.
+    const page = await browser.open(path.join(work, 'vehicles', 'sweep.html') + '#measure=closest_m',
+                                    size);
     try {
       const commands = await page.evaluate('window.sweepPage.runs.map((r) => r.command)');
       await noSidewaysScroll(page);
