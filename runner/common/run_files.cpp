@@ -175,6 +175,69 @@ Devices read_devices(const fs::path& path, const Track& track) {
     return devices;
 }
 
+CameraFrames read_frames(const fs::path& path, const Track& track) {
+    CameraFrames frames;
+    std::ifstream in(path);
+    if (!in) {
+        return frames;
+    }
+    std::vector<std::string_view> fields;
+    int number = 0;
+    std::size_t point = 0;
+    const auto fail = [&](const std::string& what) {
+        throw RunnerError("frames '" + path.string() + "', line " + std::to_string(number) + ": " +
+                          what);
+    };
+    for (std::string line; std::getline(in, line);) {
+        ++number;
+        split_fields(line, fields);
+        if (number == 1) {
+            if (line != "t,width,height,fov,rgb") {
+                fail("expected the header t,width,height,fov,rgb");
+            }
+            continue;
+        }
+        if (fields.size() != 5) {
+            fail("expected 5 fields, the time, width, height, field of view and pixels");
+        }
+        const auto t = number_of(fields[0]);
+        const auto w = number_of(fields[1]);
+        const auto h = number_of(fields[2]);
+        const auto fov = number_of(fields[3]);
+        if (!t || !w || !h || !fov || *w < 1 || *h < 1 ||
+            fields[4].size() != (static_cast<std::size_t>(*w * *h * 3) + 2) / 3 * 4) {
+            fail("expected a frame's time, sides, field of view and its pixels in base64");
+        }
+        // The track's point of the same time: frames come at some steps, in order.
+        while (point < track.points.size() && track.points[point].time < *t - 1e-6) {
+            ++point;
+        }
+        if (point == track.points.size() || std::abs(track.points[point].time - *t) > 1e-6) {
+            fail("the time " + std::string(fields[0]) + " s is no step's of the track");
+        }
+        frames.width = static_cast<int>(*w);
+        frames.height = static_cast<int>(*h);
+        if (!frames.images.empty() && frames.images.back() == fields[4] &&
+            frames.fovs.back() == *fov) {
+            continue;
+        }
+        frames.steps.push_back(point);
+        frames.fovs.push_back(*fov);
+        frames.images.emplace_back(fields[4]);
+    }
+    return frames;
+}
+
+CameraFrames frames_beside(const fs::path& directory, const Track& track,
+                           std::vector<std::string>& problems) {
+    try {
+        return read_frames(directory / "frames.csv", track);
+    } catch (const RunnerError& error) {
+        problems.push_back(std::string(error.what()) + "; the page shows no camera");
+        return {};
+    }
+}
+
 Devices devices_beside(const fs::path& directory, const Track& track,
                        std::vector<std::string>& problems) {
     try {

@@ -49,11 +49,23 @@ struct Devices {
     std::vector<LedValues> leds;
 };
 
+// The camera's frames as frames.csv gives them, each kept once from the step it was first
+// seen at, until another: a robot at rest sees one frame for many steps.
+struct CameraFrames {
+    int width = 0;
+    int height = 0;
+    double yaw = 0.0;                 // the camera turned from the robot's +x, as its world has it
+    std::vector<std::size_t> steps;   // a frame's first step (k: after step k)
+    std::vector<double> fovs;         // its field of view (rad)
+    std::vector<std::string> images;  // its red, green, blue bytes in base64
+};
+
 struct RunFiles {
     Track track;    // the true pose at the start (point 0) and after each step
     LogScript log;  // row k - 1 written in step k
     Trace trace;
     Devices devices{};
+    CameraFrames frames{};
 };
 
 Trace read_trace(const std::filesystem::path& path);
@@ -72,6 +84,16 @@ Devices read_devices(const std::filesystem::path& path, const Track& track);
 // is said in `problems` and read as none, so that the run's other views are made the same.
 Devices devices_beside(const std::filesystem::path& directory, const Track& track,
                        std::vector<std::string>& problems);
+
+// The frames file a run left at `path`, its rows at `track`'s points: none when there is no
+// file or it holds no frame. Throws RunnerError naming the file and line when a row is not
+// a frame or its time not the track's.
+CameraFrames read_frames(const std::filesystem::path& path, const Track& track);
+
+// read_frames of the frames.csv in `directory`, as the page shows them: a malformed one is
+// said in `problems` and read as none.
+CameraFrames frames_beside(const std::filesystem::path& directory, const Track& track,
+                           std::vector<std::string>& problems);
 
 // Which of a run's files are read beside its track; those not read are left empty.
 struct FilesRead {

@@ -24,7 +24,7 @@ constexpr std::size_t packAbove = 2'000'000;
 
 const std::vector<std::string> pageScripts = {
     "numbers.js",    "page_data.js",      "page_field.js",  "page_devices.js",
-    "page_arena.js", "page_transport.js", "page_charts.js", "page.js"};
+    "page_arena.js", "page_transport.js", "page_charts.js", "page_camera.js", "page.js"};
 
 }  // namespace
 
@@ -523,6 +523,22 @@ json devices_json(const Devices& devices, std::size_t steps, bool charted, json&
     return {{"sensors", sensors}, {"values", values}, {"leds", leds}, {"note", note}};
 }
 
+// The camera's frames (page_camera.js draws them beside the arena, and its field of view
+// on it): null without any, so that the page is as it was.
+json camera_json(const CameraFrames& frames) {
+    if (frames.images.empty()) {
+        return nullptr;
+    }
+    return {{"width", frames.width},
+            {"height", frames.height},
+            {"at", json::array({pucksim::epuck::cameraTranslation[0],
+                                pucksim::epuck::cameraTranslation[1]})},
+            {"yaw", frames.yaw},
+            {"steps", frames.steps},
+            {"fovs", frames.fovs},
+            {"images", frames.images}};
+}
+
 // What the world holds that is not modelled, each kind as the warnings name it.
 json not_modelled_json(const Summary& s) {
     json list = json::array();
@@ -583,6 +599,7 @@ json page_data(const PageInput& in) {
         {"units", units_json(charts.columns)},
         {"groups", groups},
         {"devices", devices},
+        {"camera", camera_json(in.files.frames)},
         {"trace", trace_json(in.files.trace, in.files.trace.missing)},
         {"notModelled", not_modelled_json(in.summary)},
     };

@@ -34,6 +34,7 @@ const pucksim::Robot* robot_of(const pucksim::WorldDescription& world, const Tra
 void plot_tracked(const std::string& logName, RunFiles& files, Summary& s, const Status& status) {
     files.track = read_track(s.directory / "track.csv");
     files.devices = devices_beside(s.directory, files.track, s.problems);
+    files.frames = frames_beside(s.directory, files.track, s.problems);
     const Track& track = files.track;
     if (!track.points.empty()) {
         s.simulated = track.points.back().time;
@@ -66,6 +67,9 @@ void plot_tracked(const std::string& logName, RunFiles& files, Summary& s, const
     s.files.push_back(s.directory / "track.csv");
     if (fs::exists(s.directory / "devices.csv")) {
         s.files.push_back(s.directory / "devices.csv");
+    }
+    if (fs::exists(s.directory / "frames.csv")) {
+        s.files.push_back(s.directory / "frames.csv");
     }
     make_views(s,
                {logName, files, world ? &*world : nullptr, robot,

@@ -72,7 +72,8 @@ Child controller_child(const Experiment& e, const RunOptions& options, const Sum
     child.holdStopSignals = true;
     child.environment = {{"PUCKSIM_WORLD", s.world.string()},
                          {"PUCKSIM_TRACK", (work / "track.csv").string()},
-                         {"PUCKSIM_DEVICES", (work / "devices.csv").string()}};
+                         {"PUCKSIM_DEVICES", (work / "devices.csv").string()},
+                         {"PUCKSIM_FRAMES", (work / "frames.csv").string()}};
     for (const auto& [name, value] : controller_environment(e)) {
         child.environment[name] = value;
     }
@@ -134,7 +135,20 @@ Finished run_controller(const Experiment& e, const Child& child, const RunOption
 
 // How the controller ended, in the summary; whether it left files to read. Throws when it
 // did not run at all.
-bool left_files(const Finished& finished, Summary& s) {
+bool left_files(const Finished& finished, Summary& s, const RunOptions& options) {
+    if (finished.signal != 0 && options.leftWorld) {
+        s.problems.push_back(s.controller + " was killed by signal " +
+                             std::to_string(finished.signal) +
+                             "; its files are those it left at its last step");
+        s.stop = "killed by signal " + std::to_string(finished.signal);
+        s.files.clear();
+        for (const char* name : {"trace.txt", "track.csv", "devices.csv"}) {
+            if (fs::exists(work_directory(s) / name)) {
+                s.files.push_back(s.directory / name);
+            }
+        }
+        return false;
+    }
     if (finished.signal != 0) {
         throw RunnerError(s.controller + " was killed by signal " +
                           std::to_string(finished.signal) + "; the files in " +
@@ -195,6 +209,16 @@ std::string describe_stop(const Experiment& e, const RunFiles& files, const Summ
            (said.empty() ? "" : "; " + said);
 }
 
+// The camera's turn about the robot's up axis, as its picture's field of view shows it; 0
+// for a camera tilted otherwise.
+double camera_yaw(const pucksim::Robot& robot) {
+    const auto& r = robot.camera.rotation;
+    if (r[0] != 0.0 || r[1] != 0.0) {
+        return 0.0;
+    }
+    return r[2] < 0.0 ? -r[3] : r[3];
+}
+
 // The files the controller left: read, measured and shown, unless it made no step.
 void show_run(const Experiment& e, const pucksim::WorldDescription& world,
               const RunOptions& options, Summary& s, const Status& status) {
@@ -206,6 +230,11 @@ void show_run(const Experiment& e, const pucksim::WorldDescription& world,
                  logName.empty() ? LogScript{} : read_log_script(dir / logName),
                  read_trace(dir / "trace.txt")};
     run.devices = devices_beside(dir, run.track, s.problems);
+    run.frames = frames_beside(dir, run.track, s.problems);
+    // A run whose camera took no frame keeps no file of them.
+    if (run.frames.images.empty()) {
+        fs::remove(dir / "frames.csv");
+    }
     if (!run.track.points.empty()) {
         s.simulated = run.track.points.back().time;
         s.steps = run.track.points.size() - 1;
@@ -215,6 +244,9 @@ void show_run(const Experiment& e, const pucksim::WorldDescription& world,
     s.files = {out / "trace.txt", out / "track.csv"};
     if (fs::exists(dir / "devices.csv")) {
         s.files.push_back(out / "devices.csv");
+    }
+    if (fs::exists(dir / "frames.csv")) {
+        s.files.push_back(out / "frames.csv");
     }
     if (!logName.empty() && fs::exists(dir / logName)) {
         s.files.insert(s.files.begin() + 1, out / logName);
@@ -234,6 +266,7 @@ void show_run(const Experiment& e, const pucksim::WorldDescription& world,
         s.stop = describe_stop(e, run, s, world.frame);
     }
     const auto& robot = pucksim::choose_robot(world, std::nullopt, s.controller);
+    run.frames.yaw = camera_yaw(robot);
     make_views(
         s,
         {logName, run, &world, &robot, e.stops_itself() ? &comparison : nullptr, options.pictures},
@@ -268,7 +301,14 @@ Summary run_experiment(const Experiment& e, const RunOptions& options, const Sta
         if (options.setWorld) {
             write_whole({{s.world, *options.setWorld}});
         }
-        if (left_files(run_controller(e, child, options, s, status), s)) {
+        if (options.joinWorld) {
+            options.joinWorld(child, s);
+        }
+        const Finished finished = run_controller(e, child, options, s, status);
+        if (options.leftWorld) {
+            options.leftWorld(finished);
+        }
+        if (left_files(finished, s, options)) {
             show_run(e, world, options, s, status);
         }
         if (options.setWorld) {

@@ -24,6 +24,7 @@
   // The charts against time follow each other's zoom, pan and pointer.
   const timeLink = pucksim.linkedCharts();
   let arena = null;
+  let cameraPanel = null;
   let transport = null;
   let step = 0;
 
@@ -60,9 +61,13 @@
     arena = new pucksim.Arena(canvas, run.scene, [{across: track.across, up: track.up,
                                                    angle: track.angle, colour: '#0050c8'}],
                               {sensors: run.sensors, sensorColour, devices: run.devices,
+                               camera: run.camera,
                                fieldHolder: $('field'), pointer: $('pointer'),
                                names: run.pose.axes});
     window.addEventListener('resize', () => arena.resize());
+    if (run.camera) {
+      cameraPanel = new pucksim.CameraPanel(canvas, run.camera);
+    }
     const read = run.sensors.filter((s) => s.column);
     $('sensor-note').textContent = (read.length === 0 ? ''
       : 'Light sensors: ' + read.map((s) => s.name + ' by ' + s.column).join(', ') + ' (' +
@@ -264,6 +269,9 @@
     if (hasArena) {
       arena.setSteps([step]);
       $('pose').textContent = poseText(step);
+      if (cameraPanel) {
+        cameraPanel.show(step);
+      }
     }
     charts.forEach((c) => {
       const row = rowIn(c.plan, step);

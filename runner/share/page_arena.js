@@ -46,7 +46,8 @@
     // tracks: [{across, up, angle, colour, label}]; options.sensors: the light sensors
     // to draw on the first track's robot, options.sensorColour(i, step): a sensor's
     // colour at a step or null for a plain one; options.devices: the devices to draw on
-    // it, from devices.csv (null: none); options.pointer: where the pointer's
+    // it, from devices.csv (null: none); options.camera: the camera's frames, whose field
+    // of view is drawn on it (page_camera.js; null: none); options.pointer: where the pointer's
     // coordinates are written; options.names: the world's names of the two axes;
     // options.fieldHolder: where the light field's toggle and legend go, when the scene
     // has one.
@@ -468,6 +469,9 @@
         ? pucksim.devicesAt(this.options.devices, s) : null;
       if (devices) {
         pucksim.drawDevices(this, ctx, t.across[s], t.up[s], t.angle[s], devices);
+      }
+      if (i === 0 && this.options.camera) {
+        pucksim.drawCameraField(this, ctx, t.across[s], t.up[s], t.angle[s], this.options.camera, s);
       }
       if (i === 0 && this.options.sensors) {
         this.drawSensors(ctx, t.across[s], t.up[s], t.angle[s], s);

@@ -19,6 +19,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import {after, before, test} from 'node:test';
+import {fileURLToPath} from 'node:url';
 import zlib from 'node:zlib';
 
 import {Browser} from './browser.mjs';
@@ -144,6 +145,10 @@ before(() => {
   // Runs to lay devices files beside: a short one, and one whose page goes packed.
   makeRun(['run', 'vehicle_divisive', '--duration', '20', '--no-png', '--out', 'devices']);
   makeRun(['run', 'vehicle_divisive', '--duration', '300', '--no-png', '--out', 'devices-long']);
+  // A run of the camera's example, which turns until it sees the red box and drives to it.
+  makeRun(['run', '--world', fileURLToPath(new URL('../../examples/find_red/worlds/find_red.wbt',
+                                                   import.meta.url)),
+           '--duration', '20', '--no-png', '--out', 'camera']);
   browser = new Browser();
 });
 
@@ -302,6 +307,46 @@ test('the caption the divisive log formats from its parameters is under its char
         'shown: p.getBoundingClientRect().height > 0})))'));
     assert.deepEqual(captions, [{text: expected, chart: title, shown: true}]);
     assert.match(expected, /^A = 250\.00, B = 100\.00, .*\n offset = 500\.00, tonic = {2}0\.25$/s);
+    assert.deepEqual(page.errors, []);
+  } finally {
+    await page.close();
+  }
+});
+
+// A camera's run: at every step the page shows the frame frames.csv holds for it, the last
+// drawn at or before that step's time, pixel for pixel; none before the first.
+test('the page of a camera run shows what the camera saw at each step', async () => {
+  const dir = path.join(work, 'camera');
+  const times = trackTimes(dir);
+  const frames = fs.readFileSync(path.join(dir, 'frames.csv'), 'utf8').split('\n').slice(1)
+                   .filter((line) => line).map((line) => line.split(','));
+  assert.ok(frames.length > 10, `${frames.length} frames`);
+  const page = await browser.open(path.join(dir, 'index.html'));
+  try {
+    for (const step of [0, 1, 40, 150, 300, times.length - 1]) {
+      await page.evaluate(`window.pucksimPage.setStep(${step})`);
+      const shown = JSON.parse(await page.evaluate(
+          '(() => { const c = document.querySelector("#camera-view canvas");' +
+          ' return JSON.stringify([...c.getContext("2d").getImageData(0, 0, c.width, c.height)' +
+          '.data]); })()'));
+      const row = frames.filter((f) => Number(f[0]) <= times[step] + 1e-9).pop();
+      if (row === undefined) {
+        assert.ok(shown.every((v) => v === 0), `step ${step}: a frame before the first`);
+        continue;
+      }
+      const rgb = Buffer.from(row[4], 'base64');
+      const expected = [];
+      for (let i = 0; i < rgb.length; i += 3) {
+        expected.push(rgb[i], rgb[i + 1], rgb[i + 2], 255);
+      }
+      assert.deepEqual(shown, expected, `step ${step}: not the frame of ${row[0]} s`);
+    }
+    const caption = await page.evaluate('document.querySelector("#camera-view figcaption").textContent');
+    assert.match(caption, /^What the camera saw at this step: 52 x 39, field of view 0\.84 rad/);
+    if (shots) {
+      await page.evaluate('window.pucksimPage.setStep(150)');
+      await page.screenshot(path.join(shots, 'find_red.png'));
+    }
     assert.deepEqual(page.errors, []);
   } finally {
     await page.close();

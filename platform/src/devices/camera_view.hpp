@@ -34,8 +34,9 @@ class CameraView {
     CameraView(const WorldDescription& world, const CameraFields& fields, double baseHeight);
 
     // Draws into camera.image the frame of the camera of a robot placed so, among
-    // `prisms`, with the camera's noise drawn from `noise`.
-    void render(Device& camera, const Placement& placed, std::span<const Prism> prisms,
+    // `prisms`, with the camera's noise drawn from `noise`; false when the frame is the last
+    // one again, as nothing it could see has moved (and it has no noise).
+    bool render(Device& camera, const Placement& placed, std::span<const Prism> prisms,
                 Noise& noise);
 
   private:

@@ -319,7 +319,9 @@ int ReplayBackend::step(int durationMs) {
         }
         // A replay has no world to see: an enabled camera's frame is black.
         if (device.enabled() && device.kind == DeviceKind::camera) {
-            device.image.assign(4 * static_cast<std::size_t>(device.width) * device.height, 0);
+            device.image.assign(4 * static_cast<std::size_t>(device.width) *
+                                    static_cast<std::size_t>(device.height),
+                                0);
             for (std::size_t i = 3; i < device.image.size(); i += 4) {
                 device.image[i] = 255;
             }
