@@ -26,12 +26,14 @@ from .devices import (
     Compass,
     Device,
     DistanceSensor,
+    Emitter,
     Gyro,
     Keyboard,
     LightSensor,
     Motor,
     Node,
     PositionSensor,
+    Receiver,
     Speaker,
 )
 from .robot import Robot
@@ -42,6 +44,7 @@ __all__ = [
     "Compass",
     "Device",
     "DistanceSensor",
+    "Emitter",
     "GPS",
     "Gyro",
     "Keyboard",
@@ -50,6 +53,7 @@ __all__ = [
     "Motor",
     "Node",
     "PositionSensor",
+    "Receiver",
     "Robot",
     "Speaker",
 ]

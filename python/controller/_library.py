@@ -31,6 +31,7 @@ _TYPES = {
     "doubles": ctypes.POINTER(ctypes.c_double),
     "owned_text": ctypes.c_void_p,
     "image": ctypes.c_void_p,
+    "bytes": ctypes.c_void_p,
 }
 
 # Every call of the C API, as the headers declare it. A text read once is cheaper to load
@@ -196,6 +197,27 @@ double wb_camera_get_focal_distance(tag)
 double wb_camera_get_min_focal_distance(tag)
 double wb_camera_get_max_focal_distance(tag)
 void wb_camera_set_focal_distance(tag, double)
+
+emitter.h:
+int wb_emitter_send(tag, bytes, int)
+void wb_emitter_set_channel(tag, int)
+int wb_emitter_get_channel(tag)
+void wb_emitter_set_range(tag, double)
+double wb_emitter_get_range(tag)
+int wb_emitter_get_buffer_size(tag)
+
+receiver.h:
+void wb_receiver_enable(tag, int)
+void wb_receiver_disable(tag)
+int wb_receiver_get_sampling_period(tag)
+int wb_receiver_get_queue_length(tag)
+void wb_receiver_next_packet(tag)
+bytes wb_receiver_get_data(tag)
+int wb_receiver_get_data_size(tag)
+double wb_receiver_get_signal_strength(tag)
+doubles wb_receiver_get_emitter_direction(tag)
+void wb_receiver_set_channel(tag, int)
+int wb_receiver_get_channel(tag)
 
 keyboard.h:
 void wb_keyboard_enable(int)

@@ -599,6 +599,74 @@ class Camera(Device):
     imageGetGrey = imageGetGray
 
 
+class Emitter(Device):
+    CHANNEL_BROADCAST = -1
+
+    def send(self, data):
+        """Queues bytes (a str as UTF-8) for the next step: 1, or 0 when they do not fit."""
+        packet = data.encode() if isinstance(data, str) else bytes(data)
+        return _library.wb_emitter_send(self._tag, packet, len(packet))
+
+    def setChannel(self, channel):
+        _library.wb_emitter_set_channel(self._tag, channel)
+
+    def getChannel(self):
+        return _library.wb_emitter_get_channel(self._tag)
+
+    def setRange(self, range):
+        _library.wb_emitter_set_range(self._tag, range)
+
+    def getRange(self):
+        return _library.wb_emitter_get_range(self._tag)
+
+    def getBufferSize(self):
+        return _library.wb_emitter_get_buffer_size(self._tag)
+
+
+class Receiver(Device):
+    CHANNEL_BROADCAST = -1
+
+    def enable(self, samplingPeriod):
+        _library.wb_receiver_enable(self._tag, samplingPeriod)
+
+    def disable(self):
+        _library.wb_receiver_disable(self._tag)
+
+    def getSamplingPeriod(self):
+        return _library.wb_receiver_get_sampling_period(self._tag)
+
+    def getQueueLength(self):
+        return _library.wb_receiver_get_queue_length(self._tag)
+
+    def nextPacket(self):
+        _library.wb_receiver_next_packet(self._tag)
+
+    def getBytes(self):
+        """The head packet's bytes; b"" on an empty queue."""
+        address = _library.wb_receiver_get_data(self._tag)
+        if not address:
+            return b""
+        return ctypes.string_at(address, _library.wb_receiver_get_data_size(self._tag))
+
+    def getString(self):
+        return self.getBytes().split(b"\0", 1)[0].decode()
+
+    def getDataSize(self):
+        return _library.wb_receiver_get_data_size(self._tag)
+
+    def getSignalStrength(self):
+        return _library.wb_receiver_get_signal_strength(self._tag)
+
+    def getEmitterDirection(self):
+        return _numbers(_library.wb_receiver_get_emitter_direction(self._tag), 3)
+
+    def setChannel(self, channel):
+        _library.wb_receiver_set_channel(self._tag, channel)
+
+    def getChannel(self):
+        return _library.wb_receiver_get_channel(self._tag)
+
+
 # The class of a device follows its node type; a kind without a class of its own is a
 # plain Device, so getDevice and getDeviceByIndex still name it. NO_NODE (no such tag)
 # is no device.
@@ -616,4 +684,6 @@ _CLASS_OF_NODE = {
     Node.GYRO: Gyro,
     Node.SPEAKER: Speaker,
     Node.CAMERA: Camera,
+    Node.EMITTER: Emitter,
+    Node.RECEIVER: Receiver,
 }

@@ -192,6 +192,12 @@ class Robot:
     def getCamera(self, name):
         return self._typed(name, _devices.Camera)
 
+    def getEmitter(self, name):
+        return self._typed(name, _devices.Emitter)
+
+    def getReceiver(self, name):
+        return self._typed(name, _devices.Receiver)
+
     def getKeyboard(self):
         if self._keyboard is None:
             self._keyboard = _devices.Keyboard()

@@ -20,6 +20,7 @@
 #include "run/run.hpp"
 #include "run/run_all.hpp"
 #include "run/run_report.hpp"
+#include "run/run_robots.hpp"
 #include "run/stop_signals.hpp"
 #include "sweep/sweep_plan.hpp"
 
@@ -35,7 +36,7 @@ struct RunCommand {
     bool noPng = false;
     bool realtime = false;
     bool strict = false;
-    std::optional<std::string> world, out, duration, seed, start;
+    std::optional<std::string> world, out, duration, seed, start, timeout;
     std::vector<std::string> sets;
 };
 
@@ -86,9 +87,11 @@ fs::path world_of(const Experiment& e, const RunOptions& options) {
 
 // --set: each setting made in the world's text as a sweep's --vary makes it, and loaded
 // at once, so that a value the reader refuses is named with its option.
-std::string set_world(const Experiment& e, const RunOptions& options) {
+// `read`: the world's text when it was read already (from a pipe, which gives it once).
+std::string set_world(const Experiment& e, const RunOptions& options,
+                      const std::optional<std::string>& read) {
     const std::string shown = options.world ? options.world->string() : std::string(e.world);
-    std::string text = read_world_file(shown, world_of(e, options)).text;
+    std::string text = read ? *read : read_world_file(shown, world_of(e, options)).text;
     for (const auto& given : options.sets) {
         const FieldSetting setting = field_setting("--set", given);
         const std::string said = "--set " + excerpt(given);
@@ -142,18 +145,75 @@ void check_strict(const Experiment& e, const RunOptions& options) {
     }
 }
 
+// A world whose robots run several controllers, or wait for one started by hand, runs
+// them all together: its crew, or none for a world of one controlled robot. A world from a
+// pipe or a device is read here once, its text kept in `text`.
+std::optional<Crew> crew_to_run(const RunCommand& c, std::optional<std::string>& text) {
+    if (c.all || !c.world) {
+        return std::nullopt;
+    }
+    const fs::path path = fs::absolute(*c.world);
+    pucksim::WorldDescription world;
+    try {
+        if (fs::exists(path) && !fs::is_regular_file(path)) {
+            text = read_world_file(*c.world, path).text;
+            world = pucksim::parse_world_file(*text, path.string());
+        } else {
+            world = load_world(path);
+        }
+    } catch (const pucksim::InputError& error) {
+        throw RunnerError(error.what());
+    }
+    std::string only;
+    if (!c.controller.empty()) {
+        only = std::string(resolve_controller(c.controller, fs::path(*c.world)).controller);
+    }
+    Crew crew = crew_of(world, only);
+    if (!runs_together(crew)) {
+        // Those that name a controller of their own would have run without `only`.
+        for (const pucksim::Robot& r : world.robots) {
+            if (!only.empty() && r.controller != only && !r.controller.empty() &&
+                r.controller != "<none>") {
+                std::fprintf(stderr,
+                             "pucksim: robot '%s' (controller \"%s\") stands uncontrolled\n",
+                             r.name.c_str(), r.controller.c_str());
+            }
+        }
+        return std::nullopt;
+    }
+    const std::string runs = "the world " + *c.world + " runs " +
+                             std::to_string(crew.members.size()) + " robots together";
+    if (c.start) {
+        throw UsageError("--start moves one robot; " + runs);
+    }
+    if (!c.sets.empty()) {
+        throw UsageError("--set: " + runs + ", each controller reading the world's file");
+    }
+    if (text) {
+        throw UsageError("--world " + *c.world + ": not a file; " + runs +
+                         ", each controller reading it: write it to a file first");
+    }
+    return crew;
+}
+
 int run_command(const RunCommand& c) {
     RunOptions options = options_of(c);
+    const std::optional<double> timeout =
+        c.timeout ? std::optional(duration_option(*c.timeout)) : std::nullopt;
+    std::optional<std::string> piped;
+    if (const auto crew = crew_to_run(c, piped)) {
+        const auto world = load_world(fs::absolute(*c.world));
+        return with_stop_signals([&] { return run_robots(world, *crew, options, timeout); });
+    }
     const auto chosen = experiments_of(c);
     if (!options.sets.empty()) {
         if (c.all) {
             throw UsageError("run --all takes no --set: each experiment has a world of its own");
         }
-        options.setWorld = set_world(*chosen.front(), options);
-    } else if (!c.all && options.world && fs::exists(*options.world) &&
-               !fs::is_regular_file(*options.world)) {
+        options.setWorld = set_world(*chosen.front(), options, piped);
+    } else if (piped) {
         // A pipe or a device gives its text once: the run and its controller take a copy.
-        options.setWorld = set_world(*chosen.front(), options);
+        options.setWorld = piped;
     }
     for (const Experiment* e : chosen) {
         if (options.strict) {
@@ -206,6 +266,10 @@ void setup_run(CLI::App& app) {
         ->allow_extra_args(false)
         ->type_name("NODE.FIELD=VALUE");
     run->add_flag("--no-png", c->noPng, "write the page only, no PNG pictures");
+    run->add_option("--timeout", c->timeout,
+                    "in a world of several robots, the wall-clock seconds one controller may keep "
+                    "the others waiting for its step before the run is stopped (default: no limit)")
+        ->type_name("SECONDS");
     run->callback([c] { finish(run_command(*c)); });
 }
 

@@ -322,6 +322,29 @@ std::string controller_named_in(const fs::path& world) {
     }
 }
 
+const Experiment& controller_of_robot(const std::string& name, const fs::path& world,
+                                      const std::function<void(const std::string&)>& say) {
+    if (name.empty() || name == "<none>" || name == "<extern>" || name == "<generic>") {
+        throw RunnerError(
+            "the robot of " + world.string() + " names no controller to run (" +
+            (name.empty() ? std::string("no controller field") : "controller \"" + name + "\"") +
+            "); name one on the command line");
+    }
+    if (const Experiment* e = find_experiment(name)) {
+        return *e;
+    }
+    // The simulator's layout: PROJECT/worlds/W.wbt and PROJECT/controllers/NAME/.
+    const fs::path project = fs::absolute(world).parent_path().parent_path();
+    const fs::path folder = project / "controllers" / name;
+    if (!fs::is_directory(folder)) {
+        throw RunnerError("the robot of " + world.string() + " names the controller \"" + name +
+                          "\", which is neither an experiment nor a folder " + folder.string());
+    }
+    OwnProgram program = program_in(folder, name, say);
+    program.given = "";
+    return remember(name, fs::absolute(world), std::move(program));
+}
+
 const Experiment& resolve_controller(std::string_view given, const std::optional<fs::path>& world,
                                      const std::function<void(const std::string&)>& say) {
     if (given.empty()) {
@@ -329,27 +352,7 @@ const Experiment& resolve_controller(std::string_view given, const std::optional
             throw UsageError(controller_needed("run") +
                              ", a controller of your own with --world, or --all");
         }
-        const std::string name = controller_named_in(*world);
-        if (name.empty() || name == "<none>" || name == "<extern>" || name == "<generic>") {
-            throw RunnerError("the robot of " + world->string() + " names no controller to run (" +
-                              (name.empty() ? std::string("no controller field")
-                                            : "controller \"" + name + "\"") +
-                              "); name one on the command line");
-        }
-        if (const Experiment* e = find_experiment(name)) {
-            return *e;
-        }
-        // The simulator's layout: PROJECT/worlds/W.wbt and PROJECT/controllers/NAME/.
-        const fs::path project = fs::absolute(*world).parent_path().parent_path();
-        const fs::path folder = project / "controllers" / name;
-        if (!fs::is_directory(folder)) {
-            throw RunnerError("the robot of " + world->string() + " names the controller \"" +
-                              name + "\", which is neither an experiment nor a folder " +
-                              folder.string());
-        }
-        OwnProgram program = program_in(folder, name, say);
-        program.given = "";
-        return remember(name, fs::absolute(*world), std::move(program));
+        return controller_of_robot(controller_named_in(*world), *world, say);
     }
     if (const Experiment* e = find_experiment(given)) {
         return *e;

@@ -24,6 +24,12 @@ const Experiment& resolve_controller(std::string_view given,
                                      const std::optional<std::filesystem::path>& world,
                                      const std::function<void(const std::string&)>& say = {});
 
+// The controller a robot of the world at `world` names by `name` (its controller field):
+// an experiment, or PROJECT/controllers/NAME/ built. Throws RunnerError for "<none>",
+// "<extern>", none at all, or a folder that is not there.
+const Experiment& controller_of_robot(const std::string& name, const std::filesystem::path& world,
+                                      const std::function<void(const std::string&)>& say = {});
+
 // The controller the first robot of the world at `world` names, as its field gives it.
 std::string controller_named_in(const std::filesystem::path& world);
 

@@ -15,6 +15,9 @@
 
 namespace runner {
 
+struct Child;
+struct Finished;
+
 struct RunOptions {
     std::optional<std::filesystem::path> world;
     std::optional<double> duration;
@@ -28,6 +31,11 @@ struct RunOptions {
     // loads, written beside its files as world.wbt.
     std::vector<std::string> sets;
     std::optional<std::string> setWorld;
+    // One robot of a world of several (run_robots.hpp): its controller's child made ready
+    // to join the world, and what is done once it has ended, before its files are read.
+    // A controller killed by a signal there keeps the files it left, up to its last step.
+    std::function<void(Child&, const Summary&)> joinWorld;
+    std::function<void(const Finished&)> leftWorld;
 };
 
 // Set from a SIGINT handler: the run in progress finishes, as the simulator ends it.

@@ -135,7 +135,20 @@ Finished run_controller(const Experiment& e, const Child& child, const RunOption
 
 // How the controller ended, in the summary; whether it left files to read. Throws when it
 // did not run at all.
-bool left_files(const Finished& finished, Summary& s) {
+bool left_files(const Finished& finished, Summary& s, const RunOptions& options) {
+    if (finished.signal != 0 && options.leftWorld) {
+        s.problems.push_back(s.controller + " was killed by signal " +
+                             std::to_string(finished.signal) +
+                             "; its files are those it left at its last step");
+        s.stop = "killed by signal " + std::to_string(finished.signal);
+        s.files.clear();
+        for (const char* name : {"trace.txt", "track.csv", "devices.csv"}) {
+            if (fs::exists(work_directory(s) / name)) {
+                s.files.push_back(s.directory / name);
+            }
+        }
+        return false;
+    }
     if (finished.signal != 0) {
         throw RunnerError(s.controller + " was killed by signal " +
                           std::to_string(finished.signal) + "; the files in " +
@@ -288,7 +301,14 @@ Summary run_experiment(const Experiment& e, const RunOptions& options, const Sta
         if (options.setWorld) {
             write_whole({{s.world, *options.setWorld}});
         }
-        if (left_files(run_controller(e, child, options, s, status), s)) {
+        if (options.joinWorld) {
+            options.joinWorld(child, s);
+        }
+        const Finished finished = run_controller(e, child, options, s, status);
+        if (options.leftWorld) {
+            options.leftWorld(finished);
+        }
+        if (left_files(finished, s, options)) {
             show_run(e, world, options, s, status);
         }
         if (options.setWorld) {

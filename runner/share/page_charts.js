@@ -332,6 +332,8 @@
         m.style.display = inside && Number.isFinite(left) ? '' : 'none';
         m.style.left = left + 'px';
         m.style.top = top + 'px';
+        // Several paths' dots, each in its path's colour.
+        m.style.background = y !== null && points.length > 1 ? this.design.series[k].stroke : '';
       });
       this.marks.slice(points.length).forEach((m) => { m.style.display = 'none'; });
       this.drawnAt = points;

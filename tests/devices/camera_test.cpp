@@ -29,7 +29,9 @@ struct Picture {
     std::vector<unsigned char> bgra;
 
     Rgb at(int x, int y) const {
-        const unsigned char* p = &bgra[4 * (static_cast<std::size_t>(y) * width + x)];
+        const unsigned char* p =
+            &bgra[4 * (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                       static_cast<std::size_t>(x))];
         return {p[2], p[1], p[0]};
     }
 };
@@ -90,7 +92,7 @@ double column_of(double ahead, double left) {
 }
 
 bool is(const Rgb& pixel, const Rgb& expected, int tolerance = 1) {
-    for (int c = 0; c < 3; ++c) {
+    for (std::size_t c = 0; c < 3; ++c) {
         if (std::abs(pixel[c] - expected[c]) > tolerance) {
             return false;
         }
@@ -98,7 +100,6 @@ bool is(const Rgb& pixel, const Rgb& expected, int tolerance = 1) {
     return true;
 }
 
-constexpr Rgb red{255, 0, 0};
 constexpr Rgb sky{0, 0, 255};
 // The floor, grey of 0.5, lit by the light from above alone.
 constexpr Rgb floorGrey{64, 64, 64};

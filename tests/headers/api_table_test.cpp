@@ -15,6 +15,8 @@
 #include <webots/motor.h>
 #include <webots/position_sensor.h>
 #include <webots/robot.h>
+#include <webots/emitter.h>
+#include <webots/receiver.h>
 #include <webots/speaker.h>
 
 #include <filesystem>

@@ -286,6 +286,27 @@ const std::vector<Call> everyCall = {
     {"speaker.setLanguage('de-DE')", {"wb_speaker_set_language \"speaker\" \"de-DE\""}},
     {"speaker.getEngine()", {"wb_speaker_get_engine \"speaker\""}},
     {"speaker.getLanguage()", {"wb_speaker_get_language \"speaker\""}},
+    {"emitter = robot.getEmitter('emitter')",
+     {"wb_robot_get_device \"emitter\"", "wb_device_get_node_type \"emitter\""}},
+    {"emitter.send('hi')", {"wb_emitter_send \"emitter\" 6869 2"}},
+    {"emitter.setChannel(2)", {"wb_emitter_set_channel \"emitter\" 2"}},
+    {"emitter.getChannel()", {"wb_emitter_get_channel \"emitter\""}},
+    {"emitter.setRange(0.5)", {"wb_emitter_set_range \"emitter\" 0.5"}},
+    {"emitter.getRange()", {"wb_emitter_get_range \"emitter\""}},
+    {"emitter.getBufferSize()", {"wb_emitter_get_buffer_size \"emitter\""}},
+    {"receiver = robot.getReceiver('receiver')",
+     {"wb_robot_get_device \"receiver\"", "wb_device_get_node_type \"receiver\""}},
+    {"receiver.enable(32)", {"wb_receiver_enable \"receiver\" 32"}},
+    {"receiver.getSamplingPeriod()", {"wb_receiver_get_sampling_period \"receiver\""}},
+    {"receiver.setChannel(3)", {"wb_receiver_set_channel \"receiver\" 3"}},
+    {"receiver.getChannel()", {"wb_receiver_get_channel \"receiver\""}},
+    {"receiver.getQueueLength()", {"wb_receiver_get_queue_length \"receiver\""}},
+    {"receiver.getBytes()", {"wb_receiver_get_data \"receiver\""}},
+    {"receiver.getDataSize()", {"wb_receiver_get_data_size \"receiver\""}},
+    {"receiver.getSignalStrength()", {"wb_receiver_get_signal_strength \"receiver\""}},
+    {"receiver.getEmitterDirection()", {"wb_receiver_get_emitter_direction \"receiver\""}},
+    {"receiver.nextPacket()", {"wb_receiver_next_packet \"receiver\""}},
+    {"receiver.disable()", {"wb_receiver_disable \"receiver\""}},
     {"speaker.speak('hallo', 0.25)", {"wb_speaker_speak \"speaker\" \"hallo\" 0.25"}},
     {"speaker.isSpeaking()", {"wb_speaker_is_speaking \"speaker\""}},
 
@@ -429,8 +450,8 @@ TEST(PythonControllers, AnswerAsTheApiDoes) {
     for (int i = 0; i < 10; ++i) {
         add("led" + number(i), "LED");
     }
-    for (const char* other : {"accelerometer Accelerometer", "gyro Gyro", "receiver Device",
-                              "emitter Device", "speaker Speaker", "gps GPS", "comp1 Compass"}) {
+    for (const char* other : {"accelerometer Accelerometer", "gyro Gyro", "receiver Receiver",
+                              "emitter Emitter", "speaker Speaker", "gps GPS", "comp1 Compass"}) {
         devices += std::string(", ") + other;
     }
     const std::string list3 = "list float float float";

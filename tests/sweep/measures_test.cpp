@@ -280,17 +280,22 @@ TEST(SweepMeasures, OdometryRunThatNeverStopped) {
     EXPECT_NEAR(value_of(e, v, "perceived_x_m"), 0.02, 1e-12);
 }
 
+// A survey along +x, 0.1 m a step, and its log of these rows (time, LDR_L, LDR_R, ...).
+void write_survey(const TempDir& dir, const std::string& rows) {
+    write_track(
+        dir,
+        {{0, 0, 0, 0, 0}, {0.032, 0.1, 0, 0, 0}, {0.064, 0.2, 0, 0, 0}, {0.096, 0.3, 0, 0, 0}});
+    write_file(dir / "Tavrel_Test_2.m", "A = [\n" + rows + "];\n");
+}
+
 // The lowest reading of each sensor, and where the robot was when it read it.
 TEST(SweepMeasures, SurveyLowestReadingOfEachSensorAndWhere) {
     const auto& e = *find_experiment("light_survey");
     const auto w = world("ENU", "E-puck { }\n");
     TempDir dir;
-    write_track(
-        dir,
-        {{0, 0, 0, 0, 0}, {0.032, 0.1, 0, 0, 0}, {0.064, 0.2, 0, 0, 0}, {0.096, 0.3, 0, 0, 0}});
-    write_file(dir / "Tavrel_Test_2.m",
-               "A = [\n32 , 4000 , 3000 , 0 , 0, 0, 0 \n64 , 2500 , 3500 , 0 , 0, 0, 0 \n"
-               "96 , 2600 , 3000 , 0 , 0, 0, 0 \n];\n");
+    write_survey(dir,
+                 "32 , 4000 , 3000 , 0 , 0, 0, 0 \n64 , 2500 , 3500 , 0 , 0, 0, 0 \n"
+                 "96 , 2600 , 3000 , 0 , 0, 0, 0 \n");
     const auto v = measure_run(e, w, dir.path());
     EXPECT_EQ(value_of(e, v, "left_lowest"), 2500);
     EXPECT_NEAR(value_of(e, v, "left_lowest_time_s"), 0.064, 1e-12);
@@ -305,12 +310,9 @@ TEST(SweepMeasures, SurveySensorThatNeverSawTheLightHasNoLowestAndSaysWhy) {
     const auto& e = *find_experiment("light_survey");
     const auto w = world("ENU", "E-puck { }\n");
     TempDir dir;
-    write_track(
-        dir,
-        {{0, 0, 0, 0, 0}, {0.032, 0.1, 0, 0, 0}, {0.064, 0.2, 0, 0, 0}, {0.096, 0.3, 0, 0, 0}});
-    write_file(dir / "Tavrel_Test_2.m",
-               "A = [\n32 , 4000 , 4095 , 0 , 0, 0, 0 \n64 , 2500 , 3949 , 0 , 0, 0, 0 \n"
-               "96 , 2600 , 4095 , 0 , 0, 0, 0 \n];\n");
+    write_survey(dir,
+                 "32 , 4000 , 4095 , 0 , 0, 0, 0 \n64 , 2500 , 3949 , 0 , 0, 0, 0 \n"
+                 "96 , 2600 , 4095 , 0 , 0, 0, 0 \n");
     const auto measured = runner::measure_directory(e, w, dir.path());
     const auto& v = measured.values;
     EXPECT_EQ(value_of(e, v, "left_lowest"), 2500);

@@ -25,6 +25,7 @@
 #include "pucksim/input_error.hpp"
 #include "pucksim/portable.hpp"
 #include "record.hpp"
+#include "remote_backend.hpp"
 #include "replay.hpp"
 #include "runtime.hpp"
 #include "settings.hpp"
@@ -55,6 +56,9 @@ void on_fatal_signal(int signal) {
 // a lost log does. An exit handler cannot change the status but by ending the program
 // itself, so it does that, after what exit() would still flush.
 void finish_at_exit() {
+    if (rt().backend) {
+        rt().backend->leave(rt().runOver);
+    }
     rt().record.flush();
     flush_tracks();
     say_warning_counts();
@@ -108,6 +112,9 @@ std::unique_ptr<Backend> make_backend(const Settings& settings) {
             replay->replay_frames(*settings.framesPath);
         }
         return replay;
+    }
+    if (settings.lockstep) {
+        return join_lockstep_world(settings);
     }
     return make_world_backend(settings);
 }
@@ -252,12 +259,14 @@ int step_once(Runtime& r, int duration) {
         return 0;
     }
     if (r.ended || stopSignal != 0 || (r.limitMs && r.timeMs + duration > *r.limitMs)) {
+        r.runOver = r.runOver || !r.ended;
         r.ended = true;
         return -1;
     }
     const int passed = r.backend->step(duration);
     if (passed < 0) {
         r.ended = true;
+        r.runOver = true;
         return -1;
     }
     r.timeMs += passed;
@@ -349,11 +358,36 @@ void wb_robot_cleanup(void) {
     r.ended = true;
     if (r.backend) {
         r.backend->finish();
+        r.backend->leave(r.runOver);
     }
     if (r.record.active()) {
         r.record.call("wb_robot_cleanup").end();
     }
     r.record.close();
+}
+
+int wb_emitter_send(WbDeviceTag tag, const void* data, int size) {
+    Runtime& r = started("wb_emitter_send");
+    const int sent = calls::emitter_send(tag, data, size);
+    if (r.record.active()) {
+        r.record.call("wb_emitter_send");
+        r.record.tag(r.robot(), tag);
+        r.record.bytes(data, size);
+        r.record.integer(size).result().integer(sent).end();
+    }
+    return sent;
+}
+
+const void* wb_receiver_get_data(WbDeviceTag tag) {
+    Runtime& r = started("wb_receiver_get_data");
+    int size = 0;
+    const void* data = calls::receiver_data(tag, size);
+    if (r.record.active()) {
+        r.record.call("wb_receiver_get_data");
+        r.record.tag(r.robot(), tag);
+        r.record.result().bytes(data, size).end();
+    }
+    return data;
 }
 
 #define PUCKSIM_CALL(result, name, params, args)                                              \

@@ -34,6 +34,11 @@ class Backend {
     virtual int step(int durationMs) = 0;
     // Called once when the controller releases the robot (flush a track file, say).
     virtual void finish() {}
+    // Called once when the controller is done with the robot, by wb_robot_cleanup or as
+    // it exits: `runOver` when its run had ended (a step returned -1 at the run's end).
+    virtual void leave(bool /*runOver*/) {}
+    // Whether other robots share its world, to hear its emitter.
+    virtual bool shares_world() const { return false; }
 };
 
 }  // namespace pucksim

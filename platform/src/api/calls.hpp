@@ -8,6 +8,7 @@
 #include <webots/compass.h>
 #include <webots/device.h>
 #include <webots/distance_sensor.h>
+#include <webots/emitter.h>
 #include <webots/gps.h>
 #include <webots/gyro.h>
 #include <webots/keyboard.h>
@@ -15,6 +16,7 @@
 #include <webots/light_sensor.h>
 #include <webots/motor.h>
 #include <webots/position_sensor.h>
+#include <webots/receiver.h>
 #include <webots/robot.h>
 #include <webots/speaker.h>
 
@@ -56,6 +58,12 @@ namespace calls {
 #include "calls.def"
 #undef PUCKSIM_CALL
 #undef PUCKSIM_OWN
+// The model's side of the two calls that carry bytes, which api.cpp records itself.
+int emitter_send(WbDeviceTag tag, const void* data, int size);
+const void* receiver_data(WbDeviceTag tag, int& size);
 }  // namespace calls
+
+// What an emitter may queue for one step, in bytes, less each packet's header.
+inline constexpr std::size_t outboxCapacity = 60 * 1024;
 
 }  // namespace pucksim

@@ -17,6 +17,7 @@ namespace pucksim {
 struct Runtime {
     bool initialised = false;  // wb_robot_init (or a first API call) has been made
     bool ended = false;
+    bool runOver = false;  // a step returned -1 as the run had ended, not the controller
     bool cleanedUp = false;
     Settings settings;
     std::unique_ptr<Backend> backend;

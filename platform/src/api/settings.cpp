@@ -117,6 +117,7 @@ Settings read_settings(const Getenv& getenv, std::string controllerName) {
     settings.devicesPath = text(getenv, "PUCKSIM_DEVICES");
     settings.framesPath = text(getenv, "PUCKSIM_FRAMES");
     settings.robotName = text(getenv, "PUCKSIM_ROBOT");
+    settings.lockstep = text(getenv, "PUCKSIM_LOCKSTEP");
     if (const auto duration = text(getenv, "PUCKSIM_DURATION")) {
         settings.durationMs = parse_duration_ms(*duration, "PUCKSIM_DURATION=");
     }
@@ -158,6 +159,7 @@ std::string ignored_in_replay(const Settings& settings) {
         {"PUCKSIM_SEED", settings.seed.has_value()},
         {"PUCKSIM_START", settings.start.has_value()},
         {"PUCKSIM_STRICT", settings.strict},
+        {"PUCKSIM_LOCKSTEP", settings.lockstep.has_value()},
     };
     for (const auto& [name, set] : physicsOnly) {
         if (set) {

@@ -21,6 +21,9 @@ struct Settings {
     std::optional<std::string> devicesPath;  // PUCKSIM_DEVICES
     std::optional<std::string> framesPath;   // PUCKSIM_FRAMES: the camera's frames
     std::optional<std::string> robotName;    // PUCKSIM_ROBOT
+    // PUCKSIM_LOCKSTEP: the shared memory of a world of several robots to join, whose
+    // steps its host takes (lockstep.hpp).
+    std::optional<std::string> lockstep;
     // PUCKSIM_DURATION in milliseconds; unset means 60 s in the world and the whole
     // file in a replay.
     std::optional<long long> durationMs;

@@ -118,7 +118,7 @@ Vec3 CameraView::light_at(const Vec3& at, const Vec3& normal) const {
         }
         const double facing = std::max(0.0, dot(normal, toward));
         const double amount = lamp.ambient + lamp.intensity * facing * reach;
-        for (int c = 0; c < 3; ++c) {
+        for (std::size_t c = 0; c < 3; ++c) {
             light[c] += lamp.color[c] * amount;
         }
     }
@@ -137,7 +137,9 @@ Vec3 CameraView::floor_color(PlanePoint at) const {
 }
 
 void CameraView::put(Device& camera, int x, int y, const Vec3& color) {
-    unsigned char* pixel = &camera.image[4 * (static_cast<std::size_t>(y) * camera.width + x)];
+    unsigned char* pixel =
+        &camera.image[4 * (static_cast<std::size_t>(y) * static_cast<std::size_t>(camera.width) +
+                           static_cast<std::size_t>(x))];
     pixel[0] = byte_of(color[2]);
     pixel[1] = byte_of(color[1]);
     pixel[2] = byte_of(color[0]);
@@ -169,7 +171,8 @@ bool CameraView::render(Device& camera, const Placement& placed, std::span<const
     if (fields_.noise == 0.0 && same_view(camera, placed, prisms)) {
         return false;
     }
-    camera.image.resize(4 * static_cast<std::size_t>(camera.width) * camera.height);
+    camera.image.resize(4 * static_cast<std::size_t>(camera.width) *
+                        static_cast<std::size_t>(camera.height));
     if (level_) {
         columns(camera, placed, prisms);
     } else {

@@ -29,6 +29,15 @@ inline constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
 // What a DistanceSensor is: its rays' kind as the model's `type` field names it.
 enum class SensorType { generic, infraRed, sonar, laser };
 
+// A message of an emitter: its bytes, and how the receiver that got it heard it.
+struct Packet {
+    std::vector<unsigned char> data;
+    int channel = 0;
+    double range = -1.0;
+    double strength = 0.0;
+    std::array<double, 3> direction{0.0, 0.0, 0.0};
+};
+
 struct Device {
     std::string name;
     DeviceKind kind;
@@ -80,6 +89,12 @@ struct Device {
     std::vector<unsigned char> image;
     // The device's place in the model's list of its kind (ps3: 3), to find its pose.
     int index = 0;
+    // Emitters and receivers: the channel (-1 all of them) and, of an emitter, the range
+    // (-1 unbounded) and the packets sent in the step under way; of a receiver, the
+    // packets that arrived, the head first.
+    int channel = 1;
+    double range = -1.0;
+    std::vector<Packet> packets;
 
     bool enabled() const { return samplingPeriodMs > 0; }
 };

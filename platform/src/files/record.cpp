@@ -98,6 +98,20 @@ Recorder& Recorder::numbers(const double* values, int count) {
     return *this;
 }
 
+Recorder& Recorder::bytes(const void* data, int size) {
+    if (data == nullptr) {
+        return word("NULL");
+    }
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string hex;
+    const auto* at = static_cast<const unsigned char*>(data);
+    for (int i = 0; i < size; ++i) {
+        hex += digits[at[i] >> 4];
+        hex += digits[at[i] & 15];
+    }
+    return word(hex.empty() ? "-" : hex);
+}
+
 void Recorder::end() {
     buffer_ += '\n';
     if (buffer_.size() >= flushThreshold) {

@@ -39,6 +39,8 @@ class Recorder {
     Recorder& integer(long long value);
     Recorder& result();  // the " ->" before a result
     Recorder& numbers(const double* values, int count);
+    // A packet's bytes as one word of hexadecimal digits; NULL for none.
+    Recorder& bytes(const void* data, int size);
     void end();
 
     // Writes out what is buffered. Safe in a signal handler only while the buffer is

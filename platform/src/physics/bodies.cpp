@@ -427,7 +427,8 @@ bool same_bits(double a, double b) {
 }  // namespace
 
 struct Bodies::Impl {
-    Impl(const WorldDescription& world, std::size_t self, Start start);
+    Impl(const WorldDescription& world, std::size_t self, Start start,
+         const std::vector<bool>& driven);
 
     // Obstacles at the heights of the robot's body, as the robot stands; the others pass
     // over or under it.
@@ -457,9 +458,11 @@ struct Bodies::Impl {
     double push = 0.0;          // the most its wheels push with (N)
     double groundLeft = 0.0;    // the wheels' speeds over the floor, in rad/s of turning
     double groundRight = 0.0;
+    bool leads = true;  // slides the objects that are moving
 };
 
-Bodies::Impl::Impl(const WorldDescription& w, std::size_t self, Start start)
+Bodies::Impl::Impl(const WorldDescription& w, std::size_t self, Start start,
+                   const std::vector<bool>& driven)
     : world(w),
       me(w.robots[self]),
       baseHeight(height_of(me.translation, w.frame)),
@@ -473,7 +476,9 @@ Bodies::Impl::Impl(const WorldDescription& w, std::size_t self, Start start)
         if (&other == &me) {
             continue;
         }
-        if (can_ever_push(world, me, epuck::mass(other.version), robotMaterial)) {
+        const auto index = static_cast<std::size_t>(&other - world.robots.data());
+        const bool moves = index < driven.size() && driven[index];
+        if (moves || can_ever_push(world, me, epuck::mass(other.version), robotMaterial)) {
             add_robot(other);
             continue;
         }
@@ -646,7 +651,12 @@ void Bodies::Impl::push_step(double dt) {
     const Enki::Point from = robot.pos;
     robot.glide(dt);
     for (Movable* m : nearMovable) {
-        m->slide(dt, gravity);
+        if (leads || m->robot != nullptr) {
+            m->slide(dt, gravity);
+        } else {
+            m->before = m->pos;
+            m->angleBefore = m->angle;
+        }
     }
     row_the_robot_pushes();
     double held = 0.0;
@@ -699,12 +709,17 @@ void Bodies::Impl::push_step(double dt) {
     }
     const double most = std::fabs(robot.forward) + std::fabs(robot.turning) * r;
     for (Movable* m : nearMovable) {
-        m->take_speed(dt, most);
+        // One that does not lead keeps the speed the leading bodies gave what it left be.
+        if (leads || m->pos.x != m->before.x || m->pos.y != m->before.y ||
+            m->angle != m->angleBefore) {
+            m->take_speed(dt, most);
+        }
     }
 }
 
-Bodies::Bodies(const WorldDescription& world, std::size_t self, Start start)
-    : impl_(std::make_unique<Impl>(world, self, start)) {}
+Bodies::Bodies(const WorldDescription& world, std::size_t self, Start start,
+               const std::vector<bool>& driven)
+    : impl_(std::make_unique<Impl>(world, self, start, driven)) {}
 
 Bodies::~Bodies() = default;
 
@@ -765,6 +780,74 @@ std::vector<Bodies::Pushed> Bodies::pushed() const {
         all.push_back({m.obstacle, {m.pos.x / cm, m.pos.y / cm}, m.angle, m.robot});
     }
     return all;
+}
+
+void Bodies::place_robot(const Robot* robot, const Snapshot& pose) {
+    for (Movable& m : impl_->movables) {
+        if (m.robot == robot) {
+            m.pos = Enki::Point(pose.x, pose.y);
+            m.angle = pose.angle;
+            m.before = m.pos;
+            m.angleBefore = pose.angle;
+            // It moves by its own wheels, not by sliding here.
+            m.speed = Enki::Vector(0.0, 0.0);
+            m.spin = 0.0;
+            m.place();
+            return;
+        }
+    }
+}
+
+void Bodies::place_self(const Snapshot& pose) {
+    impl_->robot.pos = Enki::Point(pose.x, pose.y);
+    impl_->robot.angle = pose.angle;
+}
+
+Bodies::Snapshot Bodies::robot_pose(const Robot* robot) const {
+    for (const Movable& m : impl_->movables) {
+        if (m.robot == robot) {
+            return {m.pos.x, m.pos.y, m.angle};
+        }
+    }
+    return {NAN, NAN, NAN};
+}
+
+std::vector<Bodies::Motion> Bodies::motions() const {
+    std::vector<Motion> all;
+    for (const Movable& m : impl_->movables) {
+        if (m.obstacle != nullptr) {
+            all.push_back({m.obstacle, m.pos.x, m.pos.y, m.angle, m.speed.x, m.speed.y, m.spin});
+        }
+    }
+    return all;
+}
+
+void Bodies::set_motions(const std::vector<Motion>& motions) {
+    auto next = motions.begin();
+    for (Movable& m : impl_->movables) {
+        if (m.obstacle == nullptr) {
+            continue;
+        }
+        // The same objects in the same order, unless one robot can push what another cannot.
+        while (next != motions.end() && next->obstacle != m.obstacle) {
+            ++next;
+        }
+        if (next == motions.end()) {
+            return;
+        }
+        m.pos = Enki::Point(next->x, next->y);
+        m.angle = next->angle;
+        m.speed = Enki::Vector(next->vx, next->vy);
+        m.spin = next->spin;
+        m.before = m.pos;
+        m.angleBefore = m.angle;
+        m.place();
+        ++next;
+    }
+}
+
+void Bodies::set_leads(bool leads) {
+    impl_->leads = leads;
 }
 
 }  // namespace pucksim

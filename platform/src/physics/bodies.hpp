@@ -18,8 +18,11 @@ class Bodies {
         double heading;
     };
 
-    // The robot `self` of `world` stands at `start`; `world` outlives the bodies.
-    Bodies(const WorldDescription& world, std::size_t self, Start start);
+    // The robot `self` of `world` stands at `start`; `world` outlives the bodies. The
+    // robots `driven` marks (by index, none by default) have controllers of their own:
+    // they are bodies of their own here, placed by place_robot before each basic step.
+    Bodies(const WorldDescription& world, std::size_t self, Start start,
+           const std::vector<bool>& driven = {});
     ~Bodies();
     Bodies(const Bodies&) = delete;
     Bodies& operator=(const Bodies&) = delete;
@@ -53,6 +56,24 @@ class Bodies {
         const Robot* robot = nullptr;
     };
     std::vector<Pushed> pushed() const;
+
+    // In a world of several driven robots, each has bodies of its own and they are kept
+    // alike between the basic steps (shared_world.cpp): where another robot now stands,
+    // and this one when another pushed it.
+    void place_robot(const Robot* robot, const Snapshot& pose);
+    void place_self(const Snapshot& pose);
+    // Where another robot now is here, as it was placed or pushed since.
+    Snapshot robot_pose(const Robot* robot) const;
+    // A pushed object's whole state, to hand on to the other robots' bodies.
+    struct Motion {
+        const Obstacle* obstacle;
+        double x, y, angle, vx, vy, spin;
+    };
+    std::vector<Motion> motions() const;
+    void set_motions(const std::vector<Motion>& motions);
+    // Bodies that do not lead leave the objects' sliding to the bodies that do, so that
+    // an object slides once per basic step however many robots drive.
+    void set_leads(bool leads);
 
   private:
     struct Impl;

@@ -33,6 +33,7 @@
 #include "pucksim/input_error.hpp"
 #include "pucksim/portable.hpp"
 #include "sensor_noise.hpp"
+#include "shared_world.hpp"
 #include "stop_signal.hpp"
 #include "track.hpp"
 #include "warnings.hpp"
@@ -102,8 +103,14 @@ RobotInfo info_of(const WorldDescription& world, const Robot& robot, const Setti
 
 class EnkiWorld final : public WorldBackend {
   public:
-    EnkiWorld(WorldDescription world, const Settings& settings, std::size_t self)
-        : world_(std::move(world)),
+    // With `shared`, the world `world` points to is one of several robots, each with its
+    // own EnkiWorld (shared_world.hpp), the robots `driven` marks moving in it.
+    EnkiWorld(WorldDescription world, const Settings& settings, std::size_t self,
+              std::shared_ptr<const WorldDescription> shared = nullptr,
+              const std::vector<bool>& driven = {})
+        : shared_(std::move(shared)),
+          world_(shared_ ? *shared_ : ownWorld_),
+          ownWorld_(shared_ ? WorldDescription{} : std::move(world)),
           self_(self),
           robot_(make_epuck({.gpsName = me().gpsName,
                              .compassName = me().compassName,
@@ -115,15 +122,17 @@ class EnkiWorld final : public WorldBackend {
           seed_(settings.seed ? chosen_seed(*settings.seed, "PUCKSIM_SEED=-1")
                               : chosen_seed(world_.randomSeed, "randomSeed -1")),
           baseHeight_(height_of(me().translation, world_.frame)),
-          bodies_(world_, self_, start_of(me(), settings, world_.frame)),
+          bodies_(world_, self_, start_of(me(), settings, world_.frame), driven),
           light_(world_, baseHeight_, static_cast<std::uint64_t>(seed_)),
           wheels_(robot_),
           distances_(world_, self_, baseHeight_, robot_, seed_),
           inertia_(world_.gravity),
           info_(info_of(world_, me(), settings)),
           cameraView_(world_, me().camera, baseHeight_) {
-        for (const std::string& warning : world_.warnings) {
-            warn(Warning::worldFile, {warning}, [&] { return warning; });
+        if (!shared_) {
+            for (const std::string& warning : world_.warnings) {
+                warn(Warning::worldFile, {warning}, [&] { return warning; });
+            }
         }
         if (settings.trackPath) {
             track_ = std::make_unique<Track>(*settings.trackPath, world_, me(), seed_);
@@ -159,6 +168,19 @@ class EnkiWorld final : public WorldBackend {
     const RobotInfo& info() const override { return info_; }
 
     int step(int durationMs) override {
+        int count = begin_step(durationMs);
+        // A stop signal ends a long step at its next basic step, with the time passed.
+        int done = 0;
+        for (; done < count && (done == 0 || stopSignal == 0); ++done) {
+            basic_step(world_.basicTimeStepMs / 1000.0, !resting_);
+        }
+        count = done;
+        return end_step(count);
+    }
+
+    // A control step in three parts, as a world of several robots takes it: how many
+    // basic steps it takes, each of them, and the readings at its end.
+    int begin_step(int durationMs) {
         const int basic = world_.basicTimeStepMs;
         int count = (durationMs + basic / 2) / basic;
         if (durationMs % basic != 0) {
@@ -170,18 +192,27 @@ class EnkiWorld final : public WorldBackend {
                        " ms instead";
             });
         }
-        const bool resting = resting_as_before(durationMs);
-        if (!resting) {
+        durationMs_ = durationMs;
+        // Another robot may come at one at rest.
+        resting_ = !shared_ && resting_as_before(durationMs);
+        if (!resting_ && !shared_) {
             bodies_.gather(wheels_.limit(), count, basic);
         }
-        const Bodies::Snapshot before = bodies_.snapshot();
-        // A stop signal ends a long step at its next basic step, with the time passed.
-        int done = 0;
-        for (; done < count && (done == 0 || stopSignal == 0); ++done) {
-            basic_step(basic / 1000.0, !resting);
-        }
-        count = done;
-        note_rest(durationMs, before);
+        before_ = bodies_.snapshot();
+        return count;
+    }
+
+    // One basic step of a shared world, the others' poses and the objects' motions given.
+    void shared_basic_step() {
+        const int basic = world_.basicTimeStepMs;
+        // Whatever comes within reach this basic step: the others move too.
+        bodies_.gather(wheels_.limit() + 2 * epuck::max_velocity(2), 1, basic);
+        basic_step(basic / 1000.0, true);
+    }
+
+    int end_step(int count) {
+        const int basic = world_.basicTimeStepMs;
+        note_rest(durationMs_, before_);
         timeMs_ += static_cast<long long>(count) * basic;
         mark_due(static_cast<long long>(count) * basic);
         read_sensors();
@@ -192,10 +223,16 @@ class EnkiWorld final : public WorldBackend {
             devices_row(static_cast<double>(timeMs_) / 1000.0);
         }
         if constexpr (validateEveryStep) {
-            check_invariants();
+            // Several robots' bodies are only kept alike between basic steps.
+            if (!shared_) {
+                check_invariants();
+            }
         }
         return count * basic;
     }
+
+    Bodies& bodies() { return bodies_; }
+    long long time_ms() const { return timeMs_; }
 
     void finish() override {
         if (track_) {
@@ -406,7 +443,9 @@ class EnkiWorld final : public WorldBackend {
         devicesTrack_->row(line);
     }
 
-    WorldDescription world_;
+    std::shared_ptr<const WorldDescription> shared_;
+    const WorldDescription& world_;
+    WorldDescription ownWorld_;
     std::size_t self_;
     DeviceRegistry robot_;
     long long seed_;
@@ -430,6 +469,9 @@ class EnkiWorld final : public WorldBackend {
     double restLeft_ = 0.0;
     double restRight_ = 0.0;
     long long timeMs_ = 0;
+    int durationMs_ = 0;  // of the step under way
+    bool resting_ = false;
+    Bodies::Snapshot before_{};
 };
 
 std::size_t index_of(const WorldDescription& world, const Settings& settings) {
@@ -467,6 +509,114 @@ std::unique_ptr<WorldBackend> make_world_backend(const Settings& settings) {
 std::unique_ptr<WorldBackend> make_world_backend(WorldDescription world, const Settings& settings) {
     const std::size_t self = index_of(world, settings);
     return std::make_unique<EnkiWorld>(std::move(world), settings, self);
+}
+
+struct SharedWorld::Impl {
+    std::shared_ptr<const WorldDescription> world;
+    std::vector<std::unique_ptr<EnkiWorld>> robots;
+    std::vector<std::size_t> indices;
+};
+
+SharedWorld::SharedWorld(WorldDescription world, const Settings& settings,
+                         std::vector<Member> members)
+    : impl_(std::make_unique<Impl>()) {
+    for (const std::string& warning : world.warnings) {
+        warn(Warning::worldFile, {warning}, [&] { return warning; });
+    }
+    std::vector<bool> driven(world.robots.size(), false);
+    for (const Member& m : members) {
+        driven.at(m.robot) = true;
+    }
+    const long long seed = settings.seed ? chosen_seed(*settings.seed, "PUCKSIM_SEED=-1")
+                                         : chosen_seed(world.randomSeed, "randomSeed -1");
+    impl_->world = std::make_shared<const WorldDescription>(std::move(world));
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        Settings own = settings;
+        own.trackPath = members[i].trackPath;
+        own.devicesPath = members[i].devicesPath;
+        own.start = members[i].start;
+        // The first keeps the run's seed, so its noise is that of a run of its own.
+        own.seed = seed + 7919 * static_cast<long long>(i);
+        impl_->robots.push_back(std::make_unique<EnkiWorld>(
+            WorldDescription{}, own, members[i].robot, impl_->world, driven));
+        impl_->indices.push_back(members[i].robot);
+    }
+}
+
+SharedWorld::~SharedWorld() = default;
+
+std::size_t SharedWorld::size() const {
+    return impl_->robots.size();
+}
+
+const WorldDescription& SharedWorld::world() const {
+    return *impl_->world;
+}
+
+const Robot& SharedWorld::robot(std::size_t member) const {
+    return impl_->world->robots[impl_->indices[member]];
+}
+
+DeviceRegistry& SharedWorld::devices(std::size_t member) {
+    return impl_->robots[member]->robot();
+}
+
+int SharedWorld::begin(std::size_t member, int durationMs) {
+    return impl_->robots[member]->begin_step(durationMs);
+}
+
+void SharedWorld::basic_step(const std::vector<bool>& moving) {
+    auto& all = impl_->robots;
+    bool led = false;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        if (!moving[i]) {
+            continue;
+        }
+        Bodies& mine = all[i]->bodies();
+        for (std::size_t j = 0; j < all.size(); ++j) {
+            if (j != i) {
+                mine.place_robot(&robot(j), all[j]->bodies().snapshot());
+            }
+        }
+        mine.set_leads(!led);
+        all[i]->shared_basic_step();
+        led = true;
+        // Whom it pushed, and what it moved, for the others.
+        for (std::size_t j = 0; j < all.size(); ++j) {
+            if (j == i) {
+                continue;
+            }
+            Bodies& theirs = all[j]->bodies();
+            if (const Bodies::Snapshot now = mine.robot_pose(&robot(j));
+                !now.same_as(theirs.snapshot())) {
+                theirs.place_self(now);
+            }
+        }
+        const auto motions = mine.motions();
+        if (!motions.empty()) {
+            for (std::size_t j = 0; j < all.size(); ++j) {
+                if (j != i) {
+                    all[j]->bodies().set_motions(motions);
+                }
+            }
+        }
+    }
+}
+
+int SharedWorld::end(std::size_t member, int count) {
+    return impl_->robots[member]->end_step(count);
+}
+
+PlanePoint SharedWorld::centre(std::size_t member) const {
+    return impl_->robots[member]->bodies().centre();
+}
+
+double SharedWorld::angle(std::size_t member) const {
+    return impl_->robots[member]->bodies().angle();
+}
+
+void SharedWorld::finish(std::size_t member) {
+    impl_->robots[member]->finish();
 }
 
 }  // namespace pucksim
