@@ -192,20 +192,20 @@ int run_robots(const pucksim::WorldDescription& world, const Crew& crew, const R
 
     const auto host = [&] {
         ready.wait();
-        pucksim::lockstep::HostOptions host;
+        pucksim::lockstep::HostOptions hostOptions;
         for (std::size_t i = 0; i < seats.size(); ++i) {
-            host.members.push_back({.robot = crew.members[i].robot,
-                                    .trackPath = (seats[i].work / "track.csv").string(),
-                                    .devicesPath = (seats[i].work / "devices.csv").string(),
-                                    .start = std::nullopt});
+            hostOptions.members.push_back({.robot = crew.members[i].robot,
+                                           .trackPath = (seats[i].work / "track.csv").string(),
+                                           .devicesPath = (seats[i].work / "devices.csv").string(),
+                                           .start = std::nullopt});
         }
-        host.timeoutSeconds = timeoutSeconds;
-        host.stopped = [] { return interruptRequested.load(); };
+        hostOptions.timeoutSeconds = timeoutSeconds;
+        hostOptions.stopped = [] { return interruptRequested.load(); };
         pucksim::Settings settings;
         settings.seed = options.seed;
         settings.worldPath = worldPath.string();
         try {
-            end = pucksim::lockstep::run_world_host(*shared.get(), world, settings, host);
+            end = pucksim::lockstep::run_world_host(*shared.get(), world, settings, hostOptions);
         } catch (const std::exception& error) {
             hostFailure = error.what();
             shared->ended.store(1);

@@ -224,7 +224,8 @@ TEST(SeveralRobots, AnExternRobotWaitsForItsControllerStartedByHand) {
     ProgramRun run{.program = bin_dir() / "pucksim-runner",
                    .arguments = {"run", "--world", world.string(), "--out", (dir / "out").string(),
                                  "--no-png", "--duration", "1"},
-                   .workingDirectory = dir.path()};
+                   .workingDirectory = dir.path(),
+                   .environment = {}};
     run.whileRunning = [&](int pid) {
         const std::string name = "pucksim-" + std::to_string(pid) + "-0";
         for (int i = 0; i < 200 && !fs::exists("/dev/shm/" + name); ++i) {
