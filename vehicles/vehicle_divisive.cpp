@@ -82,8 +82,8 @@ void write_footer(std::FILE* log) {
         "grid();\n",
         "title('outL2, outR2');\n",
         "legend('outL2','outR2');\n",
-        "str = sprintf('A = %%5.2f, B = %%5.2f, C = %%5.2f, D = %%5.2f, E = %%5.2f, F = "
-        "%%5.2f, \\n offset = %%5.2f, tonic = %%5.2f',A,B,C,D,E,F,offset,tonic);\n",
+        ("str = sprintf('A = %%5.2f, B = %%5.2f, C = %%5.2f, D = %%5.2f, E = %%5.2f, F = "
+         "%%5.2f, \\n offset = %%5.2f, tonic = %%5.2f',A,B,C,D,E,F,offset,tonic);\n"),
         "xlabel(str)\n",
         "figure(2);\n",
         "plot(0,0,'o');\n",

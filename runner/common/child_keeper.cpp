@@ -46,7 +46,7 @@ bool receive(pollfd* kept, int& count) {
         const auto fds = static_cast<int>((c->cmsg_len - CMSG_LEN(0)) / sizeof(int));
         for (int i = 0; i < fds; ++i) {
             int fd = -1;
-            std::memcpy(&fd, CMSG_DATA(c) + i * sizeof(int), sizeof fd);
+            std::memcpy(&fd, CMSG_DATA(c) + static_cast<std::size_t>(i) * sizeof(int), sizeof fd);
             if (count < mostKept) {
                 kept[count++] = {fd, POLLIN, 0};
             } else {

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <optional>
-#include <regex>
+#include <string_view>
 
 #include "common/octave_sprintf.hpp"
 
@@ -174,6 +174,168 @@ std::vector<double> numbers(const std::string& line) {
     return values;
 }
 
+// A line of the log read from the left as its few forms need, in place of regular
+// expressions (which cost more to build than a run's log takes to read). Spaces are
+// those of Octave's lines, words its names ([A-Za-z0-9_]+).
+class Line {
+  public:
+    explicit Line(std::string_view text) : rest_(text) {}
+
+    Line& spaces() {
+        while (is_space(next())) {
+            rest_.remove_prefix(1);
+        }
+        return *this;
+    }
+    // The longest run of `chars` (of word characters when empty) at the left, taken; empty
+    // when there is none.
+    std::string_view span(std::string_view chars = {}) {
+        std::size_t n = 0;
+        while (n < rest_.size() &&
+               (chars.empty() ? is_word(rest_[n]) : chars.find(rest_[n]) != chars.npos)) {
+            ++n;
+        }
+        const std::string_view taken = rest_.substr(0, n);
+        rest_.remove_prefix(n);
+        return taken;
+    }
+    bool take(std::string_view literal) {
+        if (!rest_.starts_with(literal)) {
+            return false;
+        }
+        rest_.remove_prefix(literal.size());
+        return true;
+    }
+    // What lies from here to the last `close` of the line after which only its end (an
+    // optional ';' between spaces) follows, both ends included; nothing taken when none.
+    std::optional<std::string_view> to_last(char close) {
+        const std::size_t at = rest_.rfind(close);
+        if (at == std::string_view::npos || at == 0 || !Line(rest_.substr(at + 1)).ends(true)) {
+            return std::nullopt;
+        }
+        const std::string_view taken = rest_.substr(0, at + 1);
+        rest_.remove_prefix(at + 1);
+        return taken;
+    }
+    // Only spaces left, around a ';' (which `optional` may leave out).
+    bool ends(bool optional) {
+        spaces();
+        const bool semicolon = take(";");
+        spaces();
+        return rest_.empty() && (semicolon || optional);
+    }
+    bool empty() const { return rest_.empty(); }
+    char next() const { return rest_.empty() ? '\0' : rest_[0]; }
+
+    static bool is_space(char c) {
+        return c != '\0' && std::string_view(" \t\r\n\f\v").find(c) != std::string_view::npos;
+    }
+    static bool is_word(char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               c == '_';
+    }
+
+  private:
+    std::string_view rest_;
+};
+
+// `NAME =`, its name; nothing when the line does not begin so.
+std::optional<std::string> assigned(Line& line) {
+    const std::string_view name = line.spaces().span();
+    if (name.empty() || !line.spaces().take("=")) {
+        return std::nullopt;
+    }
+    line.spaces();
+    return std::string(name);
+}
+
+constexpr std::string_view numberChars = "-+0123456789.eE";
+
+// `NAME = NUMBER;`
+std::optional<std::pair<std::string, double>> scalar_line(std::string_view text) {
+    Line line(text);
+    auto name = assigned(line);
+    const std::string_view number = name ? line.span(numberChars) : std::string_view();
+    if (number.empty() || !line.ends(false)) {
+        return std::nullopt;
+    }
+    return std::pair{*name, std::strtod(std::string(number).c_str(), nullptr)};
+}
+
+// `NAME = [`, the matrix's name.
+std::optional<std::string> matrix_start(std::string_view text) {
+    Line line(text);
+    auto name = assigned(line);
+    return name && line.take("[") && line.spaces().empty() ? name : std::nullopt;
+}
+
+// `NAME = MATRIX(:, K)`, with ` * NUMBER` or ` / NUMBER` after it, and a ';'.
+std::optional<std::pair<std::string, LogColumn>> column_line(std::string_view text) {
+    Line line(text);
+    auto name = assigned(line);
+    const std::string_view matrix = name ? line.span() : std::string_view();
+    if (matrix.empty() || !line.take("(:,")) {
+        return std::nullopt;
+    }
+    const std::string_view index = line.spaces().span("0123456789");
+    if (index.empty() || !line.take(")")) {
+        return std::nullopt;
+    }
+    LogColumn c{*name, std::atoi(std::string(index).c_str()) - 1};
+    if (const char op = line.spaces().next(); op == '*' || op == '/') {
+        line.take(std::string_view(&op, 1));
+        const std::string_view by = line.spaces().span(numberChars);
+        if (by.empty()) {
+            return std::nullopt;
+        }
+        c.by = std::strtod(std::string(by).c_str(), nullptr);
+        c.divide = op == '/';
+    }
+    if (!line.ends(false)) {
+        return std::nullopt;
+    }
+    return std::pair{std::string(matrix), c};
+}
+
+// `NAME = sprintf(...)` or `NAME = '...'`: the name and what is given it.
+std::optional<std::pair<std::string, std::string>> text_line(std::string_view text) {
+    Line line(text);
+    auto name = assigned(line);
+    if (!name) {
+        return std::nullopt;
+    }
+    std::optional<std::string_view> value;
+    if (line.next() == '\'') {
+        value = line.to_last('\'');
+    } else {
+        Line call = line;
+        if (call.take("sprintf") && call.spaces().next() == '(' && call.to_last(')')) {
+            value = line.to_last(')');
+        }
+    }
+    if (!value) {
+        return std::nullopt;
+    }
+    return std::pair{*name, std::string(*value)};
+}
+
+// `NAME(...);` or the command form `NAME WORD;`: the name.
+std::optional<std::string> call_line(std::string_view text) {
+    Line line(text);
+    const std::string name(line.spaces().span());
+    if (name.empty()) {
+        return std::nullopt;
+    }
+    if (Line call = line; call.spaces().next() == '(' && call.to_last(')')) {
+        return name;
+    }
+    if (Line word = line;
+        Line::is_space(word.next()) && !word.spaces().span().empty() && word.ends(true)) {
+        return name;
+    }
+    return line.ends(true) ? std::optional<std::string>(name) : std::nullopt;
+}
+
 // The log read line by line: the scalars and the matrix before its footer, then the
 // footer's columns, texts and drawing commands.
 class Reader {
@@ -181,11 +343,11 @@ class Reader {
     void line(const std::string& line) {
         if (part_ == inMatrix) {
             matrix_row(line);
-        } else if (std::smatch m; std::regex_match(line, m, scalar)) {
-            log_.parameters[m[1]] = std::strtod(m[2].str().c_str(), nullptr);
+        } else if (auto scalar = scalar_line(line)) {
+            log_.parameters[scalar->first] = scalar->second;
         } else if (part_ == before) {
-            if (std::regex_match(line, m, matrixStart)) {
-                log_.matrix = m[1];
+            if (auto matrix = matrix_start(line)) {
+                log_.matrix = *matrix;
                 part_ = inMatrix;
             }
         } else {
@@ -199,14 +361,6 @@ class Reader {
     }
 
   private:
-    static inline const std::regex matrixStart{R"(^\s*(\w+)\s*=\s*\[\s*$)"};
-    static inline const std::regex scalar{R"(^\s*(\w+)\s*=\s*([-+0-9.eE]+)\s*;\s*$)"};
-    static inline const std::regex column{
-        R"(^\s*(\w+)\s*=\s*(\w+)\(:,\s*(\d+)\)\s*(?:([*/])\s*([0-9.eE+-]+))?\s*;\s*$)"};
-    // `plot(x, y);`, and the command form `hold on;`.
-    static inline const std::regex call{R"(^\s*(\w+)\s*(\(.*\)|\s\w+)?\s*;?\s*$)"};
-    static inline const std::regex text{R"(^\s*(\w+)\s*=\s*((?:sprintf\s*\(.*\))|'.*')\s*;?\s*$)"};
-
     void matrix_row(const std::string& line) {
         if (trim(line) == "];") {
             part_ = footer_;
@@ -217,20 +371,14 @@ class Reader {
     }
 
     void footer(const std::string& line) {
-        std::smatch m;
-        if (std::regex_match(line, m, column) && m[2] == log_.matrix) {
-            LogColumn c{m[1], std::stoi(m[3]) - 1};
-            if (m[4].matched) {
-                c.by = std::strtod(m[5].str().c_str(), nullptr);
-                c.divide = m[4] == "/";
+        if (auto column = column_line(line); column && column->first == log_.matrix) {
+            log_.columns.push_back(column->second);
+        } else if (auto text = text_line(line)) {
+            if (auto value = text_value(log_, texts_, text->second)) {
+                texts_[text->first] = *value;
             }
-            log_.columns.push_back(c);
-        } else if (std::regex_match(line, m, text)) {
-            if (auto value = text_value(log_, texts_, m[2])) {
-                texts_[m[1]] = *value;
-            }
-        } else if (std::regex_match(line, m, call)) {
-            command(m[1], arguments(line), line);
+        } else if (auto name = call_line(line)) {
+            command(*name, arguments(line), line);
         }
     }
 

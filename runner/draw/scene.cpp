@@ -158,7 +158,8 @@ std::vector<FloorImage> floor_images(const pucksim::WorldDescription& world,
         return std::max(1, static_cast<int>(std::lround(floorPixels * side / longer)));
     };
     FloorImage image{low, high, pixels(width), pixels(depth), {}};
-    image.rgba.assign(static_cast<std::size_t>(image.columns) * image.rows * 4, 0);
+    image.rgba.assign(
+        static_cast<std::size_t>(image.columns) * static_cast<std::size_t>(image.rows) * 4, 0);
     auto pixel = image.rgba.begin();
     for (int row = 0; row < image.rows; ++row) {
         for (int column = 0; column < image.columns; ++column, pixel += 4) {

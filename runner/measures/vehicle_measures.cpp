@@ -135,7 +135,7 @@ std::vector<Measure> vehicle_measures() {
 // Four columns of a pose: x, y, z and heading.
 void add_pose(std::vector<Measure>& m, const std::string& prefix, const std::string& what,
               const std::function<std::pair<Vec3, double>(const MeasuredRun&)>& pose) {
-    for (int axis = 0; axis < 3; ++axis) {
+    for (std::size_t axis = 0; axis < 3; ++axis) {
         const std::string name(1, "xyz"[axis]);
         m.push_back({prefix + "_" + name + "_m", what + ": " + name, "m", 6, false,
                      [pose, axis](const MeasuredRun& r) { return Value(pose(r).first[axis]); }});

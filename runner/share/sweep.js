@@ -77,8 +77,9 @@
     }
     const parts = [];
     const every = (k, what, of) => (k > 1 ? [`every ${k}th ${what} of the ${of}`] : []);
-    parts.push(...every(s.everySeed, 'seed', s.seeds), ...every(s.everyStart, 'start', s.starts),
-               ...every(s.everyWorld, 'world', s.worlds));
+    parts.push(...every(s.everySeed, "seed", s.seeds.toLocaleString("en")),
+               ...every(s.everyStart, "start", s.starts.toLocaleString("en")),
+               ...every(s.everyWorld, "world", s.worlds.toLocaleString("en")));
     const note = $('sample-note');
     note.hidden = false;
     note.textContent = `This page shows ${s.shown.toLocaleString('en')} of the sweep's ` +
@@ -467,9 +468,18 @@
       scrollToRow();
     }
   });
-  $('reach').addEventListener('change', () => {
+  // A number typed in is taken when it is changed or Enter is pressed in it.
+  function onNumber(id, take) {
+    $(id).addEventListener('change', take);
+    $(id).addEventListener('keydown', (e) => {
+      if (e.key === 'Enter') {
+        take();
+      }
+    });
+  }
+  onNumber('reach', () => {
     const r = Number($('reach').value);
-    if (r > 0 && isFinite(r)) {
+    if (r > 0 && isFinite(r) && r !== data.r) {
       data.r = r;
       show(state.selected);
       writeAddress();
@@ -485,11 +495,12 @@
     writeAddress();
   });
   for (const id of ['filter-low', 'filter-high']) {
-    $(id).addEventListener('change', () => {
+    onNumber(id, () => {
       const low = Number($('filter-low').value);
       const high = Number($('filter-high').value);
-      if (state.filter && isFinite(low) && isFinite(high)) {
-        state.filter = {column: state.filter.column, low, high};
+      const f = state.filter;
+      if (f && isFinite(low) && isFinite(high) && (low !== f.low || high !== f.high)) {
+        state.filter = {column: f.column, low, high};
         show(state.selected);
         writeAddress();
       }

@@ -40,7 +40,7 @@ std::vector<Measure> sweep_measures(const Experiment& experiment, std::optional<
     for (const auto& [name, part] : ends) {
         const std::string axis = std::string(name).substr(0, std::string(name).find('_'));
         measures.push_back({std::string("end_") + name, "end on the floor: " + axis, "m", 6, false,
-                            [part](const MeasuredRun& r) -> Value {
+                            [part = part](const MeasuredRun& r) -> Value {
                                 const auto pose = end_pose(r);
                                 return pose ? Value((*pose).*part) : std::nullopt;
                             }});

@@ -241,12 +241,11 @@ TEST(SeveralRobots, AnExternRobotWaitsForItsControllerStartedByHand) {
     const fs::path world =
         project(dir, {{"A", "drive 2", 0.0, 0.0, 0.0}, {"B", "<extern>", 0.0, 0.5, 0.0}});
     ProgramResult byHand;
-    ProgramRun run;
-    run.program = bin_dir() / "pucksim-runner";
-    run.arguments = {
-        "run",        "--world", world.string(), "--out", (dir / "out").string(), "--no-png",
-        "--duration", "1"};
-    run.workingDirectory = dir.path();
+    ProgramRun run{.program = bin_dir() / "pucksim-runner",
+                   .arguments = {"run", "--world", world.string(), "--out", (dir / "out").string(),
+                                 "--no-png", "--duration", "1"},
+                   .workingDirectory = dir.path(),
+                   .environment = {}};
     run.whileRunning = [&](int pid) {
         const std::string name = "pucksim-" + std::to_string(pid) + "-0";
         for (int i = 0; i < 200 && !fs::exists("/dev/shm/" + name); ++i) {

@@ -162,7 +162,7 @@ struct Run {
 std::vector<Run> runs(const std::vector<bool>& marked, int merge) {
     std::vector<Run> found;
     for (int i = 0; i < static_cast<int>(marked.size()); ++i) {
-        if (!marked[i]) {
+        if (!marked[static_cast<std::size_t>(i)]) {
             continue;
         }
         if (!found.empty() && i - found.back().last <= merge + 1) {
@@ -238,7 +238,8 @@ Rendered render_fixture() {
         const std::string name = "figure" + std::to_string(n);
         Drawn d{parse_script(read_file(dir / (name + ".gp"))), {}};
         d.picture = {d.script.width, d.script.height, read_file(dir / (name + ".rgb"))};
-        if (d.picture.rgb.size() != 3u * d.picture.width * d.picture.height) {
+        if (d.picture.rgb.size() !=
+            3u * static_cast<unsigned>(d.picture.width) * static_cast<unsigned>(d.picture.height)) {
             rendered.error = name + ": the picture is not the size the script asks for";
         }
         rendered.figures.push_back(std::move(d));

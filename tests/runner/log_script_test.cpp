@@ -74,6 +74,38 @@ TEST(LogScript, NamesColumnsAndGroupsChartsAsTheFiguresDo) {
     EXPECT_EQ(log.charts[2].xLabel, "left (m)");
 }
 
+// A footer's column line in the spacings a log may have (tabs, a CRLF line end), and lines
+// that only look like one: of another matrix, a scale without its number, no ';'.
+TEST(LogScript, AColumnLineIsReadInAnySpacingAndOnlyWhenWhole) {
+    struct Case {
+        const char* line;
+        int index;  // -1: no column
+        double by;
+        bool divide;
+    };
+    const Case cases[] = {
+        {"x = AA(:,2);", 1, 1, false},         {"x\t=\tAA(:,  3)\t*\t2.5 ;\r", 2, 2.5, false},
+        {"  x=AA(:,1)/1e3;  ", 0, 1000, true}, {"x = BB(:,2);", -1, 0, false},
+        {"x = AA(:,2) *;", -1, 0, false},      {"x = AA(:,2)", -1, 0, false},
+        {"x = AA (:,2);", -1, 0, false},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        write_file(dir / "log.m", std::string("AA = [\n1 , 2 , 3\n];\n") + c.line + "\n");
+        const auto log = read_log_script(dir / "log.m");
+        SCOPED_TRACE(c.line);
+        if (c.index < 0) {
+            EXPECT_TRUE(log.columns.empty());
+            continue;
+        }
+        ASSERT_EQ(log.columns.size(), 1u);
+        EXPECT_EQ(log.columns[0].name, "x");
+        EXPECT_EQ(log.columns[0].index, c.index);
+        EXPECT_DOUBLE_EQ(log.columns[0].by, c.by);
+        EXPECT_EQ(log.columns[0].divide, c.divide);
+    }
+}
+
 TEST(LogScript, ALogCutShortKeepsItsRowsButNamesNothing) {
     TempDir dir;
     write_file(dir / "cut.m", "A = [\n0.000000 , 0.000000 , 0.000000 \n0.032000 , 0.1 , 0.2 \n");

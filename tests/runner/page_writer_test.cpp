@@ -258,7 +258,9 @@ struct Picture {
         const int column =
             static_cast<int>((across - low.across) / (high.across - low.across) * columns);
         const int row = static_cast<int>((high.up - up) / (high.up - low.up) * rows);
-        const auto* p = &rgba.at(4 * (static_cast<std::size_t>(row) * columns + column));
+        const auto* p =
+            &rgba.at(4 * (static_cast<std::size_t>(row) * static_cast<std::size_t>(columns) +
+                          static_cast<std::size_t>(column)));
         return {p[0], p[1], p[2], p[3]};
     }
 };
@@ -287,7 +289,8 @@ std::vector<Picture> pictures_of(const runner::Scene& scene) {
         EXPECT_EQ(width, p.columns);
         EXPECT_EQ(height, p.rows);
         if (pixels) {
-            p.rgba.assign(pixels.get(), pixels.get() + std::size_t(width) * height * 4);
+            p.rgba.assign(pixels.get(),
+                          pixels.get() + std::size_t(width) * std::size_t(height) * 4);
         }
         out.push_back(std::move(p));
     }

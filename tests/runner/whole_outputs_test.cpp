@@ -68,7 +68,7 @@ TEST(WholeOutputs, AFileCutAtTheSizeLimitLeavesTheSetBeforeByteForByte) {
         const std::regex said("pucksim: cannot write '" + (dir / c.shown).string() +
                               "/[^'/]+': File too large");
         int cut = 0;
-        for (const std::size_t bytes : {8'000, 40'000, 120'000}) {
+        for (const std::size_t bytes : {8'000u, 40'000u, 120'000u}) {
             const auto again = limited_runner(bytes, c.before.back(), dir.path());
             if (again.exitStatus == 0) {
                 continue;
@@ -120,7 +120,7 @@ TEST(WholeOutputs, AFullDiskLeavesTheSetBeforeByteForByte) {
         const fs::path shown = small.path / (command[0] == "compare" ? "c" : "a");
         const auto earlier = contents(shown);
         int cut = 0;
-        for (const std::size_t room : {100'000, 300'000, 500'000}) {
+        for (const std::size_t room : {100'000u, 300'000u, 500'000u}) {
             fs::remove(small.path / "filler");
             const auto space = fs::space(small.path).available;
             write_file(small.path / "filler", std::string(space > room ? space - room : 0, 'x'));
@@ -150,11 +150,10 @@ TEST(WholeOutputs, AFailedWriteLeavesNoDirectoryItMade) {
     if (!small.mounted) {
         GTEST_SKIP() << "no small filesystem could be mounted here";
     }
-    for (const auto& command : {std::vector<std::string>{"run", "line_counts", "--out", "a"},
-                                {"sweep", "line_counts", "--starts", "2", "--shard", "1/2", "--out",
-                                 "p1"},
-                                {"sweep", "line_counts", "--starts", "2", "--shard", "2/2", "--out",
-                                 "p2"}}) {
+    for (const auto& command :
+         {std::vector<std::string>{"run", "line_counts", "--out", "a"},
+          {"sweep", "line_counts", "--starts", "2", "--shard", "1/2", "--out", "p1"},
+          {"sweep", "line_counts", "--starts", "2", "--shard", "2/2", "--out", "p2"}}) {
         const auto made = runner(command, dir.path());
         ASSERT_EQ(made.exitStatus, 0) << made.err;
     }

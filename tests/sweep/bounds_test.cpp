@@ -224,9 +224,9 @@ TEST(Bounds, AWorldFromAPipeIsReadOnceAndRunsAsItsFile) {
     };
     const auto piped = run_program(run);
     ASSERT_EQ(piped.exitStatus, 0) << piped.err;
-    const auto filed = runner(
-        {"run", "line_counts", "--world", shipped.string(), "--out", "filed", "--no-png"},
-        dir.path());
+    const auto filed =
+        runner({"run", "line_counts", "--world", shipped.string(), "--out", "filed", "--no-png"},
+               dir.path());
     ASSERT_EQ(filed.exitStatus, 0) << filed.err;
     for (const char* file : {"trace.txt", "Robot.m"}) {
         EXPECT_EQ(read_file(dir / "piped" / file), read_file(dir / "filed" / file)) << file;

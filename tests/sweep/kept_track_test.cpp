@@ -78,7 +78,7 @@ TEST(KeptTrack, EntriesOfTheJournalAreFoundAgainTheLastOfEachRunStanding) {
     std::string text = head;
     std::vector<std::string> rows;
     std::vector<std::size_t> at;
-    for (const std::size_t run : {3, 1, 3}) {
+    for (const std::size_t run : {3u, 1u, 3u}) {
         rows.push_back(runner::kept_rows(run, straight_track(4 + run + rows.size()), 500));
         std::size_t rowsAt = 0;
         const std::string entry = runner::track_entry(run, rows.back(), rowsAt);

@@ -152,7 +152,7 @@ TEST_F(Resume, ALastRowCutShortIsRunAgain) {
     // Each row kept with its run's track, as the sweep keeps them.
     const auto kept = split_lines(read_file(dir / "whole" / "tracks.csv"));
     std::string tracks = read_file(dir / "whole" / "sweep.plan") + "rows\n";
-    for (const std::size_t i : {5, 1, 2, 40}) {
+    for (const std::size_t i : {5u, 1u, 2u, 40u}) {
         journal += rows[i] + "\n";
         const std::string run = std::to_string(i - 1) + ",";
         std::string entry;

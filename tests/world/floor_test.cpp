@@ -170,4 +170,42 @@ TEST(FloorStanding, TheBlockerIsNamed) {
     EXPECT_EQ(pucksim::blocker_at(floor, floor.robots.front(), at).kind, Blocker::Kind::floorEdge);
 }
 
+// A pose on the floor by the compass: east and north as each frame's axes name them, the
+// heading from east towards north; the same pose back from it in every frame.
+TEST(CompassPose, EastAndNorthAsEachFrameNamesThem) {
+    using pucksim::Frame;
+    const double quarter = std::numbers::pi / 2;
+    const struct {
+        Frame frame;
+        FloorPoint at;  // x and the floor's second axis
+        double heading;
+        pucksim::CompassPose expected;
+    } cases[] = {
+        {Frame::enu, {0.3, -0.2}, 0.5, {0.3, -0.2, 0.5}},
+        // x north, z east; heading 0 faces +x, north: a quarter turn from east.
+        {Frame::nue, {0.3, -0.2}, 0.0, {-0.2, 0.3, quarter}},
+        {Frame::nue, {0.3, -0.2}, 3.0, {-0.2, 0.3, 3.0 + quarter - 2 * std::numbers::pi}},
+        // x east, z north: read as a map, a mirror, its headings turned the other way.
+        {Frame::eun, {0.3, -0.2}, 0.5, {0.3, -0.2, -0.5}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(pucksim::frame_name(c.frame)) + " " + std::to_string(c.heading));
+        const auto pose = pucksim::to_compass(c.at, c.heading, c.frame);
+        EXPECT_EQ(pose.east, c.expected.east);
+        EXPECT_EQ(pose.north, c.expected.north);
+        EXPECT_NEAR(pose.heading, c.expected.heading, 1e-12);
+        const auto [back, heading] = pucksim::from_compass(pose, c.frame);
+        EXPECT_EQ(back.x, c.at.x);
+        EXPECT_EQ(back.second, c.at.second);
+        EXPECT_NEAR(heading, c.heading, 1e-12);
+    }
+    // Facing north in each frame is the same compass heading; its forward vector agrees.
+    for (const Frame frame : {Frame::enu, Frame::nue, Frame::eun}) {
+        const auto north = pucksim::north_of(frame);
+        const double heading = std::atan2(north.v, north.u);
+        EXPECT_NEAR(pucksim::to_compass(FloorPoint{}, heading, frame).heading, quarter, 1e-12)
+            << pucksim::frame_name(frame);
+    }
+}
+
 }  // namespace

@@ -177,7 +177,7 @@ TEST(Invariants, HoldInEveryShippedWorldHoweverItsRobotIsDriven) {
     for (const auto& entry : std::filesystem::directory_iterator(PUCKSIM_WORLDS_DIR)) {
         Settings settings = settings_for(entry.path().stem().string());
         settings.worldPath = entry.path().string();
-        for (const std::uint64_t seed : {1, 2, 3}) {
+        for (const std::uint64_t seed : {1u, 2u, 3u}) {
             const auto backend = make_world_backend(settings);
             EXPECT_EQ(drive(*backend, seed), "") << entry.path().filename() << ", seed " << seed;
         }

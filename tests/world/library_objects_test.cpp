@@ -329,7 +329,7 @@ TEST(LibraryObjects, LookAsTheirColourOrAppearance) {
         const WorldDescription w = read("ENU", c.node);
         ASSERT_FALSE(w.obstacles.empty()) << c.node;
         for (const Obstacle& o : w.obstacles) {
-            for (int i = 0; i < 3; ++i) {
+            for (std::size_t i = 0; i < 3; ++i) {
                 EXPECT_NEAR(o.surface.color[i], c.surface.color[i], 1e-12) << c.node;
             }
             EXPECT_NEAR(o.surface.roughness, c.surface.roughness, 1e-12) << c.node;

@@ -207,7 +207,7 @@ TEST(Obstacles, RectangleArenaWallsStandOutsideItsFloor) {
                           {rect, 1, 0.55, 1.1, 0.05, 0},
                           {rect, -0.05, 0, 0.05, 0.5, 0},
                           {rect, 1, -0.55, 1.1, 0.05, 0}};
-    for (int i = 0; i < 4; ++i) {
+    for (std::size_t i = 0; i < 4; ++i) {
         EXPECT_EQ(w.obstacles[i].kind, Obstacle::Kind::wall);
         ASSERT_EQ(w.obstacles[i].parts.size(), 1u);
         expect_part(w.obstacles[i].parts[0], walls[i], "wall " + std::to_string(i));
@@ -382,7 +382,7 @@ Transform { translation 0 0 0.1 children [ USE PLACE ] }
     ASSERT_EQ(w.otherRobots.size(), 1u);
     EXPECT_EQ(w.otherRobots[0].node, "Robot");
     ASSERT_EQ(w.pointLights.size(), 2u);
-    for (int k = 0; k < 3; ++k) {
+    for (std::size_t k = 0; k < 3; ++k) {
         EXPECT_NEAR(w.pointLights[0].location[k], (Vec3{1, 3, 0.5})[k], 1e-12);
         EXPECT_NEAR(w.pointLights[1].location[k], (Vec3{1, 3, 0.6})[k], 1e-12);
     }

@@ -80,7 +80,7 @@ Drive drive(const std::string& worldText, double left, double right, const std::
 double mean_light(const Drive& run, int sensor) {
     double sum = 0;
     for (const auto& values : run.light) {
-        sum += values[sensor];
+        sum += values[static_cast<std::size_t>(sensor)];
     }
     return sum / static_cast<double>(run.light.size());
 }

@@ -58,7 +58,7 @@ E-puck {
     EXPECT_EQ(w.grounds[0].outline.halfLength, 1);
     EXPECT_EQ(w.grounds[0].outline.halfWidth, 1.5);
     ASSERT_EQ(w.obstacles.size(), 5u);  // four walls, the box
-    for (int i = 0; i < 4; ++i) {
+    for (std::size_t i = 0; i < 4; ++i) {
         EXPECT_EQ(w.obstacles[i].kind, Obstacle::Kind::wall);
         EXPECT_NEAR(w.obstacles[i].top, 0.05, 1e-15);
     }

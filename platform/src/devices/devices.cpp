@@ -133,7 +133,7 @@ void set_up(Device& device, const EpuckOptions& o, int index) {
             }
             break;
         case DeviceKind::led:
-            if (o.version == 2 && epuck::leds[index].rgbInVersion2) {
+            if (o.version == 2 && epuck::leds[static_cast<std::size_t>(index)].rgbInVersion2) {
                 device.gradual = true;
                 device.colorCount = 0;
             }

@@ -1,7 +1,7 @@
 // What must hold of a running world after every step (invariants.cpp): every pose and
 // every reading finite, and the robot's body clear of every fixed obstacle (a wall, an
-// object or a parked robot it cannot push) but for overlapTolerance. The physics keeps them once they hold
-// (a world may start its robot inside an obstacle); a build with PUCKSIM_VALIDATE checks
+// object or a parked robot it cannot push) but for overlapTolerance. The physics keeps them once
+// they hold (a world may start its robot inside an obstacle); a build with PUCKSIM_VALIDATE checks
 // them after every step from then on, and stops at the first that breaks.
 #pragma once
 

@@ -70,8 +70,10 @@ class TransverseMercator {
         double xi = xi0;
         double eta = eta0;
         for (int j = 1; j <= 6; ++j) {
-            xi += alpha_[j - 1] * std::sin(2 * j * xi0) * std::cosh(2 * j * eta0);
-            eta += alpha_[j - 1] * std::cos(2 * j * xi0) * std::sinh(2 * j * eta0);
+            xi += alpha_[static_cast<std::size_t>(j - 1)] * std::sin(2 * j * xi0) *
+                  std::cosh(2 * j * eta0);
+            eta += alpha_[static_cast<std::size_t>(j - 1)] * std::cos(2 * j * xi0) *
+                   std::sinh(2 * j * eta0);
         }
         return {scale_ * eta, scale_ * xi};
     }
@@ -83,8 +85,10 @@ class TransverseMercator {
         double xi0 = xi;
         double eta0 = eta;
         for (int j = 1; j <= 6; ++j) {
-            xi0 -= beta_[j - 1] * std::sin(2 * j * xi) * std::cosh(2 * j * eta);
-            eta0 -= beta_[j - 1] * std::cos(2 * j * xi) * std::sinh(2 * j * eta);
+            xi0 -= beta_[static_cast<std::size_t>(j - 1)] * std::sin(2 * j * xi) *
+                   std::cosh(2 * j * eta);
+            eta0 -= beta_[static_cast<std::size_t>(j - 1)] * std::cos(2 * j * xi) *
+                    std::sinh(2 * j * eta);
         }
         const double tauPrime = std::sin(xi0) / std::hypot(std::sinh(eta0), std::cos(xi0));
         const double longitude = std::atan2(std::sinh(eta0), std::cos(xi0));

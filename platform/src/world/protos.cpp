@@ -415,11 +415,12 @@ void json_typed(std::string& out, const FieldType& type, const Value& value) {
     bool first = true;
     for (const Value* item : items) {
         const auto* numbers = std::get_if<std::vector<double>>(&item->data);
-        const std::size_t count = numbers != nullptr ? numbers->size() / type.arity : 1;
+        const std::size_t count =
+            numbers != nullptr ? numbers->size() / static_cast<std::size_t>(type.arity) : 1;
         for (std::size_t i = 0; i < count; ++i) {
             out += first ? "" : ",";
             first = false;
-            json_single(out, type, *item, i * type.arity);
+            json_single(out, type, *item, i * static_cast<std::size_t>(type.arity));
         }
     }
     out += "]";

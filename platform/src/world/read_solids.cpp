@@ -443,7 +443,7 @@ void NodeReader::rounded_box(const Node& node, const Affine& parent) {
     const double scale = length(axes[0]);
     Footprint whole;  // for its volume
     double inner[3];
-    for (int i = 0; i < 3; ++i) {
+    for (std::size_t i = 0; i < 3; ++i) {
         inner[i] = scale * std::max(size[i] - 2 * r, 0.0);
     }
     const double radius = scale * r;
@@ -476,7 +476,7 @@ void NodeReader::rounded_box(const Node& node, const Affine& parent) {
     const Vec3 alongB = (1 / scale) * axes[b];
     const double yaw = yaw_of(alongA, world_.frame);
     const double centre = height_of(pose.offset, world_.frame);
-    const double half = scale * size[up] / 2;
+    const double half = scale * size[static_cast<std::size_t>(up)] / 2;
     // The ball's radius at its widest within [low, high].
     const auto radius_within = [&](double low, double high) {
         const double nearest = low <= centre && centre <= high

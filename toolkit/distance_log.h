@@ -1,5 +1,5 @@
-// The log both straight runs write: time, GPS x and perceived distance per running step,
-// then one chart of the two distances against time.
+// The log of a straight run (line/'s two write it): time, GPS x and perceived distance per
+// running step, then one chart of the two distances against time.
 #pragma once
 
 #include <cstdio>
