@@ -10,7 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "camera_view.hpp"
+#include "pucksim/input_error.hpp"
 #include "pucksim/world.hpp"
+#include "run_program.hpp"
 #include "settings.hpp"
 #include "world_backend.hpp"
 
@@ -265,6 +268,106 @@ TEST(Camera, ItsFieldsSetTheImagesSidesAndView) {
     const int x = static_cast<int>(std::lround(52.0 - 0.5 - focal * std::tan(angle)));
     EXPECT_TRUE(is(p.at(x, 39), {128, 0, 0}, 3)) << "column " << x;
     EXPECT_TRUE(is(p.at(0, 39), floorGrey)) << "column 0";
+}
+
+// The camera through the C API: a frame after each sampling period, kept between them; none
+// before the first, while disabled or never enabled; its fields, and a field of view held to
+// the zoom's range.
+TEST(CameraCalls, AFrameComesEachSamplingPeriodAndIsRecordedAsItsDigest) {
+    const std::string wall = box(0.09, 0, 0.02, 2, 0.5, "1 0 0");
+    // The wall, red lit at half, fills the view: 128 0 0 a pixel, gray 42, alpha 255.
+    const std::string frame = "frame 128 0 0 42 776724";
+    const std::string fields =
+        "size 52 39 fov 0.84 near 0.0055 zoom 0.5 1.5 period %\nfov 1.5\ndisabled none\n";
+    const struct {
+        std::string what;
+        std::string period;
+        std::string out;
+    } cases[] = {
+        {"every step", "32", "1 " + frame + "\n2 " + frame + "\n3 " + frame + "\n"},
+        {"every other step", "64", "1 none\n2 " + frame + "\n3 " + frame + "\n"},
+        {"never enabled", "0", "1 none\n2 none\n3 none\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing_support::TempDir dir;
+        testing_support::write_file(dir / "w.wbt", world(wall));
+        const auto result =
+            testing_support::run_program({testing_support::bin_dir() / "camera_probe",
+                                          {c.period, "3"},
+                                          dir.path(),
+                                          {{"PUCKSIM_WORLD", (dir / "w.wbt").string()},
+                                           {"PUCKSIM_RECORD", (dir / "record.txt").string()},
+                                           {"PUCKSIM_FRAMES", (dir / "frames.csv").string()}}});
+        ASSERT_EQ(result.exitStatus, 0) << result.err;
+        std::string expected = c.out + fields;
+        expected.replace(expected.find('%'), 1, c.period);
+        EXPECT_EQ(result.out, expected);
+        EXPECT_NE(
+            result.err.find("wb_camera_set_fov(): 'camera': 2.000000 rad is beyond its zoom's "
+                            "range of 0.5 to 1.5 rad; held to it"),
+            std::string::npos)
+            << result.err;
+        const std::string record = testing_support::read_file(dir / "record.txt");
+        const std::vector<std::string> frames =
+            testing_support::split_lines(testing_support::read_file(dir / "frames.csv"));
+        if (c.period == "0") {
+            EXPECT_NE(record.find("wb_camera_get_image \"camera\" -> NULL"), std::string::npos);
+            EXPECT_EQ(frames, std::vector<std::string>{"t,width,height,fov,rgb"});
+            continue;
+        }
+        // One frame drawn, as nothing moves: its row, and its digest at each reading.
+        ASSERT_EQ(frames.size(), 2u);
+        EXPECT_TRUE(frames[1].starts_with(c.period == "32" ? "0.032,52,39,0.84,gAAA"
+                                                           : "0.064,52,39,0.84,gAAA"))
+            << frames[1].substr(0, 40);
+        const std::string line = "wb_camera_get_image \"camera\" -> frame:";
+        const auto at = record.find(line);
+        ASSERT_NE(at, std::string::npos) << record;
+        EXPECT_EQ(record.find('\n', at) - at, line.size() + 16);
+    }
+}
+
+// A frames file a replay cannot show is refused with its file, line and what was expected.
+TEST(CameraFrames, AFramesFileThatIsNotOneIsRefusedWithItsLine) {
+    const std::string header = "t,width,height,fov,rgb\n";
+    const std::string grey = "0.032,1,2,0.84,gICAgICA\n";  // two pixels of 128
+    const struct {
+        std::string what;
+        std::string text;
+        std::string message;
+    } cases[] = {
+        {"no header", grey, "line 1: expected the header t,width,height,fov,rgb"},
+        {"an empty file", "",
+         "line 0: expected the header t,width,height,fov,rgb, found an empty "
+         "file"},
+        {"a side that is no number", header + "0.032,one,2,0.84,gICAgICA\n",
+         "line 2: expected a time, the sides and the field of view of a frame"},
+        {"too few pixels", header + "0.032,2,2,0.84,gICAgICA\n",
+         "line 2: expected the frame's pixels, 2 x 2 red, green and blue bytes in base64"},
+        {"pixels not in base64", header + "0.032,1,2,0.84,gICA*ICA\n",
+         "line 2: expected the frame's pixels, 1 x 2 red, green and blue bytes in base64"},
+        {"a time before the last", header + grey + "0.016,1,2,0.84,gICAgICA\n",
+         "line 3: the time 0.016 s comes before the row above's"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing_support::TempDir dir;
+        testing_support::write_file(dir / "frames.csv", c.text);
+        const std::string path = (dir / "frames.csv").string();
+        try {
+            read_frames_file(path);
+            ADD_FAILURE() << "taken";
+        } catch (const InputError& error) {
+            EXPECT_EQ(std::string(error.what()), "frames file '" + path + "', " + c.message);
+        }
+    }
+    testing_support::TempDir dir;
+    testing_support::write_file(dir / "frames.csv", header + grey);
+    const auto frames = read_frames_file((dir / "frames.csv").string());
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0].timeMs, 32);
+    EXPECT_EQ(frames[0].bgra, (std::vector<unsigned char>{128, 128, 128, 255, 128, 128, 128, 255}));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <limits>
 #include <map>
 #include <numbers>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -341,6 +342,58 @@ TEST(FindRedExample, TurnsToTheRedBoxAndStopsJustBeforeIt) {
         const Pose& before = run.track[run.track.size() - 1 - 938];
         EXPECT_LT(std::hypot(before.x - end.x, before.y - end.y), 1e-6);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// What a run's camera saw, written to its frames file, is what a replay of that file shows
+// the controller: the red box finder prints the same lines and records the same frames.
+TEST(FindRedExample, ARunsFramesReplayedGiveTheSameLinesAndRecord) {
+    TempDir dir;
+    const auto program = testing_support::bin_dir() / "example_find_red";
+    const auto live =
+        testing_support::run_program({program,
+                                      {},
+                                      dir.path(),
+                                      {{"PUCKSIM_WORLD", example(findRedWorld).string()},
+                                       {"PUCKSIM_DURATION", "3"},
+                                       {"PUCKSIM_FRAMES", (dir / "frames.csv").string()},
+                                       {"PUCKSIM_RECORD", (dir / "live.txt").string()}}});
+    ASSERT_EQ(live.exitStatus, 0) << live.err;
+    const auto steps = testing_support::split_lines(live.out).size();
+    ASSERT_EQ(steps, 93u);
+    // Rows for the replay's steps; the controller reads nothing but the camera.
+    std::string rows = "ps0\n";
+    for (std::size_t i = 0; i < steps; ++i) {
+        rows += "0\n";
+    }
+    testing_support::write_file(dir / "replay.csv", rows);
+    const auto replayed =
+        testing_support::run_program({program,
+                                      {},
+                                      dir.path(),
+                                      {{"PUCKSIM_REPLAY", (dir / "replay.csv").string()},
+                                       {"PUCKSIM_FRAMES", (dir / "frames.csv").string()},
+                                       {"PUCKSIM_RECORD", (dir / "replayed.txt").string()}}});
+    ASSERT_EQ(replayed.exitStatus, 0) << replayed.err;
+    EXPECT_EQ(replayed.out, live.out);
+    const auto frames_of = [&](const char* record) {
+        std::vector<std::string> lines;
+        for (const std::string& line :
+             testing_support::split_lines(testing_support::read_file(dir / record))) {
+            if (line.starts_with("wb_camera_get_image")) {
+                lines.push_back(line);
+            }
+        }
+        return lines;
+    };
+    const auto seen = frames_of("live.txt");
+    EXPECT_EQ(seen.size(), steps);
+    EXPECT_EQ(frames_of("replayed.txt"), seen);
+    // The robot turned, then drove: it saw many frames.
+    EXPECT_GT(std::set<std::string>(seen.begin(), seen.end()).size(), 50u);
 }
 
 }  // namespace

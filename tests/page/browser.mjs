@@ -191,6 +191,28 @@ export class Browser {
       },
       close: () => this.send('Target.closeTarget', {targetId}),
     };
+    // The page's answer to `expression`, which it gets as JSON.
+    page.json = async (expression) =>
+      JSON.parse(await page.evaluate(`JSON.stringify(${expression})`));
+    page.click = async (x, y) => {
+      await page.mouse('mouseMoved', x, y);
+      await page.mouse('mousePressed', x, y);
+      await page.mouse('mouseReleased', x, y);
+    };
+    // A click at the centre of the element `selector` picks.
+    page.clickOn = async (selector) => {
+      const [x, y] = await page.json(`(() => {
+        const r = document.querySelector('${selector}').getBoundingClientRect();
+        return [r.left + r.width / 2, r.top + r.height / 2];
+      })()`);
+      await page.click(x, y);
+    };
+    // The option `value` of the select `id` picked, as a user picks it.
+    page.pick = (id, value) => page.evaluate(`(() => {
+      const select = document.getElementById('${id}');
+      select.value = '${value}';
+      select.dispatchEvent(new Event('change'));
+    })()`);
     // A page that builds itself once its data is unpacked says so by dropping data-loading;
     // one that fails on the way is said to, with its errors, not waited for.
     for (const began = Date.now(); ;) {

@@ -286,6 +286,8 @@ inline constexpr std::array<double, 3> cameraTranslation{0.03, 0.0, 0.028};
 inline constexpr double cameraNear = 0.0055;
 inline constexpr double cameraMinFov = 0.5;
 inline constexpr double cameraMaxFov = 1.5;
+// The widest or tallest image a camera may take here: each pixel costs every frame.
+inline constexpr int cameraLargestSide = 4096;
 
 // The names a GPS and a Compass node take when the world gives them none.
 inline constexpr std::string_view gpsNodeName = "gps";

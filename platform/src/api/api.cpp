@@ -107,7 +107,11 @@ void install_signal_handlers() {
 
 std::unique_ptr<Backend> make_backend(const Settings& settings) {
     if (settings.replayPath) {
-        return open_replay(*settings.replayPath, make_epuck({.groundSensors = true}));
+        auto replay = open_replay(*settings.replayPath, make_epuck({.groundSensors = true}));
+        if (settings.framesPath) {
+            replay->replay_frames(*settings.framesPath);
+        }
+        return replay;
     }
     if (settings.lockstep) {
         return join_lockstep_world(settings);

@@ -155,7 +155,6 @@ std::string ignored_in_replay(const Settings& settings) {
         {"PUCKSIM_WORLD", settings.worldPath.has_value()},
         {"PUCKSIM_TRACK", settings.trackPath.has_value()},
         {"PUCKSIM_DEVICES", settings.devicesPath.has_value()},
-        {"PUCKSIM_FRAMES", settings.framesPath.has_value()},
         {"PUCKSIM_ROBOT", settings.robotName.has_value()},
         {"PUCKSIM_SEED", settings.seed.has_value()},
         {"PUCKSIM_START", settings.start.has_value()},

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 #include <cstdio>
+#include <fstream>
 #include <limits>
+#include <sstream>
 
-#include "pucksim/portable.hpp"
+#include "input_text.hpp"
+#include "pucksim/input_error.hpp"
 
 namespace pucksim {
 namespace {
@@ -146,14 +148,18 @@ void CameraView::put(Device& camera, int x, int y, const Vec3& color) {
 
 bool CameraView::same_view(const Device& camera, const Placement& placed,
                            std::span<const Prism> prisms) {
-    const auto bits = [](double x) { return portable::bit_cast<std::uint64_t>(x); };
-    std::vector<std::uint64_t> view{bits(placed.u), bits(placed.v),   bits(placed.c),
-                                    bits(placed.s), bits(camera.fov), camera.image.size()};
+    std::vector<double> view{placed.u,
+                             placed.v,
+                             placed.c,
+                             placed.s,
+                             camera.fov,
+                             static_cast<double>(camera.width),
+                             static_cast<double>(camera.height)};
     for (const Prism& prism : prisms) {
-        view.insert(view.end(), {bits(prism.outline.centre.u), bits(prism.outline.centre.v),
-                                 bits(prism.outline.yaw)});
+        view.insert(view.end(),
+                    {prism.outline.centre.u, prism.outline.centre.v, prism.outline.yaw});
     }
-    const bool same = view == lastView_;
+    const bool same = !camera.image.empty() && view == lastView_;
     lastView_ = std::move(view);
     return same;
 }
@@ -330,6 +336,119 @@ std::string frames_row(double seconds, const Device& camera) {
         line += i + 2 < rgb.size() ? digits[n & 63] : '=';
     }
     return line + "\n";
+}
+
+namespace {
+
+// The base64 of a frames row's pixels as red, green, blue bytes; false where it is not.
+bool decode_base64(std::string_view text, std::vector<unsigned char>& out) {
+    const auto value = [](char c) {
+        return c >= 'A' && c <= 'Z'   ? c - 'A'
+               : c >= 'a' && c <= 'z' ? c - 'a' + 26
+               : c >= '0' && c <= '9' ? c - '0' + 52
+               : c == '+'             ? 62
+               : c == '/'             ? 63
+                                      : -1;
+    };
+    if (text.size() % 4 != 0) {
+        return false;
+    }
+    out.clear();
+    for (std::size_t i = 0; i < text.size(); i += 4) {
+        int n = 0;
+        int pad = 0;
+        for (std::size_t k = 0; k < 4; ++k) {
+            const char c = text[i + k];
+            const bool last = i + 4 == text.size();
+            if (c == '=' && last && k >= 2) {
+                ++pad;
+                n <<= 6;
+                continue;
+            }
+            const int v = value(c);
+            if (v < 0 || pad > 0) {
+                return false;
+            }
+            n = n << 6 | v;
+        }
+        out.push_back(static_cast<unsigned char>(n >> 16));
+        if (pad < 2) {
+            out.push_back(static_cast<unsigned char>(n >> 8 & 255));
+        }
+        if (pad < 1) {
+            out.push_back(static_cast<unsigned char>(n & 255));
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+std::vector<RecordedFrame> read_frames_file(const std::string& path) {
+    std::ifstream in(path);
+    if (!in) {
+        throw InputError("PUCKSIM_FRAMES: frames file '" + path + "' cannot be read");
+    }
+    std::vector<RecordedFrame> frames;
+    std::vector<unsigned char> rgb;
+    int number = 0;
+    const auto fail = [&](const std::string& what) {
+        throw InputError("frames file '" + path + "', line " + std::to_string(number) + ": " +
+                         what);
+    };
+    for (std::string line; std::getline(in, line);) {
+        ++number;
+        if (number == 1) {
+            if (line + "\n" != framesHeader) {
+                fail("expected the header t,width,height,fov,rgb");
+            }
+            continue;
+        }
+        std::istringstream fields(line);
+        std::string t, w, h, fov, pixels;
+        std::getline(fields, t, ',');
+        std::getline(fields, w, ',');
+        std::getline(fields, h, ',');
+        std::getline(fields, fov, ',');
+        std::getline(fields, pixels);
+        const ParsedNumber seconds = parse_number(t);
+        const ParsedNumber width = parse_number(w);
+        const ParsedNumber height = parse_number(h);
+        const ParsedNumber view = parse_number(fov);
+        const bool numbers = seconds.status == ParsedNumber::ok &&
+                             width.status == ParsedNumber::ok &&
+                             height.status == ParsedNumber::ok && view.status == ParsedNumber::ok;
+        if (!numbers || !(seconds.value >= 0 && seconds.value < 1e12) || width.value < 1 ||
+            height.value < 1 || width.value > epuck::cameraLargestSide ||
+            height.value > epuck::cameraLargestSide || width.value != std::floor(width.value) ||
+            height.value != std::floor(height.value)) {
+            fail("expected a time, the sides and the field of view of a frame");
+        }
+        const auto side = [](double v) { return static_cast<std::size_t>(v); };
+        if (!decode_base64(pixels, rgb) ||
+            rgb.size() != 3 * side(width.value) * side(height.value)) {
+            fail("expected the frame's pixels, " + w + " x " + h +
+                 " red, green and blue bytes in "
+                 "base64");
+        }
+        RecordedFrame frame{std::llround(seconds.value * 1000),
+                            static_cast<int>(width.value),
+                            static_cast<int>(height.value),
+                            view.value,
+                            {}};
+        if (!frames.empty() && frame.timeMs < frames.back().timeMs) {
+            fail("the time " + t + " s comes before the row above's");
+        }
+        frame.bgra.reserve(rgb.size() / 3 * 4);
+        for (std::size_t i = 0; i < rgb.size(); i += 3) {
+            frame.bgra.insert(frame.bgra.end(), {rgb[i + 2], rgb[i + 1], rgb[i], 255});
+        }
+        frames.push_back(std::move(frame));
+    }
+    if (number == 0) {
+        fail("expected the header t,width,height,fov,rgb, found an empty file");
+    }
+    return frames;
 }
 
 }  // namespace pucksim

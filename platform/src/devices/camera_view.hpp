@@ -15,7 +15,6 @@
 // outside its beam). Nothing casts a shadow. The sky is its colour, unlit.
 #pragma once
 
-#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -78,8 +77,8 @@ class CameraView {
     // Directional lights alone light a face alike all over; the floor's light is then one.
     bool everywhereAlike_ = true;
     Vec3 floorLight_{};
-    std::vector<Hit> hits_;                // scratch: a column's
-    std::vector<std::uint64_t> lastView_;  // the camera's place and the solids' at the last frame
+    std::vector<Hit> hits_;         // scratch: a column's
+    std::vector<double> lastView_;  // the camera's place and the solids' at the last frame
 };
 
 // The frames file's header and a row of it: the time in seconds, the image's sides, its
@@ -90,5 +89,19 @@ class CameraView {
 //   0.032,52,39,0.84,gICA...
 inline constexpr std::string_view framesHeader = "t,width,height,fov,rgb\n";
 std::string frames_row(double seconds, const Device& camera);
+
+// A frame of a frames file, its pixels as the camera hands them out (blue, green, red,
+// alpha).
+struct RecordedFrame {
+    long long timeMs;
+    int width;
+    int height;
+    double fov;
+    std::vector<unsigned char> bgra;
+};
+
+// The frames of the frames file at `path`, in order; throws InputError naming the file and
+// line of a row that is not a frame, or of one earlier than the row before.
+std::vector<RecordedFrame> read_frames_file(const std::string& path);
 
 }  // namespace pucksim

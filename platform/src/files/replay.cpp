@@ -309,23 +309,44 @@ bool ReplayBackend::next_row() {
     return false;
 }
 
+void ReplayBackend::replay_frames(const std::string& path) {
+    frames_ = read_frames_file(path);
+}
+
+// A replay has no world to see: the frame the run wrote last by now, or black without a
+// frames file.
+void ReplayBackend::show_frame(Device& camera) {
+    if (!frames_) {
+        camera.image.assign(
+            4 * static_cast<std::size_t>(camera.width) * static_cast<std::size_t>(camera.height), 0);
+        for (std::size_t i = 3; i < camera.image.size(); i += 4) {
+            camera.image[i] = 255;
+        }
+        camera.read = true;
+        return;
+    }
+    const std::vector<RecordedFrame>& frames = *frames_;
+    while (nextFrame_ < frames.size() && frames[nextFrame_].timeMs <= timeMs_) {
+        const RecordedFrame& frame = frames[nextFrame_++];
+        camera.width = frame.width;
+        camera.height = frame.height;
+        camera.fov = frame.fov;
+        camera.image = frame.bgra;
+        camera.read = true;
+    }
+}
+
 int ReplayBackend::step(int durationMs) {
     if (!next_row()) {
         return -1;
     }
+    timeMs_ += durationMs;
     for (auto& device : robot_.all()) {
         if (device.enabled() && is_sensor(device.kind)) {
             device.reading = {0.0, 0.0, 0.0};
         }
-        // A replay has no world to see: an enabled camera's frame is black.
         if (device.enabled() && device.kind == DeviceKind::camera) {
-            device.image.assign(4 * static_cast<std::size_t>(device.width) *
-                                    static_cast<std::size_t>(device.height),
-                                0);
-            for (std::size_t i = 3; i < device.image.size(); i += 4) {
-                device.image[i] = 255;
-            }
-            device.read = true;
+            show_frame(device);
         }
     }
     const auto& columns = reader_.columns();

@@ -5,18 +5,21 @@
 //   4095, 4095, 0, 0, 0
 //
 // Row k holds what the sensors read after the k-th step; an enabled sensor without a
-// column reads 0.0; after the last row the run ends. A byte-order mark before the
+// column reads 0.0; after the last row the run ends. The camera's frames come from a frames
+// file of their own (replay_frames). A byte-order mark before the
 // header is skipped.
 #pragma once
 
 #include <cstddef>
 #include <istream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "backend.hpp"
+#include "camera_view.hpp"
 #include "devices.hpp"
 
 namespace pucksim {
@@ -81,9 +84,14 @@ class ReplayBackend final : public Backend {
     // A replay has no world: the robot is the model's own.
     const RobotInfo& info() const override { return info_; }
     int step(int durationMs) override;
+    // The camera's frames from the frames file at `path` (PUCKSIM_FRAMES), as a run wrote
+    // them: at each step, the last written at or before its time; none before the first.
+    // Without them an enabled camera sees black. Throws InputError for a malformed file.
+    void replay_frames(const std::string& path);
 
   private:
     bool next_row();
+    void show_frame(Device& camera);
     // The next line of `input`, without its line end, into line_; false at the end.
     // Throws InputError when it cannot be read or is too long.
     bool next_line(std::istream& input, const ReplayReader& reader);
@@ -96,6 +104,9 @@ class ReplayBackend final : public Backend {
     std::vector<char> buffer_;
     std::string_view line_;
     bool ended_ = false;
+    std::optional<std::vector<RecordedFrame>> frames_;
+    std::size_t nextFrame_ = 0;
+    long long timeMs_ = 0;
 };
 
 // The replay backend over the file at `path`.

@@ -40,8 +40,6 @@ inline constexpr int longestBasicTimeStep = 1000;
 inline constexpr int maxRays = 100;
 // The sky a camera sees behind a TexturedBackground, whatever its texture.
 inline constexpr Vec3 texturedSky{0.62, 0.72, 0.85};
-// The widest or tallest image a camera may take: each pixel costs every frame.
-inline constexpr int largestImageSide = 4096;
 
 // Texts of the file's values in messages. A string: in double quotes as written when
 // short and plain, else as an excerpt.
