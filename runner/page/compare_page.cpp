@@ -218,6 +218,13 @@ json scene_of_all(const std::vector<ComparedRun>& runs, bool onCompass) {
             continue;
         }
         Scene one = scene_of(*r.world, r.robot);
+        // A robot of this world that ran in another of the runs (robots of one world run
+        // together) is drawn by its own track, not where the world starts it.
+        std::erase_if(one.robots, [&](const auto& parked) {
+            return std::any_of(runs.begin(), runs.end(), [&](const ComparedRun& other) {
+                return other.track.world == r.track.world && other.track.robot == parked.name;
+            });
+        });
         if (onCompass && r.world->frame == pucksim::Frame::eun) {
             mirror_onto_compass(one);
         }

@@ -210,7 +210,7 @@ test('the project saved runs natively as it is, and loads back', async () => {
   // Loaded back in a fresh page: the same controller and world, run.
   const fresh = await browser.open(path.join(site, 'write.html'));
   await until(fresh, 'window.pucksimLab.runs >= 1', 'the fresh page\'s first run');
-  await fresh.pick('#load-zip', [path.join(dir, zip)]);
+  await fresh.chooseFiles('#load-zip', [path.join(dir, zip)]);
   await until(fresh, `document.getElementById('source').value.includes('TIME_STEP = 64') &&
                       window.pucksimLab.runs >= 2`, 'the project loaded and run');
   assert.equal(await fresh.evaluate(`document.getElementById('world').value`), world);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 #include <stdexcept>
+#include <thread>
 
 #include "lockstep.hpp"
 #include "pucksim/input_error.hpp"
@@ -113,6 +114,7 @@ Mapping create_shared(const std::string& name, const std::vector<std::string>& r
     auto* shared = static_cast<Shared*>(at);
     shared->robots = count;
     shared->hostPid = getpid();
+    shared->spins = (count + 1) * 4 <= static_cast<int>(std::thread::hardware_concurrency());
     std::strncpy(shared->world, worldPath.c_str(), sizeof shared->world - 1);
     new (&shared->ended) std::atomic<int>(0);
     for (int i = 0; i < count; ++i) {
