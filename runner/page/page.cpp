@@ -23,8 +23,8 @@ using nlohmann::json;
 constexpr std::size_t packAbove = 2'000'000;
 
 const std::vector<std::string> pageScripts = {
-    "numbers.js",    "page_data.js",      "page_field.js",  "page_devices.js",
-    "page_arena.js", "page_transport.js", "page_charts.js", "page_camera.js", "page.js"};
+    "numbers.js",        "page_data.js",   "page_field.js",  "page_devices.js", "page_arena.js",
+    "page_transport.js", "page_charts.js", "page_camera.js", "page.js"};
 
 }  // namespace
 
