@@ -179,8 +179,8 @@ export class Browser {
         await send('Input.dispatchKeyEvent', {type: 'keyUp', ...common});
       },
       type: (text) => send('Input.insertText', {text}),
-      // The files a user would pick in the file input `selector`.
-      pick: async (selector, files) => {
+      // The files a user would choose in the file input `selector`.
+      chooseFiles: async (selector, files) => {
         const {result} = await send('Runtime.evaluate',
                                     {expression: `document.querySelector(${JSON.stringify(selector)})`});
         await send('DOM.setFileInputFiles', {files, objectId: result.objectId});
@@ -191,6 +191,28 @@ export class Browser {
       },
       close: () => this.send('Target.closeTarget', {targetId}),
     };
+    // The page's answer to `expression`, which it gets as JSON.
+    page.json = async (expression) =>
+      JSON.parse(await page.evaluate(`JSON.stringify(${expression})`));
+    page.click = async (x, y) => {
+      await page.mouse('mouseMoved', x, y);
+      await page.mouse('mousePressed', x, y);
+      await page.mouse('mouseReleased', x, y);
+    };
+    // A click at the centre of the element `selector` picks.
+    page.clickOn = async (selector) => {
+      const [x, y] = await page.json(`(() => {
+        const r = document.querySelector('${selector}').getBoundingClientRect();
+        return [r.left + r.width / 2, r.top + r.height / 2];
+      })()`);
+      await page.click(x, y);
+    };
+    // The option `value` of the select `id` picked, as a user picks it.
+    page.pick = (id, value) => page.evaluate(`(() => {
+      const select = document.getElementById('${id}');
+      select.value = '${value}';
+      select.dispatchEvent(new Event('change'));
+    })()`);
     // A page that builds itself once its data is unpacked says so by dropping data-loading;
     // one that fails on the way is said to, with its errors, not waited for.
     for (const began = Date.now(); ;) {

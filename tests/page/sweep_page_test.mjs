@@ -42,45 +42,19 @@ after(async () => {
   fs.rmSync(work, {recursive: true, force: true});
 });
 
-async function json(page, expression) {
-  return JSON.parse(await page.evaluate(`JSON.stringify(${expression})`));
-}
-
-async function click(page, x, y) {
-  await page.mouse('mouseMoved', x, y);
-  await page.mouse('mousePressed', x, y);
-  await page.mouse('mouseReleased', x, y);
-}
-
-async function clickOn(page, selector) {
-  const [x, y] = await json(page, `(() => {
-    const r = document.querySelector('${selector}').getBoundingClientRect();
-    return [r.left + r.width / 2, r.top + r.height / 2];
-  })()`);
-  await click(page, x, y);
-}
-
 // A number typed into the input `id` as a user types it: clicked, its text selected and
 // replaced, Enter.
 async function typeInto(page, id, text) {
-  await clickOn(page, `#${id}`);
+  await page.clickOn(`#${id}`);
   await page.evaluate(`document.getElementById('${id}').select()`);
   await page.type(text);
   await page.key('Enter');
 }
 
-function pickOption(page, id, value) {
-  return page.evaluate(`(() => {
-    const select = document.getElementById('${id}');
-    select.value = '${value}';
-    select.dispatchEvent(new Event('change'));
-  })()`);
-}
-
 // What the page shows: the table's rows, the starts in the arena (each its place and fill)
 // and the paths.
 function shown(page) {
-  return json(page, `({
+  return page.json(`({
     rows: [...document.querySelectorAll('#runs tbody tr')].map((r) => Number(r.id.slice(4))),
     starts: [...document.querySelectorAll('#arena .start circle:not(.ring)')].map((c) =>
       ({at: [Number(c.getAttribute('cx')), Number(c.getAttribute('cy'))], fill: c.getAttribute('fill')})),
@@ -108,7 +82,7 @@ test('reached within r colours each start by the share of its runs that came wit
     assert.equal(await page.evaluate('document.getElementById("measure").value'), 'reached_within_r');
     assert.equal(await page.evaluate('document.getElementById("reach").value'), '0.2');
     assert.equal(await page.evaluate('document.getElementById("scale-low").textContent'), '0 % reached');
-    const runs = await json(page, 'window.sweepPage.runs');
+    const runs = await page.json('window.sweepPage.runs');
     for (const r of runs) {
       assert.equal(r.reached, r.closest_m <= 0.2 ? 1 : 0, `run ${r.run}`);
     }
@@ -165,10 +139,10 @@ test('a filter by a range is followed by the table, the arena and the paths', as
   const page = await browser.open(path.join(work, 'crossed', 'sweep.html') + '#measure=closest_m',
                                   [1400, 1000]);
   try {
-    const runs = await json(page, 'window.sweepPage.runs');
-    await clickOn(page, '#every-path');
+    const runs = await page.json('window.sweepPage.runs');
+    await page.clickOn('#every-path');
     assert.equal((await shown(page)).paths.length, runs.length);
-    await pickOption(page, 'filter-column', 'start_x_m');
+    await page.pick('filter-column', 'start_x_m');
     await typeInto(page, 'filter-low', '0');
     await typeInto(page, 'filter-high', '0.5');
     const passing = runs.filter((r) => r.start_x_m >= 0 && r.start_x_m <= 0.5);
@@ -213,10 +187,10 @@ test('the column coloured by is brought into the table\'s sight', async () => {
       return r.left >= box.left && r.right <= box.right;
     })()`);
     assert.equal(await inBox('end_floor_heading_rad'), false, 'a weak fixture: the column in sight');
-    await pickOption(page, 'measure', 'end_floor_heading_rad');
+    await page.pick('measure', 'end_floor_heading_rad');
     assert.equal(await inBox('end_floor_heading_rad'), true);
     // A sort by a heading keeps it in sight.
-    await clickOn(page, '#runs th[data-column="end_floor_heading_rad"]');
+    await page.clickOn('#runs th[data-column="end_floor_heading_rad"]');
     assert.equal(await inBox('end_floor_heading_rad'), true);
     assert.match(await page.evaluate(
                      'document.querySelector(\'#runs th[data-column="end_floor_heading_rad"]\').textContent'),
@@ -230,8 +204,8 @@ test('the column coloured by is brought into the table\'s sight', async () => {
 test('a table gives each varied value\'s share reached within r and medians', async () => {
   const page = await browser.open(path.join(work, 'varied', 'sweep.html'), [1400, 1000]);
   try {
-    const runs = await json(page, 'window.sweepPage.runs');
-    const table = await json(page, `(() => {
+    const runs = await page.json('window.sweepPage.runs');
+    const table = await page.json(`(() => {
       const t = document.getElementById('by-value');
       return {head: [...t.querySelectorAll('th')].map((h) => h.textContent),
               rows: [...t.querySelectorAll('tbody tr')].map((r) => [...r.cells].map((c) => c.textContent))};
@@ -260,13 +234,13 @@ test('worlds of two frames show the same starts at the same places', async () =>
   try {
     const places = [];
     for (const controller of ['vehicle_divisive', 'vehicle_subtractive']) {
-      await pickOption(page, 'controller', controller);
+      await page.pick('controller', controller);
       places.push((await shown(page)).starts.map((s) => s.at.join()).sort());
     }
     assert.equal(places[0].length, 6);
     assert.deepEqual(places[1], places[0]);
     // The end in each world's own axes is not averaged across the frames; on the floor it is.
-    const rows = await json(page, `Object.fromEntries([...document.querySelectorAll('#by-controller tbody tr')]
+    const rows = await page.json(`Object.fromEntries([...document.querySelectorAll('#by-controller tbody tr')]
         .map((r) => [r.cells[0].textContent, [...r.cells].slice(1).map((c) => c.textContent)]))`);
     assert.match(rows.end_x_m[0], /^not compared: in each world's own axes/);
     assert.equal(rows.end_east_m.length, 2);
