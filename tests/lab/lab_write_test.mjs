@@ -146,6 +146,8 @@ test('a traceback marks its line in the editor, and the page before as stale', a
   assert.match(shown, /AttributeError: 'NoneType' object has no attribute 'enable'/);
   assert.match(shown, /no device of that name/, 'the library\'s word on the device it lacks');
   assert.equal(await page.evaluate(`document.querySelector('#gutter .error').textContent`), '5');
+  assert.equal(await page.evaluate(`document.querySelector('#gutter .warning').textContent`), '4',
+               'the line that asked for the device');
   const caret = await page.evaluate(`(() => {
     const s = document.getElementById('source');
     return s.value.slice(0, s.selectionStart).split('\\n').length;
@@ -210,7 +212,7 @@ test('the project saved runs natively as it is, and loads back', async () => {
   // Loaded back in a fresh page: the same controller and world, run.
   const fresh = await browser.open(path.join(site, 'write.html'));
   await until(fresh, 'window.pucksimLab.runs >= 1', 'the fresh page\'s first run');
-  await fresh.pick('#load-zip', [path.join(dir, zip)]);
+  await fresh.chooseFiles('#load-zip', [path.join(dir, zip)]);
   await until(fresh, `document.getElementById('source').value.includes('TIME_STEP = 64') &&
                       window.pucksimLab.runs >= 2`, 'the project loaded and run');
   assert.equal(await fresh.evaluate(`document.getElementById('world').value`), world);

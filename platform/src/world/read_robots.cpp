@@ -101,10 +101,10 @@ CameraFields NodeReader::camera(const Node& node) const {
     const auto side = [&](const char* name, int fallback) {
         const double n = fields_.number(node, name, fallback, -1e300, "a number");
         if (n < 1 || n > epuck::cameraLargestSide || n != std::floor(n)) {
-            fields_.fail_at(node.field(name)->value.at, "E-puck." + std::string(name) + " " +
-                                                            number_text(n) +
-                                                            ": expected a whole number from 1 to " +
-                                                            std::to_string(epuck::cameraLargestSide));
+            fields_.fail_at(node.field(name)->value.at,
+                            "E-puck." + std::string(name) + " " + number_text(n) +
+                                ": expected a whole number from 1 to " +
+                                std::to_string(epuck::cameraLargestSide));
         }
         return static_cast<int>(n);
     };
@@ -123,25 +123,11 @@ CameraFields NodeReader::camera(const Node& node) const {
 
 // The battery's present and largest energy and its recharge power: [] or three numbers.
 std::vector<double> NodeReader::battery(const Node& node) {
-    std::vector<double> numbers;
     const Field* field = node.field("battery");
     if (field == nullptr) {
-        return numbers;
+        return {};
     }
-    const auto collect = [&](const Value& v) {
-        const auto* values = std::get_if<std::vector<double>>(&v.data);
-        if (values == nullptr) {
-            fields_.fail_at(v.at, "E-puck.battery: expected numbers");
-        }
-        numbers.insert(numbers.end(), values->begin(), values->end());
-    };
-    if (const auto* list = std::get_if<ValueList>(&field->value.data)) {
-        for (const Value& item : *list) {
-            collect(item);
-        }
-    } else {
-        collect(field->value);
-    }
+    std::vector<double> numbers = numbers_of(*field, "E-puck.battery: expected numbers");
     // A battery the model cannot read is none, as the robot runs without one.
     if (!numbers.empty() && numbers.size() != 3) {
         warn(node.at.line, "E-puck.battery holds " + std::to_string(numbers.size()) +
