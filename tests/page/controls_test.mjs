@@ -564,6 +564,11 @@ test('a chart exports as PNG and the rows in its view as CSV', async () => {
     assert.equal(png, 'inL1-inR1.png');
     const bytes = fs.readFileSync(path.join(into, png));
     assert.deepEqual([...bytes.subarray(1, 4)], [...Buffer.from('PNG')]);
+    // Room over the chart for its title and under it for the x axis's title, which the
+    // page gives the group's last chart only, and the legend.
+    const drawnHeight = await page.evaluate('window.pucksimPage.chart(0).plot.ctx.canvas.height');
+    assert.ok(bytes.readUInt32BE(20) >= drawnHeight + 24 + 2 * 18,
+              `a picture ${bytes.readUInt32BE(20)} px high of a chart of ${drawnHeight} px`);
     await click(page, ...buttons[1]);
     const csv = await downloads.next();
     assert.equal(csv, 'inL1-inR1.csv');
