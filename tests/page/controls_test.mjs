@@ -218,7 +218,8 @@ test('the two light sensors read are coloured by the columns of their readings',
   }
 });
 
-test('the arena zooms about the pointer, pans with a drag and is whole again on a double-click',
+test('the arena zooms about the pointer, pans with a drag, keeps both through a resize and ' +
+     'is whole again on a double-click',
      async () => {
        await withPage('divisive', [1400, 1000], async (page) => {
          const home = await json(page, 'window.pucksimPage.arena()');
@@ -241,6 +242,9 @@ test('the arena zooms about the pointer, pans with a drag and is whole again on 
          const panned = await json(page, 'window.pucksimPage.arena()');
          assert.ok(Math.abs(panned.centre[0] - (zoomed.centre[0] - 50 / zoomed.scale)) < 1e-9);
          assert.ok(Math.abs(panned.centre[1] - (zoomed.centre[1] + 30 / zoomed.scale)) < 1e-9);
+         // A window resized keeps the view the user made.
+         await page.evaluate('window.dispatchEvent(new Event("resize"))');
+         assert.deepEqual(await json(page, 'window.pucksimPage.arena()'), panned);
          await click(page, ...at, 1);
          await click(page, ...at, 2);
          await page.mouse('mouseMoved', ...at);
