@@ -193,9 +193,13 @@ test('the pose read-out is the track\'s pose at the step, x and y or x and z', a
 
 test('the two light sensors read are coloured by the columns of their readings', async () => {
   const cases = [
-    {dir: 'divisive', read: {ls0: 'inR1', ls7: 'inL1'}, note: /network inputs/},
-    {dir: 'survey', read: {ls0: 'LDR_R', ls7: 'LDR_L'}, note: /raw readings/},
+    // Where ls7 gets the most light: the network input at its highest, the raw reading
+    // (4095 in the dark) at its lowest.
+    {dir: 'divisive', read: {ls0: 'inR1', ls7: 'inL1'}, note: /network inputs/, lit: 'max'},
+    {dir: 'survey', read: {ls0: 'LDR_R', ls7: 'LDR_L'}, note: /raw readings/, lit: 'min'},
   ];
+  const luminance = (rgb) => rgb.match(/[0-9]+/g).map(Number)
+    .reduce((sum, v, i) => sum + v * [0.2126, 0.7152, 0.0722][i], 0);
   for (const c of cases) {
     await withPage(c.dir, [1400, 1000], async (page) => {
       const sensors = await json(page, 'window.pucksimPage.sensors()');
@@ -214,6 +218,16 @@ test('the two light sensors read are coloured by the columns of their readings',
       }
       assert.match(await page.evaluate('document.getElementById("sensor-note").textContent'),
                    c.note);
+      // Yellow where it gets the most light, dark where the least, whichever way its column
+      // runs.
+      const values = await json(page, `window.pucksimPage.chart(0).design.series
+        .find((s) => s.name === '${c.read.ls7}').values`);
+      const pick = (best) => values.reduce((k, v, i) => (best(v, values[k]) ? i : k), 0);
+      const lit = pick(c.lit === 'max' ? (a, b) => a > b : (a, b) => a < b) + 1;
+      const dark = pick(c.lit === 'max' ? (a, b) => a < b : (a, b) => a > b) + 1;
+      const [bright, dim] = (await json(page, `window.pucksimPage.sensors([${lit}, ${dark}])`))
+        .find((s) => s.name === 'ls7').colours;
+      assert.ok(luminance(bright) > 3 * luminance(dim), `${bright} lit, ${dim} in the dark`);
     });
   }
 });
