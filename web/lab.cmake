@@ -44,6 +44,7 @@ add_library(pucksim_host_headers INTERFACE)
 target_include_directories(pucksim_host_headers SYSTEM INTERFACE ${host_headers})
 
 add_subdirectory(platform)
+target_sources(pucksim_platform PRIVATE web/lab_stubs.cpp)
 # The world reader decodes floor textures with stb_image.
 target_include_directories(pucksim_platform SYSTEM PRIVATE ${host_headers})
 add_subdirectory(toolkit)

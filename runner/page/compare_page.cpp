@@ -43,33 +43,35 @@ struct ComparedRun {
     const Experiment* experiment = nullptr;
 };
 
-// Whether the runs' worlds differ in frame (a z-up one beside a y-up one): then every run is
-// drawn on the floor's own axes, u along its world's +x and v to its left seen from above.
+// Whether the runs' worlds name the floor's axes differently (x and y in ENU, z and x in
+// NUE and EUN): then every run is drawn on the floor by the compass, east across and north
+// up, as a sweep's floor columns are.
 bool frames_differ(const std::vector<ComparedRun>& runs) {
-    std::set<bool> upZ;
+    std::set<pucksim::Frame> frames;
     for (const auto& r : runs) {
         if (r.world) {
-            upZ.insert(r.world->frame == pucksim::Frame::enu);
+            frames.insert(r.world->frame);
         }
     }
-    return upZ.size() > 1;
+    return frames.size() > 1;
 }
 
-// A y-up world's picture (z across, x up) turned onto the floor's axes (u = x across,
-// v = -z up): a quarter turn clockwise.
-Point on_floor(Point p) {
-    return {p.up, -p.across};
+// An EUN world's picture (z across, x up) is north across and east up: its mirror in the
+// diagonal is the compass's.
+Point mirrored(Point p) {
+    return {p.up, p.across};
 }
 
-// A grid of cells row by row from the top, `size` values a cell, turned as on_floor turns
-// its points: the old bottom row is the new left column.
+// A grid of cells row by row from the top, `size` values a cell, mirrored as its points are:
+// the old bottom row is the new right column.
 template <typename T>
-std::vector<T> turned_cells(const std::vector<T>& cells, int columns, int rows, int size) {
+std::vector<T> mirrored_cells(const std::vector<T>& cells, int columns, int rows, int size) {
     std::vector<T> out(cells.size());
     const auto n = static_cast<std::size_t>(size);
     for (int r = 0; r < columns; ++r) {
         for (int c = 0; c < rows; ++c) {
-            const auto from = static_cast<std::size_t>((rows - 1 - c) * columns + r) * n;
+            const auto from =
+                static_cast<std::size_t>((rows - 1 - c) * columns + columns - 1 - r) * n;
             const auto to = static_cast<std::size_t>(r * rows + c) * n;
             std::copy_n(cells.begin() + static_cast<std::ptrdiff_t>(from), n,
                         out.begin() + static_cast<std::ptrdiff_t>(to));
@@ -79,37 +81,37 @@ std::vector<T> turned_cells(const std::vector<T>& cells, int columns, int rows, 
 }
 
 template <typename Grid>
-void turn_box(Grid& grid) {
-    const Point low = grid.low;
-    const Point high = grid.high;
-    grid.low = {low.up, -high.across};
-    grid.high = {high.up, -low.across};
+void mirror_box(Grid& grid) {
+    grid.low = mirrored(grid.low);
+    grid.high = mirrored(grid.high);
     std::swap(grid.columns, grid.rows);
 }
 
-void turn_onto_floor(Scene& scene) {
-    const auto turn_all = [](std::vector<Point>& points) {
+// The scene of an EUN world on the compass's axes.
+void mirror_onto_compass(Scene& scene) {
+    const auto mirror_all = [](std::vector<Point>& points) {
         for (auto& p : points) {
-            p = on_floor(p);
+            p = mirrored(p);
         }
     };
     for (auto* outlines : {&scene.walls, &scene.blocks}) {
-        std::for_each(outlines->begin(), outlines->end(), turn_all);
+        std::for_each(outlines->begin(), outlines->end(), mirror_all);
     }
     for (auto& wall : scene.paintedWalls) {
-        turn_all(wall.outline);
+        mirror_all(wall.outline);
     }
-    turn_all(scene.lights);
+    mirror_all(scene.lights);
     for (auto& robot : scene.robots) {
-        robot.at = on_floor(robot.at);
-        robot.angle -= std::numbers::pi / 2;
+        robot.at = mirrored(robot.at);
+        robot.angle = std::numbers::pi / 2 - robot.angle;
     }
     for (auto& floor : scene.floors) {
-        floor.rgba = turned_cells(floor.rgba, floor.columns, floor.rows, 4);
-        turn_box(floor);
+        floor.rgba = mirrored_cells(floor.rgba, floor.columns, floor.rows, 4);
+        mirror_box(floor);
     }
-    scene.light.values = turned_cells(scene.light.values, scene.light.columns, scene.light.rows, 1);
-    turn_box(scene.light);
+    scene.light.values =
+        mirrored_cells(scene.light.values, scene.light.columns, scene.light.rows, 1);
+    mirror_box(scene.light);
 }
 
 // The log of a run: the one its experiment writes, else the only log there.
@@ -178,7 +180,7 @@ std::string start_text(const ComparedRun& r) {
 }
 
 // The log's named columns, and the time of each row: that of the step that wrote it.
-json run_json(const ComparedRun& r, const std::string& label, const char* colour, bool onFloor) {
+json run_json(const ComparedRun& r, const std::string& label, const char* colour, bool onCompass) {
     json columns = json::object();
     for (const auto& c : r.log.columns) {
         columns[c.name] = column_values(r.log, c);
@@ -197,17 +199,17 @@ json run_json(const ComparedRun& r, const std::string& label, const char* colour
             {"start", start_text(r)},
             {"log", r.logName},
             {"colour", colour},
-            {"pose", pose_json(frame, onFloor)},
-            {"track", track_json(r.track, frame, onFloor)},
+            {"pose", pose_json(frame, onCompass)},
+            {"track", track_json(r.track, frame, onCompass)},
             {"columns", columns},
             {"rowTimes", rowTimes},
             {"rows", r.log.rows.size()}};
 }
 
 // Every distinct world's shapes in one scene, in the first run's axes or, where the frames
-// differ, on the floor's; the light over the floor of the first world only, since the
+// differ, by the compass; the light over the floor of the first world only, since the
 // lights of worlds apart do not add up.
-json scene_of_all(const std::vector<ComparedRun>& runs, bool onFloor) {
+json scene_of_all(const std::vector<ComparedRun>& runs, bool onCompass) {
     Scene all;
     std::string lit;  // the world whose light the scene holds
     std::set<std::string> seen;
@@ -216,12 +218,19 @@ json scene_of_all(const std::vector<ComparedRun>& runs, bool onFloor) {
             continue;
         }
         Scene one = scene_of(*r.world, r.robot);
-        if (onFloor && r.world->frame != pucksim::Frame::enu) {
-            turn_onto_floor(one);
+        // A robot of this world that ran in another of the runs (robots of one world run
+        // together) is drawn by its own track, not where the world starts it.
+        std::erase_if(one.robots, [&](const auto& parked) {
+            return std::any_of(runs.begin(), runs.end(), [&](const ComparedRun& other) {
+                return other.track.world == r.track.world && other.track.robot == parked.name;
+            });
+        });
+        if (onCompass && r.world->frame == pucksim::Frame::eun) {
+            mirror_onto_compass(one);
         }
         if (all.acrossLabel.empty()) {
-            all.acrossLabel = onFloor ? "floor u (m)" : one.acrossLabel;
-            all.upLabel = onFloor ? "floor v (m)" : one.upLabel;
+            all.acrossLabel = onCompass ? "east (m)" : one.acrossLabel;
+            all.upLabel = onCompass ? "north (m)" : one.upLabel;
             all.light = std::move(one.light);
             lit = fs::path(r.track.world).filename().string();
         }
@@ -330,17 +339,17 @@ void write_compare_page(const fs::path& file, const std::vector<fs::path>& direc
         runs.push_back(read_run(dir));
     }
     const auto names = labels(runs);
-    const bool onFloor = frames_differ(runs);
+    const bool onCompass = frames_differ(runs);
     json data = {{"title", "pucksim: " + std::to_string(runs.size()) + " runs compared"},
-                 {"scene", scene_of_all(runs, onFloor)},
-                 {"onFloor", onFloor},
+                 {"scene", scene_of_all(runs, onCompass)},
+                 {"onCompass", onCompass},
                  {"runs", json::array()},
                  {"measures", measures_side_by_side(runs)},
                  {"charts", shared_charts(runs)}};
     std::vector<std::string> bulky;
     for (std::size_t i = 0; i < runs.size(); ++i) {
         data["runs"].push_back(
-            run_json(runs[i], names[i], palette[i % std::size(palette)], onFloor));
+            run_json(runs[i], names[i], palette[i % std::size(palette)], onCompass));
         for (const char* part : {"/columns", "/track", "/rowTimes"}) {
             bulky.push_back("/runs/" + std::to_string(i) + part);
         }

@@ -23,40 +23,46 @@ using nlohmann::json;
 constexpr std::size_t packAbove = 2'000'000;
 
 const std::vector<std::string> pageScripts = {
-    "numbers.js",    "page_data.js",      "page_field.js",  "page_devices.js",
-    "page_arena.js", "page_transport.js", "page_charts.js", "page_camera.js", "page.js"};
+    "numbers.js",        "page_data.js",   "page_field.js",  "page_devices.js", "page_arena.js",
+    "page_transport.js", "page_charts.js", "page_camera.js", "page.js"};
 
 }  // namespace
 
-json track_json(const Track& track, pucksim::Frame frame, bool onFloor) {
+json track_json(const Track& track, pucksim::Frame frame, bool onCompass) {
     json t = json::array();
     json across = json::array();
     json up = json::array();
     json angle = json::array();
     for (const auto& p : track.points) {
-        const pucksim::PlanePoint plane = pucksim::to_plane(p.position, frame);
-        const Point g = onFloor ? Point{plane.u, plane.v} : ground(p.position, frame);
+        const auto compass = pucksim::to_compass(p.position, p.heading, frame);
+        const Point g = onCompass ? Point{compass.east, compass.north} : ground(p.position, frame);
         t.push_back(p.time);
         across.push_back(g.across);
         up.push_back(g.up);
-        angle.push_back(onFloor ? p.heading : picture_angle(p.heading, frame));
+        angle.push_back(onCompass ? compass.heading : picture_angle(p.heading, frame));
     }
     return {{"t", t}, {"across", across}, {"up", up}, {"angle", angle}};
 }
 
-json pose_json(pucksim::Frame frame, bool onFloor) {
-    if (frame == pucksim::Frame::enu) {
-        return {
-            {"axes", json::array({json::array({"x", "across", 1}), json::array({"y", "up", 1})})},
-            {"angleOffset", 0.0}};
+json pose_json(pucksim::Frame frame, bool onCompass) {
+    using pucksim::Frame;
+    const auto axis = [](const char* name, const char* drawn) {
+        return json::array({name, drawn, 1});
+    };
+    if (frame == Frame::enu) {
+        return {{"axes", json::array({axis("x", "across"), axis("y", "up")})},
+                {"angleOffset", 0.0},
+                {"angleSign", 1}};
     }
-    if (onFloor) {
-        return {
-            {"axes", json::array({json::array({"x", "across", 1}), json::array({"z", "up", -1})})},
-            {"angleOffset", 0.0}};
+    // By the compass an EUN world is mirrored: x across, z up, its headings turned back.
+    if (onCompass && frame == Frame::eun) {
+        return {{"axes", json::array({axis("x", "across"), axis("z", "up")})},
+                {"angleOffset", 0.0},
+                {"angleSign", -1}};
     }
-    return {{"axes", json::array({json::array({"x", "up", 1}), json::array({"z", "across", 1})})},
-            {"angleOffset", picture_angle(0.0, frame)}};
+    return {{"axes", json::array({axis("x", "up"), axis("z", "across")})},
+            {"angleOffset", picture_angle(0.0, frame)},
+            {"angleSign", 1}};
 }
 
 namespace {

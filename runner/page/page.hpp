@@ -29,14 +29,15 @@ struct PageInput {
 };
 
 // A track as the pages draw it: the robot's path in the picture's axes (metres), its angle
-// in the picture; `onFloor`, in floor coordinates whatever the frame (u along the world's
-// +x, v to its left seen from above: x and y in a z-up world, x and -z in a y-up one), as
-// the comparison draws runs of worlds whose frames differ.
-nlohmann::json track_json(const Track& track, pucksim::Frame frame, bool onFloor = false);
+// in the picture; `onCompass`, by the compass whatever the frame (east across, north up,
+// the heading from east towards north: pucksim::to_compass), as the comparison draws runs
+// of worlds whose frames differ.
+nlohmann::json track_json(const Track& track, pucksim::Frame frame, bool onCompass = false);
 
 // How the pose read-out names the picture's axes in the world, x first ([name, "across" or
-// "up", sign]), and what turns a picture angle into the world's heading.
-nlohmann::json pose_json(pucksim::Frame frame, bool onFloor = false);
+// "up", sign]), and what turns a picture angle into the world's heading: its sign times
+// the angle less the offset.
+nlohmann::json pose_json(pucksim::Frame frame, bool onCompass = false);
 
 // Writes the page to `file`; throws RunnerError when the chart library is missing or
 // the file cannot be written.

@@ -21,6 +21,7 @@
 #include "common/runner_error.hpp"
 #include "common/text.hpp"
 #include "lockstep.hpp"
+#include "page/compare_page.hpp"
 #include "pucksim/input_error.hpp"
 #include "run/run_report.hpp"
 #include "world_host.hpp"
@@ -292,6 +293,24 @@ int run_robots(const pucksim::WorldDescription& world, const Crew& crew, const R
             status = 1;
         } else {
             std::printf("  track: %s\n", shown(seat.work / "track.csv").c_str());
+        }
+    }
+    // The world's page: every robot in its own colour with its path, their logs' columns
+    // charted over each other.
+    std::vector<fs::path> pages;
+    for (const Seat& seat : seats) {
+        if (seat.summary && fs::exists(seat.out / "track.csv")) {
+            pages.push_back(seat.out);
+        }
+    }
+    if (pages.size() > 1) {
+        try {
+            write_compare_page(out / "index.html", pages);
+            std::printf("open %s in a browser to see every robot\n",
+                        runner::shown(out / "index.html").c_str());
+        } catch (const std::exception& error) {
+            std::printf("the world's page could not be written: %s\n", error.what());
+            status = 1;
         }
     }
     if (!hostFailure.empty()) {

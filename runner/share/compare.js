@@ -50,11 +50,12 @@
       }
       row.insertCell().className = 'run-pose';
     });
-    if (page.onFloor) {
-      $('frame-note').textContent = 'The worlds\' frames differ (z up in some, y up in others): ' +
-        'the arena and the paths are drawn on the floor, u along each world\'s +x and v to ' +
-        'its left seen from above (y in a z-up world, -z in a y-up one); each run\'s start ' +
-        'and place are in its own world\'s axes.';
+    if (page.onCompass) {
+      $('frame-note').textContent = 'The worlds\' frames differ (' +
+        [...new Set(runs.map((r) => r.frame).filter((f) => f))].join(', ') + '): the arena ' +
+        'and the paths are drawn on the floor by the compass, east across and north up (x and ' +
+        'y in an ENU world, z and x in an NUE one, x and z in an EUN one), as a sweep\'s ' +
+        'floor columns are; each run\'s start and place are in its own world\'s axes.';
       $('frame-note').hidden = false;
     }
   }
@@ -62,7 +63,7 @@
   function poses() {
     runs.forEach((r, i) => {
       const s = steps[i];
-      const heading = (r.track.angle[s] - r.pose.angleOffset) * 180 / Math.PI;
+      const heading = r.pose.angleSign * (r.track.angle[s] - r.pose.angleOffset) * 180 / Math.PI;
       $('run-' + i).cells[1].textContent = r.track.t.length === 0 ? ''
         : 'step ' + s + ': ' + placeText(r, s) + ', heading ' + heading.toFixed(2) + '°';
     });
@@ -105,7 +106,7 @@
       return;
     }
     const chart = pucksim.chartBox($('paths'), {
-      title: page.onFloor ? 'The paths on the floor' : 'The paths',
+      title: page.onCompass ? 'The paths on the floor, by the compass' : 'The paths',
       kind: 'xy', equal: true, xLabel: page.scene.acrossLabel, fullXLabel: page.scene.acrossLabel,
       yLabel: page.scene.upLabel, width: chartWidth(), height: 340,
       series: runs.map((r) => ({name: r.label, label: r.label, stroke: r.colour,
@@ -178,8 +179,8 @@
   measuresTable();
   const arena = new pucksim.Arena($('arena'), page.scene, runs.map((r) => ({
     across: r.track.across, up: r.track.up, angle: r.track.angle, colour: r.colour,
-    label: r.label})), {pointer: $('pointer'), names: page.onFloor
-    ? [['u', 'across'], ['v', 'up']] : runs[0].pose.axes, fieldHolder: $('field')});
+    label: r.label})), {pointer: $('pointer'), names: page.onCompass
+    ? [['east', 'across'], ['north', 'up']] : runs[0].pose.axes, fieldHolder: $('field')});
   window.addEventListener('resize', () => arena.resize());
   buildCharts();
   const transport = new pucksim.Transport($('transport'), {

@@ -79,7 +79,7 @@
   // The robot's pose at the step, as the track has it: metres and degrees.
   function poseText(s) {
     const at = {across: track.across[s], up: track.up[s]};
-    const heading = (track.angle[s] - run.pose.angleOffset) * 180 / Math.PI;
+    const heading = run.pose.angleSign * (track.angle[s] - run.pose.angleOffset) * 180 / Math.PI;
     const read = run.sensors.filter((x) => x.column).map((x) => {
       const row = rowOf(s);
       return row < 0 ? '' : ', ' + x.name + ' ' + x.column + ' ' + number(run.columns[x.column][row]);

@@ -1,5 +1,6 @@
 // The page where a Python controller is written and run, in a real browser from file://
-// with no network: it opens and shows the template's run; the hook's run of each Python
+// with no network: it opens and shows the template's run, and in an experiment's world from
+// that experiment's page; the hook's run of each Python
 // example gives the native files byte for byte; a traceback marks its line in the editor
 // and the page before as stale; a controller that loops without stepping is ended by the
 // stop button; the project saved runs natively as it is, and loads back. With SCREENSHOT,
@@ -86,6 +87,21 @@ test('the page opens from file:// with no network and shows the template\'s run'
   assert.match(await page.evaluate(`document.getElementById('run-page').contentDocument
                                       .getElementById('summary').textContent`), /my_controller/);
   assert.deepEqual(page.errors, []);
+});
+
+// An experiment's "write your own": its world, the robot's controller renamed, the template run.
+test('an experiment\'s page leads to the page in its world', async () => {
+  const lab = await browser.open(path.join(site, 'vehicle_divisive.html'));
+  const href = await lab.evaluate(`document.getElementById('write-own').href`);
+  await lab.close();
+  assert.match(href, /write\.html#world=vehicle_divisive$/);
+  const own = await browser.open(path.join(site, 'write.html') + '#world=vehicle_divisive');
+  await until(own, 'window.pucksimLab.runs >= 1', 'the run in the experiment\'s world');
+  const world = await own.evaluate(`document.getElementById('world').value`);
+  const shipped = fs.readFileSync(path.join(root, 'worlds', 'vehicle_divisive.wbt'), 'utf8');
+  assert.equal(world, shipped.replace(/controller "vehicle_divisive"/, 'controller "my_controller"'));
+  assert.deepEqual(own.errors, []);
+  await own.close();
 });
 
 test('the hook runs each Python example as ./pucksim run does, byte for byte', async () => {
@@ -194,7 +210,7 @@ test('the project saved runs natively as it is, and loads back', async () => {
   // Loaded back in a fresh page: the same controller and world, run.
   const fresh = await browser.open(path.join(site, 'write.html'));
   await until(fresh, 'window.pucksimLab.runs >= 1', 'the fresh page\'s first run');
-  await fresh.pick('#load-zip', [path.join(dir, zip)]);
+  await fresh.chooseFiles('#load-zip', [path.join(dir, zip)]);
   await until(fresh, `document.getElementById('source').value.includes('TIME_STEP = 64') &&
                       window.pucksimLab.runs >= 2`, 'the project loaded and run');
   assert.equal(await fresh.evaluate(`document.getElementById('world').value`), world);

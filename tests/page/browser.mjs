@@ -179,8 +179,8 @@ export class Browser {
         await send('Input.dispatchKeyEvent', {type: 'keyUp', ...common});
       },
       type: (text) => send('Input.insertText', {text}),
-      // The files a user would pick in the file input `selector`.
-      pick: async (selector, files) => {
+      // The files a user would choose in the file input `selector`.
+      chooseFiles: async (selector, files) => {
         const {result} = await send('Runtime.evaluate',
                                     {expression: `document.querySelector(${JSON.stringify(selector)})`});
         await send('DOM.setFileInputFiles', {files, objectId: result.objectId});

@@ -437,7 +437,7 @@ test('the comparison of a z-up and a y-up run gives each its own axes, seed, sta
     const legend = await page.evaluate('document.getElementById("legend").textContent');
     assert.match(legend, /yup\.wbt \(NUE\), seed 7/);
     assert.match(await page.evaluate('document.getElementById("frame-note").textContent'),
-                 /frames differ.*on the floor/);
+                 /frames differ \(ENU, NUE\).*on the floor by the compass, east across/);
     // Each run's place at the time on show as its own track says it.
     const tracks = [trackOf('divisive'), trackOf('yup7')];
     for (const s of [0, 40, 200]) {
@@ -449,10 +449,11 @@ test('the comparison of a z-up and a y-up run gives each its own axes, seed, sta
                                         `y ${a[2].toFixed(3)} m,`));
       assert.match(poses[1], new RegExp(`^step ${steps[1]}: x ${b[1].toFixed(3)} m, ` +
                                         `z ${b[3].toFixed(3)} m,`));
-      // The paths chart's dots: each run's place on the floor, u = x, v = y or -z.
+      // The paths chart's dots: each run's place on the floor by the compass, east and
+      // north: x and y in the ENU world, z and x in the NUE one.
       const dots = await json(page, 'window.pucksimCompare.chart(0).drawnAt');
       assert.ok(Math.abs(dots[0][0] - a[1]) < 1e-9 && Math.abs(dots[0][1] - a[2]) < 1e-9);
-      assert.ok(Math.abs(dots[1][0] - b[1]) < 1e-9 && Math.abs(dots[1][1] + b[3]) < 1e-9);
+      assert.ok(Math.abs(dots[1][0] - b[3]) < 1e-9 && Math.abs(dots[1][1] - b[1]) < 1e-9);
     }
     // Their measures side by side, as each run's own page gives them.
     const own = [summaryOf('divisive'), summaryOf('yup7')];

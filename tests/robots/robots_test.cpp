@@ -99,6 +99,26 @@ TEST(SeveralRobots, TwoThatMeetHeadOnStopAtTouchingAndNeitherPassesThrough) {
     EXPECT_LT(b.back()[1] - b.front()[1], -0.1);
 }
 
+TEST(SeveralRobots, TheShippedTwoVehiclesMeetAtTheLightAndTheWorldsPageShowsBoth) {
+    const TempDir dir;
+    const ProgramResult r = runner(
+        {"run", "--world",
+         (source_dir() / "examples" / "two_vehicles" / "worlds" / "two_vehicles.wbt").string(),
+         "--out", (dir / "out").string(), "--no-png", "--duration", "30"},
+        dir.path());
+    ASSERT_EQ(r.exitStatus, 0) << r.out << r.err;
+    const auto left = track(dir / "out" / "left" / "track.csv");
+    const auto right = track(dir / "out" / "right" / "track.csv");
+    ASSERT_EQ(left.size(), right.size());
+    // Both reach the light at (0.4, 0), and there each holds the other off.
+    EXPECT_NEAR(std::hypot(left.back()[1] - right.back()[1], left.back()[2] - right.back()[2]),
+                0.074, 0.002);
+    EXPECT_NEAR(std::hypot(left.back()[1] - 0.4, left.back()[2]), 0.05, 0.03);
+    EXPECT_NE(read_file(dir / "out" / "index.html").find("<title>pucksim: 2 runs compared"),
+              std::string::npos);
+    EXPECT_NE(r.out.find("to see every robot"), std::string::npos) << r.out;
+}
+
 // What the listener printed it heard, line by line.
 std::vector<std::string> heard(const fs::path& trace) {
     std::vector<std::string> lines;
@@ -231,12 +251,13 @@ TEST(SeveralRobots, AnExternRobotWaitsForItsControllerStartedByHand) {
         for (int i = 0; i < 200 && !fs::exists("/dev/shm/" + name); ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(25));
         }
-        byHand = run_program({.program = bin_dir() / "robot_probe",
-                              .arguments = {"drive", "1"},
-                              .workingDirectory = dir.path(),
-                              .environment = {{"PUCKSIM_LOCKSTEP", "/" + name},
-                                              {"PUCKSIM_ROBOT", "B"},
-                                              {"PUCKSIM_DURATION", "1"}}});
+        ProgramRun hand;
+        hand.program = bin_dir() / "robot_probe";
+        hand.arguments = {"drive", "1"};
+        hand.workingDirectory = dir.path();
+        hand.environment = {
+            {"PUCKSIM_LOCKSTEP", "/" + name}, {"PUCKSIM_ROBOT", "B"}, {"PUCKSIM_DURATION", "1"}};
+        byHand = run_program(hand);
     };
     const ProgramResult r = run_program(run);
     ASSERT_EQ(r.exitStatus, 0) << r.out << r.err;

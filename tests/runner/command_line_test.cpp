@@ -312,6 +312,12 @@ TEST(CommandLine, TheScriptsOwnCommandsHaveHelpAndDoNothingElse) {
     EXPECT_EQ(slip.exitStatus, 2);
     EXPECT_TRUE(slip.err.starts_with("pucksim: unknown command 'tset'; did you mean test? "))
         << slip.err;
+    const auto option = script({"--bogus"});
+    EXPECT_EQ(option.exitStatus, 2);
+    EXPECT_TRUE(
+        option.err.starts_with("pucksim: unknown option '--bogus'; expected a command "
+                               "first: run, plot,"))
+        << option.err;
     const auto help = script({"--help"});
     EXPECT_EQ(help.exitStatus, 0);
     EXPECT_TRUE(help.out.ends_with("is one line and\nstatus 1.\n")) << help.out;

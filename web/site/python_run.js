@@ -53,21 +53,26 @@
   // the script run as __main__ from its file (so a traceback names its lines), the exit
   // functions called as an interpreter's exit calls them. The status is a process's.
   const runner = `
+import sys as _sys
+
+_pucksim_lab_path = list(_sys.path)
+
+
 def _pucksim_lab_run(path, source, env, package_dir):
     import atexit, os, sys, traceback, types
 
+    folder = os.path.dirname(path) + "/"
     for name in list(sys.modules):
         module = sys.modules[name]
         where = getattr(module, "__file__", None) or ""
         if (name == "controller" or name.startswith("controller.") or name == "_pucksim_lab"
-                or where.startswith("/project/")):
+                or where.startswith(folder)):
             del sys.modules[name]
     for name in [n for n in os.environ if n.startswith("PUCKSIM_")]:
         del os.environ[name]
     os.environ.update(env)
     sys.argv = [path]
-    base = [p for p in sys.path if p != package_dir and not p.startswith("/project/")]
-    sys.path[:] = [os.path.dirname(path), package_dir] + base
+    sys.path[:] = [folder[:-1], package_dir] + _pucksim_lab_path
     shell_main = sys.modules["__main__"]
     main = types.ModuleType("__main__")
     main.__file__ = path
@@ -174,8 +179,7 @@ def _pucksim_lab_run(path, source, env, package_dir):
     }
     const FS = pyodide.FS;
     emptied(FS, cwd);
-    emptied(FS, '/project');
-    FS.mkdirTree(parent(job.scriptPath));
+    emptied(FS, parent(job.scriptPath));
     FS.writeFile(job.scriptPath, job.source);
     FS.chdir(cwd);
     pyodide.setStdout({write: (buffer) => { out.add(buffer); return buffer.length; }});

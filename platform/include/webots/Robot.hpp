@@ -13,6 +13,7 @@
 #include <webots/Compass.hpp>
 #include <webots/Device.hpp>
 #include <webots/DistanceSensor.hpp>
+#include <webots/Emitter.hpp>
 #include <webots/GPS.hpp>
 #include <webots/Gyro.hpp>
 #include <webots/Keyboard.hpp>
@@ -20,6 +21,7 @@
 #include <webots/LightSensor.hpp>
 #include <webots/Motor.hpp>
 #include <webots/PositionSensor.hpp>
+#include <webots/Receiver.hpp>
 #include <webots/Speaker.hpp>
 
 #include <cstdio>
@@ -120,6 +122,8 @@ class Robot {
     Gyro* getGyro(const std::string& name) { return typed<Gyro>(name); }
     Speaker* getSpeaker(const std::string& name) { return typed<Speaker>(name); }
     Camera* getCamera(const std::string& name) { return typed<Camera>(name); }
+    Emitter* getEmitter(const std::string& name) { return typed<Emitter>(name); }
+    Receiver* getReceiver(const std::string& name) { return typed<Receiver>(name); }
     Keyboard* getKeyboard() {
         if (!keyboard_) {
             keyboard_.reset(new Keyboard);
@@ -178,6 +182,10 @@ class Robot {
                 return new Speaker(tag);
             case WB_NODE_CAMERA:
                 return new Camera(tag);
+            case WB_NODE_EMITTER:
+                return new Emitter(tag);
+            case WB_NODE_RECEIVER:
+                return new Receiver(tag);
             default:
                 return new Device(tag);
         }

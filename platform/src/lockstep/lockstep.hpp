@@ -94,10 +94,29 @@ struct Shared {
     std::uint32_t magic;
     int robots;
     pid_t hostPid;
+    // Whether a wait spins before it sleeps: only while the host and the controllers are
+    // few beside the machine's cores, since spinners would take each other's time.
+    bool spins;
     std::atomic<int> ended;  // the run has ended: every step now returns -1
     char world[4096];        // the world's path, for a controller started by hand
     Slot slots[1];           // `robots` of them
 };
+
+// Takes the semaphore if it is posted within a short spin, without sleeping: the other side
+// of a step is usually that quick (a controller's step takes microseconds), and a sleep and
+// its wake-up cost more than that. False when it was not, or when `spins` is false; then
+// block on it.
+inline bool take_soon(sem_t* semaphore, bool spins) {
+    for (int i = 0; spins && i < 1000; ++i) {
+        if (sem_trywait(semaphore) == 0) {
+            return true;
+        }
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    }
+    return false;
+}
 
 inline constexpr std::size_t padded(std::size_t n) {
     return (n + 7) & ~std::size_t{7};

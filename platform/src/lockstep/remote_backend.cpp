@@ -11,8 +11,8 @@
 #include <cstring>
 #include <ctime>
 
-#include "pucksim/input_error.hpp"
 #include "lockstep.hpp"
+#include "pucksim/input_error.hpp"
 #include "warnings.hpp"
 #include "world_backend.hpp"
 
@@ -105,6 +105,9 @@ class RemoteBackend final : public Backend {
   private:
     // False when the run ended meanwhile, or its host is gone.
     bool wait_reply() {
+        if (take_soon(&slot_.reply, shared_->spins)) {
+            return true;
+        }
         for (;;) {
             timespec until{};
             clock_gettime(CLOCK_REALTIME, &until);

@@ -8,9 +8,10 @@
 #include <cstring>
 #include <new>
 #include <stdexcept>
+#include <thread>
 
-#include "pucksim/input_error.hpp"
 #include "lockstep.hpp"
+#include "pucksim/input_error.hpp"
 
 namespace pucksim::lockstep {
 
@@ -113,6 +114,7 @@ Mapping create_shared(const std::string& name, const std::vector<std::string>& r
     auto* shared = static_cast<Shared*>(at);
     shared->robots = count;
     shared->hostPid = getpid();
+    shared->spins = (count + 1) * 4 <= static_cast<int>(std::thread::hardware_concurrency());
     std::strncpy(shared->world, worldPath.c_str(), sizeof shared->world - 1);
     new (&shared->ended) std::atomic<int>(0);
     for (int i = 0; i < count; ++i) {
@@ -122,8 +124,9 @@ Mapping create_shared(const std::string& name, const std::vector<std::string>& r
         sem_init(&slot.reply, 1, 0);
         new (&slot.state) std::atomic<int>(static_cast<int>(SlotState::free));
     }
-    // Last, so that a controller finds it whole or not at all.
-    std::atomic_ref<std::uint32_t>(shared->magic).store(magic);
+    // Last, so that a controller finds it whole or not at all. By the compilers' builtins,
+    // as the web build's C++ library has no atomic_ref.
+    __atomic_store_n(&shared->magic, magic, __ATOMIC_SEQ_CST);
     return {shared, size};
 }
 
@@ -146,7 +149,7 @@ Mapping open_shared(const std::string& name) {
         throw InputError(shown + ": cannot be mapped: " + std::strerror(errno));
     }
     Mapping mapping(static_cast<Shared*>(at), size);
-    if (std::atomic_ref<std::uint32_t>(mapping->magic).load() != magic ||
+    if (__atomic_load_n(&mapping->magic, __ATOMIC_SEQ_CST) != magic ||
         shared_size(mapping->robots) > size) {
         throw InputError(shown + ": not a world of several robots");
     }

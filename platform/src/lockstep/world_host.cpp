@@ -114,7 +114,7 @@ class Host {
     bool take_request(std::size_t i) {
         Slot& s = slot(i);
         const auto since = Clock::now();
-        for (;;) {
+        for (bool posted = take_soon(&s.request, shared_.spins); !posted;) {
             timespec until{};
             clock_gettime(CLOCK_REALTIME, &until);
             until.tv_nsec += 50'000'000;
@@ -122,7 +122,7 @@ class Host {
                 until.tv_sec += 1;
                 until.tv_nsec -= 1'000'000'000;
             }
-            const bool posted = sem_timedwait(&s.request, &until) == 0;
+            posted = sem_timedwait(&s.request, &until) == 0;
             const auto state = static_cast<SlotState>(s.state.load());
             if (state == SlotState::finished || state == SlotState::left) {
                 return ending(
@@ -142,6 +142,12 @@ class Host {
                     *options_.timeoutSeconds) {
                 return ending(HostEnd::How::timedOut, i);
             }
+        }
+        // A controller that leaves posts its request too.
+        if (const auto state = static_cast<SlotState>(s.state.load());
+            state == SlotState::finished || state == SlotState::left) {
+            return ending(
+                state == SlotState::finished ? HostEnd::How::finished : HostEnd::How::left, i);
         }
         DeviceRegistry& devices = world_.devices(i);
         auto& all = devices.all();

@@ -107,7 +107,7 @@ class EnkiWorld final : public WorldBackend {
     // own EnkiWorld (shared_world.hpp), the robots `driven` marks moving in it.
     EnkiWorld(WorldDescription world, const Settings& settings, std::size_t self,
               std::shared_ptr<const WorldDescription> shared = nullptr,
-              const std::vector<bool>& driven = {})
+              const std::vector<bool>& driven = {}, std::optional<long long> runSeed = {})
         : shared_(std::move(shared)),
           world_(shared_ ? *shared_ : ownWorld_),
           ownWorld_(shared_ ? WorldDescription{} : std::move(world)),
@@ -135,7 +135,9 @@ class EnkiWorld final : public WorldBackend {
             }
         }
         if (settings.trackPath) {
-            track_ = std::make_unique<Track>(*settings.trackPath, world_, me(), seed_);
+            // A robot of several names the run's seed, which repeats it, not its own.
+            track_ = std::make_unique<Track>(*settings.trackPath, world_, me(),
+                                             runSeed.value_or(seed_));
             track_->row(0.0, position(), heading());
         }
         for (std::size_t i = 0; i < lightSensors_.size(); ++i) {
@@ -538,7 +540,7 @@ SharedWorld::SharedWorld(WorldDescription world, const Settings& settings,
         // The first keeps the run's seed, so its noise is that of a run of its own.
         own.seed = seed + 7919 * static_cast<long long>(i);
         impl_->robots.push_back(std::make_unique<EnkiWorld>(
-            WorldDescription{}, own, members[i].robot, impl_->world, driven));
+            WorldDescription{}, own, members[i].robot, impl_->world, driven, seed));
         impl_->indices.push_back(members[i].robot);
     }
 }
