@@ -194,6 +194,28 @@ for (const {name, source} of cases) {
   });
 }
 
+// The web build reads numbers by its own from_chars (fast_float, strtod at the edges): a
+// start at the edges of a double is read as natively, to the same run or the same refusal.
+for (const x of ['1e999', '-1e999', '1e-400', '2.5e-310', '4.9e-324', '-0', '0e5', '0.000', '1.5e-3']) {
+  test(`the robot at x = ${x}: read as natively`, async () => {
+    const name = 'edge';
+    const world = avoidWorld.replace(/controller "[^"]*"/, `controller "${name}"`)
+                            .replace(/(E-puck \{\s*translation )\S+/, `$1${x}`);
+    assert.notEqual(world, avoidWorld.replace(/controller "[^"]*"/, `controller "${name}"`));
+    const source = 'from controller import Robot\nrobot = Robot()\nwhile robot.step(32) != -1:\n    pass\n';
+    const dir = project(name, source, world);
+    const want = nativeRun(dir, name, {seed: 1, duration: 1});
+    const got = await labRun(dir, name, source, world, {seed: 1, duration: 1});
+    if (want.status === 0) {
+      assert.equal(got.status, 0, got.stderr);
+      assert.ok(got.files['track.csv'] === want.files['track.csv'], 'the track differs');
+    } else {
+      assert.equal(got.status, 2);
+      assert.equal(got.stderr, want.stderr);
+    }
+  });
+}
+
 // ./pucksim run refuses it before it starts python3; the lab's library, before the script.
 test('a world refused: the runner\'s message and status 2, before the script runs', async () => {
   const name = 'refused';

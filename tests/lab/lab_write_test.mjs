@@ -146,6 +146,8 @@ test('a traceback marks its line in the editor, and the page before as stale', a
   assert.match(shown, /AttributeError: 'NoneType' object has no attribute 'enable'/);
   assert.match(shown, /no device of that name/, 'the library\'s word on the device it lacks');
   assert.equal(await page.evaluate(`document.querySelector('#gutter .error').textContent`), '5');
+  assert.equal(await page.evaluate(`document.querySelector('#gutter .warning').textContent`), '4',
+               'the line that asked for the device');
   const caret = await page.evaluate(`(() => {
     const s = document.getElementById('source');
     return s.value.slice(0, s.selectionStart).split('\\n').length;

@@ -42,13 +42,16 @@
   // ---- the editor: line numbers, the line an error names ---------------------------
 
   let errorLine = 0;
+  // The lines that ask for a device the library said the robot lacks.
+  let warningLines = new Set();
 
   function drawGutter() {
     const lines = source.value.split('\n').length;
     source.rows = lines + 1;
     const numbers = [];
     for (let i = 1; i <= lines; ++i) {
-      numbers.push(i === errorLine ? `<span class="error">${i}</span>` : String(i));
+      const kind = i === errorLine ? 'error' : warningLines.has(i) ? 'warning' : '';
+      numbers.push(kind ? `<span class="${kind}">${i}</span>` : String(i));
     }
     gutter.innerHTML = numbers.join('\n');
   }
@@ -66,8 +69,23 @@
 
   source.addEventListener('input', () => {
     errorLine = 0;
+    warningLines = new Set();
     drawGutter();
   });
+
+  // The library names the device a call asked for and the robot lacks, not the script's
+  // line: the lines that name it are marked.
+  function markMissingDevices(text) {
+    warningLines = new Set();
+    const lines = source.value.split('\n');
+    for (const m of text.matchAll(/wb_robot_get_device\("([^"]*)"\): the robot has no device/g)) {
+      lines.forEach((l, i) => {
+        if (l.includes(`"${m[1]}"`) || l.includes(`'${m[1]}'`)) {
+          warningLines.add(i + 1);
+        }
+      });
+    }
+  }
   source.addEventListener('keydown', (event) => {
     if (event.key === 'Tab' && !event.ctrlKey && !event.altKey) {
       event.preventDefault();
@@ -108,6 +126,7 @@
     }
     refusal.textContent = shown;
     refusal.hidden = false;
+    markMissingDevices(text);
     errorLine = line;
     $('editor').classList.toggle('refused', line > 0);
     drawGutter();
@@ -120,6 +139,7 @@
     refusal.hidden = true;
     refusal.textContent = '';
     errorLine = 0;
+    warningLines = new Set();
     $('editor').classList.remove('refused');
     worldInput.classList.remove('refused');
     drawGutter();
@@ -216,6 +236,8 @@
     if (ran.stderr.trim()) {
       refusal.textContent = inPageTerms(shownPath(ran.stderr, job.name)).trim();
       refusal.hidden = false;
+      markMissingDevices(ran.stderr);
+      drawGutter();
     }
     const drawn = await showRunPage(frame, result.page.html);
     if (!drawn) {
