@@ -119,25 +119,11 @@ CameraFields NodeReader::camera(const Node& node) const {
 
 // The battery's present and largest energy and its recharge power: [] or three numbers.
 std::vector<double> NodeReader::battery(const Node& node) {
-    std::vector<double> numbers;
     const Field* field = node.field("battery");
     if (field == nullptr) {
-        return numbers;
+        return {};
     }
-    const auto collect = [&](const Value& v) {
-        const auto* values = std::get_if<std::vector<double>>(&v.data);
-        if (values == nullptr) {
-            fields_.fail_at(v.at, "E-puck.battery: expected numbers");
-        }
-        numbers.insert(numbers.end(), values->begin(), values->end());
-    };
-    if (const auto* list = std::get_if<ValueList>(&field->value.data)) {
-        for (const Value& item : *list) {
-            collect(item);
-        }
-    } else {
-        collect(field->value);
-    }
+    std::vector<double> numbers = numbers_of(*field, "E-puck.battery: expected numbers");
     // A battery the model cannot read is none, as the robot runs without one.
     if (!numbers.empty() && numbers.size() != 3) {
         warn(node.at.line, "E-puck.battery holds " + std::to_string(numbers.size()) +
