@@ -6,7 +6,7 @@
 (function () {
   'use strict';
 
-  const {colour, shellWord, shortNumber} = sweepTools;
+  const {colour, gradient, shellWord, shortNumber} = sweepTools;
   const $ = (id) => document.getElementById(id);
   const S = JSON.parse($('sweep-data').textContent);
   const data = new pucksim.SweepData(S);
@@ -152,7 +152,7 @@
                                          : isFinite(v) ? shortNumber(v) : '');
       $('scale-low').textContent = text(s.low);
       $('scale-high').textContent = text(s.high);
-      scale.style.background = '';
+      scale.style.background = gradient();
       scale.style.order = '';
     }
   }
