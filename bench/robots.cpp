@@ -86,10 +86,11 @@ double together(const fs::path& program, const fs::path& world, int robots, cons
         std::vector<std::jthread> controllers;
         for (int i = 0; i < robots; ++i) {
             controllers.emplace_back([&, i] {
-                runner::run_child(controller_child(program, work / names[i],
-                                                   {{"PUCKSIM_LOCKSTEP", name},
-                                                    {"PUCKSIM_ROBOT", names[i]},
-                                                    {"PUCKSIM_DURATION", seconds}}));
+                runner::run_child(
+                    controller_child(program, work / names[static_cast<std::size_t>(i)],
+                                     {{"PUCKSIM_LOCKSTEP", name},
+                                      {"PUCKSIM_ROBOT", names[static_cast<std::size_t>(i)]},
+                                      {"PUCKSIM_DURATION", seconds}}));
             });
         }
     }

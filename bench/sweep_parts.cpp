@@ -14,6 +14,7 @@
 #include <string>
 
 #include "common/child_process.hpp"
+#include "common/controller_start.hpp"
 #include "common/experiments.hpp"
 #include "common/installed_files.hpp"
 #include "common/log_script.hpp"
@@ -45,7 +46,7 @@ struct Fixture {
         return request;
     }()};
     fs::path directory = scratch_place() / ("pucksim-bench-parts-" + std::to_string(::getpid()));
-    fs::path world = directory / "world.wbt";
+    fs::path world = directory / runner::runFile::world;
     fs::path runDirectory = directory / "run";
 
     Fixture() {
@@ -65,19 +66,17 @@ struct Fixture {
 
     // The child as a sweep's worker starts it.
     runner::Child child(const runner::PlannedRun& run) const {
-        runner::Child c;
-        c.argv = {runner::controller_program(controller).string()};
-        c.workingDirectory = runDirectory;
-        c.out = runner::Stream::file;
-        c.outFile = runDirectory / "trace.txt";
-        c.err = runner::Stream::capture;
-        c.holdStopSignals = true;
-        c.environment = {{"PUCKSIM_WORLD", world.string()},
-                         {"PUCKSIM_TRACK", (runDirectory / "track.csv").string()},
-                         {"PUCKSIM_SEED", std::to_string(run.seed)},
-                         {"PUCKSIM_DURATION", runner::number_text(plan.duration())},
-                         {"PUCKSIM_START", runner::start_text(run.start)}};
-        return c;
+        return runner::controller_child({.experiment = nullptr,
+                                         .argv = {runner::controller_program(controller).string()},
+                                         .directory = runDirectory,
+                                         .world = world,
+                                         .devices = false,
+                                         .seed = std::to_string(run.seed),
+                                         .duration = runner::number_text(plan.duration()),
+                                         .start = runner::start_text(run.start),
+                                         .worldSource = std::nullopt,
+                                         .realtime = false,
+                                         .strict = false});
     }
     const runner::Experiment& experiment() const { return plan.experiment(); }
     fs::path log() const { return runDirectory / std::string(experiment().log); }
@@ -94,7 +93,7 @@ void clear_scratch(benchmark::State& state) {
     fs::create_directories(dir);
     for (auto _ : state) {
         state.PauseTiming();
-        for (const char* name : {"trace.txt", "track.csv", "log.m"}) {
+        for (const char* name : {runner::runFile::trace, runner::runFile::track, "log.m"}) {
             std::ofstream(dir / name) << "x";
         }
         state.ResumeTiming();
@@ -114,7 +113,7 @@ void spawn_and_wait(benchmark::State& state) {
 BENCHMARK(spawn_and_wait)->Unit(benchmark::kMillisecond);
 
 void read_track(benchmark::State& state) {
-    const fs::path path = fixture().runDirectory / "track.csv";
+    const fs::path path = fixture().runDirectory / runner::runFile::track;
     for (auto _ : state) {
         benchmark::DoNotOptimize(runner::read_track(path));
     }
@@ -130,7 +129,7 @@ void read_log(benchmark::State& state) {
 BENCHMARK(read_log)->Unit(benchmark::kMicrosecond);
 
 void read_trace(benchmark::State& state) {
-    const fs::path path = fixture().runDirectory / "trace.txt";
+    const fs::path path = fixture().runDirectory / runner::runFile::trace;
     for (auto _ : state) {
         benchmark::DoNotOptimize(runner::read_trace(path));
     }
@@ -151,9 +150,9 @@ BENCHMARK(measure_run)->Unit(benchmark::kMicrosecond);
 void measures_only(benchmark::State& state) {
     const auto& f = fixture();
     const auto& world = f.plan.worlds()[0].description;
-    const runner::RunFiles files{runner::read_track(f.runDirectory / "track.csv"),
+    const runner::RunFiles files{runner::read_track(f.runDirectory / runner::runFile::track),
                                  runner::read_log_script(f.log()),
-                                 runner::read_trace(f.runDirectory / "trace.txt")};
+                                 runner::read_trace(f.runDirectory / runner::runFile::trace)};
     const auto comparison = runner::compare_with_truth(f.experiment(), world, files);
     for (auto _ : state) {
         benchmark::DoNotOptimize(runner::measure_run(f.experiment(), world, files, comparison));
@@ -174,7 +173,7 @@ BENCHMARK(csv_row)->Unit(benchmark::kMicrosecond);
 
 // The run's track, once read, thinned to the rows the sweep keeps of it for its page.
 void keep_track(benchmark::State& state) {
-    const auto track = runner::read_track(fixture().runDirectory / "track.csv");
+    const auto track = runner::read_track(fixture().runDirectory / runner::runFile::track);
     for (auto _ : state) {
         benchmark::DoNotOptimize(runner::kept_rows(1, track, runner::keptTrackPoints));
     }

@@ -9,6 +9,7 @@
 #include "common/command_errors.hpp"
 #include "common/directory_lock.hpp"
 #include "common/output_files.hpp"
+#include "common/run_files.hpp"
 #include "page/compare_page.hpp"
 
 namespace runner {
@@ -27,7 +28,7 @@ int compare(const CompareCommand& c) {
     }
     std::vector<fs::path> runs(c.directories.begin(), c.directories.end());
     for (const auto& dir : runs) {
-        if (!fs::is_directory(dir) || !fs::is_regular_file(dir / "track.csv")) {
+        if (!fs::is_directory(dir) || !fs::is_regular_file(dir / runFile::track)) {
             throw UsageError("compare: '" + dir.string() +
                              (fs::is_directory(dir)
                                   ? "' holds no track.csv: not the directory of a run"

@@ -12,8 +12,8 @@
 
 #include "common/command_errors.hpp"
 #include "common/runner_error.hpp"
+#include "common/text.hpp"
 #include "pucksim/input_error.hpp"
-#include "pucksim/portable.hpp"
 
 namespace runner {
 namespace {
@@ -76,12 +76,9 @@ class HeldStops {
 };
 
 [[noreturn]] void stopped(int signal, const std::string& path) {
-    const char* abbreviation = pucksim::portable::signal_abbreviation(signal);
-    throw Stopped(
-        "stopped by " +
-            (abbreviation != nullptr ? "SIG" + std::string(abbreviation) : std::to_string(signal)) +
-            " while reading the world file '" + path + "': nothing written",
-        128 + signal);
+    throw Stopped("stopped by " + signal_name(signal) + " while reading the world file '" + path +
+                      "': nothing written",
+                  128 + signal);
 }
 
 }  // namespace

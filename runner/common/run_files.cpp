@@ -231,7 +231,7 @@ CameraFrames read_frames(const fs::path& path, const Track& track) {
 CameraFrames frames_beside(const fs::path& directory, const Track& track,
                            std::vector<std::string>& problems) {
     try {
-        return read_frames(directory / "frames.csv", track);
+        return read_frames(directory / runFile::frames, track);
     } catch (const RunnerError& error) {
         problems.push_back(std::string(error.what()) + "; the page shows no camera");
         return {};
@@ -241,7 +241,7 @@ CameraFrames frames_beside(const fs::path& directory, const Track& track,
 Devices devices_beside(const fs::path& directory, const Track& track,
                        std::vector<std::string>& problems) {
     try {
-        return read_devices(directory / "devices.csv", track);
+        return read_devices(directory / runFile::devices, track);
     } catch (const RunnerError& error) {
         problems.push_back(std::string(error.what()) + "; the page shows no devices");
         return {};
@@ -250,9 +250,9 @@ Devices devices_beside(const fs::path& directory, const Track& track,
 
 RunFiles read_run_files(const Experiment& e, const fs::path& directory, FilesRead read) {
     RunFiles files;
-    files.track = read_track(directory / "track.csv");
+    files.track = read_track(directory / runFile::track);
     if (files.track.points.empty()) {
-        throw RunnerError("the track '" + (directory / "track.csv").string() + "' has no pose");
+        throw RunnerError("the track '" + (directory / runFile::track).string() + "' has no pose");
     }
     if (read.log) {
         const fs::path log = directory / std::string(e.log);
@@ -262,9 +262,17 @@ RunFiles read_run_files(const Experiment& e, const fs::path& directory, FilesRea
         files.log = read_log_script(log);
     }
     if (read.trace) {
-        files.trace = read_trace(directory / "trace.txt");
+        files.trace = read_trace(directory / runFile::trace);
     }
     return files;
+}
+
+std::optional<std::size_t> stop_step(const RunFiles& files) {
+    const std::size_t rows = files.log.rows.size();
+    if (!files.log.finished || rows == 0 || rows + 1 >= files.track.points.size()) {
+        return std::nullopt;
+    }
+    return rows;
 }
 
 }  // namespace runner

@@ -14,6 +14,15 @@
 
 namespace runner {
 
+// The files a run leaves in its directory, named here alone.
+namespace runFile {
+inline constexpr const char* trace = "trace.txt";
+inline constexpr const char* track = "track.csv";
+inline constexpr const char* devices = "devices.csv";
+inline constexpr const char* frames = "frames.csv";
+inline constexpr const char* world = "world.wbt";  // the world a --set or a pipe made
+}  // namespace runFile
+
 // A controller's trace split into its step lines and the rest. Where steps are set
 // apart by an empty line (the odometry controllers), a step's line is the one after each
 // empty line; else every line is one step's.
@@ -69,6 +78,11 @@ struct RunFiles {
 };
 
 Trace read_trace(const std::filesystem::path& path);
+
+// The step that stopped the run, in which the log's last row was written: none for a run
+// that never stopped (it logs every step, one row per track point after the start) or a
+// log cut short, which tells nothing of where it ended.
+std::optional<std::size_t> stop_step(const RunFiles& files);
 
 // The number after `name = ` in a trace line, where `name` stands as a word: "theta" in
 // "countL = 5 theta = 12.5", not in "thetaRob = 12.5".

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "pucksim/portable.hpp"
+
 namespace runner {
 
 std::string fixed(double value, int decimals) {
@@ -28,6 +30,11 @@ std::string printable(std::string_view text) {
         }
     }
     return result;
+}
+
+std::string signal_name(int signal) {
+    const char* abbreviation = pucksim::portable::signal_abbreviation(signal);
+    return abbreviation != nullptr ? "SIG" + std::string(abbreviation) : std::to_string(signal);
 }
 
 }  // namespace runner

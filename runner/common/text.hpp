@@ -14,4 +14,7 @@ std::string fixed(double value, int decimals);
 // written \xNN, so that a message stays on one line and shows what is there.
 std::string printable(std::string_view text);
 
+// "SIGINT" for SIGINT, the number for one that names no signal.
+std::string signal_name(int signal);
+
 }  // namespace runner

@@ -12,13 +12,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Whether the log's last row was written in the stop step: a run that never stopped
-// logs every step, one row per track point after the start.
-bool stopped(const RunFiles& files) {
-    const auto rows = files.log.rows.size();
-    return rows > 0 && rows + 1 < files.track.points.size();
-}
-
 }  // namespace
 
 Value time_pressed(const MeasuredRun& run) {
@@ -87,7 +80,7 @@ std::vector<std::optional<double>> measure_run(const Experiment& e,
     if (files.track.points.empty()) {
         return std::vector<std::optional<double>>(measures_of(e).size());
     }
-    const MeasuredRun run{e, world, files, comparison, stopped(files)};
+    const MeasuredRun run{e, world, files, comparison, stop_step(files).has_value()};
     std::vector<std::optional<double>> values;
     for (const auto& measure : measures_of(e)) {
         values.push_back(measure.value(run));
@@ -103,7 +96,7 @@ std::vector<std::string> why_none(const Experiment& e, const pucksim::WorldDescr
     if (files.track.points.empty()) {
         return reasons;
     }
-    const MeasuredRun run{e, world, files, comparison, stopped(files)};
+    const MeasuredRun run{e, world, files, comparison, stop_step(files).has_value()};
     for (std::size_t i = 0; i < measures.size() && i < values.size(); ++i) {
         if (!values[i] && measures[i].whyNone) {
             reasons[i] = measures[i].whyNone(run);

@@ -11,6 +11,7 @@
 #include "common/experiments.hpp"
 #include "common/load_world.hpp"
 #include "common/log_script.hpp"
+#include "common/run_files.hpp"
 #include "common/run_track.hpp"
 #include "common/runner_error.hpp"
 #include "common/text.hpp"
@@ -127,11 +128,11 @@ ComparedRun read_run(const fs::path& dir) {
     if (!fs::is_directory(dir)) {
         throw UsageError("compare: '" + dir.string() + "' is not a directory");
     }
-    if (!fs::is_regular_file(dir / "track.csv")) {
+    if (!fs::is_regular_file(dir / runFile::track)) {
         throw UsageError("compare: '" + dir.string() +
                          "' holds no track.csv: not the directory of a run");
     }
-    ComparedRun run{dir, "", "", read_track(dir / "track.csv"), {}, std::nullopt, nullptr};
+    ComparedRun run{dir, "", "", read_track(dir / runFile::track), {}, std::nullopt, nullptr};
     if (!run.track.world.empty() && fs::exists(run.track.world)) {
         run.world = load_world(run.track.world);
         // The robot the track says ran: its experiment, and it is left out of the scene.

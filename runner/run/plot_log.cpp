@@ -6,6 +6,7 @@
 #include "common/command_errors.hpp"
 #include "common/command_text.hpp"
 #include "common/load_world.hpp"
+#include "common/run_files.hpp"
 #include "common/runner_error.hpp"
 #include "common/text.hpp"
 #include "measures/measures.hpp"
@@ -32,7 +33,7 @@ const pucksim::Robot* robot_of(const pucksim::WorldDescription& world, const Tra
 // With its track: the track's times, and the world it names when that is still there,
 // with the truth of the experiment whose log this is.
 void plot_tracked(const std::string& logName, RunFiles& files, Summary& s, const Status& status) {
-    files.track = read_track(s.directory / "track.csv");
+    files.track = read_track(s.directory / runFile::track);
     files.devices = devices_beside(s.directory, files.track, s.problems);
     files.frames = frames_beside(s.directory, files.track, s.problems);
     const Track& track = files.track;
@@ -64,12 +65,12 @@ void plot_tracked(const std::string& logName, RunFiles& files, Summary& s, const
             }
         }
     }
-    s.files.push_back(s.directory / "track.csv");
-    if (fs::exists(s.directory / "devices.csv")) {
-        s.files.push_back(s.directory / "devices.csv");
+    s.files.push_back(s.directory / runFile::track);
+    if (fs::exists(s.directory / runFile::devices)) {
+        s.files.push_back(s.directory / runFile::devices);
     }
-    if (fs::exists(s.directory / "frames.csv")) {
-        s.files.push_back(s.directory / "frames.csv");
+    if (fs::exists(s.directory / runFile::frames)) {
+        s.files.push_back(s.directory / runFile::frames);
     }
     make_views(s,
                {logName, files, world ? &*world : nullptr, robot,
@@ -96,16 +97,16 @@ void plot_untracked(const fs::path& logPath, const RunFiles& files, Summary& s,
 
 void plot_in_directory(const fs::path& logPath, Summary& s, const Status& status) {
     const std::string logName = logPath.filename().string();
-    RunFiles files{{}, read_log_script(logPath), read_trace(s.directory / "trace.txt")};
+    RunFiles files{{}, read_log_script(logPath), read_trace(s.directory / runFile::trace)};
     s.files = {fs::absolute(logPath)};
     // A trace beside the log gives the page its step lines, with or without a track.
     if (!files.trace.missing) {
-        s.files.push_back(s.directory / "trace.txt");
+        s.files.push_back(s.directory / runFile::trace);
     }
     s.repeat = shell_words({user_program(), "plot", logPath.string()});
     if (files.log.finished && files.log.rows.empty()) {
         s.stop = "the log holds no step (its run ended before its first step): nothing drawn";
-    } else if (fs::exists(s.directory / "track.csv")) {
+    } else if (fs::exists(s.directory / runFile::track)) {
         plot_tracked(logName, files, s, status);
     } else {
         plot_untracked(logPath, files, s, status);
@@ -132,11 +133,11 @@ void refuse_other_files(const fs::path& path) {
         return;
     }
     const auto file = path.filename().string();
-    const std::string what = file == "track.csv"    ? " is a run's track, not its log"
-                             : file == "index.html" ? " is a run's page, not its log"
-                             : file == "trace.txt"  ? " is a run's trace, not its log"
-                                                    : " is not a plot-script log (no data matrix "
-                                                      "such as 'A = [' in it)";
+    const std::string what = file == runFile::track   ? " is a run's track, not its log"
+                             : file == "index.html"   ? " is a run's page, not its log"
+                             : file == runFile::trace ? " is a run's trace, not its log"
+                                                      : " is not a plot-script log (no data matrix "
+                                                        "such as 'A = [' in it)";
     throw UsageError("plot: " + name + what + meant);
 }
 

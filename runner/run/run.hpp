@@ -38,6 +38,16 @@ struct RunOptions {
     std::function<void(const Finished&)> leftWorld;
 };
 
+// The words of `./pucksim run` that make a run again, each option given only when set;
+// `sets` as --set values.
+struct RunAgain {
+    std::string program;
+    std::string controller;  // as given on the command line; empty: none (a world's own)
+    std::optional<std::string> world, seed, start, duration;
+    std::vector<std::string> sets;
+};
+std::string repeat_command(const RunAgain& run);
+
 // Set from a SIGINT handler: the run in progress finishes, as the simulator ends it.
 extern std::atomic<bool> interruptRequested;
 

@@ -6,9 +6,11 @@
 
 #include "common/child_process.hpp"
 #include "common/command_text.hpp"
+#include "common/controller_start.hpp"
 #include "common/installed_files.hpp"
 #include "common/load_world.hpp"
 #include "common/output_files.hpp"
+#include "common/run_files.hpp"
 #include "common/text.hpp"
 #include "measures/measures.hpp"
 #include "pucksim/world.hpp"
@@ -36,63 +38,46 @@ std::string seconds_text(double seconds) {
 
 // The options that make this run again: the same seed (also one drawn), start, world
 // and duration; not where it is written or how fast.
-std::string repeat_command(const Experiment& e, const Summary& s, const RunOptions& options) {
-    std::vector<std::string> words{user_program(), "run"};
-    if (const std::string given = controller_given(e); !given.empty()) {
-        words.push_back(given);
-    }
+std::string repeat_of(const Experiment& e, const Summary& s, const RunOptions& options) {
+    RunAgain again{.program = user_program(),
+                   .controller = controller_given(e),
+                   .world = std::nullopt,
+                   .seed = std::nullopt,
+                   .start = options.start,
+                   .duration = std::nullopt,
+                   .sets = options.sets};
     if (options.world) {
-        words.insert(words.end(), {"--world", options.world->string()});
+        again.world = options.world->string();
     }
     if (s.seed) {
-        words.insert(words.end(), {"--seed", std::to_string(*s.seed)});
-    }
-    if (options.start) {
-        words.push_back("--start=" + *options.start);
+        again.seed = std::to_string(*s.seed);
     }
     if (options.duration) {
-        words.insert(words.end(), {"--duration", seconds_text(*options.duration)});
+        again.duration = seconds_text(*options.duration);
     }
-    for (const auto& set : options.sets) {
-        words.insert(words.end(), {"--set", set});
-    }
-    return shell_words(words);
+    return repeat_command(again);
 }
 
-// The controller as the simulator starts it: in its directory, its trace to trace.txt,
-// and only what the options say in PUCKSIM_* variables.
+// The controller as the simulator starts it, with only what the options say.
 Child controller_child(const Experiment& e, const RunOptions& options, const Summary& s) {
-    Child child;
-    const fs::path& work = work_directory(s);
-    child.argv = controller_argv(e);
-    child.workingDirectory = work;
-    child.out = Stream::file;
-    child.outFile = work / "trace.txt";
-    child.err = Stream::capture;
-    child.holdStopSignals = true;
-    child.environment = {{"PUCKSIM_WORLD", s.world.string()},
-                         {"PUCKSIM_TRACK", (work / "track.csv").string()},
-                         {"PUCKSIM_DEVICES", (work / "devices.csv").string()},
-                         {"PUCKSIM_FRAMES", (work / "frames.csv").string()}};
-    for (const auto& [name, value] : controller_environment(e)) {
-        child.environment[name] = value;
-    }
-    if (options.realtime) {
-        child.environment["PUCKSIM_REALTIME"] = "1";
-    }
-    if (options.strict) {
-        child.environment["PUCKSIM_STRICT"] = "1";
-    }
+    ControllerStart start{.experiment = &e,
+                          .argv = controller_argv(e),
+                          .directory = work_directory(s),
+                          .world = s.world,
+                          .devices = true,
+                          .seed = std::nullopt,
+                          .duration = std::nullopt,
+                          .start = options.start,
+                          .worldSource = std::nullopt,
+                          .realtime = options.realtime,
+                          .strict = options.strict};
     if (options.duration) {
-        child.environment["PUCKSIM_DURATION"] = fixed(*options.duration, 3);
+        start.duration = fixed(*options.duration, 3);
     }
     if (options.seed) {
-        child.environment["PUCKSIM_SEED"] = std::to_string(*options.seed);
+        start.seed = std::to_string(*options.seed);
     }
-    if (options.start) {
-        child.environment["PUCKSIM_START"] = *options.start;
-    }
-    return child;
+    return runner::controller_child(start);
 }
 
 // Runs the controller to its end: its messages passed on as they come, a stop signal of
@@ -127,7 +112,7 @@ Finished run_controller(const Experiment& e, const Child& child, const RunOption
     if (const auto drew = finished.err.find(": drew seed "); drew != std::string::npos) {
         s.seed = std::atoll(finished.err.c_str() + drew + 12);
     }
-    s.repeat = repeat_command(e, s, options);
+    s.repeat = repeat_of(e, s, options);
     s.wall = finished.wall.count();
     s.interrupted = interruptRequested;
     return finished;
@@ -142,7 +127,7 @@ bool left_files(const Finished& finished, Summary& s, const RunOptions& options)
                              "; its files are those it left at its last step");
         s.stop = "killed by signal " + std::to_string(finished.signal);
         s.files.clear();
-        for (const char* name : {"trace.txt", "track.csv", "devices.csv"}) {
+        for (const char* name : {runFile::trace, runFile::track, runFile::devices}) {
             if (fs::exists(work_directory(s) / name)) {
                 s.files.push_back(s.directory / name);
             }
@@ -176,7 +161,7 @@ bool left_files(const Finished& finished, Summary& s, const RunOptions& options)
         s.stop =
             "interrupted before its first step, while the run was being loaded: nothing "
             "written, nothing drawn";
-        s.files = {s.directory / "trace.txt"};
+        s.files = {s.directory / runFile::trace};
         return false;
     }
     if (finished.exitStatus == 2) {
@@ -192,15 +177,39 @@ bool left_files(const Finished& finished, Summary& s, const RunOptions& options)
 
 }  // namespace
 
+std::string repeat_command(const RunAgain& run) {
+    std::vector<std::string> words{run.program, "run"};
+    if (!run.controller.empty()) {
+        words.push_back(run.controller);
+    }
+    const std::pair<const char*, const std::optional<std::string>*> options[] = {
+        {"--world", &run.world}, {"--seed", &run.seed}};
+    for (const auto& [name, value] : options) {
+        if (*value) {
+            words.insert(words.end(), {name, **value});
+        }
+    }
+    if (run.start) {
+        words.push_back("--start=" + *run.start);
+    }
+    if (run.duration) {
+        words.insert(words.end(), {"--duration", *run.duration});
+    }
+    for (const auto& set : run.sets) {
+        words.insert(words.end(), {"--set", set});
+    }
+    return shell_words(words);
+}
+
 // Where it stopped, and what it came to there: x before the floor's second axis.
 std::string describe_stop(const Experiment& e, const RunFiles& files, const Summary& s,
                           pucksim::Frame frame) {
-    const std::size_t rows = files.log.rows.size();
     const auto& points = files.track.points;
-    // The stop step writes the last row; a run that never stopped logs every step.
-    if (!files.log.finished || rows == 0 || rows + 1 >= points.size()) {
+    const auto step = stop_step(files);
+    if (!step) {
         return "did not reach its target within the run";
     }
+    const std::size_t rows = *step;
     const auto at = pucksim::to_floor(points[rows].position, frame);
     const std::string said = summary_measures(e, s.measures, s.whyNone);
     return "stopped in step " + std::to_string(rows) + " (" + fixed(points[rows].time, 3) +
@@ -226,14 +235,14 @@ void show_run(const Experiment& e, const pucksim::WorldDescription& world,
     const std::string logName(e.log);
     s.notModelled = world.notModelled;
     // A controller of one's own writes no log of ours.
-    RunFiles run{read_track(dir / "track.csv"),
+    RunFiles run{read_track(dir / runFile::track),
                  logName.empty() ? LogScript{} : read_log_script(dir / logName),
-                 read_trace(dir / "trace.txt")};
+                 read_trace(dir / runFile::trace)};
     run.devices = devices_beside(dir, run.track, s.problems);
     run.frames = frames_beside(dir, run.track, s.problems);
     // A run whose camera took no frame keeps no file of them.
     if (run.frames.images.empty()) {
-        fs::remove(dir / "frames.csv");
+        fs::remove(dir / runFile::frames);
     }
     if (!run.track.points.empty()) {
         s.simulated = run.track.points.back().time;
@@ -241,12 +250,12 @@ void show_run(const Experiment& e, const pucksim::WorldDescription& world,
     }
     // Named where they will be once they are whole.
     const fs::path& out = s.directory;
-    s.files = {out / "trace.txt", out / "track.csv"};
-    if (fs::exists(dir / "devices.csv")) {
-        s.files.push_back(out / "devices.csv");
+    s.files = {out / runFile::trace, out / runFile::track};
+    if (fs::exists(dir / runFile::devices)) {
+        s.files.push_back(out / runFile::devices);
     }
-    if (fs::exists(dir / "frames.csv")) {
-        s.files.push_back(out / "frames.csv");
+    if (fs::exists(dir / runFile::frames)) {
+        s.files.push_back(out / runFile::frames);
     }
     if (!logName.empty() && fs::exists(dir / logName)) {
         s.files.insert(s.files.begin() + 1, out / logName);
@@ -289,7 +298,7 @@ Summary run_experiment(const Experiment& e, const RunOptions& options, const Sta
     // names by a relative path is still found beside the world it was made from.
     const fs::path source = s.world;
     if (options.setWorld) {
-        s.world = s.directory / "world.wbt";
+        s.world = s.directory / runFile::world;
     }
     fs::create_directories(s.directory);
     in_directory(s, [&] {

@@ -18,6 +18,7 @@
 #include "common/child_process.hpp"
 #include "common/command_text.hpp"
 #include "common/own_controllers.hpp"
+#include "common/run_files.hpp"
 #include "common/runner_error.hpp"
 #include "common/text.hpp"
 #include "lockstep.hpp"
@@ -195,10 +196,11 @@ int run_robots(const pucksim::WorldDescription& world, const Crew& crew, const R
         ready.wait();
         pucksim::lockstep::HostOptions hostOptions;
         for (std::size_t i = 0; i < seats.size(); ++i) {
-            hostOptions.members.push_back({.robot = crew.members[i].robot,
-                                           .trackPath = (seats[i].work / "track.csv").string(),
-                                           .devicesPath = (seats[i].work / "devices.csv").string(),
-                                           .start = std::nullopt});
+            hostOptions.members.push_back(
+                {.robot = crew.members[i].robot,
+                 .trackPath = (seats[i].work / runFile::track).string(),
+                 .devicesPath = (seats[i].work / runFile::devices).string(),
+                 .start = std::nullopt});
         }
         hostOptions.timeoutSeconds = timeoutSeconds;
         hostOptions.stopped = [] { return interruptRequested.load(); };
@@ -292,7 +294,7 @@ int run_robots(const pucksim::WorldDescription& world, const Crew& crew, const R
             std::printf("  failed: %s\n", seat.failure.c_str());
             status = 1;
         } else {
-            std::printf("  track: %s\n", shown(seat.work / "track.csv").c_str());
+            std::printf("  track: %s\n", shown(seat.work / runFile::track).c_str());
         }
     }
     // The world's page: every robot in its own colour with its path, their logs' columns

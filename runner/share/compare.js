@@ -206,6 +206,7 @@
     poses: () => runs.map((r, i) => $('run-' + i).cells[1].textContent),
     measures: () => page.measures.map((m) => [m.column, ...m.values]),
     chart: (i) => charts[i],
+    lights: () => page.scene.lights,
     go: (s) => transport.go(s),
     arena: () => arena.state(),
   };

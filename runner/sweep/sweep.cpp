@@ -23,6 +23,7 @@
 #include "common/child_process.hpp"
 #include "common/command_errors.hpp"
 #include "common/command_text.hpp"
+#include "common/controller_start.hpp"
 #include "common/directory_lock.hpp"
 #include "common/installed_files.hpp"
 #include "common/output_files.hpp"
@@ -30,6 +31,7 @@
 #include "common/text.hpp"
 #include "common/usable_cores.hpp"
 #include "measures/measures.hpp"
+#include "run/run.hpp"
 #include "run/run_report.hpp"
 #include "sweep/mapped_text.hpp"
 #include "sweep/row_store.hpp"
@@ -48,24 +50,27 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 // The command that repeats one run of the plan with its page and charts.
-std::string repeat_command(const std::string& program, const SweepPlan& plan,
-                           const PlannedRun& run) {
-    std::vector<std::string> words{program, "run", controller_given(*run.world->experiment)};
+std::string repeat_of(const std::string& program, const SweepPlan& plan, const PlannedRun& run) {
+    RunAgain again{.program = program,
+                   .controller = controller_given(*run.world->experiment),
+                   .world = std::nullopt,
+                   .seed = std::to_string(run.seed),
+                   .start = std::nullopt,
+                   .duration = std::nullopt,
+                   .sets = {}};
     if (!plan.request().worlds.empty()) {
-        words.insert(words.end(), {"--world", run.world->shown});
+        again.world = run.world->shown;
     }
-    words.insert(words.end(), {"--seed", std::to_string(run.seed)});
     if (run.world->drawn) {
-        words.push_back("--start=" + start_text(run.start));
+        again.start = start_text(run.start);
     }
     if (plan.request().duration) {
-        words.insert(words.end(), {"--duration", number_text(plan.duration())});
+        again.duration = number_text(plan.duration());
     }
     for (std::size_t i = 0; i < plan.request().vary.size(); ++i) {
-        words.insert(words.end(),
-                     {"--set", plan.request().vary[i].column() + "=" + run.world->values[i]});
+        again.sets.push_back(plan.request().vary[i].column() + "=" + run.world->values[i]);
     }
-    return shell_words(words);
+    return repeat_command(again);
 }
 
 // One worker's scratch directory, reused run after run.
@@ -90,26 +95,20 @@ Outcome run_one(const SweepPlan& plan, const PlannedRun& run, const Scratch& scr
                 const std::vector<std::string>& program, const fs::path& world,
                 const std::atomic<bool>& stopping) {
     scratch.clear();
-    Child child;
-    child.argv = program;
-    child.workingDirectory = scratch.directory;
-    child.out = Stream::file;
-    child.outFile = scratch.directory / "trace.txt";
-    child.err = Stream::capture;
-    child.holdStopSignals = true;
-    child.environment = {{"PUCKSIM_WORLD", world.string()},
-                         {"PUCKSIM_TRACK", (scratch.directory / "track.csv").string()},
-                         {"PUCKSIM_SEED", std::to_string(run.seed)},
-                         {"PUCKSIM_DURATION", number_text(plan.duration())}};
-    if (run.world->drawn) {
-        child.environment["PUCKSIM_START"] = start_text(run.start);
-    }
     // The run's world is a copy in the scratch area: what it names by a relative path is
     // found beside the world it was made from.
-    child.environment["PUCKSIM_WORLD_SOURCE"] = fs::absolute(run.world->path).string();
-    for (const auto& [name, value] : controller_environment(*run.world->experiment)) {
-        child.environment[name] = value;
-    }
+    Child child = controller_child(
+        {.experiment = run.world->experiment,
+         .argv = program,
+         .directory = scratch.directory,
+         .world = world,
+         .devices = false,
+         .seed = std::to_string(run.seed),
+         .duration = number_text(plan.duration()),
+         .start = run.world->drawn ? std::optional(start_text(run.start)) : std::nullopt,
+         .worldSource = fs::absolute(run.world->path).string(),
+         .realtime = false,
+         .strict = false});
     bool interrupted = false;
     bool outgrown = false;
     const Finished finished = run_child(child, [&](const Progress& p) {
@@ -490,11 +489,6 @@ Journal open_track_journal(const fs::path& out, const std::string& planText, Row
     return started;
 }
 
-std::string signal_name(int signal) {
-    const char* abbreviation = sigabbrev_np(signal);
-    return abbreviation != nullptr ? std::string("SIG") + abbreviation : std::to_string(signal);
-}
-
 void say_summary(const SweepPlan& plan, const Shard& shard, std::size_t runs, const Ran& ran,
                  std::size_t jobs) {
     std::printf("sweep            %s\n", sweep_command(plan).c_str());
@@ -605,7 +599,7 @@ void write_results(const fs::path& out, const SweepPlan& plan, const PlanFile& p
                 heed(i);
                 return rows.has(i) ? without_digest(rows.row(i)) : std::string();
             },
-            [&plan, program](std::size_t i) { return repeat_command(program, plan, plan.run(i)); },
+            [&plan, program](std::size_t i) { return repeat_of(program, plan, plan.run(i)); },
             [&tracks](std::size_t i) { return tracks.has(i) ? tracks.row(i) : std::string(); }};
         files.push_back({out / pageName, {}, 0644, [&plan, page](const Put& put) {
                              put_sweep_page(plan, page, put);

@@ -7,6 +7,7 @@
 #include <webots/compass.h>
 #include <webots/device.h>
 #include <webots/distance_sensor.h>
+#include <webots/emitter.h>
 #include <webots/gps.h>
 #include <webots/gyro.h>
 #include <webots/keyboard.h>
@@ -14,9 +15,8 @@
 #include <webots/light_sensor.h>
 #include <webots/motor.h>
 #include <webots/position_sensor.h>
-#include <webots/robot.h>
-#include <webots/emitter.h>
 #include <webots/receiver.h>
+#include <webots/robot.h>
 #include <webots/speaker.h>
 
 #include <filesystem>

@@ -54,6 +54,14 @@ before(() => {
   makeRun(['run', 'vehicle_divisive', '--no-png', '--world', 'yup.wbt', '--duration', '8',
            '--seed', '7', '--start=0.1,0.2,0.5', '--out', 'yup7']);
   makeRun(['compare', 'divisive', 'yup7', '--out', 'mixed']);
+  // An EUN world (x east, z north), whose picture is the compass's mirrored.
+  fs.writeFileSync(path.join(work, 'eun.wbt'),
+                   '#VRML_SIM R2023b utf8\nWorldInfo { coordinateSystem "EUN" }\n' +
+                       `RectangleArena { ${up} floorSize 1 1 }\nPointLight { location 0.3 0.1 0.2 }\n` +
+                       `E-puck { ${up} translation 0 0 0 controller "vehicle_divisive" }\n`);
+  makeRun(['run', 'vehicle_divisive', '--no-png', '--world', 'eun.wbt', '--duration', '4',
+           '--start=-0.2,0.1,0.7', '--out', 'eun']);
+  makeRun(['compare', 'divisive', 'eun', '--out', 'mirrored']);
   browser = new Browser();
 });
 
@@ -473,6 +481,27 @@ test('the comparison of a z-up and a y-up run gives each its own axes, seed, sta
     after.slice(2).forEach((c) => assert.deepEqual(c.x, after[1].x, `${c.column} follows`));
     if (shots) {
       await page.screenshot(path.join(shots, 'compare-frames.png'));
+    }
+  });
+});
+
+test('an EUN run beside an ENU one is mirrored onto the compass: its light, path and ' +
+     'place east and north, its pose in x and z', async () => {
+  await withPage('mirrored', [1400, 1000], async (page) => {
+    const lights = await json(page, 'window.pucksimCompare.lights()');
+    // The EUN light at x 0.3, z 0.2: east 0.3, north 0.2.
+    assert.ok(lights.some(([e, n]) => Math.abs(e - 0.3) < 1e-9 && Math.abs(n - 0.2) < 1e-9),
+              JSON.stringify(lights));
+    const track = trackOf('eun');
+    for (const s of [0, 60, 120]) {
+      await page.evaluate(`window.pucksimCompare.go(${s})`);
+      const k = (await json(page, 'window.pucksimCompare.steps'))[1];
+      const [, x, , z, heading] = track[k];
+      const pose = (await json(page, 'window.pucksimCompare.poses()'))[1];
+      assert.equal(pose, `step ${k}: x ${x.toFixed(3)} m, z ${z.toFixed(3)} m, heading ` +
+                         `${(heading * 180 / Math.PI).toFixed(2)}°`);
+      const dot = (await json(page, 'window.pucksimCompare.chart(0).drawnAt'))[1];
+      assert.ok(Math.abs(dot[0] - x) < 1e-9 && Math.abs(dot[1] - z) < 1e-9, `${dot} at ${k}`);
     }
   });
 });

@@ -15,7 +15,7 @@ extern "C" {
 #endif
 
 /* Queues a packet of `size` >= 1 bytes for the next step: 1, or 0 when it does not fit. */
-int wb_emitter_send(WbDeviceTag tag, const void *data, int size);
+int wb_emitter_send(WbDeviceTag tag, const void* data, int size);
 /* -1 (WB_CHANNEL_BROADCAST) sends to every channel. */
 void wb_emitter_set_channel(WbDeviceTag tag, int channel);
 int wb_emitter_get_channel(WbDeviceTag tag);

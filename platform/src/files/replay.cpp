@@ -318,7 +318,8 @@ void ReplayBackend::replay_frames(const std::string& path) {
 void ReplayBackend::show_frame(Device& camera) {
     if (!frames_) {
         camera.image.assign(
-            4 * static_cast<std::size_t>(camera.width) * static_cast<std::size_t>(camera.height), 0);
+            4 * static_cast<std::size_t>(camera.width) * static_cast<std::size_t>(camera.height),
+            0);
         for (std::size_t i = 3; i < camera.image.size(); i += 4) {
             camera.image[i] = 255;
         }

@@ -136,8 +136,8 @@ class EnkiWorld final : public WorldBackend {
         }
         if (settings.trackPath) {
             // A robot of several names the run's seed, which repeats it, not its own.
-            track_ = std::make_unique<Track>(*settings.trackPath, world_, me(),
-                                             runSeed.value_or(seed_));
+            track_ =
+                std::make_unique<Track>(*settings.trackPath, world_, me(), runSeed.value_or(seed_));
             track_->row(0.0, position(), heading());
         }
         for (std::size_t i = 0; i < lightSensors_.size(); ++i) {

@@ -97,10 +97,10 @@ CameraFields NodeReader::camera(const Node& node) const {
     const auto side = [&](const char* name, int fallback) {
         const double n = fields_.number(node, name, fallback, -1e300, "a number");
         if (n < 1 || n > epuck::cameraLargestSide || n != std::floor(n)) {
-            fields_.fail_at(node.field(name)->value.at, "E-puck." + std::string(name) + " " +
-                                                            number_text(n) +
-                                                            ": expected a whole number from 1 to " +
-                                                            std::to_string(epuck::cameraLargestSide));
+            fields_.fail_at(node.field(name)->value.at,
+                            "E-puck." + std::string(name) + " " + number_text(n) +
+                                ": expected a whole number from 1 to " +
+                                std::to_string(epuck::cameraLargestSide));
         }
         return static_cast<int>(n);
     };

@@ -24,7 +24,7 @@ static const double steering = 1.5;
 static const double arrived_width = 0.8;
 
 /* A pixel is red when its red channel is bright and twice each of the others. */
-static int is_red(const unsigned char *image, int width, int x, int y) {
+static int is_red(const unsigned char* image, int width, int x, int y) {
     const int r = wb_camera_image_get_red(image, width, x, y);
     const int g = wb_camera_image_get_green(image, width, x, y);
     const int b = wb_camera_image_get_blue(image, width, x, y);
@@ -54,7 +54,7 @@ int main(void) {
     wb_motor_set_velocity(right_motor, 0.0);
 
     while (wb_robot_step(TIME_STEP) != -1) {
-        const unsigned char *image = wb_camera_get_image(camera);
+        const unsigned char* image = wb_camera_get_image(camera);
         int count = 0;
         int first = -1;
         int last = -1;
