@@ -208,6 +208,40 @@ TEST(Camera, AnotherRobotIsSeenAsItsBody) {
     EXPECT_TRUE(is(p.at(26, 0), sky));
 }
 
+// The sky is Background's first skyColor, or one pale blue grey behind a TexturedBackground;
+// a skyColor that is not colours is refused with its line.
+TEST(Camera, TheSkyIsTheBackgroundsColour) {
+    const auto sky_of = [](const std::string& background) {
+        std::string text = world("");
+        text.replace(text.find("Background { skyColor [ 0 0 1 ] }"), 34, background);
+        return frame(text).at(0, 0);
+    };
+    EXPECT_EQ(sky_of("Background { skyColor [ 1 0.5 0, 0 0 1 ] }"), (Rgb{255, 128, 0}));
+    EXPECT_EQ(sky_of("TexturedBackground { texture \"noon_park_empty\" }"), (Rgb{158, 184, 217}));
+    EXPECT_EQ(sky_of("Background { }"), (Rgb{0, 0, 0}));
+    const struct {
+        std::string background;
+        std::string message;
+    } refused[] = {
+        {"Background { skyColor [ 0 0 ] }",
+         "Background.skyColor: expected colours of 3 numbers each, found 2 numbers"},
+        {"Background { skyColor [ 1 2 0 ] }",
+         "Background.skyColor 1 2 0: expected red, green and blue, each from 0 to 1"},
+        {"Background { skyColor \"blue\" }",
+         "Background.skyColor: expected colours of 3 numbers each"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.background);
+        try {
+            parse_world_file("#VRML_SIM R2023b utf8\n" + c.background + "\nE-puck { }\n", "w.wbt");
+            ADD_FAILURE() << "taken";
+        } catch (const InputError& error) {
+            EXPECT_NE(std::string(error.what()).find("line 2"), std::string::npos) << error.what();
+            EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
+        }
+    }
+}
+
 // What the camera cannot see leaves the frame of the empty world.
 TEST(Camera, WhatIsOutOfSightLeavesTheFrameAsWithoutIt) {
     const Picture empty = frame(world(""));

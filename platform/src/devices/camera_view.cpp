@@ -203,24 +203,48 @@ void CameraView::columns(Device& camera, const Placement& p, std::span<const Pri
     const double heading = std::atan2(p.s, p.c) + yaw_;
     const double ch = std::cos(heading);
     const double sh = std::sin(heading);
+    // Each prism's bounding circle from the camera: a column whose ray passes beside it or
+    // that it lies behind cannot cross it.
+    reach_.clear();
+    for (const Prism& prism : prisms) {
+        const Outline& o = prism.outline;
+        reach_.push_back({o.centre.u - origin.u, o.centre.v - origin.v,
+                          o.shape == Outline::Shape::circle
+                              ? o.halfLength
+                              : std::hypot(o.halfLength, o.halfWidth)});
+    }
     for (int x = 0; x < w; ++x) {
         const double a = (w / 2.0 - x - 0.5) / focal;
         const double length = std::sqrt(1.0 + a * a);
         const PlanePoint along{(ch - sh * a) / length, (sh + ch * a) / length};
+        const double nearest = camera.nearPlane * length;
         hits_.clear();
-        for (const Prism& prism : prisms) {
+        // Above this rise per metre a ray passes over everything the column crosses.
+        double rise = -never;
+        for (std::size_t k = 0; k < prisms.size(); ++k) {
+            const auto& [du, dv, radius] = reach_[k];
+            if (du * along.u + dv * along.v < -radius ||
+                std::abs(du * along.v - dv * along.u) > radius) {
+                continue;
+            }
+            const Prism& prism = prisms[k];
             if (auto crossing = cross_outline(prism.outline, origin, along, farthestSight)) {
                 hits_.push_back({crossing->enter, crossing->exit, &prism, crossing->normal});
+                const double from = std::max(crossing->enter, nearest);
+                rise = std::max(rise, from > 0.0 ? (prism.top - z0) / from : never);
             }
         }
         std::sort(hits_.begin(), hits_.end(),
                   [](const Hit& l, const Hit& r) { return l.enter < r.enter; });
-        const double nearest = camera.nearPlane * length;
         const Hit* last = nullptr;
         bool lastSide = false;
         Vec3 lastColor{};
         for (int y = 0; y < h; ++y) {
             const double slope = (h / 2.0 - y - 0.5) / focal / length;  // rise per metre
+            if (slope > 0.0 && slope > rise) {
+                put(camera, x, y, sky());
+                continue;
+            }
             const double floorAt = slope < 0.0 ? (z0 - floor_) / -slope : never;
             double best = floorAt >= nearest ? floorAt : never;
             const Hit* seen = nullptr;

@@ -15,6 +15,7 @@
 // outside its beam). Nothing casts a shadow. The sky is its colour, unlit.
 #pragma once
 
+#include <array>
 #include <span>
 #include <string>
 #include <string_view>
@@ -77,7 +78,9 @@ class CameraView {
     // Directional lights alone light a face alike all over; the floor's light is then one.
     bool everywhereAlike_ = true;
     Vec3 floorLight_{};
-    std::vector<Hit> hits_;         // scratch: a column's
+    std::vector<Hit> hits_;  // scratch: a column's
+    // scratch: each prism's centre from the camera and its bounding radius
+    std::vector<std::array<double, 3>> reach_;
     std::vector<double> lastView_;  // the camera's place and the solids' at the last frame
 };
 

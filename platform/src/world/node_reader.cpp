@@ -42,6 +42,25 @@ constinit const NodeReader::Kind NodeReader::kinds[] = {
     {"TexturedBackground", &NodeReader::textured_background},
 };
 
+std::vector<double> NodeReader::numbers_of(const Field& field, const std::string& message) const {
+    std::vector<double> numbers;
+    const auto collect = [&](const Value& v) {
+        const auto* values = std::get_if<std::vector<double>>(&v.data);
+        if (values == nullptr) {
+            fields_.fail_at(v.at, message);
+        }
+        numbers.insert(numbers.end(), values->begin(), values->end());
+    };
+    if (const auto* list = std::get_if<ValueList>(&field.value.data)) {
+        for (const Value& item : *list) {
+            collect(item);
+        }
+    } else {
+        collect(field.value);
+    }
+    return numbers;
+}
+
 std::string whole_text(double value) {
     return std::to_string(static_cast<long long>(value));
 }

@@ -98,6 +98,9 @@ class NodeReader {
     int rays(const Node& node) const;
     CameraFields camera(const Node& node) const;
     std::vector<double> battery(const Node& node);
+    // The numbers of a field written as one list or as several (an MFFloat, an MFColor), in a
+    // row; anything else fails with `message`.
+    std::vector<double> numbers_of(const Field& field, const std::string& message) const;
     std::vector<const Node*> slot_nodes(const Value& slot, const char* what) const;
     void turret(const Value& slot, Robot& robot) const;
     void ground_sensors(const Value& slot, Robot& robot);

@@ -196,21 +196,8 @@ void NodeReader::background(const Node& node, const Affine&) {
     if (field == nullptr) {
         return;
     }
-    std::vector<double> numbers;
-    const auto collect = [&](const Value& v) {
-        const auto* values = std::get_if<std::vector<double>>(&v.data);
-        if (values == nullptr) {
-            fields_.fail_at(v.at, "Background.skyColor: expected colours of 3 numbers each");
-        }
-        numbers.insert(numbers.end(), values->begin(), values->end());
-    };
-    if (const auto* list = std::get_if<ValueList>(&field->value.data)) {
-        for (const Value& item : *list) {
-            collect(item);
-        }
-    } else {
-        collect(field->value);
-    }
+    const std::vector<double> numbers =
+        numbers_of(*field, "Background.skyColor: expected colours of 3 numbers each");
     if (numbers.empty()) {
         return;
     }

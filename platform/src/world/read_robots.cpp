@@ -48,6 +48,10 @@ void NodeReader::robot(const Node& node, const Affine& parent) {
     robot.supervisor = fields_.boolean(node, "supervisor", false);
     robot.synchronization = fields_.boolean(node, "synchronization", true);
     robot.distanceSensorRays = rays(node);
+    robot.emitterChannel = static_cast<int>(
+        fields_.number(node, "emitter_channel", 1, -1, "a channel of -1 or more"));
+    robot.receiverChannel = static_cast<int>(
+        fields_.number(node, "receiver_channel", 1, -1, "a channel of -1 or more"));
     robot.camera = camera(node);
     robot.battery = battery(node);
     if (const Field* slot = node.field("turretSlot")) {
@@ -119,25 +123,11 @@ CameraFields NodeReader::camera(const Node& node) const {
 
 // The battery's present and largest energy and its recharge power: [] or three numbers.
 std::vector<double> NodeReader::battery(const Node& node) {
-    std::vector<double> numbers;
     const Field* field = node.field("battery");
     if (field == nullptr) {
-        return numbers;
+        return {};
     }
-    const auto collect = [&](const Value& v) {
-        const auto* values = std::get_if<std::vector<double>>(&v.data);
-        if (values == nullptr) {
-            fields_.fail_at(v.at, "E-puck.battery: expected numbers");
-        }
-        numbers.insert(numbers.end(), values->begin(), values->end());
-    };
-    if (const auto* list = std::get_if<ValueList>(&field->value.data)) {
-        for (const Value& item : *list) {
-            collect(item);
-        }
-    } else {
-        collect(field->value);
-    }
+    std::vector<double> numbers = numbers_of(*field, "E-puck.battery: expected numbers");
     // A battery the model cannot read is none, as the robot runs without one.
     if (!numbers.empty() && numbers.size() != 3) {
         warn(node.at.line, "E-puck.battery holds " + std::to_string(numbers.size()) +
@@ -183,6 +173,23 @@ void NodeReader::turret(const Value& slot, Robot& robot) const {
                 fields_.text(device, "name").value_or(std::string(epuck::compassNodeName));
             robot.gpsFirst = !robot.gpsName.empty();
             unique_device_name(device, robot.compassName, robot.gpsName, robot.version);
+        } else if (device.type == "Emitter" || device.type == "Receiver") {
+            SlotRadio radio;
+            radio.emitter = device.type == "Emitter";
+            radio.name = fields_.text(device, "name").value_or(radio.emitter ? "emitter" : "receiver");
+            const std::string type = fields_.text(device, "type").value_or("radio");
+            if (type != "radio" && type != "serial" && type != "infra-red") {
+                fields_.fail_at(device.field("type")->value.at,
+                                device.type + ".type " + string_text(type) +
+                                    ": expected \"radio\", \"serial\" or \"infra-red\"");
+            }
+            radio.infraRed = type == "infra-red";
+            radio.channel = static_cast<int>(
+                fields_.number(device, "channel", 0, -1, "a channel of -1 or more"));
+            radio.range = fields_.number(device, "range", -1, -1, "-1 or a range of 0 or more");
+            radio.aperture =
+                fields_.number(device, "aperture", -1, -1, "-1 or an aperture of 0 or more");
+            robot.radios.push_back(std::move(radio));
         }
     }
 }
