@@ -375,10 +375,11 @@
     lights: () => run.scene.lights,
     // Where a point in metres is drawn on the arena's canvas (its CSS pixels).
     arenaPoint: (across, up) => arena.toPixels(across, up),
-    // Each light sensor as drawn, with its colour at steps 0 and 1 (null: plain).
-    sensors: () => run.sensors.map((x, i) => ({
+    // Each light sensor as drawn, with its colour at the steps given, 0 and 1 unless said
+    // (null: plain).
+    sensors: (steps = [0, 1]) => run.sensors.map((x, i) => ({
       name: x.name, column: x.column, at: x.at, axis: x.axis,
-      colours: [sensorColour(i, 0), sensorColour(i, 1)],
+      colours: steps.map((s) => sensorColour(i, s)),
     })),
     toMetres: (x, y) => {
       const r = arena.canvas.getBoundingClientRect();

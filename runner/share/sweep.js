@@ -6,7 +6,7 @@
 (function () {
   'use strict';
 
-  const {colour, shellWord, shortNumber} = sweepTools;
+  const {colour, gradient, shellWord, shortNumber} = sweepTools;
   const $ = (id) => document.getElementById(id);
   const S = JSON.parse($('sweep-data').textContent);
   const data = new pucksim.SweepData(S);
@@ -61,7 +61,8 @@
   if (varied.length) {
     $('colour-hint').textContent =
       'A start\'s colour is the mean over its seeds (and over the values of a varied field ' +
-      'shown as "every value"); red: no run of it ended well, grey: no value.';
+      'shown as "every value"), a path\'s (every path) its run\'s value, on this scale; red: ' +
+      'no run of it ended well, grey: no value.';
   }
   if (files.length < 2) {
     $('world-choice').style.display = 'none';
@@ -152,7 +153,7 @@
                                          : isFinite(v) ? shortNumber(v) : '');
       $('scale-low').textContent = text(s.low);
       $('scale-high').textContent = text(s.high);
-      scale.style.background = '';
+      scale.style.background = gradient();
       scale.style.order = '';
     }
   }

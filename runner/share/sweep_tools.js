@@ -1,5 +1,6 @@
 // The sweep page's helpers that hold no state of the page: the CSV reader, where a start
-// stands on the picture, the colour scale, the SVG helpers, a median and a shell word.
+// stands on the picture, a measure's colour scale, the SVG helpers, a median and a shell
+// word.
 // The sweep page's other scripts use them.
 const sweepTools = (function () {
   'use strict';
@@ -50,6 +51,8 @@ const sweepTools = (function () {
       : {x: run.start_z_m, y: run.start_x_m, dx: -Math.sin(h), dy: Math.cos(h)};
   }
 
+  // A measure's colour, t from 0 (dark blue) to 1 (yellow): a scale of its own, apart from
+  // the pages' map of light (numbers.js), whose brightest end would vanish on the floor.
   const palette = [[68, 1, 84], [59, 82, 139], [33, 145, 140], [94, 201, 98], [253, 231, 37]];
   function colour(t) {
     const x = Math.min(Math.max(t, 0), 1) * (palette.length - 1);
@@ -58,6 +61,11 @@ const sweepTools = (function () {
     const a = palette[k];
     const b = palette[k + 1];
     return `rgb(${a.map((v, i) => Math.round(v + (b[i] - v) * f)).join(',')})`;
+  }
+
+  // The legend's bar: the same map, left to right.
+  function gradient() {
+    return `linear-gradient(to right, ${[0, 0.25, 0.5, 0.75, 1].map(colour).join(', ')})`;
   }
 
   const svgNs = 'http://www.w3.org/2000/svg';
@@ -70,10 +78,9 @@ const sweepTools = (function () {
     return node;
   }
 
-  // Ticks some 50 px or more apart.
+  // Ticks some 50 px or more apart, at `px` pixels a metre.
   function tickStep(px) {
-    const steps = [0.01, 0.02, 0.05, 0.1, 0.2, 0.25, 0.5, 1, 2, 5, 10, 20, 50];
-    return steps.find((s) => s * px >= 48) || 100;
+    return pucksim.tickStep(48 / px);
   }
 
   // The middle value (the mean of the two middle ones) of finite numbers; null for none.
@@ -103,6 +110,6 @@ const sweepTools = (function () {
     return /^[A-Za-z0-9_@%+=:,./-]+$/.test(text) ? text : `'${text.replace(/'/g, "'\\''")}'`;
   }
 
-  return {parseCsv, picture, colour, el, tickStep, extent: pucksim.extent, median, mean,
-          shortNumber, shellWord};
+  return {parseCsv, picture, colour, gradient, el, tickStep, extent: pucksim.extent, median,
+          mean, shortNumber, shellWord};
 })();

@@ -193,9 +193,13 @@ test('the pose read-out is the track\'s pose at the step, x and y or x and z', a
 
 test('the two light sensors read are coloured by the columns of their readings', async () => {
   const cases = [
-    {dir: 'divisive', read: {ls0: 'inR1', ls7: 'inL1'}, note: /network inputs/},
-    {dir: 'survey', read: {ls0: 'LDR_R', ls7: 'LDR_L'}, note: /raw readings/},
+    // Where ls7 gets the most light: the network input at its highest, the raw reading
+    // (4095 in the dark) at its lowest.
+    {dir: 'divisive', read: {ls0: 'inR1', ls7: 'inL1'}, note: /network inputs/, lit: 'max'},
+    {dir: 'survey', read: {ls0: 'LDR_R', ls7: 'LDR_L'}, note: /raw readings/, lit: 'min'},
   ];
+  const luminance = (rgb) => rgb.match(/[0-9]+/g).map(Number)
+    .reduce((sum, v, i) => sum + v * [0.2126, 0.7152, 0.0722][i], 0);
   for (const c of cases) {
     await withPage(c.dir, [1400, 1000], async (page) => {
       const sensors = await json(page, 'window.pucksimPage.sensors()');
@@ -214,11 +218,22 @@ test('the two light sensors read are coloured by the columns of their readings',
       }
       assert.match(await page.evaluate('document.getElementById("sensor-note").textContent'),
                    c.note);
+      // Yellow where it gets the most light, dark where the least, whichever way its column
+      // runs.
+      const values = await json(page, `window.pucksimPage.chart(0).design.series
+        .find((s) => s.name === '${c.read.ls7}').values`);
+      const pick = (best) => values.reduce((k, v, i) => (best(v, values[k]) ? i : k), 0);
+      const lit = pick(c.lit === 'max' ? (a, b) => a > b : (a, b) => a < b) + 1;
+      const dark = pick(c.lit === 'max' ? (a, b) => a < b : (a, b) => a > b) + 1;
+      const [bright, dim] = (await json(page, `window.pucksimPage.sensors([${lit}, ${dark}])`))
+        .find((s) => s.name === 'ls7').colours;
+      assert.ok(luminance(bright) > 3 * luminance(dim), `${bright} lit, ${dim} in the dark`);
     });
   }
 });
 
-test('the arena zooms about the pointer, pans with a drag and is whole again on a double-click',
+test('the arena zooms about the pointer, pans with a drag, keeps both through a resize and ' +
+     'is whole again on a double-click',
      async () => {
        await withPage('divisive', [1400, 1000], async (page) => {
          const home = await json(page, 'window.pucksimPage.arena()');
@@ -241,6 +256,9 @@ test('the arena zooms about the pointer, pans with a drag and is whole again on 
          const panned = await json(page, 'window.pucksimPage.arena()');
          assert.ok(Math.abs(panned.centre[0] - (zoomed.centre[0] - 50 / zoomed.scale)) < 1e-9);
          assert.ok(Math.abs(panned.centre[1] - (zoomed.centre[1] + 30 / zoomed.scale)) < 1e-9);
+         // A window resized keeps the view the user made.
+         await page.evaluate('window.dispatchEvent(new Event("resize"))');
+         assert.deepEqual(await json(page, 'window.pucksimPage.arena()'), panned);
          await click(page, ...at, 1);
          await click(page, ...at, 2);
          await page.mouse('mouseMoved', ...at);
@@ -564,6 +582,11 @@ test('a chart exports as PNG and the rows in its view as CSV', async () => {
     assert.equal(png, 'inL1-inR1.png');
     const bytes = fs.readFileSync(path.join(into, png));
     assert.deepEqual([...bytes.subarray(1, 4)], [...Buffer.from('PNG')]);
+    // Room over the chart for its title and under it for the x axis's title, which the
+    // page gives the group's last chart only, and the legend.
+    const drawnHeight = await page.evaluate('window.pucksimPage.chart(0).plot.ctx.canvas.height');
+    assert.ok(bytes.readUInt32BE(20) >= drawnHeight + 24 + 2 * 18,
+              `a picture ${bytes.readUInt32BE(20)} px high of a chart of ${drawnHeight} px`);
     await click(page, ...buttons[1]);
     const csv = await downloads.next();
     assert.equal(csv, 'inL1-inR1.csv');
