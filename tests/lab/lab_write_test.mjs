@@ -4,8 +4,7 @@
 // files byte for byte; a traceback marks its line in the editor and the page before as
 // stale; a controller that loops without stepping is ended by the stop button; the project
 // saved runs natively as it is, and loads back, as its .zip and as its folder (a file that
-// is no project refused). With
-// SCREENSHOT, the page after the traceback is left there.
+// is no project refused). With SCREENSHOT, the page after the traceback is left there.
 //
 //   node lab_write_test.mjs SITE_DIR NATIVE_BIN_DIR CHECKOUT [SCREENSHOT]
 import assert from 'node:assert/strict';
