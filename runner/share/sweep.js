@@ -61,7 +61,8 @@
   if (varied.length) {
     $('colour-hint').textContent =
       'A start\'s colour is the mean over its seeds (and over the values of a varied field ' +
-      'shown as "every value"); red: no run of it ended well, grey: no value.';
+      'shown as "every value"), a path\'s (every path) its run\'s value, on this scale; red: ' +
+      'no run of it ended well, grey: no value.';
   }
   if (files.length < 2) {
     $('world-choice').style.display = 'none';

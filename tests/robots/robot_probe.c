@@ -3,8 +3,8 @@
      crash        drives, then dies of SIGSEGV at step 10
      exit         drives, then exits with status 3 at step 10, without wb_robot_cleanup
      hang         makes one step, then never another
-     send CH      each step sends "step N" on channel CH (-1: every channel)
-     listen CH    each step prints what its receiver got on channel CH
+     send CH [EMITTER]     each step sends "step N" on channel CH (-1: every channel)
+     listen CH [RECEIVER]  each step prints what its receiver got on channel CH
    Each step prints its time; the robot's name prefixes every line. */
 #include <math.h>
 #include <signal.h>
@@ -32,8 +32,11 @@ int main(int argc, char** argv) {
     int step = 0;
     wb_robot_init();
     const char* name = wb_robot_get_name();
-    WbDeviceTag emitter = wb_robot_get_device("emitter");
-    WbDeviceTag receiver = wb_robot_get_device("receiver");
+    const char* device = argc > 3 ? argv[3] : NULL;
+    WbDeviceTag emitter =
+        wb_robot_get_device(device && strcmp(mode, "send") == 0 ? device : "emitter");
+    WbDeviceTag receiver =
+        wb_robot_get_device(device && strcmp(mode, "listen") == 0 ? device : "receiver");
     /* The radio's robots stand, so that their distance is the world's. */
     drive(strcmp(mode, "drive") == 0                                 ? atof(value)
           : strcmp(mode, "send") == 0 || strcmp(mode, "listen") == 0 ? 0.0

@@ -26,20 +26,24 @@ struct Placed {
     std::string name;
     std::string controller;  // a probe's mode and argument, "drive 4"; or <none>, <extern>
     double x, y, heading;
+    std::string turret = "";  // what its turretSlot holds
 };
 
 // A project in `dir`: its world of the robots given, and a controller per probe behaviour.
-fs::path project(const TempDir& dir, const std::vector<Placed>& robots) {
+fs::path project(const TempDir& dir, const std::vector<Placed>& robots,
+                 const std::string& more = "") {
     fs::create_directories(dir / "worlds");
     std::string world =
         "#VRML_SIM R2023b utf8\nWorldInfo { basicTimeStep 32 coordinateSystem \"ENU\" }\n"
-        "RectangleArena { floorSize 2 2 }\n";
+        "RectangleArena { floorSize 2 2 }\n" +
+        more;
     for (const Placed& r : robots) {
         std::string controller = r.controller;
         if (!controller.starts_with("<")) {
             std::string folder = controller;
             std::replace(folder.begin(), folder.end(), ' ', '_');
             std::replace(folder.begin(), folder.end(), '-', 'm');
+            std::replace(folder.begin(), folder.end(), '.', 'd');
             const fs::path program = dir / "controllers" / folder / folder;
             fs::create_directories(program.parent_path());
             write_file(program, "#!/bin/sh\nexec '" + (bin_dir() / "robot_probe").string() + "' " +
@@ -49,7 +53,7 @@ fs::path project(const TempDir& dir, const std::vector<Placed>& robots) {
         }
         world += "E-puck { translation " + std::to_string(r.x) + " " + std::to_string(r.y) +
                  " 0 rotation 0 0 1 " + std::to_string(r.heading) + " name \"" + r.name +
-                 "\" controller \"" + controller + "\" }\n";
+                 "\" controller \"" + controller + "\" turretSlot [ " + r.turret + " ] }\n";
     }
     write_file(dir / "worlds" / "w.wbt", world);
     return dir / "worlds" / "w.wbt";
@@ -163,6 +167,39 @@ TEST(SeveralRobots, ChannelsAndBroadcastChooseWhoHears) {
         const ProgramResult r = run_world(dir, world, {"--duration", "0.32"});
         ASSERT_EQ(r.exitStatus, 0) << r.out << r.err;
         EXPECT_EQ(heard(dir / "out" / "L" / "trace.txt").size(), c.hears ? 9u : 0u);
+    }
+}
+
+TEST(SeveralRobots, InfraRedIsBlockedBySolidsAndHeldToItsConesWhereRadioIsNot) {
+    const std::string box =
+        "Solid { translation 0.25 0 0.05 boundingObject Box { size 0.05 0.3 0.1 } }\n";
+    struct Case {
+        std::string what;
+        std::string sender, listener, world;
+        double senderHeading;
+        bool hears;
+    } cases[] = {
+        {"infra-red, nothing between", "send 5 ir", "listen 5 irr", "", 0.0, true},
+        {"infra-red, a box between", "send 5 ir", "listen 5 irr", box, 0.0, false},
+        {"radio, a box between", "send 1", "listen 1", box, 0.0, true},
+        {"infra-red, the listener outside the sender's cone", "send 5 ir", "listen 5 irr", "",
+         std::acos(0.0), false},
+        {"infra-red to a radio receiver", "send 5 ir", "listen 5", "", 0.0, false},
+    };
+    const std::string slot =
+        "Emitter { name \"ir\" type \"infra-red\" channel 5 aperture 1 } "
+        "Receiver { name \"irr\" type \"infra-red\" channel 5 aperture 1 }";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TempDir dir;
+        const fs::path world = project(dir,
+                                       {{"S", c.sender, 0.0, 0.0, c.senderHeading, slot},
+                                        {"L", c.listener, 0.5, 0.0, std::acos(-1.0), slot}},
+                                       c.world);
+        const ProgramResult r = run_world(dir, world, {"--duration", "0.32"});
+        ASSERT_EQ(r.exitStatus, 0) << r.out << r.err;
+        EXPECT_EQ(heard(dir / "out" / "L" / "trace.txt").size(), c.hears ? 9u : 0u)
+            << read_file(dir / "out" / "L" / "trace.txt");
     }
 }
 

@@ -201,6 +201,16 @@ struct CameraFields {
     double noise = 0.0;  // the standard deviation of each channel, as a share of 255
 };
 
+// An Emitter or a Receiver the turret slot holds, beside the e-puck's own radio.
+struct SlotRadio {
+    bool emitter = true;  // else a receiver
+    std::string name;
+    bool infraRed = false;  // "infra-red"; "radio" and "serial" alike otherwise
+    int channel = 0;        // the node's default
+    double range = -1.0;    // -1: unbounded (an emitter's)
+    double aperture = -1.0;  // -1: every way; infra-red only
+};
+
 struct Robot {
     std::string name = "e-puck";
     std::string controller;  // empty: the field was not given
@@ -216,6 +226,9 @@ struct Robot {
     std::string gpsName;              // empty: no GPS in the turret slot
     std::string compassName;          // empty: no compass in the turret slot
     int version = 1;                  // of the model: "2" raises the motors' limit
+    int emitterChannel = 1;           // emitter_channel and receiver_channel
+    int receiverChannel = 1;
+    std::vector<SlotRadio> radios;    // in the turret slot, in its order
     CameraFields camera;
     int line = 0;  // where the node starts, for messages
 };

@@ -191,6 +191,21 @@ DeviceRegistry make_epuck(const EpuckOptions& o) {
         add_compass();
         add_gps();
     }
+    for (Device& d : robot.all()) {
+        if (d.kind == DeviceKind::emitter) {
+            d.channel = o.emitterChannel;
+        } else if (d.kind == DeviceKind::receiver) {
+            d.channel = o.receiverChannel;
+        }
+    }
+    for (const SlotRadio& radio : o.radios) {
+        Device& d =
+            robot.add(radio.name, radio.emitter ? DeviceKind::emitter : DeviceKind::receiver);
+        d.channel = radio.channel;
+        d.range = radio.range;
+        d.aperture = radio.aperture;
+        d.sensorType = radio.infraRed ? SensorType::infraRed : SensorType::generic;
+    }
     if (o.groundSensors) {
         for (std::size_t i = 0; i < epuck::groundSensors.size(); ++i) {
             Device& device =

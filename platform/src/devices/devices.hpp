@@ -12,6 +12,7 @@
 
 #include "pucksim/epuck.hpp"
 #include "pucksim/world.hpp"
+#include "pucksim/world.hpp"
 
 namespace pucksim {
 
@@ -126,6 +127,10 @@ struct EpuckOptions {
     int version = 1;
     int distanceSensorRays = 1;
     CameraFields camera{};
+    int emitterChannel = 1;
+    int receiverChannel = 1;
+    // Emitters and receivers of the turret slot, after its GPS and compass.
+    std::vector<SlotRadio> radios{};
 };
 
 // An e-puck's devices (epuck::own_devices), then those of its slots. The model's version

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <numbers>
 
 #include "shared_world.hpp"
 
@@ -59,12 +60,30 @@ class Watched {
 
 struct InFlight {
     std::size_t from;
+    std::size_t emitter;  // its index in the sender's devices
     Packet packet;
 };
 
-bool hears(const Device& receiver, int channel) {
+bool infra_red(const Device& d) {
+    return d.sensorType == SensorType::infraRed;
+}
+
+// Whether `receiver` takes a packet of `emitter`'s on `channel`: a radio's (or a serial
+// one's) on a radio, an infra-red one's on an infra-red.
+bool hears(const Device& receiver, const Device& emitter, int channel) {
     return receiver.kind == DeviceKind::receiver && receiver.enabled() &&
+           infra_red(receiver) == infra_red(emitter) &&
            (receiver.channel == -1 || channel == -1 || receiver.channel == channel);
+}
+
+// Whether the direction (dx, dy) lies in the cone of `aperture` about the heading `angle`
+// (-1: every way).
+bool within_cone(double aperture, double angle, double dx, double dy) {
+    if (aperture < 0.0) {
+        return true;
+    }
+    const double off = std::remainder(std::atan2(dy, dx) - angle, 2.0 * std::numbers::pi);
+    return std::fabs(off) <= aperture / 2.0;
 }
 
 class Host {
@@ -164,7 +183,7 @@ class Host {
             packet.channel = sent.channel;
             packet.range = sent.range;
             at += padded(sent.size);
-            inFlight_.push_back({i, std::move(packet)});
+            inFlight_.push_back({i, static_cast<std::size_t>(sent.device), std::move(packet)});
         }
         counts_[i] = world_.begin(i, s.duration);
         remaining_[i] = counts_[i];
@@ -186,7 +205,9 @@ class Host {
 
     void deliver() {
         for (InFlight& f : inFlight_) {
+            const Device& emitter = world_.devices(f.from).all().at(f.emitter);
             const PlanePoint from = world_.centre(f.from);
+            const double sending = world_.angle(f.from);
             for (std::size_t k = 0; k < n_; ++k) {
                 if (k == f.from) {
                     continue;
@@ -203,12 +224,19 @@ class Host {
                 const double sn = std::sin(a);
                 Packet heard = f.packet;
                 heard.strength = 1.0 / (r * r);
-                heard.direction =
-                    r > 0.0 ? std::array{(c * dx + sn * dy) / r, (-sn * dx + c * dy) / r, 0.0}
-                            : std::array{1.0, 0.0, 0.0};
+                heard.direction = r > 0.0 ? std::array{(c * dx + sn * dy) / r,
+                                                       (-sn * dx + c * dy) / r, 0.0}
+                                          : std::array{1.0, 0.0, 0.0};
+                // Infra-red goes in its cones, and no solid may stand between.
+                const bool sees = !infra_red(emitter) ||
+                                  (within_cone(emitter.aperture, sending, -dx, -dy) &&
+                                   world_.clear_between(from, to));
                 const auto& devices = world_.devices(k).all();
                 for (std::size_t d = 0; d < devices.size(); ++d) {
-                    if (hears(devices[d], f.packet.channel)) {
+                    const Device& receiver = devices[d];
+                    if (hears(receiver, emitter, f.packet.channel) &&
+                        (!infra_red(receiver) ||
+                         (sees && within_cone(receiver.aperture, a, dx, dy)))) {
                         inboxes_[k].push_back({static_cast<int>(d), heard});
                     }
                 }

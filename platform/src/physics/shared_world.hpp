@@ -47,6 +47,10 @@ class SharedWorld {
     // Where a member is: its centre on the ground plane and the angle it faces.
     PlanePoint centre(std::size_t member) const;
     double angle(std::size_t member) const;
+    // Whether the segment between two points of the ground plane meets no solid: the
+    // objects as they now stand (one of several parts where the world put it), the robots
+    // not counted.
+    bool clear_between(PlanePoint a, PlanePoint b) const;
     // Its track and devices file closed.
     void finish(std::size_t member);
 

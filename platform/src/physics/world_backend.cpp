@@ -118,7 +118,10 @@ class EnkiWorld final : public WorldBackend {
                              .groundSensors = me().groundSensors,
                              .version = me().version,
                              .distanceSensorRays = me().distanceSensorRays,
-                             .camera = me().camera})),
+                             .camera = me().camera,
+                             .emitterChannel = me().emitterChannel,
+                             .receiverChannel = me().receiverChannel,
+                             .radios = me().radios})),
           seed_(settings.seed ? chosen_seed(*settings.seed, "PUCKSIM_SEED=-1")
                               : chosen_seed(world_.randomSeed, "randomSeed -1")),
           baseHeight_(height_of(me().translation, world_.frame)),
@@ -615,6 +618,75 @@ PlanePoint SharedWorld::centre(std::size_t member) const {
 
 double SharedWorld::angle(std::size_t member) const {
     return impl_->robots[member]->bodies().angle();
+}
+
+namespace {
+
+// Whether the segment from a to b meets the outline.
+bool meets(const Outline& part, PlanePoint a, PlanePoint b) {
+    const double c = std::cos(part.yaw);
+    const double s = std::sin(part.yaw);
+    const auto local = [&](PlanePoint p) {
+        const double dx = p.u - part.centre.u;
+        const double dy = p.v - part.centre.v;
+        return PlanePoint{c * dx + s * dy, -s * dx + c * dy};
+    };
+    const PlanePoint p = local(a);
+    const PlanePoint q = local(b);
+    const double du = q.u - p.u;
+    const double dv = q.v - p.v;
+    if (part.shape == Outline::Shape::circle) {
+        const double length2 = du * du + dv * dv;
+        const double t = length2 > 0.0 ? std::clamp(-(p.u * du + p.v * dv) / length2, 0.0, 1.0)
+                                       : 0.0;
+        const double x = p.u + t * du;
+        const double y = p.v + t * dv;
+        return x * x + y * y < part.halfLength * part.halfLength;
+    }
+    // The segment clipped to the rectangle, one pair of sides at a time.
+    double low = 0.0;
+    double high = 1.0;
+    for (const auto& [start, change, half] :
+         {std::tuple{p.u, du, part.halfLength}, std::tuple{p.v, dv, part.halfWidth}}) {
+        if (change == 0.0) {
+            if (std::fabs(start) > half) {
+                return false;
+            }
+            continue;
+        }
+        double t0 = (-half - start) / change;
+        double t1 = (half - start) / change;
+        if (t0 > t1) {
+            std::swap(t0, t1);
+        }
+        low = std::max(low, t0);
+        high = std::min(high, t1);
+        if (low > high) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool SharedWorld::clear_between(PlanePoint a, PlanePoint b) const {
+    const auto pushed = impl_->robots.front()->bodies().pushed();
+    for (const Obstacle& obstacle : impl_->world->obstacles) {
+        for (const Outline& part : obstacle.parts) {
+            Outline now = part;
+            for (const Bodies::Pushed& p : pushed) {
+                if (p.obstacle == &obstacle && obstacle.parts.size() == 1) {
+                    now.centre = p.centre;
+                    now.yaw = p.angle;
+                }
+            }
+            if (meets(now, a, b)) {
+                return false;
+            }
+        }
+    }
+    return true;
 }
 
 void SharedWorld::finish(std::size_t member) {

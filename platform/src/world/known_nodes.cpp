@@ -140,8 +140,8 @@ constexpr KnownField epuck[] = {
     {"camera_noise"},
     {"camera_motionBlur", "each frame is taken at once", "0"},
     {"distance_sensor_numberOfRays"},
-    {"emitter_channel", "the emitter sends nothing here"},
-    {"receiver_channel", "the receiver gets nothing here"},
+    {"emitter_channel"},
+    {"receiver_channel"},
     {"turretSlot"},
     {"groundSensorsSlot"},
     {"kinematic"},
@@ -149,6 +149,40 @@ constexpr KnownField epuck[] = {
 
 // The turret's devices sit where the turret has them, and give exact values.
 constexpr std::string_view atTurret = "the device sits at the turret's point";
+// An emitter and a receiver of the turret slot sit at the robot's centre, facing ahead.
+constexpr std::string_view atCentre = "the device sits at the robot's centre, facing ahead";
+constexpr KnownField emitter[] = {
+    {"translation", atCentre},
+    {"rotation", atCentre},
+    {"children"},
+    {"name"},
+    {"type"},
+    {"channel"},
+    {"range"},
+    {"aperture"},
+    {"maxRange", "set_range is not clipped to it"},
+    {"baudRate", "a packet arrives in one basic step"},
+    {"byteSize"},
+    {"bufferSize", "the buffers are unlimited"},
+    {"allowedChannels", "every channel may be set"},
+};
+
+constexpr KnownField receiver[] = {
+    {"translation", atCentre},
+    {"rotation", atCentre},
+    {"children"},
+    {"name"},
+    {"type"},
+    {"channel"},
+    {"aperture"},
+    {"baudRate"},
+    {"byteSize"},
+    {"bufferSize", "the buffers are unlimited"},
+    {"signalStrengthNoise", "the signal strength is exact"},
+    {"directionNoise", "the direction is exact"},
+    {"allowedChannels", "every channel may be set"},
+};
+
 constexpr KnownField gps[] = {
     {"translation", atTurret},
     {"rotation", atTurret},
@@ -395,6 +429,8 @@ constexpr Table tables[] = {
     {"E-puck", epuck},
     {"GPS", gps},
     {"Compass", compass},
+    {"Emitter", emitter},
+    {"Receiver", receiver},
     {"Shape", shape},
     {"Box", box},
     {"Cylinder", cylinder},

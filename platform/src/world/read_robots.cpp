@@ -48,6 +48,10 @@ void NodeReader::robot(const Node& node, const Affine& parent) {
     robot.supervisor = fields_.boolean(node, "supervisor", false);
     robot.synchronization = fields_.boolean(node, "synchronization", true);
     robot.distanceSensorRays = rays(node);
+    robot.emitterChannel = static_cast<int>(
+        fields_.number(node, "emitter_channel", 1, -1, "a channel of -1 or more"));
+    robot.receiverChannel = static_cast<int>(
+        fields_.number(node, "receiver_channel", 1, -1, "a channel of -1 or more"));
     robot.camera = camera(node);
     robot.battery = battery(node);
     if (const Field* slot = node.field("turretSlot")) {
@@ -169,6 +173,23 @@ void NodeReader::turret(const Value& slot, Robot& robot) const {
                 fields_.text(device, "name").value_or(std::string(epuck::compassNodeName));
             robot.gpsFirst = !robot.gpsName.empty();
             unique_device_name(device, robot.compassName, robot.gpsName, robot.version);
+        } else if (device.type == "Emitter" || device.type == "Receiver") {
+            SlotRadio radio;
+            radio.emitter = device.type == "Emitter";
+            radio.name = fields_.text(device, "name").value_or(radio.emitter ? "emitter" : "receiver");
+            const std::string type = fields_.text(device, "type").value_or("radio");
+            if (type != "radio" && type != "serial" && type != "infra-red") {
+                fields_.fail_at(device.field("type")->value.at,
+                                device.type + ".type " + string_text(type) +
+                                    ": expected \"radio\", \"serial\" or \"infra-red\"");
+            }
+            radio.infraRed = type == "infra-red";
+            radio.channel = static_cast<int>(
+                fields_.number(device, "channel", 0, -1, "a channel of -1 or more"));
+            radio.range = fields_.number(device, "range", -1, -1, "-1 or a range of 0 or more");
+            radio.aperture =
+                fields_.number(device, "aperture", -1, -1, "-1 or an aperture of 0 or more");
+            robot.radios.push_back(std::move(radio));
         }
     }
 }
