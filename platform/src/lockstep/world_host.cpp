@@ -224,13 +224,13 @@ class Host {
                 const double sn = std::sin(a);
                 Packet heard = f.packet;
                 heard.strength = 1.0 / (r * r);
-                heard.direction = r > 0.0 ? std::array{(c * dx + sn * dy) / r,
-                                                       (-sn * dx + c * dy) / r, 0.0}
-                                          : std::array{1.0, 0.0, 0.0};
+                heard.direction =
+                    r > 0.0 ? std::array{(c * dx + sn * dy) / r, (-sn * dx + c * dy) / r, 0.0}
+                            : std::array{1.0, 0.0, 0.0};
                 // Infra-red goes in its cones, and no solid may stand between.
-                const bool sees = !infra_red(emitter) ||
-                                  (within_cone(emitter.aperture, sending, -dx, -dy) &&
-                                   world_.clear_between(from, to));
+                const bool sees =
+                    !infra_red(emitter) || (within_cone(emitter.aperture, sending, -dx, -dy) &&
+                                            world_.clear_between(from, to));
                 const auto& devices = world_.devices(k).all();
                 for (std::size_t d = 0; d < devices.size(); ++d) {
                     const Device& receiver = devices[d];
