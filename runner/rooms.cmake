@@ -20,8 +20,12 @@ function(pucksim_runner_room name)
     set_property(GLOBAL APPEND PROPERTY PUCKSIM_RUNNER_ROOMS ${target})
 endfunction()
 
-# pucksim_runner_checks(TARGET): TARGET built only once every room's headers are checked.
+# pucksim_runner_checks(TARGET): TARGET built only once every room's headers are checked;
+# the sanitized and fuzzing trees build the same headers, and leave the check to the others.
 function(pucksim_runner_checks target)
+    if(PUCKSIM_SANITIZE OR PUCKSIM_FUZZ)
+        return()
+    endif()
     get_property(rooms GLOBAL PROPERTY PUCKSIM_RUNNER_ROOMS)
     foreach(room ${rooms})
         add_dependencies(${target} ${room}_verify_interface_header_sets)
