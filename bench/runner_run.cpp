@@ -3,7 +3,7 @@
 // step (how soon the controller starts), and `run --all`. Prints one Markdown table of
 // the best of N runs of each, and says which targets hold.
 //
-//   pucksim-bench-runner --pucksim PATH --work DIR [--reps N]
+//   pucksim-bench-runner --pucksim PATH --work DIR [--runner PATH] [--reps N]
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -21,16 +21,18 @@ namespace {
 
 struct Options {
     fs::path pucksim;
+    fs::path runner;  // the program the script starts, timed alone beside it
     fs::path work;
     int reps = 5;
 };
 
-// The best wall time of `reps` runs of ./pucksim with `args`; exits when a run fails.
-double best(const Options& o, const std::vector<std::string>& args) {
+// The best wall time of `reps` runs of ./pucksim (or of `program`) with `args`; exits when
+// a run fails.
+double best(const Options& o, const std::vector<std::string>& args, const fs::path& program = {}) {
     double fastest = 1e300;
     for (int i = 0; i < o.reps; ++i) {
         runner::Child child;
-        child.argv = {o.pucksim.string()};
+        child.argv = {(program.empty() ? o.pucksim : program).string()};
         child.argv.insert(child.argv.end(), args.begin(), args.end());
         child.workingDirectory = o.work;
         child.err = runner::Stream::capture;
@@ -61,20 +63,30 @@ int main(int argc, char** argv) {
             o.pucksim = fs::absolute(argv[i + 1]);
         } else if (flag == "--work") {
             o.work = fs::absolute(argv[i + 1]);
+        } else if (flag == "--runner") {
+            o.runner = fs::absolute(argv[i + 1]);
         } else if (flag == "--reps") {
             o.reps = std::max(1, std::atoi(argv[i + 1]));
         }
     }
     if (o.pucksim.empty() || o.work.empty()) {
-        std::fprintf(stderr, "usage: pucksim-bench-runner --pucksim PATH --work DIR [--reps N]\n");
+        std::fprintf(
+            stderr,
+            "usage: pucksim-bench-runner --pucksim PATH --work DIR [--runner PATH] [--reps N]\n");
         return 2;
+    }
+    if (o.runner.empty()) {
+        o.runner = o.pucksim.parent_path() / "build" / "bin" / "pucksim-runner";
     }
     fs::create_directories(o.work);
     // Once first, so every measured run is warm: built, installed, the directory there.
-    best({o.pucksim, o.work, 1}, {"run", "--all", "--out", "runs"});
+    best({o.pucksim, o.runner, o.work, 1}, {"run", "--all", "--out", "runs"});
 
-    std::printf("| run | with PNG | page only (--no-png) | first step (--duration 0 --no-png) |\n");
-    std::printf("| --- | ---: | ---: | ---: |\n");
+    std::printf(
+        "| run | with PNG | page only (--no-png) | the runner alone, page only | first "
+        "step (--duration 0 --no-png) |\n");
+    std::printf("| --- | ---: | ---: | ---: | ---: |\n");
+    double mostOver = 0;  // the page only's time over the runner's alone, at most
     double slowestPng = 0;
     double slowestPage = 0;
     double slowestStart = 0;
@@ -83,17 +95,20 @@ int main(int argc, char** argv) {
         const std::string out = "runs/" + name;
         const double png = best(o, {"run", name, "--out", out});
         const double page = best(o, {"run", name, "--out", out, "--no-png"});
+        const double alone = best(o, {"run", name, "--out", out, "--no-png"}, o.runner);
+        mostOver = std::max(mostOver, page / alone);
         const double start =
             best(o, {"run", name, "--out", "zero/" + name, "--no-png", "--duration", "0"});
         slowestPng = std::max(slowestPng, png);
         slowestPage = std::max(slowestPage, page);
         slowestStart = std::max(slowestStart, start);
-        std::printf("| ./pucksim run %s | %s | %s | %s |\n", name.c_str(), seconds(png).c_str(),
-                    seconds(page).c_str(), seconds(start).c_str());
+        std::printf("| ./pucksim run %s | %s | %s | %s | %s |\n", name.c_str(),
+                    seconds(png).c_str(), seconds(page).c_str(), seconds(alone).c_str(),
+                    seconds(start).c_str());
     }
     const double all = best(o, {"run", "--all", "--out", "runs"});
     const double allPage = best(o, {"run", "--all", "--out", "runs", "--no-png"});
-    std::printf("| ./pucksim run --all | %s | %s | |\n", seconds(all).c_str(),
+    std::printf("| ./pucksim run --all | %s | %s | | |\n", seconds(all).c_str(),
                 seconds(allPage).c_str());
     const unsigned cores = std::thread::hardware_concurrency();
     const auto verdict = [](bool holds) { return holds ? "holds" : "MISSED"; };
@@ -105,6 +120,10 @@ int main(int argc, char** argv) {
         "- the controller starts within 0.2 s (a zero-step run, start to summary): %s "
         "(slowest %s)\n",
         verdict(slowestStart < 0.2), seconds(slowestStart).c_str());
+    std::printf(
+        "- ./pucksim run --no-png within 1.2 times the runner alone: %s (at most %.2f "
+        "times)\n",
+        verdict(mostOver <= 1.2), mostOver);
     std::printf("- run --all under 4 s on four or more cores: %s (%s on %u cores)\n",
                 cores < 4 ? "not judged" : verdict(all < 4.0), seconds(all).c_str(), cores);
     return 0;
