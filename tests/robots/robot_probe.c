@@ -1,6 +1,6 @@
 /* A controller for worlds of several robots, its behaviour named by its one argument:
      drive V      both wheels at V rad/s
-     crash        drives, then dies of SIGSEGV at step 10
+     crash        drives, then aborts (SIGABRT) at step 10
      exit         drives, then exits with status 3 at step 10, without wb_robot_cleanup
      hang         makes one step, then never another
      send CH [EMITTER]     each step sends "step N" on channel CH (-1: every channel)
@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
         printf("%s step %d t %.3f\n", name, step, wb_robot_get_time());
         if (step == 10 && strcmp(mode, "crash") == 0) {
             fflush(stdout);
-            raise(SIGSEGV);
+            abort();
         }
         if (step == 10 && strcmp(mode, "exit") == 0) {
             fflush(stdout);

@@ -225,7 +225,7 @@ TEST(SeveralRobots, AControllerThatCrashesExitsEarlyOrNeverStepsEndsTheRunWithIt
         {"crash",
          {},
          "robot 'B' (crash): its controller ended at 0.320 s without leaving the "
-         "world and was killed by signal 11; the others were stopped there"},
+         "world and was killed by signal 6; the others were stopped there"},
         {"exit",
          {},
          "robot 'B' (exit): its controller left the world at 0.320 s, before the "

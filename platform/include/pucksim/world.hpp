@@ -205,9 +205,9 @@ struct CameraFields {
 struct SlotRadio {
     bool emitter = true;  // else a receiver
     std::string name;
-    bool infraRed = false;  // "infra-red"; "radio" and "serial" alike otherwise
-    int channel = 0;        // the node's default
-    double range = -1.0;    // -1: unbounded (an emitter's)
+    bool infraRed = false;   // "infra-red"; "radio" and "serial" alike otherwise
+    int channel = 0;         // the node's default
+    double range = -1.0;     // -1: unbounded (an emitter's)
     double aperture = -1.0;  // -1: every way; infra-red only
 };
 
@@ -228,7 +228,7 @@ struct Robot {
     int version = 1;                  // of the model: "2" raises the motors' limit
     int emitterChannel = 1;           // emitter_channel and receiver_channel
     int receiverChannel = 1;
-    std::vector<SlotRadio> radios;    // in the turret slot, in its order
+    std::vector<SlotRadio> radios;  // in the turret slot, in its order
     CameraFields camera;
     int line = 0;  // where the node starts, for messages
 };

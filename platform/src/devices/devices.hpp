@@ -12,7 +12,6 @@
 
 #include "pucksim/epuck.hpp"
 #include "pucksim/world.hpp"
-#include "pucksim/world.hpp"
 
 namespace pucksim {
 

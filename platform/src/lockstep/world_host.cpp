@@ -134,13 +134,7 @@ class Host {
         Slot& s = slot(i);
         const auto since = Clock::now();
         for (bool posted = take_soon(&s.request, shared_.spins); !posted;) {
-            timespec until{};
-            clock_gettime(CLOCK_REALTIME, &until);
-            until.tv_nsec += 50'000'000;
-            if (until.tv_nsec >= 1'000'000'000) {
-                until.tv_sec += 1;
-                until.tv_nsec -= 1'000'000'000;
-            }
+            const timespec until = soon();
             posted = sem_timedwait(&s.request, &until) == 0;
             const auto state = static_cast<SlotState>(s.state.load());
             if (state == SlotState::finished || state == SlotState::left) {
@@ -173,18 +167,10 @@ class Host {
         for (std::size_t d = 0; d < all.size() && d < mostDevices; ++d) {
             set_state(all[d], s.devices[d]);
         }
-        const unsigned char* at = s.outbox;
-        for (std::uint32_t k = 0; k < s.outCount; ++k) {
-            Sent sent{};
-            std::memcpy(&sent, at, sizeof sent);
-            at += sizeof sent;
-            Packet packet;
-            packet.data.assign(at, at + sent.size);
-            packet.channel = sent.channel;
-            packet.range = sent.range;
-            at += padded(sent.size);
+        read_packets<Sent>(s.outbox, s.outCount, [&](const Sent& sent, auto data) {
+            Packet packet{.data = std::move(data), .channel = sent.channel, .range = sent.range};
             inFlight_.push_back({i, static_cast<std::size_t>(sent.device), std::move(packet)});
-        }
+        });
         counts_[i] = world_.begin(i, s.duration);
         remaining_[i] = counts_[i];
         stepping_[i] = true;
@@ -224,13 +210,13 @@ class Host {
                 const double sn = std::sin(a);
                 Packet heard = f.packet;
                 heard.strength = 1.0 / (r * r);
-                heard.direction = r > 0.0 ? std::array{(c * dx + sn * dy) / r,
-                                                       (-sn * dx + c * dy) / r, 0.0}
-                                          : std::array{1.0, 0.0, 0.0};
+                heard.direction =
+                    r > 0.0 ? std::array{(c * dx + sn * dy) / r, (-sn * dx + c * dy) / r, 0.0}
+                            : std::array{1.0, 0.0, 0.0};
                 // Infra-red goes in its cones, and no solid may stand between.
-                const bool sees = !infra_red(emitter) ||
-                                  (within_cone(emitter.aperture, sending, -dx, -dy) &&
-                                   world_.clear_between(from, to));
+                const bool sees =
+                    !infra_red(emitter) || (within_cone(emitter.aperture, sending, -dx, -dy) &&
+                                            world_.clear_between(from, to));
                 const auto& devices = world_.devices(k).all();
                 for (std::size_t d = 0; d < devices.size(); ++d) {
                     const Device& receiver = devices[d];
@@ -264,9 +250,8 @@ class Host {
                              .size = static_cast<std::uint32_t>(packet.data.size()),
                              .strength = packet.strength,
                              .direction = packet.direction};
-            std::memcpy(s.inbox + s.inBytes, &r, sizeof r);
-            std::memcpy(s.inbox + s.inBytes + sizeof r, packet.data.data(), packet.data.size());
-            s.inBytes += static_cast<std::uint32_t>(need);
+            s.inBytes +=
+                static_cast<std::uint32_t>(write_packet(s.inbox, s.inBytes, r, packet.data));
             ++s.inCount;
         }
         inboxes_[i].clear();

@@ -637,8 +637,8 @@ bool meets(const Outline& part, PlanePoint a, PlanePoint b) {
     const double dv = q.v - p.v;
     if (part.shape == Outline::Shape::circle) {
         const double length2 = du * du + dv * dv;
-        const double t = length2 > 0.0 ? std::clamp(-(p.u * du + p.v * dv) / length2, 0.0, 1.0)
-                                       : 0.0;
+        const double t =
+            length2 > 0.0 ? std::clamp(-(p.u * du + p.v * dv) / length2, 0.0, 1.0) : 0.0;
         const double x = p.u + t * du;
         const double y = p.v + t * dv;
         return x * x + y * y < part.halfLength * part.halfLength;

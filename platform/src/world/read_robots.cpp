@@ -48,8 +48,8 @@ void NodeReader::robot(const Node& node, const Affine& parent) {
     robot.supervisor = fields_.boolean(node, "supervisor", false);
     robot.synchronization = fields_.boolean(node, "synchronization", true);
     robot.distanceSensorRays = rays(node);
-    robot.emitterChannel = static_cast<int>(
-        fields_.number(node, "emitter_channel", 1, -1, "a channel of -1 or more"));
+    robot.emitterChannel =
+        static_cast<int>(fields_.number(node, "emitter_channel", 1, -1, "a channel of -1 or more"));
     robot.receiverChannel = static_cast<int>(
         fields_.number(node, "receiver_channel", 1, -1, "a channel of -1 or more"));
     robot.camera = camera(node);
@@ -176,7 +176,8 @@ void NodeReader::turret(const Value& slot, Robot& robot) const {
         } else if (device.type == "Emitter" || device.type == "Receiver") {
             SlotRadio radio;
             radio.emitter = device.type == "Emitter";
-            radio.name = fields_.text(device, "name").value_or(radio.emitter ? "emitter" : "receiver");
+            radio.name =
+                fields_.text(device, "name").value_or(radio.emitter ? "emitter" : "receiver");
             const std::string type = fields_.text(device, "type").value_or("radio");
             if (type != "radio" && type != "serial" && type != "infra-red") {
                 fields_.fail_at(device.field("type")->value.at,
