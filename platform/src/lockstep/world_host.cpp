@@ -11,6 +11,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -98,14 +99,24 @@ class Host {
           counts_(n_, 0),
           remaining_(n_, 0),
           stepping_(n_, false),
+          done_(n_, false),
           inboxes_(n_) {}
 
     HostEnd run() {
         for (;;) {
             for (std::size_t i = 0; i < n_; ++i) {
-                if (!stepping_[i] && !take_request(i)) {
+                if (done_[i] || stepping_[i] || take_request(i)) {
+                    continue;
+                }
+                // One whose run is over stands while the others go on to the ends of theirs.
+                if (end_.how != HostEnd::How::finished) {
                     return end_all();
                 }
+                done_[i] = true;
+            }
+            if (std::all_of(done_.begin(), done_.end(), [](bool d) { return d; })) {
+                end_.robot.clear();
+                return end_all();
             }
             world_.basic_step(stepping_);
             timeMs_ += world_.world().basicTimeStepMs;
@@ -280,6 +291,7 @@ class Host {
     std::vector<int> counts_;
     std::vector<int> remaining_;
     std::vector<bool> stepping_;
+    std::vector<bool> done_;  // its controller left once its run was over
     std::vector<InFlight> inFlight_;
     std::vector<std::vector<std::pair<int, Packet>>> inboxes_;
     long long timeMs_ = 0;
