@@ -77,6 +77,12 @@ for (const name of ['lab.js', 'lab_runs.js', 'write.js', 'lab.css']) {
 // is, the library's module, and what the page starts from: the template, in the world of
 // the first Python example, and each example whose world's robot names its script.
 const pyodide = path.join(root, 'node_modules', 'pyodide');
+for (const needed of [path.join(pyodide, 'pyodide.asm.wasm'), path.join(root, 'node_modules', 'fflate')]) {
+  if (!fs.existsSync(needed)) {
+    process.stderr.write(`pucksim: lab: no ${path.relative(root, needed)} (./pucksim setup installs it from npm)\n`);
+    process.exit(1);
+  }
+}
 const controllerField = /(\bcontroller\s+)"[^"]*"/;
 const starts = [];
 const examples = path.join(root, 'examples');

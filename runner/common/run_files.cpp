@@ -181,6 +181,9 @@ CameraFrames read_frames(const fs::path& path, const Track& track) {
     if (!in) {
         return frames;
     }
+    // A long run keeps a frame every so many steps at most, so that its page stays in reach.
+    frames.every =
+        std::max<std::size_t>(1, (track.points.size() + maxFramesKept - 1) / maxFramesKept);
     std::vector<std::string_view> fields;
     int number = 0;
     std::size_t point = 0;
@@ -217,8 +220,9 @@ CameraFrames read_frames(const fs::path& path, const Track& track) {
         }
         frames.width = static_cast<int>(*w);
         frames.height = static_cast<int>(*h);
-        if (!frames.images.empty() && frames.images.back() == fields[4] &&
-            frames.fovs.back() == *fov) {
+        if (!frames.images.empty() &&
+            ((frames.images.back() == fields[4] && frames.fovs.back() == *fov) ||
+             point < frames.steps.back() + frames.every)) {
             continue;
         }
         frames.steps.push_back(point);

@@ -67,7 +67,12 @@ struct CameraFrames {
     std::vector<std::size_t> steps;   // a frame's first step (k: after step k)
     std::vector<double> fovs;         // its field of view (rad)
     std::vector<std::string> images;  // its red, green, blue bytes in base64
+    // At most one frame is kept in so many steps: 1 but for a run of more than maxFramesKept.
+    std::size_t every = 1;
 };
+
+// The most frames a run's views keep, some 16 MB of them at the e-puck's size.
+inline constexpr std::size_t maxFramesKept = 2000;
 
 struct RunFiles {
     Track track;    // the true pose at the start (point 0) and after each step

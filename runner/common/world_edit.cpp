@@ -11,123 +11,30 @@
 #include "common/command_errors.hpp"
 #include "common/option_values.hpp"
 #include "pucksim/input_error.hpp"
+#include "pucksim/portable.hpp"
 #include "pucksim/world.hpp"
+#include "pucksim/world_tokens.hpp"
 
 namespace runner {
 namespace {
 
-// The world file's tokens as the platform's reader tells them apart, with where each is.
-struct Token {
-    enum Kind { word, number, string, open, close, openList, closeList, end } kind = end;
-    std::string text;
-    std::size_t begin = 0;  // byte offsets in the text
-    std::size_t end_ = 0;
-    int line = 1;
-};
+using Token = pucksim::WorldToken;
+using Kind = pucksim::WorldToken::Kind;
 
-bool word_start(char c) {
-    return std::isalpha(static_cast<unsigned char>(c)) != 0 || c == '_';
+// The platform's own tokens of a world's text (or of a value alone), so that an edit falls
+// where the reader reads; throws InputError where the reader refuses the text.
+std::vector<Token> tokens_of(std::string_view text, pucksim::WorldText kind) {
+    return pucksim::world_tokens(text, "", kind);
 }
 
-bool word_char(char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_' || c == '-';
-}
-
-bool number_start(std::string_view text, std::size_t i) {
-    const char c = text[i];
-    const char next = i + 1 < text.size() ? text[i + 1] : '\0';
-    return std::isdigit(static_cast<unsigned char>(c)) != 0 ||
-           ((c == '.' || c == '-' || c == '+') &&
-            (std::isdigit(static_cast<unsigned char>(next)) != 0 ||
-             (c != '.' &&
-              (next == '.' || std::string_view("iInN").find(next) != std::string_view::npos))));
-}
-
-// Where the scan stands in the text, and on which line.
-struct Scan {
-    std::string_view text;
-    std::size_t i = 0;
-    int line = 1;
-
-    bool more() const { return i < text.size(); }
-    char at() const { return text[i]; }
-    void step() { line += text[i++] == '\n' ? 1 : 0; }
-
-    // Past blanks, commas and comments.
-    void skip_blanks() {
-        while (more() && std::string_view(" \t\r\n,#").find(at()) != std::string::npos) {
-            if (at() == '#') {
-                while (more() && at() != '\n') {
-                    ++i;
-                }
-            } else {
-                step();
-            }
-        }
-    }
-
-    void skip_string() {
-        for (step(); more() && at() != '"'; step()) {
-            if (at() == '\\' && i + 1 < text.size()) {
-                step();
-            }
-        }
-        if (!more()) {
-            throw std::invalid_argument("a string that is never closed");
-        }
-        step();
-    }
-
-    // The kind of the token that begins here, the scan past it.
-    Token::Kind token() {
-        const char c = at();
-        if (std::string_view("{}[]").find(c) != std::string::npos) {
-            step();
-            return c == '{'   ? Token::open
-                   : c == '}' ? Token::close
-                   : c == '[' ? Token::openList
-                              : Token::closeList;
-        }
-        if (c == '"') {
-            skip_string();
-            return Token::string;
-        }
-        if (number_start(text, i)) {
-            while (more() && (std::isalnum(static_cast<unsigned char>(at())) != 0 ||
-                              std::string_view(".-+").find(at()) != std::string::npos)) {
-                step();
-            }
-            return Token::number;
-        }
-        if (word_start(c)) {
-            while (more() && word_char(at())) {
-                step();
-            }
-            return Token::word;
-        }
-        throw std::invalid_argument(std::string("the character '") + c + "'");
-    }
-};
-
-// Throws std::invalid_argument at a character no token begins with, or a string not
-// closed: what the reader refuses, said by it when the text is loaded.
-std::vector<Token> tokens_of(std::string_view text) {
-    std::vector<Token> tokens;
-    Scan scan{text, text.starts_with("\xef\xbb\xbf") ? std::size_t{3} : std::size_t{0}, 1};
-    while (true) {
-        scan.skip_blanks();
-        Token token;
-        token.begin = scan.i;
-        token.line = scan.line;
-        if (!scan.more()) {
-            token.end_ = scan.i;
-            tokens.push_back(token);
-            return tokens;
-        }
-        token.kind = scan.token();
-        token.end_ = scan.i;
-        token.text = std::string(text.substr(token.begin, scan.i - token.begin));
-        tokens.push_back(token);
+// Whether `name` is one word of the world's syntax, as the reader tells words apart.
+bool one_word(const std::string& name) {
+    try {
+        const auto tokens = tokens_of(name, pucksim::WorldText::value);
+        return tokens.size() == 2 && tokens[0].kind == Kind::word && tokens[0].begin == 0 &&
+               tokens[0].end == name.size();
+    } catch (const std::exception&) {
+        return false;
     }
 }
 
@@ -175,7 +82,7 @@ class NodeFinder {
     explicit NodeFinder(std::vector<Token> tokens) : tokens_(std::move(tokens)) {}
 
     std::vector<NodeAt> all() {
-        while (peek().kind != Token::end) {
+        while (peek().kind != Kind::end) {
             if (word("IMPORTABLE")) {
                 take();
             } else if (word("EXTERNPROTO")) {
@@ -195,11 +102,11 @@ class NodeFinder {
 
     // Whether the tokens are one value of a field, and nothing more.
     bool one_value() {
-        if (peek().kind == Token::end) {
+        if (peek().kind == Kind::end) {
             return false;
         }
         value();
-        return peek().kind == Token::end;
+        return peek().kind == Kind::end;
     }
 
   private:
@@ -212,20 +119,20 @@ class NodeFinder {
         return token;
     }
     bool word(std::string_view text, std::size_t ahead = 0) const {
-        return peek(ahead).kind == Token::word && peek(ahead).text == text;
+        return peek(ahead).kind == Kind::word && peek(ahead).text == text;
     }
     [[noreturn]] static void malformed() { throw std::invalid_argument("not a world's syntax"); }
 
     void skip_balanced() {
-        const Token::Kind open = peek().kind;
-        const Token::Kind close = open == Token::open ? Token::close : Token::closeList;
-        if (open != Token::open && open != Token::openList) {
+        const Kind open = peek().kind;
+        const Kind close = open == Kind::openBrace ? Kind::closeBrace : Kind::closeBracket;
+        if (open != Kind::openBrace && open != Kind::openBracket) {
             malformed();
         }
         int depth = 0;
         do {
             const Token& token = take();
-            if (token.kind == Token::end) {
+            if (token.kind == Kind::end) {
                 malformed();
             }
             depth += token.kind == open ? 1 : token.kind == close ? -1 : 0;
@@ -247,7 +154,7 @@ class NodeFinder {
             take();
             found.def = take().text;
         }
-        if (peek().kind != Token::word || peek(1).kind != Token::open) {
+        if (peek().kind != Kind::word || peek(1).kind != Kind::openBrace) {
             malformed();
         }
         found.line = peek().line;
@@ -256,27 +163,27 @@ class NodeFinder {
         found.open = take().begin;
         const std::size_t index = nodes_.size();
         nodes_.push_back(found);
-        while (peek().kind == Token::word) {
+        while (peek().kind == Kind::word) {
             FieldAt field{take().text, peek().begin, 0};
             value();
-            field.valueEnd = tokens_[at_ - 1].end_;
+            field.valueEnd = tokens_[at_ - 1].end;
             nodes_[index].fields.push_back(field);
         }
-        if (take().kind != Token::close) {
+        if (take().kind != Kind::closeBrace) {
             malformed();
         }
     }
 
     bool node_ahead() const {
         return word("DEF") || word("USE") || word("NULL") ||
-               (peek().kind == Token::word && peek(1).kind == Token::open);
+               (peek().kind == Kind::word && peek(1).kind == Kind::openBrace);
     }
 
     void value() {
-        if (peek().kind == Token::openList) {
+        if (peek().kind == Kind::openBracket) {
             take();
-            while (peek().kind != Token::closeList) {
-                if (peek().kind == Token::end) {
+            while (peek().kind != Kind::closeBracket) {
+                if (peek().kind == Kind::end) {
                     malformed();
                 }
                 item();
@@ -288,11 +195,11 @@ class NodeFinder {
     }
 
     void item() {
-        if (peek().kind == Token::number) {
-            while (peek().kind == Token::number) {
+        if (peek().kind == Kind::number) {
+            while (peek().kind == Kind::number) {
                 take();
             }
-        } else if (peek().kind == Token::string || word("TRUE") || word("FALSE")) {
+        } else if (peek().kind == Kind::string || word("TRUE") || word("FALSE")) {
             take();
         } else if (node_ahead()) {
             node();
@@ -368,8 +275,7 @@ FieldSetting field_setting(const std::string& option, const std::string& text) {
     FieldSetting setting{text.substr(0, dot), text.substr(dot + 1, equals - dot - 1),
                          text.substr(equals + 1)};
     for (const auto& name : {setting.node, setting.field}) {
-        if (!word_start(name[0]) ||
-            !std::all_of(name.begin(), name.end(), [](char c) { return word_char(c); })) {
+        if (!one_word(name)) {
             throw UsageError(expected);
         }
     }
@@ -381,8 +287,8 @@ std::string set_field(std::string_view text, const std::string& fileName,
     const std::string where = "world file '" + fileName + "'";
     std::vector<NodeAt> nodes;
     try {
-        nodes = NodeFinder(tokens_of(text)).all();
-    } catch (const std::invalid_argument&) {
+        nodes = NodeFinder(tokens_of(text, pucksim::WorldText::file)).all();
+    } catch (const std::exception&) {
         throw UsageError(shown + ": " + where + " is not one its reader takes");
     }
     const NodeAt& node = node_named(nodes, setting, where, shown);
@@ -419,8 +325,8 @@ std::string set_field(std::string_view text, const std::string& fileName,
     }
     bool one = false;
     try {
-        one = NodeFinder(tokens_of(setting.value)).one_value();
-    } catch (const std::invalid_argument&) {
+        one = NodeFinder(tokens_of(setting.value, pucksim::WorldText::value)).one_value();
+    } catch (const std::exception&) {
     }
     if (!one) {
         throw UsageError(shown + ": " + excerpt(setting.value) +
@@ -445,8 +351,9 @@ std::vector<std::string> varied_values(const std::string& shown, const std::stri
     const auto colon = text.rfind(':');
     if (dots != std::string::npos && colon != std::string::npos && colon > dots) {
         const char* end = text.data() + text.size();
-        const auto a = std::from_chars(text.data(), text.data() + dots, low);
-        const auto b = std::from_chars(text.data() + dots + 2, text.data() + colon, high);
+        const auto a = pucksim::portable::from_chars(text.data(), text.data() + dots, low);
+        const auto b =
+            pucksim::portable::from_chars(text.data() + dots + 2, text.data() + colon, high);
         const auto n = std::from_chars(text.data() + colon + 1, end, count);
         if (a.ec != std::errc() || a.ptr != text.data() + dots || b.ec != std::errc() ||
             b.ptr != text.data() + colon || n.ec != std::errc() || n.ptr != end ||

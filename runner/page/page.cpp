@@ -540,6 +540,7 @@ json camera_json(const CameraFrames& frames) {
             {"at", json::array({pucksim::epuck::cameraTranslation[0],
                                 pucksim::epuck::cameraTranslation[1]})},
             {"yaw", frames.yaw},
+            {"every", frames.every},
             {"steps", frames.steps},
             {"fovs", frames.fovs},
             {"images", frames.images}};

@@ -75,7 +75,8 @@
       this.context.putImageData(this.decoded.get(index), 0, 0);
       this.caption.textContent = `What the camera saw at this step: ${c.width} x ${c.height}, ` +
         `field of view ${c.fovs[index].toFixed(2)} rad (drawn on the arena); this frame since ` +
-        `step ${c.steps[index]}.`;
+        `step ${c.steps[index]}` + (c.every > 1 ? `; of so long a run the page keeps one ` +
+        `frame in ${c.every} steps at most, frames.csv every one.` : '.');
     }
   }
   pucksim.CameraPanel = CameraPanel;

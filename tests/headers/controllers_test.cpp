@@ -104,8 +104,8 @@ TEST(Controllers, TheCppRobotHandsOutOneObjectPerDevice) {
         {"accelerometer", kind(WB_NODE_ACCELEROMETER, "same")},
         {"gyro", kind(WB_NODE_GYRO, "same")},
         {"speaker", kind(WB_NODE_SPEAKER, "same")},
+        {"camera", kind(WB_NODE_CAMERA, "same")},
         // Kinds without a class of their own yet are plain Devices, still named.
-        {"camera", kind(WB_NODE_CAMERA, "null")},
         {"emitter", kind(WB_NODE_EMITTER, "null")},
     };
     for (const auto& [name, line] : expected) {

@@ -39,6 +39,8 @@ Device* typed(Robot& robot, int nodeType, const std::string& name) {
             return robot.getGyro(name);
         case WB_NODE_SPEAKER:
             return robot.getSpeaker(name);
+        case WB_NODE_CAMERA:
+            return robot.getCamera(name);
         default:
             return nullptr;
     }
@@ -89,6 +91,7 @@ int main(int argc, char** argv) {
         {"gyro named accelerometer", robot.getGyro("accelerometer"), nullptr},
         {"accelerometer named gyro", robot.getAccelerometer("gyro"), nullptr},
         {"speaker named camera", robot.getSpeaker("camera"), nullptr},
+        {"camera named speaker", robot.getCamera("speaker"), nullptr},
     };
     for (const auto& check : checks) {
         std::printf("%s: %s\n", check.what,

@@ -216,6 +216,23 @@ for (const x of ['1e999', '-1e999', '1e-400', '2.5e-310', '4.9e-324', '-0', '0e5
   });
 }
 
+// Printing without end is ended at the output's bound, with a traceback that says so.
+test('a script that prints without end is stopped at the bound of its output', async () => {
+  const name = 'endless';
+  const world = avoidWorld.replace(/controller "[^"]*"/, `controller "${name}"`);
+  const source = 'from controller import Robot\nrobot = Robot()\nwhile True:\n    print("x" * 1000)\n';
+  const dir = project(name, source, world);
+  const worldPath = path.join(dir, 'worlds', `${name}.wbt`);
+  const got = await globalThis.runPython(pyodide, library, {
+    source, scriptPath: path.join(dir, 'controllers', name, `${name}.py`), worldPath, world,
+    env: {PUCKSIM_WORLD: worldPath, PUCKSIM_CONTROLLER: name}, cwd: '/run', traceLimit: 1 << 20,
+  });
+  assert.equal(got.status, 1);
+  assert.ok(got.stdout.length <= 1 << 20);
+  assert.match(got.stderr, /KeyboardInterrupt\n.*the output passed 1 MiB: the run was stopped there\n$/);
+  assert.match(got.stderr, /endless\.py", line 4/);
+});
+
 // ./pucksim run refuses it before it starts python3; the lab's library, before the script.
 test('a world refused: the runner\'s message and status 2, before the script runs', async () => {
   const name = 'refused';

@@ -1,10 +1,10 @@
 // The page where a Python controller is written and run, in a real browser from file://
-// with no network: it opens and shows the template's run, and in an experiment's world from
-// that experiment's page; the hook's run of each Python
-// example gives the native files byte for byte; a traceback marks its line in the editor
-// and the page before as stale; a controller that loops without stepping is ended by the
-// stop button; the project saved runs natively as it is, and loads back. With SCREENSHOT,
-// the page after the traceback is left there.
+// with no network: it opens and shows the template's run, and in an experiment's world
+// from that experiment's page; the hook's run of each Python example gives the native
+// files byte for byte; a traceback marks its line in the editor and the page before as
+// stale; a controller that loops without stepping is ended by the stop button; the project
+// saved runs natively as it is, and loads back, as its .zip and as its folder (a file that
+// is no project refused). With SCREENSHOT, the page after the traceback is left there.
 //
 //   node lab_write_test.mjs SITE_DIR NATIVE_BIN_DIR CHECKOUT [SCREENSHOT]
 import assert from 'node:assert/strict';
@@ -216,6 +216,18 @@ test('the project saved runs natively as it is, and loads back', async () => {
   await until(fresh, `document.getElementById('source').value.includes('TIME_STEP = 64') &&
                       window.pucksimLab.runs >= 2`, 'the project loaded and run');
   assert.equal(await fresh.evaluate(`document.getElementById('world').value`), world);
+  // The folder itself, as a user picks it.
+  await fresh.evaluate(`document.getElementById('source').value = ''`);
+  await fresh.chooseFiles('#load', [path.join(dir, 'my_controller')]);
+  await until(fresh, `document.getElementById('source').value.includes('TIME_STEP = 64')`,
+              'the project folder loaded');
+  // A file that is no zip: said so, the page as it was.
+  const broken = path.join(dir, 'broken.zip');
+  fs.writeFileSync(broken, 'not a zip');
+  await fresh.chooseFiles('#load-zip', [broken]);
+  await until(fresh, `/cannot read broken\.zip: .*expected a project folder or its \.zip/
+                        .test(document.getElementById('refusal').textContent)`, 'the refusal of the file');
+  assert.ok((await fresh.evaluate(`document.getElementById('source').value`)).includes('TIME_STEP = 64'));
   assert.deepEqual(fresh.errors, []);
   await fresh.close();
   assert.deepEqual(page.errors, []);

@@ -407,6 +407,36 @@ std::string number(long long value) {
     return std::to_string(value);
 }
 
+// The camera's frame in Python: bytes as the C API hands them out, the same pixels as an
+// array by column and row, read by the static helpers alike; a red box left of centre in the
+// left columns, the sky beside it.
+TEST(PythonControllers, SeeTheCamerasFrameAsTheCApiHandsItOut) {
+    TempDir dir;
+    fs::create_directories(dir / "project" / "worlds");
+    const fs::path world = dir / "project" / "worlds" / "w.wbt";
+    write_file(world,
+               "#VRML_SIM R2023b utf8\nWorldInfo { basicTimeStep 32 }\n"
+               "Background { skyColor [ 0 0 1 ] }\n"
+               "DirectionalLight { direction 1 0 0 intensity 0.5 }\n"
+               "RectangleArena { floorSize 100 100 }\n"
+               "Solid { translation 0.33 0.1 0.025 children [ Shape { appearance PBRAppearance { "
+               "baseColor 1 0 0 metalness 0 } geometry Box { size 0.04 0.04 0.05 } } ] "
+               "boundingObject Box { size 0.04 0.04 0.05 } }\n"
+               "E-puck { }\n");
+    const ProgramResult result =
+        python(script("camera_checks.py"), {}, dir.path(), {{"PUCKSIM_WORLD", world.string()}});
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    // The box's near face spans 0.08 to 0.12 m left at 0.28 m: from column 0.5 to 8.8.
+    EXPECT_EQ(result.out,
+              "before a step: None None\n"
+              "bytes: bytes 8112\n"
+              "array: 52 x 39 x 3\n"
+              "array is the bytes: True\n"
+              "gray: 85 85\n"
+              "red columns: 1 8\n"
+              "row 18, column 0: [0, 0, 255]\n");
+}
+
 TEST(PythonControllers, AnswerAsTheApiDoes) {
     TempDir dir;
     fs::create_directories(dir / "project" / "worlds");

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <memory>
 
@@ -215,6 +216,62 @@ TEST(DevicesFile, AMalformedFileIsNamedWithItsLineAndReadAsNone) {
         std::vector<std::string> problems;
         EXPECT_EQ(runner::devices_beside(dir.path(), three_steps(), problems).rows, 0u);
         EXPECT_EQ(problems, std::vector<std::string>{expected + "; the page shows no devices"});
+    }
+}
+
+// A frames file: each frame kept once from the step it was first drawn at; a long run's at
+// most one in so many steps, so its page stays in reach; one that is not a frames file is
+// named with its line and the page is made without it.
+TEST(FramesFile, KeepsEachFrameOnceFromItsStepAndALongRunsThinned) {
+    TempDir dir;
+    const std::string framesHeader = "t,width,height,fov,rgb\n";
+    const std::string red = ",1,1,0.84,/wAA\n";
+    const std::string blue = ",1,1,0.84,AAD/\n";
+    write_file(dir / "frames.csv", framesHeader + "0.032" + red + "0.064" + blue);
+    const auto frames = runner::read_frames(dir / "frames.csv", three_steps());
+    EXPECT_EQ(frames.steps, (std::vector<std::size_t>{1, 2}));
+    EXPECT_EQ(frames.images, (std::vector<std::string>{"/wAA", "AAD/"}));
+    EXPECT_EQ(frames.every, 1u);
+
+    // Ten times as many steps as frames kept: a frame in ten at most, red and blue
+    // changing every step.
+    runner::Track track;
+    std::string text = framesHeader;
+    for (std::size_t k = 0; k < 10 * runner::maxFramesKept; ++k) {
+        track.points.push_back({0.032 * static_cast<double>(k), {0, 0, 0}, 0});
+        if (k > 0) {
+            char time[32];
+            std::snprintf(time, sizeof time, "%.9g", 0.032 * static_cast<double>(k));
+            text += time + (k % 2 == 0 ? red : blue);
+        }
+    }
+    write_file(dir / "long.csv", text);
+    const auto thinned = runner::read_frames(dir / "long.csv", track);
+    EXPECT_EQ(thinned.every, 10u);
+    EXPECT_LE(thinned.steps.size(), runner::maxFramesKept);
+    EXPECT_GT(thinned.steps.size(), runner::maxFramesKept * 9 / 10);
+    for (std::size_t i = 1; i < thinned.steps.size(); ++i) {
+        ASSERT_GE(thinned.steps[i] - thinned.steps[i - 1], 10u) << "at frame " << i;
+        ASSERT_NE(thinned.images[i], thinned.images[i - 1]) << "at frame " << i;
+    }
+
+    const struct {
+        std::string text;
+        std::string message;
+    } cases[] = {
+        {"t,rgb\n", "line 1: expected the header t,width,height,fov,rgb"},
+        {framesHeader + "0.032,1,1,0.84\n",
+         "line 2: expected 5 fields, the time, width, height, field of view and pixels"},
+        {framesHeader + "0.032,2,1,0.84,/wAA\n",
+         "line 2: expected a frame's time, sides, field of view and its pixels in base64"},
+        {framesHeader + "0.048" + red, "line 2: the time 0.048 s is no step's of the track"},
+    };
+    for (const auto& c : cases) {
+        write_file(dir / "frames.csv", c.text);
+        const std::string expected = "frames '" + (dir / "frames.csv").string() + "', " + c.message;
+        std::vector<std::string> problems;
+        EXPECT_TRUE(runner::frames_beside(dir.path(), three_steps(), problems).images.empty());
+        EXPECT_EQ(problems, std::vector<std::string>{expected + "; the page shows no camera"});
     }
 }
 

@@ -14,18 +14,24 @@
   const packageDir = '/lab/python';
 
   // Bytes as they come, kept in one buffer that doubles as it fills; past `limit` bytes
-  // the run is stopped, so that a controller printing without end cannot take the
-  // browser's memory.
+  // the rest is dropped and full() called, which stops the run, so that a controller
+  // printing without end cannot take the browser's memory.
   class Sink {
-    constructor(limit) {
+    constructor(limit, full) {
       this.bytes = new Uint8Array(1 << 16);
       this.length = 0;
       this.limit = limit;
+      this.full = full;
+      this.passed = false;
     }
 
     add(chunk) {
       if (this.length + chunk.length > this.limit) {
-        throw new Error(`the output passed ${this.limit / (1 << 20)} MiB`);
+        if (!this.passed) {
+          this.passed = true;
+          this.full();
+        }
+        return;
       }
       if (this.length + chunk.length > this.bytes.length) {
         let size = this.bytes.length;
@@ -95,8 +101,11 @@ def _pucksim_lab_run(path, source, env, package_dir):
         atexit._run_exitfuncs()
         sys.modules["__main__"] = shell_main
         main.__dict__.clear()
-        sys.stdout.flush()
-        sys.stderr.flush()
+        for stream in (sys.stdout, sys.stderr):
+            try:
+                stream.flush()
+            except (OSError, KeyboardInterrupt):
+                pass  # what a stopped run could not write is gone with it
     return status
 `;
 
@@ -141,8 +150,14 @@ def _pucksim_lab_run(path, source, env, package_dir):
   async function runPython(pyodide, libraryFactory, job) {
     const cwd = job.cwd || '/run';
     const limit = job.traceLimit || 256 << 20;
-    const out = new Sink(limit);
-    const err = new Sink(limit);
+    // A full output interrupts the script as a SIGINT would (a KeyboardInterrupt at its
+    // next line), the interpreter's own way to stop a loop that calls nothing of ours.
+    const interrupt = new Int32Array(1);
+    const full = () => {
+      interrupt[0] = 2;
+    };
+    const out = new Sink(limit, full);
+    const err = new Sink(limit, full);
     let library = null;
     let exited = null;
     await new Promise((resolve, reject) => {
@@ -186,6 +201,7 @@ def _pucksim_lab_run(path, source, env, package_dir):
     pyodide.setStderr({write: (buffer) => { err.add(buffer); return buffer.length; }});
     pyodide.registerJsModule('_pucksim_lab', {library, bridge: bridgeTo(library)});
     const run = pyodide.globals.get('_pucksim_lab_run');
+    pyodide.setInterruptBuffer(interrupt);
     let status;
     try {
       const env = pyodide.toPy(job.env);
@@ -196,7 +212,16 @@ def _pucksim_lab_run(path, source, env, package_dir):
       }
     } finally {
       run.destroy();
+      pyodide.setInterruptBuffer(undefined);
       pyodide.unregisterJsModule('_pucksim_lab');
+    }
+    if (out.passed || err.passed) {
+      const said = new TextEncoder().encode(
+          `pucksim: the output passed ${limit / (1 << 20)} MiB: the run was stopped there\n`);
+      err.passed = false;
+      err.limit += said.length;
+      err.add(said);
+      status = 1;
     }
     try {
       library._pucksim_lab_end(status);

@@ -334,7 +334,12 @@
                 'controllers/NAME/NAME.py beside it', '');
   }
   for (const id of ['load', 'load-zip']) {
-    $(id).addEventListener('change', (event) => load([...event.target.files]));
+    $(id).addEventListener('change', (event) => {
+      const files = [...event.target.files];
+      load(files).catch((e) => showProblem(`cannot read ${files.map((f) => f.name).join(', ')}: ` +
+                                           `${e.message || e} (expected a project folder or its .zip)`, ''));
+      event.target.value = '';
+    });
   }
 
   // ---- the automation hook ----------------------------------------------------------

@@ -12,6 +12,7 @@
 
 #include "input_text.hpp"
 #include "pucksim/input_error.hpp"
+#include "pucksim/world_tokens.hpp"
 #include "stop_signal.hpp"
 
 namespace pucksim {
@@ -25,22 +26,16 @@ void fail(std::string_view fileName, Position at, const std::string& what) {
 
 namespace {
 
-enum class TokenKind {
-    word,
-    number,
-    string,
-    open_brace,
-    close_brace,
-    open_bracket,
-    close_bracket,
-    end
-};
+// The kinds the public tokens have, so that each token is handed out as it is read.
+using TokenKind = WorldToken::Kind;
 
 struct Token {
     TokenKind kind = TokenKind::end;
     std::string text;  // a string's text without quotes and escapes
     double number = 0.0;
     Position at;
+    std::size_t begin = 0;  // its bytes in the text as given, byte-order mark and all
+    std::size_t end = 0;
 };
 
 // A name longer than this is no node type, field or DEF name, and is refused before it
@@ -63,13 +58,13 @@ std::string describe(const Token& token) {
             return "the number " + excerpt(token.text);
         case TokenKind::string:
             return "the string " + excerpt(token.text);
-        case TokenKind::open_brace:
+        case TokenKind::openBrace:
             return "'{'";
-        case TokenKind::close_brace:
+        case TokenKind::closeBrace:
             return "'}'";
-        case TokenKind::open_bracket:
+        case TokenKind::openBracket:
             return "'['";
-        case TokenKind::close_bracket:
+        case TokenKind::closeBracket:
             return "']'";
         case TokenKind::end:
             break;
@@ -102,9 +97,12 @@ bool number_start(std::string_view text, std::size_t i) {
 class Tokenizer {
   public:
     // A byte-order mark before the header is skipped: editors write one, and show none.
-    Tokenizer(std::string_view text, std::string_view fileName)
+    // A value alone has no header line.
+    Tokenizer(std::string_view text, std::string_view fileName, bool header = true)
         : text_(text.starts_with(byteOrderMark) ? text.substr(byteOrderMark.size()) : text),
-          fileName_(fileName) {}
+          fileName_(fileName),
+          skipped_(text.size() - text_.size()),
+          headerRead_(!header) {}
 
     // The version word of the header line.
     const std::string& version() const { return version_; }
@@ -118,17 +116,25 @@ class Tokenizer {
             headerRead_ = true;
         }
         skip_blanks();
+        Token token = read_token();
+        token.end = skipped_ + i_;
+        return token;
+    }
+
+  private:
+    Token read_token() {
         Token token;
         token.at = here_;
+        token.begin = skipped_ + i_;
         if (i_ >= text_.size()) {
             return token;
         }
         const char c = text_[i_];
         if (c == '{' || c == '}' || c == '[' || c == ']') {
-            token.kind = c == '{'   ? TokenKind::open_brace
-                         : c == '}' ? TokenKind::close_brace
-                         : c == '[' ? TokenKind::open_bracket
-                                    : TokenKind::close_bracket;
+            token.kind = c == '{'   ? TokenKind::openBrace
+                         : c == '}' ? TokenKind::closeBrace
+                         : c == '[' ? TokenKind::openBracket
+                                    : TokenKind::closeBracket;
             token.text = std::string(1, c);
             advance();
         } else if (c == '"') {
@@ -164,7 +170,6 @@ class Tokenizer {
         return token;
     }
 
-  private:
     static std::string printable(char c) {
         if (std::isprint(static_cast<unsigned char>(c)) != 0) {
             return std::string(1, c);
@@ -262,6 +267,7 @@ class Tokenizer {
 
     std::string_view text_;
     std::string_view fileName_;
+    std::size_t skipped_ = 0;  // the byte-order mark's bytes before text_
     std::size_t i_ = 0;
     Position here_;
     std::string version_;
@@ -358,9 +364,8 @@ class TreeBuilder {
     void skip_proto() {
         take();
         expect(TokenKind::word, "the name of the PROTO");
-        skip_balanced(TokenKind::open_bracket, TokenKind::close_bracket,
-                      "'[' opening its interface");
-        skip_balanced(TokenKind::open_brace, TokenKind::close_brace, "'{' opening its body");
+        skip_balanced(TokenKind::openBracket, TokenKind::closeBracket, "'[' opening its interface");
+        skip_balanced(TokenKind::openBrace, TokenKind::closeBrace, "'{' opening its body");
     }
 
     void skip_balanced(TokenKind open, TokenKind close, const std::string& what) {
@@ -423,8 +428,8 @@ class TreeBuilder {
         auto node = std::make_shared<Node>();
         node->at = peek().at;
         node->type = take().text;
-        expect(TokenKind::open_brace, "'{' after the node type " + node->type);
-        while (peek().kind != TokenKind::close_brace) {
+        expect(TokenKind::openBrace, "'{' after the node type " + node->type);
+        while (peek().kind != TokenKind::closeBrace) {
             if (peek().kind != TokenKind::word) {
                 expected("a field name of " + node->type + " or '}'");
             }
@@ -444,17 +449,17 @@ class TreeBuilder {
     bool node_ahead() {
         const Token& token = peek();
         return is_word(token, "DEF") || is_word(token, "USE") || is_word(token, "NULL") ||
-               (token.kind == TokenKind::word && peek(1).kind == TokenKind::open_brace);
+               (token.kind == TokenKind::word && peek(1).kind == TokenKind::openBrace);
     }
 
     Value value(const std::string& fieldName, int depth) {
         Value result;
         result.at = peek().at;
         const Token& token = peek();
-        if (token.kind == TokenKind::open_bracket) {
+        if (token.kind == TokenKind::openBracket) {
             take();
             ValueList items;
-            while (peek().kind != TokenKind::close_bracket) {
+            while (peek().kind != TokenKind::closeBracket) {
                 if (peek().kind == TokenKind::end) {
                     expected("']' closing the list of " + fieldName);
                 }
@@ -521,6 +526,20 @@ SyntaxTree parse_world_syntax(std::string_view text, std::string_view fileName) 
     SyntaxTree tree = TreeBuilder(tokenizer, fileName).run();
     tree.version = tokenizer.version();
     return tree;
+}
+
+std::vector<WorldToken> world_tokens(std::string_view text, std::string_view fileName,
+                                     WorldText kind) {
+    Tokenizer tokenizer(text, fileName, kind == WorldText::file);
+    std::vector<WorldToken> tokens;
+    while (true) {
+        Token token = tokenizer.next();
+        tokens.push_back({token.kind, std::move(token.text), token.begin, token.end, token.at.line,
+                          token.at.column});
+        if (token.kind == TokenKind::end) {
+            return tokens;
+        }
+    }
 }
 
 }  // namespace pucksim
