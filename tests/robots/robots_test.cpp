@@ -27,6 +27,7 @@ struct Placed {
     std::string controller;  // a probe's mode and argument, "drive 4"; or <none>, <extern>
     double x, y, heading;
     std::string turret = "";  // what its turretSlot holds
+    std::string version = "1";
 };
 
 // A project in `dir`: its world of the robots given, and a controller per probe behaviour.
@@ -53,7 +54,8 @@ fs::path project(const TempDir& dir, const std::vector<Placed>& robots,
         }
         world += "E-puck { translation " + std::to_string(r.x) + " " + std::to_string(r.y) +
                  " 0 rotation 0 0 1 " + std::to_string(r.heading) + " name \"" + r.name +
-                 "\" controller \"" + controller + "\" turretSlot [ " + r.turret + " ] }\n";
+                 "\" controller \"" + controller + "\" version \"" + r.version +
+                 "\" turretSlot [ " + r.turret + " ] }\n";
     }
     write_file(dir / "worlds" / "w.wbt", world);
     return dir / "worlds" / "w.wbt";
@@ -114,6 +116,37 @@ TEST(SeveralRobots, TwoThatMeetHeadOnStopAtTouchingAndNeitherPassesThrough) {
     EXPECT_NEAR(closest, 0.074, 0.002);
     EXPECT_GT(a.back()[1] - a.front()[1], 0.1);
     EXPECT_LT(b.back()[1] - b.front()[1], -0.1);
+}
+
+// A robot pushes another when its weight on its wheels beats what the other holds with:
+// a version 1 (0.16 kg) pushes a standing version 2 (0.14 kg) on, never the other way.
+TEST(SeveralRobots, AHeavierRobotPushesALighterOneAndNotTheOtherWayRound) {
+    struct Case {
+        std::string pusher, standing;
+        bool pushes;
+    } cases[] = {{"1", "2", true}, {"2", "1", false}, {"1", "1", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("version " + c.pusher + " against version " + c.standing);
+        const TempDir dir;
+        Placed pusher{"P", "drive 4", -0.1, 0.0, 0.0};
+        pusher.version = c.pusher;
+        Placed standing{"S", "drive 0", 0.0, 0.0, 0.0};
+        standing.version = c.standing;
+        const ProgramResult r =
+            run_world(dir, project(dir, {pusher, standing}), {"--duration", "3"});
+        ASSERT_EQ(r.exitStatus, 0) << r.out << r.err;
+        const auto p = track(dir / "out" / "P" / "track.csv");
+        const auto s = track(dir / "out" / "S" / "track.csv");
+        for (std::size_t i = 0; i < p.size(); ++i) {
+            ASSERT_GE(s[i][1] - p[i][1], 0.074 - 0.001) << "at " << p[i][0] << " s";
+        }
+        if (c.pushes) {
+            EXPECT_GT(s.back()[1], 0.1) << "pushed on";
+        } else {
+            EXPECT_EQ(s.back()[1], 0.0) << "held where it stood";
+            EXPECT_NEAR(p.back()[1], -0.074, 0.001) << "the pusher stopped against it";
+        }
+    }
 }
 
 TEST(SeveralRobots, TheShippedTwoVehiclesMeetAtTheLightAndTheWorldsPageShowsBoth) {
