@@ -116,10 +116,19 @@ int start_keeper() {
     return pair[0];
 }
 
+int keeper_socket() {
+    static const int socket = start_keeper();
+    return socket;
+}
+
 }  // namespace
 
+void start_child_keeper() {
+    keeper_socket();
+}
+
 void keep_with_us(int pidfd) {
-    static const int socket = start_keeper();
+    const int socket = keeper_socket();
     if (socket < 0 || pidfd < 0) {
         return;
     }

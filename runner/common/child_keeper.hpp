@@ -10,4 +10,8 @@ namespace runner {
 // Hands the child of the pidfd to the keeper; the pidfd stays ours as well.
 void keep_with_us(int pidfd);
 
+// Forks the keeper now if it is not there yet. A keeper forked later holds what we have
+// open (a directory's lock) until it has closed it, which under load may outlast us.
+void start_child_keeper();
+
 }  // namespace runner

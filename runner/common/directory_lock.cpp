@@ -13,6 +13,7 @@
 #include <fstream>
 #include <string>
 
+#include "common/child_keeper.hpp"
 #include "common/runner_error.hpp"
 
 namespace runner {
@@ -69,6 +70,7 @@ std::string held_by(pid_t pid) {
 }  // namespace
 
 DirectoryLock::DirectoryLock(const std::filesystem::path& directory) {
+    start_child_keeper();
     fd_ = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd_ < 0) {
         throw RunnerError("cannot lock the output directory '" + directory.string() +

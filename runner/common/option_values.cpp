@@ -10,15 +10,6 @@
 
 namespace runner {
 
-std::string excerpt(std::string_view text) {
-    constexpr std::size_t most = 40;
-    const std::string shown = "'" + printable(text.substr(0, most));
-    if (text.size() > most) {
-        return shown + "...' (" + std::to_string(text.size()) + " bytes)";
-    }
-    return shown + "'";
-}
-
 std::string did_you_mean(std::string_view given, const std::vector<std::string>& names) {
     const std::vector<std::string_view> views(names.begin(), names.end());
     const auto nearest = pucksim::nearest_name(given, views);

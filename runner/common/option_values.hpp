@@ -10,11 +10,12 @@
 #include <vector>
 
 #include "common/experiments.hpp"
+#include "pucksim/message_text.hpp"
 
 namespace runner {
 
-// `text` in quotes for a message: at most 40 bytes of it, printable (text.hpp).
-std::string excerpt(std::string_view text);
+// `text` in quotes for a message, as the platform's messages quote it.
+using pucksim::excerpt;
 
 // "did you mean vehicle_divisive? ": the one of `names` a slip of the keyboard away from
 // `given`, as a message offers it; empty when none is that near.

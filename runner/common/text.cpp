@@ -16,22 +16,6 @@ std::string fixed(double value, int decimals) {
     return result;
 }
 
-std::string printable(std::string_view text) {
-    std::string result;
-    result.reserve(text.size());
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte >= 0x7f) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
-            result += escaped;
-        } else {
-            result += c;
-        }
-    }
-    return result;
-}
-
 std::string signal_name(int signal) {
     const char* abbreviation = pucksim::portable::signal_abbreviation(signal);
     return abbreviation != nullptr ? "SIG" + std::string(abbreviation) : std::to_string(signal);

@@ -178,4 +178,47 @@ TEST(ArenaScript, DrawsWhatTheWorldHoldsWhereItHoldsIt) {
     }
 }
 
+// The picture's own pixels, not its script: the end's marker (drawn in red over the start's,
+// the run being too short to move) leans the way the robot faces, so that of two runs
+// facing opposite ways along an axis, its red pixels lie further that way in the one that
+// faces it. A picture mirrored, or its marker turned the wrong way, swaps them.
+TEST(ArenaPicture, TheHeadingMarkerPointsTheWayTheRobotFaces) {
+    const struct {
+        const char* towards;
+        const char* heading;  // that way
+        const char* away;     // the other way
+        int axis;             // 0: across (pixels to the right), 1: up (pixels upwards)
+    } cases[] = {
+        {"up the picture", "1.5708", "-1.5708", 1},
+        {"across it", "0", "3.1416", 0},
+        {"up and across", "1.0", "-2.1416", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.towards);
+        TempDir dir;
+        double mean[2] = {0, 0};
+        for (int side = 0; side < 2; ++side) {
+            const std::string out = side == 0 ? "towards" : "away";
+            const auto run = run_program(
+                ProgramRun{bin_dir() / "pucksim-runner",
+                           {"run", "line_counts",
+                            "--start=0.1,0," + std::string(side == 0 ? c.heading : c.away),
+                            "--duration", "0.1", "--out", out},
+                           dir.path(),
+                           {}});
+            ASSERT_EQ(run.exitStatus, 0) << run.err;
+            // Rows count down the picture, so up is the negated row.
+            const auto octave = testing_support::run_octave(
+                dir / out,
+                "p = imread('arena.png'); [y, x] = find(p(:,:,1) > 150 & p(:,:,2) < 60 & "
+                "p(:,:,3) < 60); printf('%.3f %.3f\\n', mean(x), -mean(y));");
+            const auto at = numbers(octave.out);
+            ASSERT_EQ(at.size(), 2u) << octave.out << octave.err;
+            mean[side] = at[static_cast<std::size_t>(c.axis)];
+        }
+        EXPECT_GT(mean[0], mean[1] + 2)
+            << "the marker's pixels, facing " << c.heading << " against " << c.away;
+    }
+}
+
 }  // namespace

@@ -86,6 +86,21 @@ CameraView::CameraView(const WorldDescription& world, const CameraFields& fields
     everywhereAlike_ = std::all_of(lamps_.begin(), lamps_.end(),
                                    [](const Lamp& l) { return l.kind == Lamp::Kind::directional; });
     floorLight_ = light_at({0, 0, floor_}, {0, 0, 1});
+    // One rectangular floor of one colour, lit alike all over, is that colour wherever it is.
+    if (world.grounds.size() == 1 && everywhereAlike_) {
+        const Ground& g = world.grounds.front();
+        if (!g.texture && g.outline.shape == Outline::Shape::rectangle &&
+            g.surface.transparency < 1.0) {
+            const Vec3& c = g.surface.color;
+            plain_ =
+                PlainFloor{g.outline.centre,
+                           std::cos(g.outline.yaw),
+                           std::sin(g.outline.yaw),
+                           g.outline.halfLength,
+                           g.outline.halfWidth,
+                           {c[0] * floorLight_[0], c[1] * floorLight_[1], c[2] * floorLight_[2]}};
+        }
+    }
 }
 
 Vec3 CameraView::shade(const Vec3& color, const Vec3& at, const Vec3& normal) const {
@@ -127,6 +142,13 @@ Vec3 CameraView::light_at(const Vec3& at, const Vec3& normal) const {
 
 // The floor as the ground sensors read it, lit from above; the sky where there is none.
 Vec3 CameraView::floor_color(PlanePoint at) const {
+    if (plain_) {
+        const double du = at.u - plain_->centre.u;
+        const double dv = at.v - plain_->centre.v;
+        const bool inside = std::abs(plain_->c * du + plain_->s * dv) <= plain_->halfLength &&
+                            std::abs(plain_->c * dv - plain_->s * du) <= plain_->halfWidth;
+        return inside ? plain_->color : sky();
+    }
     const std::optional<Surface> surface = floors_.at(at);
     if (!surface || surface->transparency >= 1.0) {
         return sky();
@@ -218,6 +240,7 @@ void CameraView::columns(Device& camera, const Placement& p, std::span<const Pri
         const double length = std::sqrt(1.0 + a * a);
         const PlanePoint along{(ch - sh * a) / length, (sh + ch * a) / length};
         const double nearest = camera.nearPlane * length;
+        const double perRow = 1.0 / (focal * length);
         hits_.clear();
         // Above this rise per metre a ray passes over everything the column crosses.
         double rise = -never;
@@ -240,12 +263,13 @@ void CameraView::columns(Device& camera, const Placement& p, std::span<const Pri
         bool lastSide = false;
         Vec3 lastColor{};
         for (int y = 0; y < h; ++y) {
-            const double slope = (h / 2.0 - y - 0.5) / focal / length;  // rise per metre
+            const double slope = (h / 2.0 - y - 0.5) * perRow;  // rise per metre
             if (slope > 0.0 && slope > rise) {
                 put(camera, x, y, sky());
                 continue;
             }
-            const double floorAt = slope < 0.0 ? (z0 - floor_) / -slope : never;
+            const double run = slope != 0.0 ? 1.0 / slope : never;  // metres per metre of rise
+            const double floorAt = slope < 0.0 ? (floor_ - z0) * run : never;
             double best = floorAt >= nearest ? floorAt : never;
             const Hit* seen = nullptr;
             bool side = true;
@@ -262,8 +286,8 @@ void CameraView::columns(Device& camera, const Placement& p, std::span<const Pri
                         continue;
                     }
                 } else {
-                    const double toBottom = (bottom - z0) / slope;
-                    const double toTop = (top - z0) / slope;
+                    const double toBottom = (bottom - z0) * run;
+                    const double toTop = (top - z0) * run;
                     low = std::max(low, std::min(toBottom, toTop));
                     high = std::min(high, std::max(toBottom, toTop));
                 }

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -78,6 +79,16 @@ class CameraView {
     // Directional lights alone light a face alike all over; the floor's light is then one.
     bool everywhereAlike_ = true;
     Vec3 floorLight_{};
+    // The floor when it is one rectangle of one colour, lit alike: its place and shaded colour.
+    struct PlainFloor {
+        PlanePoint centre;
+        double c;
+        double s;
+        double halfLength;
+        double halfWidth;
+        Vec3 color;
+    };
+    std::optional<PlainFloor> plain_;
     std::vector<Hit> hits_;  // scratch: a column's
     // scratch: each prism's centre from the camera and its bounding radius
     std::vector<std::array<double, 3>> reach_;

@@ -1,6 +1,8 @@
 // Numbers and quotations in the inputs' own terms, alike for every input.
 #pragma once
 
+#include "pucksim/message_text.hpp"
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -44,27 +46,6 @@ inline ParsedNumber parse_number(std::string_view text) {
     return {ParsedNumber::ok, value};
 }
 
-// `text` in quotes for a message: at most `most` bytes of it, so a huge value does not
-// bury the message, and bytes a terminal would not show (a byte-order mark, a control
-// character) written as \xNN, so the message shows what is there.
-inline std::string excerpt(std::string_view text, std::size_t most = 40) {
-    std::string quoted = "'";
-    for (std::size_t i = 0; i < text.size() && i < most; ++i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        if (byte < 0x20 || byte >= 0x7f) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
-            quoted += escaped;
-        } else {
-            quoted += static_cast<char>(byte);
-        }
-    }
-    quoted += '\'';
-    if (text.size() > most) {
-        quoted.insert(quoted.size() - 1, "...");
-        quoted += " (" + std::to_string(text.size()) + " bytes)";
-    }
-    return quoted;
-}
+using pucksim::excerpt;
 
 }  // namespace pucksim

@@ -164,19 +164,10 @@ class Tokenizer {
                  "most, before the header line");
         } else {
             fail(fileName_, here_,
-                 std::string("unexpected character '") + printable(c) +
+                 std::string("unexpected character '") + printable(std::string_view(&c, 1)) +
                      "'; expected a node, a field name or a value");
         }
         return token;
-    }
-
-    static std::string printable(char c) {
-        if (std::isprint(static_cast<unsigned char>(c)) != 0) {
-            return std::string(1, c);
-        }
-        char code[8];
-        std::snprintf(code, sizeof code, "\\x%02x", static_cast<unsigned char>(c));
-        return code;
     }
 
     void advance() {
