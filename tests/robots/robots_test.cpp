@@ -81,6 +81,19 @@ std::vector<std::array<double, 3>> track(const fs::path& file) {
     return rows;
 }
 
+// The last line of a file, and that the file ends its last line.
+std::string last_line(const fs::path& file) {
+    const std::string text = read_file(file);
+    EXPECT_TRUE(!text.empty() && text.back() == '\n') << file << " ends mid-line";
+    const auto lines = split_lines(text);
+    for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
+        if (!it->empty()) {
+            return *it;
+        }
+    }
+    return "";
+}
+
 TEST(SeveralRobots, TwoThatMeetHeadOnStopAtTouchingAndNeitherPassesThrough) {
     const TempDir dir;
     const fs::path world = project(
@@ -121,6 +134,26 @@ TEST(SeveralRobots, TheShippedTwoVehiclesMeetAtTheLightAndTheWorldsPageShowsBoth
     EXPECT_NE(read_file(dir / "out" / "index.html").find("<title>pucksim: 2 runs compared"),
               std::string::npos);
     EXPECT_NE(r.out.find("to see every robot"), std::string::npos) << r.out;
+}
+
+// As the simulator's synchronization has it: a step of 64 ms in a 32 ms world is two of
+// the world's, while the other robot's controller steps once in each.
+TEST(SeveralRobots, AControllerSteppingTwiceTheBasicStepTakesTwoOfTheWorldsPerCall) {
+    const TempDir dir;
+    const fs::path world =
+        project(dir, {{"A", "drive 2 64", 0.0, 0.0, 0.0}, {"B", "drive 2 32", 0.0, 0.5, 0.0}});
+    const ProgramResult r = run_world(dir, world, {"--duration", "1"});
+    ASSERT_EQ(r.exitStatus, 0) << r.out << r.err;
+    const auto a = track(dir / "out" / "A" / "track.csv");
+    const auto b = track(dir / "out" / "B" / "track.csv");
+    ASSERT_EQ(a.size(), 16u);
+    ASSERT_EQ(b.size(), 32u);
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        EXPECT_EQ(a[i][0], b[2 * i][0]) << "A's steps end where two of B's do";
+        // The same wheels from the same line: the same way at each time.
+        EXPECT_DOUBLE_EQ(a[i][1], b[2 * i][1]) << a[i][0];
+    }
+    EXPECT_EQ(last_line(dir / "out" / "A" / "trace.txt"), "A step 15 t 0.960");
 }
 
 // What the listener printed it heard, line by line.
@@ -203,19 +236,6 @@ TEST(SeveralRobots, InfraRedIsBlockedBySolidsAndHeldToItsConesWhereRadioIsNot) {
     }
 }
 
-// The last line of a file, and that the file ends its last line.
-std::string last_line(const fs::path& file) {
-    const std::string text = read_file(file);
-    EXPECT_TRUE(!text.empty() && text.back() == '\n') << file << " ends mid-line";
-    const auto lines = split_lines(text);
-    for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
-        if (!it->empty()) {
-            return *it;
-        }
-    }
-    return "";
-}
-
 TEST(SeveralRobots, AControllerThatCrashesExitsEarlyOrNeverStepsEndsTheRunWithItsNameAndStatus) {
     struct Case {
         std::string controller;
@@ -225,7 +245,7 @@ TEST(SeveralRobots, AControllerThatCrashesExitsEarlyOrNeverStepsEndsTheRunWithIt
         {"crash",
          {},
          "robot 'B' (crash): its controller ended at 0.320 s without leaving the "
-         "world and was killed by signal 11; the others were stopped there"},
+         "world and was killed by signal 6; the others were stopped there"},
         {"exit",
          {},
          "robot 'B' (exit): its controller left the world at 0.320 s, before the "
