@@ -42,6 +42,12 @@ struct ComparedRun {
     std::optional<pucksim::WorldDescription> world;
     const pucksim::Robot* robot;  // in `world`; null when it has none the track names
     const Experiment* experiment = nullptr;
+    // A controller of one's own, measured as any run is.
+    std::optional<Experiment> own = std::nullopt;
+
+    const Experiment* measured_as() const {
+        return experiment != nullptr ? experiment : own ? &*own : nullptr;
+    }
 };
 
 // Whether the runs' worlds name the floor's axes differently (x and y in ENU, z and x in
@@ -147,6 +153,16 @@ ComparedRun read_run(const fs::path& dir) {
     const Experiment* e = run.robot != nullptr ? find_experiment(run.robot->controller) : nullptr;
     run.experiment = e;
     run.controller = e != nullptr ? std::string(e->controller) : "";
+    if (e == nullptr && run.robot != nullptr && !run.robot->controller.empty()) {
+        // Its name lives in the world's robot, which moves with the run untouched.
+        run.own = Experiment{.controller = run.robot->controller,
+                             .world = "",
+                             .log = "",
+                             .kind = ExperimentKind::own,
+                             .shows = "",
+                             .sweepMeasure = ""};
+        run.controller = run.robot->controller;
+    }
     run.logName = log_of(dir, e);
     if (!run.logName.empty()) {
         run.log = read_log_script(dir / run.logName);
@@ -266,14 +282,15 @@ json measures_side_by_side(const std::vector<ComparedRun>& runs) {
     std::map<std::string, json> rows;
     for (std::size_t i = 0; i < runs.size(); ++i) {
         const ComparedRun& r = runs[i];
-        if (r.experiment == nullptr || !r.world) {
+        const Experiment* kind = r.measured_as();
+        if (kind == nullptr || !r.world) {
             continue;
         }
-        const auto& measures = measures_of(*r.experiment);
+        const auto& measures = measures_of(*kind);
         MeasuredValues measured;
         std::string failed;
         try {
-            measured = measure_directory(*r.experiment, *r.world, r.directory);
+            measured = measure_directory(*kind, *r.world, r.directory);
         } catch (const RunnerError& error) {
             failed = error.what();
         }

@@ -242,6 +242,31 @@ TEST(Camera, TheSkyIsTheBackgroundsColour) {
     }
 }
 
+// A camera tilted out of the level is drawn a ray a pixel: barely tilted, it sees what the
+// level one's columns see; tilted down by 0.2 rad, its horizon rises by focal tan 0.2 rows.
+TEST(Camera, ATiltedCameraSeesAsTheLevelOneDoes) {
+    const std::string scene = box(0.33, 0.1, 0.04, 0.04, 0.05, "1 0 0") +
+                              "E-puck { name \"parked\" translation 0.3 -0.1 0 }\n";
+    const Picture level = frame(world(scene));
+    const Picture barely = frame(world(scene, "camera_rotation 0 1 0 1e-9"));
+    int differing = 0;
+    for (int y = 0; y < level.height; ++y) {
+        for (int x = 0; x < level.width; ++x) {
+            differing += !is(barely.at(x, y), level.at(x, y));
+        }
+    }
+    // Only where a pixel's centre falls on an edge may the two round apart.
+    EXPECT_LE(differing, 3);
+
+    const Picture down = frame(world("", "camera_rotation 0 1 0 0.2"));
+    const double focal = 26.0 / std::tan(0.42);
+    const double horizon = 19.5 - focal * std::tan(0.2);  // 7.7: rows 0-7 above it
+    for (int x = 0; x < down.width; ++x) {
+        EXPECT_TRUE(is(down.at(x, 6), sky)) << "column " << x;
+        EXPECT_TRUE(is(down.at(x, static_cast<int>(horizon) + 2), floorGrey)) << "column " << x;
+    }
+}
+
 // What the camera cannot see leaves the frame of the empty world.
 TEST(Camera, WhatIsOutOfSightLeavesTheFrameAsWithoutIt) {
     const Picture empty = frame(world(""));

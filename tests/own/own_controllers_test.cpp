@@ -208,7 +208,15 @@ TEST(OwnControllers, SweepAndCompareTakeThemAsTheyTakeTheExperiments) {
     const auto compare =
         runner({"compare", "runs/cruise", "runs/vehicle_divisive"}, p.dir.path(), p.env);
     EXPECT_EQ(compare.exitStatus, 0) << compare.err;
-    EXPECT_TRUE(fs::exists(p.dir / "compare" / "index.html"));
+    // Its measures beside the vehicle's, as its own page gives them.
+    const std::string page = read_file(p.dir / "compare" / "index.html");
+    const std::string own = read_file(p.dir / "runs" / "cruise" / "index.html");
+    const auto distance = own.find("[\"distance_m\",\"");
+    ASSERT_NE(distance, std::string::npos);
+    const std::string value =
+        own.substr(distance + 15, own.find('"', distance + 15) - distance - 15);
+    EXPECT_NE(page.find("{\"column\":\"distance_m\",\"meaning\":"), std::string::npos);
+    EXPECT_NE(page.find("\"values\":[\"" + value + "\",null]"), std::string::npos) << value;
 }
 
 // A world edited by --set, or copied into a sweep's scratch, still finds what it names by a

@@ -1,6 +1,6 @@
 /* A controller for worlds of several robots, its behaviour named by its one argument:
-     drive V      both wheels at V rad/s
-     crash        drives, then dies of SIGSEGV at step 10
+     drive V [MS]  both wheels at V rad/s, stepping MS milliseconds (default 32)
+     crash        drives, then aborts (SIGABRT) at step 10
      exit         drives, then exits with status 3 at step 10, without wb_robot_cleanup
      hang         makes one step, then never another
      send CH [EMITTER]     each step sends "step N" on channel CH (-1: every channel)
@@ -48,12 +48,13 @@ int main(int argc, char** argv) {
         wb_receiver_enable(receiver, 32);
         wb_receiver_set_channel(receiver, atoi(value));
     }
-    while (wb_robot_step(32) != -1) {
+    const int duration = strcmp(mode, "drive") == 0 && argc > 3 ? atoi(argv[3]) : 32;
+    while (wb_robot_step(duration) != -1) {
         ++step;
         printf("%s step %d t %.3f\n", name, step, wb_robot_get_time());
         if (step == 10 && strcmp(mode, "crash") == 0) {
             fflush(stdout);
-            raise(SIGSEGV);
+            abort();
         }
         if (step == 10 && strcmp(mode, "exit") == 0) {
             fflush(stdout);

@@ -27,6 +27,7 @@ struct Placed {
     std::string controller;  // a probe's mode and argument, "drive 4"; or <none>, <extern>
     double x, y, heading;
     std::string turret = "";  // what its turretSlot holds
+    std::string version = "1";
 };
 
 // A project in `dir`: its world of the robots given, and a controller per probe behaviour.
@@ -53,7 +54,8 @@ fs::path project(const TempDir& dir, const std::vector<Placed>& robots,
         }
         world += "E-puck { translation " + std::to_string(r.x) + " " + std::to_string(r.y) +
                  " 0 rotation 0 0 1 " + std::to_string(r.heading) + " name \"" + r.name +
-                 "\" controller \"" + controller + "\" turretSlot [ " + r.turret + " ] }\n";
+                 "\" controller \"" + controller + "\" version \"" + r.version +
+                 "\" turretSlot [ " + r.turret + " ] }\n";
     }
     write_file(dir / "worlds" / "w.wbt", world);
     return dir / "worlds" / "w.wbt";
@@ -81,6 +83,19 @@ std::vector<std::array<double, 3>> track(const fs::path& file) {
     return rows;
 }
 
+// The last line of a file, and that the file ends its last line.
+std::string last_line(const fs::path& file) {
+    const std::string text = read_file(file);
+    EXPECT_TRUE(!text.empty() && text.back() == '\n') << file << " ends mid-line";
+    const auto lines = split_lines(text);
+    for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
+        if (!it->empty()) {
+            return *it;
+        }
+    }
+    return "";
+}
+
 TEST(SeveralRobots, TwoThatMeetHeadOnStopAtTouchingAndNeitherPassesThrough) {
     const TempDir dir;
     const fs::path world = project(
@@ -103,6 +118,37 @@ TEST(SeveralRobots, TwoThatMeetHeadOnStopAtTouchingAndNeitherPassesThrough) {
     EXPECT_LT(b.back()[1] - b.front()[1], -0.1);
 }
 
+// A robot pushes another when its weight on its wheels beats what the other holds with:
+// a version 1 (0.16 kg) pushes a standing version 2 (0.14 kg) on, never the other way.
+TEST(SeveralRobots, AHeavierRobotPushesALighterOneAndNotTheOtherWayRound) {
+    struct Case {
+        std::string pusher, standing;
+        bool pushes;
+    } cases[] = {{"1", "2", true}, {"2", "1", false}, {"1", "1", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("version " + c.pusher + " against version " + c.standing);
+        const TempDir dir;
+        Placed pusher{"P", "drive 4", -0.1, 0.0, 0.0};
+        pusher.version = c.pusher;
+        Placed standing{"S", "drive 0", 0.0, 0.0, 0.0};
+        standing.version = c.standing;
+        const ProgramResult r =
+            run_world(dir, project(dir, {pusher, standing}), {"--duration", "3"});
+        ASSERT_EQ(r.exitStatus, 0) << r.out << r.err;
+        const auto p = track(dir / "out" / "P" / "track.csv");
+        const auto s = track(dir / "out" / "S" / "track.csv");
+        for (std::size_t i = 0; i < p.size(); ++i) {
+            ASSERT_GE(s[i][1] - p[i][1], 0.074 - 0.001) << "at " << p[i][0] << " s";
+        }
+        if (c.pushes) {
+            EXPECT_GT(s.back()[1], 0.1) << "pushed on";
+        } else {
+            EXPECT_EQ(s.back()[1], 0.0) << "held where it stood";
+            EXPECT_NEAR(p.back()[1], -0.074, 0.001) << "the pusher stopped against it";
+        }
+    }
+}
+
 TEST(SeveralRobots, TheShippedTwoVehiclesMeetAtTheLightAndTheWorldsPageShowsBoth) {
     const TempDir dir;
     const ProgramResult r = runner(
@@ -121,6 +167,26 @@ TEST(SeveralRobots, TheShippedTwoVehiclesMeetAtTheLightAndTheWorldsPageShowsBoth
     EXPECT_NE(read_file(dir / "out" / "index.html").find("<title>pucksim: 2 runs compared"),
               std::string::npos);
     EXPECT_NE(r.out.find("to see every robot"), std::string::npos) << r.out;
+}
+
+// As the simulator's synchronization has it: a step of 64 ms in a 32 ms world is two of
+// the world's, while the other robot's controller steps once in each.
+TEST(SeveralRobots, AControllerSteppingTwiceTheBasicStepTakesTwoOfTheWorldsPerCall) {
+    const TempDir dir;
+    const fs::path world =
+        project(dir, {{"A", "drive 2 64", 0.0, 0.0, 0.0}, {"B", "drive 2 32", 0.0, 0.5, 0.0}});
+    const ProgramResult r = run_world(dir, world, {"--duration", "1"});
+    ASSERT_EQ(r.exitStatus, 0) << r.out << r.err;
+    const auto a = track(dir / "out" / "A" / "track.csv");
+    const auto b = track(dir / "out" / "B" / "track.csv");
+    ASSERT_EQ(a.size(), 16u);
+    ASSERT_EQ(b.size(), 32u);
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        EXPECT_EQ(a[i][0], b[2 * i][0]) << "A's steps end where two of B's do";
+        // The same wheels from the same line: the same way at each time.
+        EXPECT_DOUBLE_EQ(a[i][1], b[2 * i][1]) << a[i][0];
+    }
+    EXPECT_EQ(last_line(dir / "out" / "A" / "trace.txt"), "A step 15 t 0.960");
 }
 
 // What the listener printed it heard, line by line.
@@ -203,19 +269,6 @@ TEST(SeveralRobots, InfraRedIsBlockedBySolidsAndHeldToItsConesWhereRadioIsNot) {
     }
 }
 
-// The last line of a file, and that the file ends its last line.
-std::string last_line(const fs::path& file) {
-    const std::string text = read_file(file);
-    EXPECT_TRUE(!text.empty() && text.back() == '\n') << file << " ends mid-line";
-    const auto lines = split_lines(text);
-    for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
-        if (!it->empty()) {
-            return *it;
-        }
-    }
-    return "";
-}
-
 TEST(SeveralRobots, AControllerThatCrashesExitsEarlyOrNeverStepsEndsTheRunWithItsNameAndStatus) {
     struct Case {
         std::string controller;
@@ -225,7 +278,7 @@ TEST(SeveralRobots, AControllerThatCrashesExitsEarlyOrNeverStepsEndsTheRunWithIt
         {"crash",
          {},
          "robot 'B' (crash): its controller ended at 0.320 s without leaving the "
-         "world and was killed by signal 11; the others were stopped there"},
+         "world and was killed by signal 6; the others were stopped there"},
         {"exit",
          {},
          "robot 'B' (exit): its controller left the world at 0.320 s, before the "

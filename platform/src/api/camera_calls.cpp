@@ -1,5 +1,5 @@
-// The camera: enabled and sampled as the other sensors are, its frame drawn by the
-// backend (devices/camera_view.hpp) when it is due.
+// The camera: enabled and sampled as the other sensors are (sensor_calls.cpp), its frame
+// drawn by the backend (devices/camera_view.hpp) when it is due.
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -32,18 +32,6 @@ double no_focus(const char* function, WbDeviceTag tag) {
 }
 
 }  // namespace
-
-void wb_camera_enable(WbDeviceTag tag, int sampling_period) {
-    set_sampling_period(rt(), "wb_camera_enable", tag, sampling_period, DeviceKind::camera);
-}
-
-void wb_camera_disable(WbDeviceTag tag) {
-    set_sampling_period(rt(), "wb_camera_disable", tag, 0, DeviceKind::camera);
-}
-
-int wb_camera_get_sampling_period(WbDeviceTag tag) {
-    return sampling_period_of(rt(), "wb_camera_get_sampling_period", tag, DeviceKind::camera);
-}
 
 // NULL while the camera is disabled (said once) and before its first frame.
 CameraImage wb_camera_get_image(WbDeviceTag tag) {

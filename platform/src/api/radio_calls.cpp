@@ -34,7 +34,9 @@ const Packet* head(const char* function, WbDeviceTag tag, const char* fallback) 
     return &d->packets.front();
 }
 
-void set_channel(const char* function, Device* d, int channel) {
+// Either kind's channel: emitters and receivers set and read it alike.
+void set_channel(const char* function, DeviceKind kind, WbDeviceTag tag, int channel) {
+    Device* d = device_for(rt(), function, tag, kind, "call ignored");
     if (d == nullptr) {
         return;
     }
@@ -48,16 +50,19 @@ void set_channel(const char* function, Device* d, int channel) {
     d->channel = channel;
 }
 
+int channel_of(const char* function, DeviceKind kind, WbDeviceTag tag) {
+    const Device* d = device_for(rt(), function, tag, kind, "returning 0");
+    return d != nullptr ? d->channel : 0;
+}
+
 }  // namespace
 
 void wb_emitter_set_channel(WbDeviceTag tag, int channel) {
-    set_channel("wb_emitter_set_channel", emitter("wb_emitter_set_channel", tag, "call ignored"),
-                channel);
+    set_channel("wb_emitter_set_channel", DeviceKind::emitter, tag, channel);
 }
 
 int wb_emitter_get_channel(WbDeviceTag tag) {
-    const Device* d = emitter("wb_emitter_get_channel", tag, "returning 0");
-    return d != nullptr ? d->channel : 0;
+    return channel_of("wb_emitter_get_channel", DeviceKind::emitter, tag);
 }
 
 // The e-puck's emitter has no maxRange: any range, or -1, is taken.
@@ -126,13 +131,11 @@ Numbers wb_receiver_get_emitter_direction(WbDeviceTag tag) {
 }
 
 void wb_receiver_set_channel(WbDeviceTag tag, int channel) {
-    set_channel("wb_receiver_set_channel", receiver("wb_receiver_set_channel", tag, "call ignored"),
-                channel);
+    set_channel("wb_receiver_set_channel", DeviceKind::receiver, tag, channel);
 }
 
 int wb_receiver_get_channel(WbDeviceTag tag) {
-    const Device* d = receiver("wb_receiver_get_channel", tag, "returning 0");
-    return d != nullptr ? d->channel : 0;
+    return channel_of("wb_receiver_get_channel", DeviceKind::receiver, tag);
 }
 
 // Used by api.cpp's own definitions of the two calls that carry bytes.

@@ -85,6 +85,7 @@ PUCKSIM_SAMPLED(wb_accelerometer, DeviceKind::accelerometer)
 PUCKSIM_TABLE(wb_accelerometer, DeviceKind::accelerometer)
 PUCKSIM_SAMPLED(wb_gyro, DeviceKind::gyro)
 PUCKSIM_TABLE(wb_gyro, DeviceKind::gyro)
+PUCKSIM_SAMPLED(wb_camera, DeviceKind::camera)
 
 #undef PUCKSIM_SAMPLED
 #undef PUCKSIM_TABLE

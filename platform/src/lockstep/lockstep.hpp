@@ -15,6 +15,8 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <ctime>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -120,6 +122,41 @@ inline bool take_soon(sem_t* semaphore, bool spins) {
 
 inline constexpr std::size_t padded(std::size_t n) {
     return (n + 7) & ~std::size_t{7};
+}
+
+// The packets of a box (an outbox's Sent, an inbox's Received headers), each handed to
+// `each` with its header and its bytes.
+template <class Header, class Each>
+void read_packets(const unsigned char* box, std::uint32_t count, Each each) {
+    const unsigned char* at = box;
+    for (std::uint32_t k = 0; k < count; ++k) {
+        Header header{};
+        std::memcpy(&header, at, sizeof header);
+        at += sizeof header;
+        each(header, std::vector<unsigned char>(at, at + header.size));
+        at += padded(header.size);
+    }
+}
+
+// A packet put at `used` bytes into a box; the bytes it took.
+template <class Header>
+std::size_t write_packet(unsigned char* box, std::size_t used, const Header& header,
+                         const std::vector<unsigned char>& data) {
+    std::memcpy(box + used, &header, sizeof header);
+    std::memcpy(box + used + sizeof header, data.data(), data.size());
+    return sizeof header + padded(data.size());
+}
+
+// 50 ms from now, as sem_timedwait takes it: a wait that looks about it that often.
+inline timespec soon() {
+    timespec until{};
+    clock_gettime(CLOCK_REALTIME, &until);
+    until.tv_nsec += 50'000'000;
+    if (until.tv_nsec >= 1'000'000'000) {
+        until.tv_sec += 1;
+        until.tv_nsec -= 1'000'000'000;
+    }
+    return until;
 }
 
 std::size_t shared_size(int robots);

@@ -46,11 +46,8 @@ class RemoteBackend final : public Backend {
                                     .channel = p.channel,
                                     .range = p.range,
                                     .size = static_cast<std::uint32_t>(p.data.size())};
-                    unsigned char* at = slot_.outbox + slot_.outBytes;
-                    std::memcpy(at, &sent, sizeof sent);
-                    std::memcpy(at + sizeof sent, p.data.data(), p.data.size());
-                    slot_.outBytes +=
-                        static_cast<std::uint32_t>(sizeof sent + padded(p.data.size()));
+                    slot_.outBytes += static_cast<std::uint32_t>(
+                        write_packet(slot_.outbox, slot_.outBytes, sent, p.data));
                     ++slot_.outCount;
                 }
                 device.packets.clear();
@@ -67,20 +64,12 @@ class RemoteBackend final : public Backend {
             set_state(all[d], slot_.devices[d]);
             all[d].packets = std::move(kept);
         }
-        const unsigned char* at = slot_.inbox;
-        for (std::uint32_t k = 0; k < slot_.inCount; ++k) {
-            Received r{};
-            std::memcpy(&r, at, sizeof r);
-            at += sizeof r;
-            Packet p;
-            p.data.assign(at, at + r.size);
-            p.strength = r.strength;
-            p.direction = r.direction;
-            at += padded(r.size);
+        read_packets<Received>(slot_.inbox, slot_.inCount, [&](const Received& r, auto data) {
             if (r.device >= 0 && static_cast<std::size_t>(r.device) < all.size()) {
-                all[static_cast<std::size_t>(r.device)].packets.push_back(std::move(p));
+                all[static_cast<std::size_t>(r.device)].packets.push_back(
+                    {.data = std::move(data), .strength = r.strength, .direction = r.direction});
             }
-        }
+        });
         if (slot_.inDropped > 0) {
             warn(Warning::badValue, {"receiver", 90}, [&] {
                 return "receiver: " + std::to_string(slot_.inDropped) +
@@ -109,13 +98,7 @@ class RemoteBackend final : public Backend {
             return true;
         }
         for (;;) {
-            timespec until{};
-            clock_gettime(CLOCK_REALTIME, &until);
-            until.tv_nsec += 50'000'000;
-            if (until.tv_nsec >= 1'000'000'000) {
-                until.tv_sec += 1;
-                until.tv_nsec -= 1'000'000'000;
-            }
+            const timespec until = soon();
             if (sem_timedwait(&slot_.reply, &until) == 0) {
                 return true;
             }

@@ -11,6 +11,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -98,14 +99,24 @@ class Host {
           counts_(n_, 0),
           remaining_(n_, 0),
           stepping_(n_, false),
+          done_(n_, false),
           inboxes_(n_) {}
 
     HostEnd run() {
         for (;;) {
             for (std::size_t i = 0; i < n_; ++i) {
-                if (!stepping_[i] && !take_request(i)) {
+                if (done_[i] || stepping_[i] || take_request(i)) {
+                    continue;
+                }
+                // One whose run is over stands while the others go on to the ends of theirs.
+                if (end_.how != HostEnd::How::finished) {
                     return end_all();
                 }
+                done_[i] = true;
+            }
+            if (std::all_of(done_.begin(), done_.end(), [](bool d) { return d; })) {
+                end_.robot.clear();
+                return end_all();
             }
             world_.basic_step(stepping_);
             timeMs_ += world_.world().basicTimeStepMs;
@@ -134,13 +145,7 @@ class Host {
         Slot& s = slot(i);
         const auto since = Clock::now();
         for (bool posted = take_soon(&s.request, shared_.spins); !posted;) {
-            timespec until{};
-            clock_gettime(CLOCK_REALTIME, &until);
-            until.tv_nsec += 50'000'000;
-            if (until.tv_nsec >= 1'000'000'000) {
-                until.tv_sec += 1;
-                until.tv_nsec -= 1'000'000'000;
-            }
+            const timespec until = soon();
             posted = sem_timedwait(&s.request, &until) == 0;
             const auto state = static_cast<SlotState>(s.state.load());
             if (state == SlotState::finished || state == SlotState::left) {
@@ -173,18 +178,10 @@ class Host {
         for (std::size_t d = 0; d < all.size() && d < mostDevices; ++d) {
             set_state(all[d], s.devices[d]);
         }
-        const unsigned char* at = s.outbox;
-        for (std::uint32_t k = 0; k < s.outCount; ++k) {
-            Sent sent{};
-            std::memcpy(&sent, at, sizeof sent);
-            at += sizeof sent;
-            Packet packet;
-            packet.data.assign(at, at + sent.size);
-            packet.channel = sent.channel;
-            packet.range = sent.range;
-            at += padded(sent.size);
+        read_packets<Sent>(s.outbox, s.outCount, [&](const Sent& sent, auto data) {
+            Packet packet{.data = std::move(data), .channel = sent.channel, .range = sent.range};
             inFlight_.push_back({i, static_cast<std::size_t>(sent.device), std::move(packet)});
-        }
+        });
         counts_[i] = world_.begin(i, s.duration);
         remaining_[i] = counts_[i];
         stepping_[i] = true;
@@ -264,9 +261,8 @@ class Host {
                              .size = static_cast<std::uint32_t>(packet.data.size()),
                              .strength = packet.strength,
                              .direction = packet.direction};
-            std::memcpy(s.inbox + s.inBytes, &r, sizeof r);
-            std::memcpy(s.inbox + s.inBytes + sizeof r, packet.data.data(), packet.data.size());
-            s.inBytes += static_cast<std::uint32_t>(need);
+            s.inBytes +=
+                static_cast<std::uint32_t>(write_packet(s.inbox, s.inBytes, r, packet.data));
             ++s.inCount;
         }
         inboxes_[i].clear();
@@ -295,6 +291,7 @@ class Host {
     std::vector<int> counts_;
     std::vector<int> remaining_;
     std::vector<bool> stepping_;
+    std::vector<bool> done_;  // its controller left once its run was over
     std::vector<InFlight> inFlight_;
     std::vector<std::vector<std::pair<int, Packet>>> inboxes_;
     long long timeMs_ = 0;
