@@ -44,10 +44,11 @@ TEST(RobotsSweep, TheRobotSweptRunsFromItsStartAndTheOtherStandsInTheWay) {
     const struct {
         std::vector<std::string> options;
         double x, y;  // where the swept robot stands in the world
+        std::string stands, swept;
     } cases[] = {
-        {{}, ax, ay},  // the first that names the controller
-        {{"--robot", "B"}, bx, by},
-        {{"--robot", "A"}, ax, ay},
+        {{}, ax, ay, "B", "A"},  // the first that names the controller
+        {{"--robot", "B"}, bx, by, "A", "B"},
+        {{"--robot", "A"}, ax, ay, "B", "A"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args{
@@ -56,6 +57,12 @@ TEST(RobotsSweep, TheRobotSweptRunsFromItsStartAndTheOtherStandsInTheWay) {
         args.insert(args.end(), c.options.begin(), c.options.end());
         const auto result = runner(args, dir.path(), {{"TMPDIR", (dir / "tmp").string()}});
         ASSERT_EQ(result.exitStatus, 0) << result.err;
+        EXPECT_NE(result.err.find("pucksim: two.wbt: robot '" + c.stands +
+                                  "' (controller \"vehicle_crossed\") stands where the world "
+                                  "puts it; the sweep runs robot '" +
+                                  c.swept + "' alone\n"),
+                  std::string::npos)
+            << result.err;
         const auto rows = read_results(dir / "out" / "results.csv");
         ASSERT_EQ(rows.size(), 1u);
         EXPECT_LT(distance(rows[0], "start_x_m", "start_y_m", c.x, c.y), 1e-9);
