@@ -325,6 +325,16 @@ test('the light field toggle draws the light under the arena, brightest at the l
     await page.mouse('mouseMoved', rect.left + lx, rect.top + ly + 30);
     assert.match(await page.evaluate('document.getElementById("pointer").textContent'),
                  /, light 1\.[0-9]+$/);
+    // Over the brightest cells it reads the legend's brightest, both to three digits: a
+    // read-out one code of the scale's 254 off is a step of the scale (here 1.4 %) away.
+    const [bx, by] = await json(page,
+                                `window.pucksimPage.arenaPoint(${brightest[0]}, ${brightest[1]})`);
+    await page.mouse('mouseMoved', rect.left + bx, rect.top + by);
+    const under = await page.evaluate('document.getElementById("pointer").textContent');
+    const most = Number(await page.evaluate(
+        'document.querySelector("#field-legend span:last-of-type").textContent'));
+    const read = /, light ([0-9.e+-]+)$/.exec(under);
+    assert.ok(read && Number(read[1]) === most, `${under} against the legend's brightest ${most}`);
     // Zoomed, it follows the arena: a point of the floor keeps its colour where it goes.
     const spot = [light[0] + 0.2, light[1] - 0.3];
     const before = await pixelAt(page, await json(page, `window.pucksimPage.arenaPoint(${spot})`));

@@ -396,7 +396,8 @@ test('the page of a log plotted without its track has its charts and no arena', 
 
 // A sweep over two worlds, a y-up one with a box and a round one with a pillar: every
 // start is drawn on its floor, the obstacles with it, a histogram per measure, and a
-// start clicked gives the command that repeats its run.
+// start clicked gives the command that repeats its run; each start coloured where its
+// measure lies on the legend.
 test('the sweep page draws every start and obstacle and repeats the run clicked', async () => {
   // Turned +z onto +y, as a y-up world stands its models; the floor is 1 m along x, 0.6 m along z.
   const up = 'rotation 1 0 0 -1.5707963267948966';
@@ -433,6 +434,35 @@ test('the sweep page draws every start and obstacle and repeats the run clicked'
     await page.evaluate('document.getElementById("world").value = 0; window.sweepPage.drawArena()');
     // Seen from above, z across and x up.
     assert.ok(await within(0.3, 0.5), 'a start off the y-up floor');
+    // A start's colour is where its run's measure lies on the legend's bar: of all the runs,
+    // the least has the bar's left end and the most its right end.
+    const rows = fs.readFileSync(path.join(work, 'sweep', 'results.csv'), 'utf8').trim()
+                     .split('\n').map((line) => line.split(','));
+    // The first measure of results.csv the page colours by whose runs differ in it.
+    const offered = await json(page, '[...document.getElementById("measure").options]' +
+                                     '.map((o) => o.value)');
+    const column = rows[0].findIndex((name, i) => i > rows[0].indexOf('status') &&
+        offered.includes(name) && new Set(rows.slice(1).map((r) => r[i])).size > 2);
+    const measure = rows[0][column];
+    await page.evaluate(`(() => { const m = document.getElementById("measure");
+      m.value = "${measure}"; m.dispatchEvent(new Event("change")); })()`);
+    const fills = [];
+    for (const world of [0, 1]) {
+      await page.evaluate(
+          `document.getElementById("world").value = ${world}; window.sweepPage.drawArena()`);
+      fills.push(...await json(page, `[...document.querySelectorAll('#arena .start circle')]
+          .map((c) => c.getAttribute('fill').replace(/ /g, ''))`));
+    }
+    // The starts drawn world by world, each world's in the order of its runs.
+    const values = ['square.wbt', 'round.wbt'].flatMap(
+        (file) => rows.slice(1).filter((r) => r[2] === file).map((r) => Number(r[column])));
+    const ends = (await page.evaluate('getComputedStyle(document.getElementById("scale"))' +
+                                      '.backgroundImage')).match(/rgb\([^)]*\)/g)
+                     .map((c) => c.replace(/ /g, ''));
+    assert.equal(fills[values.indexOf(Math.min(...values))], ends[0], `${measure}: the least`);
+    assert.equal(fills[values.indexOf(Math.max(...values))], ends[ends.length - 1],
+                 `${measure}: the most`);
+    await page.evaluate('document.getElementById("world").value = 0; window.sweepPage.drawArena()');
     await page.evaluate(
         'document.querySelector("#arena .start").dispatchEvent(new MouseEvent("click"))');
     const command =
