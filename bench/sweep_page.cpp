@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
         runner::without_digest(runner::csv_header(plan)),
         [&](std::size_t i) {
             return runner::without_digest(
-                runner::csv_row(plan, plan.run(i), "ok", made_up(i), track(i)));
+                runner::csv_row(plan, plan.run(i), 0, "ok", made_up(i), track(i)));
         },
         [&](std::size_t i) {
             return "./pucksim run " + std::string(argv[2]) + " --seed " +

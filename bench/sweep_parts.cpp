@@ -167,7 +167,7 @@ void csv_row(benchmark::State& state) {
         runner::measure_run(f.experiment(), f.plan.worlds()[0].description, f.runDirectory);
     const auto run = f.plan.run(0);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(runner::csv_row(f.plan, run, "ok", values));
+        benchmark::DoNotOptimize(runner::csv_row(f.plan, run, 0, "ok", values));
     }
 }
 BENCHMARK(csv_row)->Unit(benchmark::kMicrosecond);

@@ -18,7 +18,6 @@
 #include <iterator>
 #include <map>
 #include <mutex>
-#include <set>
 #include <thread>
 
 #include "common/child_process.hpp"
@@ -62,7 +61,11 @@ std::string repeat_of(const std::string& program, const SweepPlan& plan, const P
     if (!plan.request().worlds.empty()) {
         again.world = run.world->shown;
     }
-    if (run.world->drawn) {
+    // Robots run together run as `run --world` runs them, each from where the world puts
+    // it: it moves none of them.
+    if (!run.world->crew.empty()) {
+        again.controller.clear();
+    } else if (run.world->drawn) {
         again.start = start_text(run.start);
     }
     if (plan.request().duration) {
@@ -72,6 +75,20 @@ std::string repeat_of(const std::string& program, const SweepPlan& plan, const P
         again.sets.push_back(plan.request().vary[i].column() + "=" + run.world->values[i]);
     }
     return repeat_command(again);
+}
+
+// The row of the run's robot swept, among the rows of robots run together: the page shows
+// that one, with its track.
+std::string swept_row(const SweepPlan& plan, std::size_t index, const std::string& rows) {
+    const PlannedRun run = plan.run(index);
+    std::size_t whole = 0;
+    auto records = csv_records(rows, 1, whole);
+    for (std::size_t k = 0; k < records.size(); ++k) {
+        if (swept(run, k)) {
+            return std::move(records[k].text);
+        }
+    }
+    return rows;
 }
 
 std::vector<std::size_t> shard_runs(const SweepPlan& plan, const Shard& shard) {
@@ -122,25 +139,36 @@ void take_rows(const SweepPlan& plan, const Shard& shard, const JournalContents&
                const fs::path& path, Rows& rows) {
     rows.journal = rows.store.add_file(path);
     std::uint64_t at = contents.rowsBegin;
+    const std::string where = "journal '" + path.string() + "'";
+    RowOrder order;
+    std::uint64_t runAt = at;
     for (const auto& record : contents.rows) {
-        const std::size_t run = checked_row(plan, record, "journal '" + path.string() + "'");
-        if ((run % shard.count) != shard.index - 1 || rows.store.has(run)) {
-            throw RunnerError("journal '" + path.string() + "', line " +
-                              std::to_string(record.line) + ": run " + std::to_string(run) +
-                              (rows.store.has(run) ? " a second time" : " is not of this shard") +
-                              "; give --force to start the sweep again");
+        const RowOf row = checked_row(plan, record, where);
+        const std::size_t run = row.run;
+        if (order.begins(row, record, where)) {
+            if ((run % shard.count) != shard.index - 1 || rows.store.has(run)) {
+                throw RunnerError(
+                    where + ", line " + std::to_string(record.line) + ": run " +
+                    std::to_string(run) +
+                    (rows.store.has(run) ? " a second time" : " is not of this shard") +
+                    "; give --force to start the sweep again");
+            }
+            runAt = at;
         }
-        const std::string problem =
-            digest_problem(record, rows.tracks.has(run) ? rows.tracks.row(run) : std::string(),
-                           "'" + (path.parent_path() / tracksJournalName).string() + "'");
+        const std::string problem = digest_problem(
+            record,
+            track_of_row(plan, row, rows.tracks.has(run) ? rows.tracks.row(run) : std::string()),
+            "'" + (path.parent_path() / tracksJournalName).string() + "'");
         if (!problem.empty()) {
-            throw RunnerError("journal '" + path.string() + "', line " +
-                              std::to_string(record.line) + ": " + problem +
+            throw RunnerError(where + ", line " + std::to_string(record.line) + ": " + problem +
                               "; give --force to start the sweep again");
         }
-        rows.store.put(run, rows.journal, at, record.text.size());
         at += record.text.size();
+        if (row.last) {
+            rows.store.put(run, rows.journal, runAt, at - runAt);
+        }
     }
+    order.finish(where, contents.rows.empty() ? 1 : contents.rows.back().line + 1);
 }
 
 // What the output directory holds decides how the sweep begins: a journal to go on with
@@ -301,9 +329,10 @@ void write_results(const fs::path& out, const SweepPlan& plan, const PlanFile& p
             sweep_command(plan),
             shell_words({program}),
             without_digest(csv_header(plan)),
-            [&rows, heed](std::size_t i) {
+            [&plan, &rows, heed](std::size_t i) {
                 heed(i);
-                return rows.has(i) ? without_digest(rows.row(i)) : std::string();
+                return rows.has(i) ? without_digest(swept_row(plan, i, rows.row(i)))
+                                   : std::string();
             },
             [&plan, program](std::size_t i) { return repeat_of(program, plan, plan.run(i)); },
             [&tracks](std::size_t i) { return tracks.has(i) ? tracks.row(i) : std::string(); }};
@@ -392,32 +421,10 @@ std::vector<std::size_t> still_to_run(const std::vector<std::size_t>& shardRuns,
     return todo;
 }
 
-// A robot that would run with `run --world` stands in a sweep: said once per world file
-// and controller, as `run` says who stands.
-void say_who_stands(const SweepPlan& plan) {
-    std::set<std::pair<std::string, const Experiment*>> said;
-    for (const PlannedWorld& world : plan.worlds()) {
-        if (!said.emplace(world.shown, world.experiment).second) {
-            continue;
-        }
-        const pucksim::Robot& swept = swept_robot(world);
-        for (const pucksim::Robot& robot : world.description.robots) {
-            if (&robot != &swept && !robot.controller.empty() && robot.controller != "<none>") {
-                std::fprintf(stderr,
-                             "pucksim: %s: robot '%s' (controller \"%s\") stands where the "
-                             "world puts it; the sweep runs robot '%s' alone\n",
-                             world.shown.c_str(), robot.name.c_str(), robot.controller.c_str(),
-                             swept.name.c_str());
-            }
-        }
-    }
-}
-
 }  // namespace
 
 int run_sweep(const SweepOptions& options) {
     const SweepPlan plan(options.request);
-    say_who_stands(plan);
     const fs::path out = options.out.value_or(default_out(options.request.controllers));
     const PlanFile planFile = plan_file_of(plan, options.shard);
     const auto shardRuns = shard_runs(plan, options.shard);

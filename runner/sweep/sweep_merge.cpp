@@ -99,26 +99,35 @@ void read_rows(const SweepPlan& plan, const std::string& dir, const Shard& shard
     }
     const std::size_t file = rows.add_file(path);
     std::uint64_t at = header.size();
+    RowOrder order;
+    std::uint64_t runAt = at;
     for (auto& record : records) {
-        const std::size_t run = checked_row(plan, record, where);
-        if (run % shard.count != shard.index - 1) {
-            throw RunnerError(where + ", line " + std::to_string(record.line) + ": run " +
-                              std::to_string(run) + " is not of shard " +
-                              std::to_string(shard.index) + "/" + std::to_string(shard.count));
+        const RowOf row = checked_row(plan, record, where);
+        const std::size_t run = row.run;
+        if (order.begins(row, record, where)) {
+            if (run % shard.count != shard.index - 1) {
+                throw RunnerError(where + ", line " + std::to_string(record.line) + ": run " +
+                                  std::to_string(run) + " is not of shard " +
+                                  std::to_string(shard.index) + "/" + std::to_string(shard.count));
+            }
+            if (rows.has(run)) {
+                throw RunnerError(where + ", line " + std::to_string(record.line) + ": run " +
+                                  std::to_string(run) + " a second time");
+            }
+            runAt = at;
         }
-        if (rows.has(run)) {
-            throw RunnerError(where + ", line " + std::to_string(record.line) + ": run " +
-                              std::to_string(run) + " a second time");
-        }
-        const std::string problem =
-            digest_problem(record, tracks.has(run) ? tracks.row(run) : std::string(),
-                           "'" + (fs::path(dir) / tracksName).string() + "'");
+        const std::string problem = digest_problem(
+            record, track_of_row(plan, row, tracks.has(run) ? tracks.row(run) : std::string()),
+            "'" + (fs::path(dir) / tracksName).string() + "'");
         if (!problem.empty()) {
             throw RunnerError(where + ", line " + std::to_string(record.line) + ": " + problem);
         }
-        rows.put(run, file, at, record.text.size());
         at += record.text.size();
+        if (row.last) {
+            rows.put(run, file, runAt, at - runAt);
+        }
     }
+    order.finish(where, records.empty() ? 2 : records.back().line + 1);
 }
 
 // The merged results' directory: the shards' own, or one that holds nothing of another sweep.

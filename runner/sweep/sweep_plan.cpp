@@ -106,6 +106,29 @@ const pucksim::Robot& swept_robot(const PlannedWorld& world) {
     return pucksim::choose_robot(world.description, world.robot, world.experiment->controller);
 }
 
+std::size_t robots_of(const PlannedRun& run) {
+    return std::max<std::size_t>(run.world->crew.size(), 1);
+}
+
+const pucksim::Robot& robot_of(const PlannedRun& run, std::size_t member) {
+    const auto& crew = run.world->crew;
+    return crew.empty() ? swept_robot(*run.world)
+                        : run.world->description.robots[crew[member].robot];
+}
+
+bool swept(const PlannedRun& run, std::size_t member) {
+    return &robot_of(run, member) == &swept_robot(*run.world);
+}
+
+Start start_of(const PlannedRun& run, std::size_t member) {
+    if (swept(run, member)) {
+        return run.start;
+    }
+    const auto& robot = robot_of(run, member);
+    const auto at = pucksim::to_floor(robot.translation, run.world->description.frame);
+    return {at.x, at.second, robot.heading};
+}
+
 // Read once: the digest of a sweep's plan and what every run of it loads are of the same
 // text, whatever happens to the file while the sweep runs.
 WorldFile read_world_file(const std::string& shown, const fs::path& path) {
@@ -336,8 +359,8 @@ void SweepPlan::plan_worlds(const Experiment& experiment, const WorldFile& file)
     }
     heldBytes_ += variants * (file.text.size() + 1);
     for (std::size_t v = 0; v < variants; ++v) {
-        PlannedWorld world{&experiment, file.shown, file.path, file.text,     {},
-                           original,    {},         false,     request_.robot};
+        PlannedWorld world{&experiment, file.shown, file.path, file.text,      {},
+                           original,    {},         false,     request_.robot, {}};
         for (std::size_t j = 0, rest = v; j < request_.vary.size(); ++j) {
             const Variation& variation = request_.vary[j];
             std::size_t below = 1;
@@ -360,8 +383,62 @@ void SweepPlan::plan_worlds(const Experiment& experiment, const WorldFile& file)
             world.values.push_back(setting.value);
         }
         refuse_moved_robot(original, world);
+        plan_crew(world);
         worlds_.push_back(std::move(world));
     }
+}
+
+// A world whose robots name several controllers runs them all, as `run --world` does, each
+// robot's controller of the sweep's kind, so that every row has the same columns.
+void SweepPlan::plan_crew(PlannedWorld& world) const {
+    const auto& robots = world.description.robots;
+    std::vector<PlannedWorld::Member> crew;
+    for (std::size_t i = 0; i < robots.size(); ++i) {
+        const std::string& controller = robots[i].controller;
+        if (controller.empty() || controller == "<none>") {
+            continue;
+        }
+        if (controller == "<extern>") {
+            throw UsageError("world file '" + world.shown + "': robot '" + robots[i].name +
+                             "' waits for a controller started by hand; a sweep starts "
+                             "every controller itself");
+        }
+        const Experiment* experiment = nullptr;
+        try {
+            experiment = &controller_of_robot(controller, world.path);
+        } catch (const RunnerError& error) {
+            throw UsageError("world file '" + world.shown + "': robot '" + robots[i].name +
+                             "': " + error.what());
+        }
+        if (experiment->kind != world.experiment->kind) {
+            throw UsageError("world file '" + world.shown + "': robot '" + robots[i].name +
+                             "' runs " + controller + ", measured otherwise than " +
+                             std::string(world.experiment->controller) +
+                             "; a sweep runs together robots of one kind of controller");
+        }
+        crew.push_back({i, experiment});
+    }
+    if (crew.size() < 2) {
+        return;
+    }
+    const pucksim::Robot& self = swept_robot(world);
+    if (std::none_of(crew.begin(), crew.end(),
+                     [&](const auto& m) { return &robots[m.robot] == &self; })) {
+        throw UsageError("--robot " + excerpt(self.name) + ": in world file '" + world.shown +
+                         "' it stands uncontrolled while the others run together");
+    }
+    if (experiments_.size() > 1) {
+        throw UsageError("world file '" + world.shown +
+                         "' runs its robots together, each with its own controller; sweep "
+                         "it with one controller");
+    }
+    if (request_.starts != 0 && !request_.robot) {
+        throw UsageError("world file '" + world.shown +
+                         "' runs its robots together; give --robot NAME with --starts: the "
+                         "starts are drawn for that robot, the others start where the "
+                         "world puts them");
+    }
+    world.crew = std::move(crew);
 }
 
 // A robot that --vary moves must stand where run's --start would let it: else its runs

@@ -100,6 +100,13 @@ struct PlannedWorld {
     std::vector<Start> starts;  // one per start of the plan: drawn, or the world's own
     bool drawn = false;
     std::optional<std::string> robot;  // --robot
+    // Where its robots run together, each with its controller: every one of them, in the
+    // world's order, the robot swept among them. Empty: the robot swept runs alone.
+    struct Member {
+        std::size_t robot;  // its index in the world
+        const Experiment* experiment;
+    };
+    std::vector<Member> crew;
 };
 
 // The robot whose controller a run of `world` runs, from the starts drawn for it.
@@ -109,8 +116,16 @@ struct PlannedRun {
     std::size_t index;
     const PlannedWorld* world;
     long long seed;
-    Start start;
+    Start start;  // of the robot swept
 };
+
+// The robots a run's rows are of: its crew, or the robot swept alone.
+std::size_t robots_of(const PlannedRun& run);
+// Robot `member` of the run: where it starts (the robot swept from the run's start, the
+// others where the world puts them), and whether it is the one swept.
+const pucksim::Robot& robot_of(const PlannedRun& run, std::size_t member);
+Start start_of(const PlannedRun& run, std::size_t member);
+bool swept(const PlannedRun& run, std::size_t member);
 
 class SweepPlan {
   public:
@@ -129,6 +144,8 @@ class SweepPlan {
     // Every world file, each once, whichever controllers run in it.
     const std::vector<WorldFile>& files() const { return files_; }
     const std::vector<PlannedWorld>& worlds() const { return worlds_; }
+    // Whether its worlds run their robots together: a row per robot, with a column robot.
+    bool together() const { return !worlds_.empty() && !worlds_.front().crew.empty(); }
     std::size_t size() const { return worlds_.size() * startsPerWorld_ * seedCount_; }
     std::size_t starts_per_world() const { return startsPerWorld_; }
     std::size_t seed_count() const { return seedCount_; }
@@ -145,6 +162,7 @@ class SweepPlan {
     void read_experiments();
     void refuse_too_many_runs() const;
     void plan_worlds(const Experiment& experiment, const WorldFile& file);
+    void plan_crew(PlannedWorld& world) const;
     void refuse_moved_robot(const pucksim::WorldDescription& original,
                             const PlannedWorld& world) const;
     void plan_starts();

@@ -16,22 +16,28 @@ namespace runner {
 namespace {
 
 // The start in world coordinates, at the height the world gives the robot.
-pucksim::Vec3 start_position(const PlannedRun& run) {
+pucksim::Vec3 start_position(const PlannedRun& run, std::size_t member) {
     const auto& world = run.world->description;
-    const auto& robot = swept_robot(*run.world);
-    return pucksim::to_world(pucksim::to_plane(run.start.floor(), world.frame),
+    const auto& robot = robot_of(run, member);
+    return pucksim::to_world(pucksim::to_plane(start_of(run, member).floor(), world.frame),
                              pucksim::height_of(robot.translation, world.frame), world.frame);
 }
 
-// The fields before the status, as the sweep writes them for `run`: its number,
-// controller, world, seed and start, and the values of the varied fields.
-std::vector<std::string> input_fields(const PlannedRun& run) {
-    const auto at = start_position(run);
-    std::vector<std::string> fields = {
-        std::to_string(run.index), std::string(run.world->experiment->controller),
-        run.world->shown,          std::to_string(run.seed),
-        number_text(at[0]),        number_text(at[1]),
-        number_text(at[2]),        number_text(run.start.heading)};
+// The fields before the status, as the sweep writes them for robot `member` of `run`: its
+// number, robot (where they run together), controller, world, seed and start, and the
+// values of the varied fields.
+std::vector<std::string> input_fields(const PlannedRun& run, std::size_t member) {
+    const auto at = start_position(run, member);
+    const auto& crew = run.world->crew;
+    std::vector<std::string> fields = {std::to_string(run.index)};
+    if (!crew.empty()) {
+        fields.push_back(robot_of(run, member).name);
+    }
+    const Experiment& experiment = crew.empty() ? *run.world->experiment : *crew[member].experiment;
+    const std::string heading = number_text(start_of(run, member).heading);
+    fields.insert(fields.end(),
+                  {std::string(experiment.controller), run.world->shown, std::to_string(run.seed),
+                   number_text(at[0]), number_text(at[1]), number_text(at[2]), heading});
     fields.insert(fields.end(), run.world->values.begin(), run.world->values.end());
     return fields;
 }
@@ -39,6 +45,9 @@ std::vector<std::string> input_fields(const PlannedRun& run) {
 std::vector<std::string> input_names(const SweepPlan& plan) {
     std::vector<std::string> names = {"run",       "controller", "world",     "seed",
                                       "start_x_m", "start_y_m",  "start_z_m", "start_heading_rad"};
+    if (plan.together()) {
+        names.insert(names.begin() + 1, "robot");
+    }
     for (const auto& variation : plan.request().vary) {
         names.push_back(variation.column());
     }
@@ -52,9 +61,10 @@ std::vector<std::string> input_names(const SweepPlan& plan) {
 const std::array<std::string, 3> startFloorNames = {"start_east_m", "start_north_m",
                                                     "start_floor_heading_rad"};
 
-std::array<std::string, 3> start_floor_fields(const PlannedRun& run) {
+std::array<std::string, 3> start_floor_fields(const PlannedRun& run, std::size_t member) {
+    const Start start = start_of(run, member);
     const auto floor =
-        pucksim::to_compass(run.start.floor(), run.start.heading, run.world->description.frame);
+        pucksim::to_compass(start.floor(), start.heading, run.world->description.frame);
     return {number_text(floor.east), number_text(floor.north), number_text(on_grid(floor.heading))};
 }
 
@@ -145,17 +155,18 @@ std::string row_digest(std::string_view row, std::string_view trackRows) {
     return text;
 }
 
-std::string csv_row(const SweepPlan& plan, const PlannedRun& run, const std::string& status,
-                    const std::vector<std::optional<double>>& values, std::string_view trackRows) {
+std::string csv_row(const SweepPlan& plan, const PlannedRun& run, std::size_t member,
+                    const std::string& status, const std::vector<std::optional<double>>& values,
+                    std::string_view trackRows) {
     std::string row;
-    for (const auto& field : input_fields(run)) {
+    for (const auto& field : input_fields(run, member)) {
         row += (row.empty() ? "" : ",") + csv_field(field);
     }
     row += "," + status;
     const auto& measures = plan.measures();
     for (std::size_t i = 0; i <= measures.size(); ++i) {
         if (i == start_floor_at(plan)) {
-            for (const auto& field : start_floor_fields(run)) {
+            for (const auto& field : start_floor_fields(run, member)) {
                 row += "," + field;
             }
         }
@@ -226,7 +237,7 @@ std::vector<CsvRecord> csv_records(std::string_view text, int firstLine, std::si
     return records;
 }
 
-std::size_t checked_row(const SweepPlan& plan, const CsvRecord& record, const std::string& where) {
+RowOf checked_row(const SweepPlan& plan, const CsvRecord& record, const std::string& where) {
     const auto refuse = [&](const std::string& what) {
         throw RunnerError(where + ", line " + std::to_string(record.line) + ": " + what);
     };
@@ -244,7 +255,18 @@ std::size_t checked_row(const SweepPlan& plan, const CsvRecord& record, const st
         refuse("run " + excerpt(fields[0]) + ": expected a run's number from 0 to " +
                std::to_string(plan.size() - 1) + ", as the sweep writes it");
     }
-    const auto expected = input_fields(plan.run(*index));
+    const PlannedRun run = plan.run(*index);
+    std::size_t member = 0;
+    if (plan.together()) {
+        while (member < robots_of(run) && robot_of(run, member).name != fields[1]) {
+            ++member;
+        }
+        if (member == robots_of(run)) {
+            refuse("robot " + excerpt(fields[1]) + ": run " + fields[0] +
+                   " of the sweep runs no robot of that name");
+        }
+    }
+    const auto expected = input_fields(run, member);
     for (std::size_t i = 1; i < expected.size(); ++i) {
         if (fields[i] != expected[i]) {
             refuse(names[i] + " " + excerpt(fields[i]) + ": run " + fields[0] +
@@ -256,7 +278,7 @@ std::size_t checked_row(const SweepPlan& plan, const CsvRecord& record, const st
                ": expected ok, exit N, signal N, unmeasured or scratch");
     }
     const std::size_t floorAt = statusColumn + 1 + start_floor_at(plan);
-    const auto floor = start_floor_fields(plan.run(*index));
+    const auto floor = start_floor_fields(run, member);
     for (std::size_t i = 0; i < floor.size(); ++i) {
         if (fields[floorAt + i] != floor[i]) {
             refuse(startFloorNames[i] + " " + excerpt(fields[floorAt + i]) + ": run " + fields[0] +
@@ -288,7 +310,32 @@ std::size_t checked_row(const SweepPlan& plan, const CsvRecord& record, const st
     if (written + "\n" != record.text) {
         refuse("its fields are quoted otherwise than the sweep writes them");
     }
-    return *index;
+    return {*index, member, member + 1 == robots_of(run)};
+}
+
+bool RowOrder::begins(const RowOf& row, const CsvRecord& record, const std::string& where) {
+    const bool open = previous_ && !previous_->last;
+    if (open ? row.run != previous_->run || row.member != previous_->member + 1 : row.member != 0) {
+        throw RunnerError(where + ", line " + std::to_string(record.line) + ": run " +
+                          std::to_string(row.run) + ", robot " + excerpt(record.fields[1]) +
+                          ": expected " +
+                          (open ? "the next robot of run " + std::to_string(previous_->run)
+                                : std::string("a run's first robot")) +
+                          ", as the sweep writes a run's rows together in the world's order");
+    }
+    previous_ = row;
+    return !open;
+}
+
+void RowOrder::finish(const std::string& where, int line) const {
+    if (previous_ && !previous_->last) {
+        throw RunnerError(where + ", line " + std::to_string(line) + ": run " +
+                          std::to_string(previous_->run) + " ends without its last robots' rows");
+    }
+}
+
+std::string_view track_of_row(const SweepPlan& plan, const RowOf& row, std::string_view track) {
+    return swept(plan.run(row.run), row.member) ? track : std::string_view();
 }
 
 std::string row_status(const SweepPlan& plan, const CsvRecord& record) {

@@ -21,8 +21,10 @@ std::string csv_field(const std::string& text);
 // measure, a status or a track changed after the sweep wrote them is seen. It tells an edit,
 // not a forgery: anyone may compute it again.
 std::string csv_header(const SweepPlan& plan);
-std::string csv_row(const SweepPlan& plan, const PlannedRun& run, const std::string& status,
-                    const std::vector<std::optional<double>>& values,
+// The row of robot `member` of the run (0 where it runs alone); only the robot swept keeps
+// its track.
+std::string csv_row(const SweepPlan& plan, const PlannedRun& run, std::size_t member,
+                    const std::string& status, const std::vector<std::optional<double>>& values,
                     std::string_view trackRows = {});
 // The digest of `row` (its fields before the digest, no line break) and `trackRows`.
 std::string row_digest(std::string_view row, std::string_view trackRows);
@@ -49,7 +51,29 @@ std::vector<CsvRecord> csv_records(std::string_view text, int firstLine, std::si
 // is not a row this sweep writes for that run: a run number not written as the sweep
 // writes it, inputs (world, seed, start, varied fields) other than the plan's run has, a
 // status or measure the sweep does not write.
-std::size_t checked_row(const SweepPlan& plan, const CsvRecord& record, const std::string& where);
+// A run's rows come together, a row per robot in the world's order.
+struct RowOf {
+    std::size_t run;
+    std::size_t member;
+    bool last;  // of the run's rows
+};
+RowOf checked_row(const SweepPlan& plan, const CsvRecord& record, const std::string& where);
+
+// Each run's rows one after the other, its robots in the world's order, as the sweep writes
+// them: begins() is true for a run's first row; finish() refuses a run left without its
+// last robots' rows. RunnerError "WHERE, line N: ...".
+class RowOrder {
+  public:
+    bool begins(const RowOf& row, const CsvRecord& record, const std::string& where);
+    void finish(const std::string& where, int line) const;
+
+  private:
+    std::optional<RowOf> previous_;
+};
+
+// The kept track the digest of the row is of: the run's, for the robot swept; none for
+// the others.
+std::string_view track_of_row(const SweepPlan& plan, const RowOf& row, std::string_view track);
 
 // Why the digest of a checked row is not that of its row and `trackRows`, its run's kept
 // track in `tracksWhere` (a file as messages name it): "run 4: ..."; empty where it is.

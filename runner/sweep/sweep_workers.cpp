@@ -27,9 +27,11 @@
 #include "common/directory_lock.hpp"
 #include "common/installed_files.hpp"
 #include "common/output_files.hpp"
+#include "common/run_files.hpp"
 #include "common/terminal.hpp"
 #include "common/text.hpp"
 #include "common/usable_cores.hpp"
+#include "lockstep.hpp"
 #include "measures/measures.hpp"
 #include "run/run.hpp"
 #include "run/run_report.hpp"
@@ -42,6 +44,7 @@
 #include "sweep/sweep_scratch.hpp"
 #include "sweep/sweep_signals.hpp"
 #include "sweep/sweep_tracks.hpp"
+#include "world_host.hpp"
 
 namespace runner {
 namespace {
@@ -65,6 +68,55 @@ struct Outcome {
     std::string failure;    // empty: the run ended well
     std::string trackRows;  // its rows of tracks.csv; empty: no track
 };
+
+// How a run's controller ended, as its row says it; `failure` why, where it did not end well.
+std::string status_of(const Finished& finished, bool outgrown, const Scratch& scratch,
+                      std::string& failure) {
+    if (outgrown) {
+        failure = "left more than its share of the scratch area in '" + scratch.directory.string() +
+                  "', " + std::to_string(scratch.budget) +
+                  " bytes (PUCKSIM_SCRATCH_BUDGET sets it)";
+        return "scratch";
+    }
+    if (finished.signal != 0) {
+        return "signal " + std::to_string(finished.signal);
+    }
+    if (finished.exitStatus != 0) {
+        return "exit " + std::to_string(finished.exitStatus);
+    }
+    return "ok";
+}
+
+// One robot's row, measured from its files in `directory`; its kept track into
+// `trackRows` where it keeps one.
+std::string measured_row(const SweepPlan& plan, const PlannedRun& run, std::size_t member,
+                         const Experiment& e, const fs::path& directory, const Finished& finished,
+                         std::string status, std::string& failure, std::string* trackRows) {
+    std::vector<std::optional<double>> values;
+    std::string kept;
+    if (status == "ok" || finished.exitStatus == 1) {
+        try {
+            const auto& w = run.world->description;
+            const RunFiles files = read_run_files(e, directory, files_measured(e));
+            values =
+                measure_sweep_run(plan.measures(), e, w, files, compare_with_truth(e, w, files));
+            if (trackRows != nullptr) {
+                kept = kept_rows(run.index, files.track, kept_points(plan.size()));
+            }
+        } catch (const RunnerError& error) {
+            status = "unmeasured";
+            failure = error.what();
+        }
+    }
+    if (status != "ok" && failure.empty()) {
+        const std::string said = finished.err.substr(0, finished.err.find('\n', 0));
+        failure = "ended with " + status + (said.empty() ? "" : ": " + said);
+    }
+    if (trackRows != nullptr) {
+        *trackRows = kept;
+    }
+    return csv_row(plan, run, member, status, values, kept);
+}
 
 // The run in its scratch directory, measured, and its track thinned.
 Outcome run_one(const SweepPlan& plan, const PlannedRun& run, const Scratch& scratch,
@@ -103,36 +155,133 @@ Outcome run_one(const SweepPlan& plan, const PlannedRun& run, const Scratch& scr
     // One that ended before it was looked at is held to its share all the same.
     outgrown = outgrown || bytes_under(scratch.directory) > scratch.budget;
     Outcome outcome;
-    std::string status = "ok";
-    if (outgrown) {
-        status = "scratch";
-        outcome.failure = "left more than its share of the scratch area in '" +
-                          scratch.directory.string() + "', " + std::to_string(scratch.budget) +
-                          " bytes (PUCKSIM_SCRATCH_BUDGET sets it)";
-    } else if (finished.signal != 0) {
-        status = "signal " + std::to_string(finished.signal);
-    } else if (finished.exitStatus != 0) {
-        status = "exit " + std::to_string(finished.exitStatus);
+    const std::string status = status_of(finished, outgrown, scratch, outcome.failure);
+    outcome.row = measured_row(plan, run, 0, *run.world->experiment, scratch.directory, finished,
+                               status, outcome.failure, &outcome.trackRows);
+    return outcome;
+}
+
+// Removed however the run ends.
+class SharedName {
+  public:
+    SharedName() {
+        static std::atomic<int> made{0};
+        name_ = "/pucksim-sweep-" + std::to_string(getpid()) + "-" + std::to_string(made++);
     }
-    std::vector<std::optional<double>> values;
-    if (status == "ok" || finished.exitStatus == 1) {
-        try {
-            const Experiment& e = *run.world->experiment;
-            const auto& w = run.world->description;
-            const RunFiles files = read_run_files(e, scratch.directory, files_measured(e));
-            values =
-                measure_sweep_run(plan.measures(), e, w, files, compare_with_truth(e, w, files));
-            outcome.trackRows = kept_rows(run.index, files.track, kept_points(plan.size()));
-        } catch (const RunnerError& error) {
-            status = "unmeasured";
-            outcome.failure = error.what();
+    SharedName(const SharedName&) = delete;
+    SharedName& operator=(const SharedName&) = delete;
+    ~SharedName() { pucksim::lockstep::remove_shared(name_); }
+    const std::string& get() const { return name_; }
+
+  private:
+    std::string name_;
+};
+
+// A run of robots together: the world host here, a controller per robot in a directory of
+// its own under the scratch directory, each measured as its kind measures; a row per
+// robot, in the world's order, the track kept of the robot swept.
+Outcome run_together(const SweepPlan& plan, const PlannedRun& run, const Scratch& scratch,
+                     const fs::path& world, const std::atomic<bool>& stopping) {
+    scratch.clear();
+    const auto& crew = run.world->crew;
+    const auto& description = run.world->description;
+    std::vector<std::string> names;
+    std::vector<fs::path> directories;
+    for (std::size_t k = 0; k < crew.size(); ++k) {
+        names.push_back(description.robots[crew[k].robot].name);
+        directories.push_back(scratch.directory / std::to_string(k));
+        fs::create_directories(directories.back());
+    }
+    const SharedName shmName;
+    pucksim::lockstep::Mapping shared;
+    try {
+        shared = pucksim::lockstep::create_shared(shmName.get(), names, world.string());
+    } catch (const std::runtime_error& error) {
+        throw RunnerError(error.what());
+    }
+    pucksim::lockstep::HostOptions hostOptions;
+    for (std::size_t k = 0; k < crew.size(); ++k) {
+        const Start start = start_of(run, k);
+        hostOptions.members.push_back(
+            {.robot = crew[k].robot,
+             .trackPath = (directories[k] / runFile::track).string(),
+             .devicesPath = std::nullopt,
+             .start = swept(run, k) && run.world->drawn
+                          ? std::optional(std::array{start.a, start.b, start.heading})
+                          : std::nullopt});
+    }
+    hostOptions.stopped = [&stopping] { return stopping.load(); };
+    pucksim::Settings settings;
+    settings.seed = run.seed;
+    settings.worldPath = world.string();
+    std::string hostFailure;
+    std::atomic<bool> outgrown{false};
+    std::vector<Finished> finished(crew.size());
+    {
+        std::jthread host([&] {
+            try {
+                pucksim::lockstep::run_world_host(*shared.get(), description, settings,
+                                                  hostOptions);
+            } catch (const std::exception& error) {
+                hostFailure = error.what();
+                shared->ended.store(1);
+            }
+        });
+        std::vector<std::jthread> controllers;
+        for (std::size_t k = 0; k < crew.size(); ++k) {
+            controllers.emplace_back([&, k] {
+                Child child =
+                    controller_child({.experiment = crew[k].experiment,
+                                      .argv = controller_argv(*crew[k].experiment),
+                                      .directory = directories[k],
+                                      .world = world,
+                                      .devices = false,
+                                      .seed = std::to_string(run.seed),
+                                      .duration = number_text(plan.duration()),
+                                      .start = std::nullopt,
+                                      .worldSource = fs::absolute(run.world->path).string(),
+                                      .robot = names[k],
+                                      .realtime = false,
+                                      .strict = false});
+                child.environment["PUCKSIM_LOCKSTEP"] = shmName.get();
+                bool interrupted = false;
+                try {
+                    finished[k] = run_child(child, [&](const Progress& p) {
+                        if (stopping && !interrupted) {
+                            p.interrupt();
+                            interrupted = true;
+                        }
+                        if (bytes_under(scratch.directory) > scratch.budget) {
+                            ::kill(p.pid, SIGKILL);
+                            outgrown = true;
+                        }
+                    });
+                } catch (const RunnerError& error) {
+                    finished[k].exitStatus = 127;
+                    finished[k].err = error.what();
+                }
+                // One that never joined keeps the world waiting no longer.
+                int never = static_cast<int>(pucksim::lockstep::SlotState::free);
+                shared->slots[k].state.compare_exchange_strong(
+                    never, static_cast<int>(pucksim::lockstep::SlotState::left));
+            });
         }
     }
-    if (status != "ok" && outcome.failure.empty()) {
-        const std::string said = finished.err.substr(0, finished.err.find('\n', 0));
-        outcome.failure = "ended with " + status + (said.empty() ? "" : ": " + said);
+    const bool over = outgrown || bytes_under(scratch.directory) > scratch.budget;
+    Outcome outcome;
+    for (std::size_t k = 0; k < crew.size(); ++k) {
+        std::string failure;
+        std::string status = status_of(finished[k], over, scratch, failure);
+        if (!hostFailure.empty() && status == "ok") {
+            status = "unmeasured";
+            failure = "the world failed: " + hostFailure;
+        }
+        outcome.row += measured_row(plan, run, k, *crew[k].experiment, directories[k], finished[k],
+                                    status, failure, swept(run, k) ? &outcome.trackRows : nullptr);
+        if (!failure.empty() && outcome.failure.empty()) {
+            outcome.failure = "robot '" + names[k] + "': " + failure;
+        }
     }
-    outcome.row = csv_row(plan, run, status, values, outcome.trackRows);
     return outcome;
 }
 
@@ -257,8 +406,11 @@ struct Workload {
             fs::create_directories(scratch.directory);
             for (std::size_t k = next++; k < todo.size() && !stopping; k = next++, ++done) {
                 const PlannedRun run = plan.run(todo[k]);
-                Outcome outcome = run_one(plan, run, scratch, program_of(run),
-                                          root.world_of(plan, run), stopping);
+                Outcome outcome =
+                    run.world->crew.empty()
+                        ? run_one(plan, run, scratch, program_of(run), root.world_of(plan, run),
+                                  stopping)
+                        : run_together(plan, run, scratch, root.world_of(plan, run), stopping);
                 std::lock_guard hold(keeping);
                 notice_stop();
                 if (stopping) {

@@ -49,7 +49,7 @@ void make_plan(const runner::PlanFile& read, const runner::JournalContents* jour
         require(plan.size() > 0);
         if (journal != nullptr) {
             for (const auto& record : journal->rows) {
-                require(runner::checked_row(plan, record, "journal") < plan.size());
+                require(runner::checked_row(plan, record, "journal").run < plan.size());
             }
         }
     } catch (const runner::RunnerError&) {

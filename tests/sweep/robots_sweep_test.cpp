@@ -1,5 +1,7 @@
-// A sweep over a world of two robots of one controller: --robot picks the one swept, whose
-// starts are drawn clear of the other, and the plan carries it to shards and their merge.
+// Sweeps over worlds of two robots: run together, a row per robot, when both name a
+// controller; else the one swept alone, the other standing in its way. --robot picks the
+// robot whose starts are drawn, clear of the other, and the plan carries it to shards and
+// their merge.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,10 +14,11 @@ using namespace sweep_testing;
 
 constexpr double ax = 0.3, ay = 0.2, bx = -0.3, by = -0.2;
 
-std::string robot_node(const std::string& name, double x, double y) {
+std::string robot_node(const std::string& name, double x, double y,
+                       const std::string& controller = "vehicle_crossed") {
     return "E-puck {\n  translation " + std::to_string(x) + " " + std::to_string(y) +
-           " 0\n  name \"" + name +
-           "\"\n  controller \"vehicle_crossed\"\n  turretSlot [\n    GPS {\n      name "
+           " 0\n  name \"" + name + "\"\n  controller \"" + controller +
+           "\"\n  turretSlot [\n    GPS {\n      name "
            "\"gps\"\n    }\n    Compass {\n      name \"comp1\"\n    }\n  ]\n}\n";
 }
 
@@ -40,15 +43,14 @@ double distance(const std::map<std::string, std::string>& row, const char* x, co
 TEST(RobotsSweep, TheRobotSweptRunsFromItsStartAndTheOtherStandsInTheWay) {
     TempDir dir;
     fs::create_directory(dir / "tmp");
-    write_world(dir / "two.wbt", {robot_node("A", ax, ay), robot_node("B", bx, by)});
+    write_world(dir / "two.wbt", {robot_node("A", ax, ay), robot_node("B", bx, by, "<none>")});
     const struct {
         std::vector<std::string> options;
         double x, y;  // where the swept robot stands in the world
-        std::string stands, swept;
     } cases[] = {
-        {{}, ax, ay, "B", "A"},  // the first that names the controller
-        {{"--robot", "B"}, bx, by, "A", "B"},
-        {{"--robot", "A"}, ax, ay, "B", "A"},
+        {{}, ax, ay},  // the one that names the controller
+        {{"--robot", "B"}, bx, by},
+        {{"--robot", "A"}, ax, ay},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args{
@@ -57,12 +59,6 @@ TEST(RobotsSweep, TheRobotSweptRunsFromItsStartAndTheOtherStandsInTheWay) {
         args.insert(args.end(), c.options.begin(), c.options.end());
         const auto result = runner(args, dir.path(), {{"TMPDIR", (dir / "tmp").string()}});
         ASSERT_EQ(result.exitStatus, 0) << result.err;
-        EXPECT_NE(result.err.find("pucksim: two.wbt: robot '" + c.stands +
-                                  "' (controller \"vehicle_crossed\") stands where the world "
-                                  "puts it; the sweep runs robot '" +
-                                  c.swept + "' alone\n"),
-                  std::string::npos)
-            << result.err;
         const auto rows = read_results(dir / "out" / "results.csv");
         ASSERT_EQ(rows.size(), 1u);
         EXPECT_LT(distance(rows[0], "start_x_m", "start_y_m", c.x, c.y), 1e-9);
@@ -95,24 +91,112 @@ TEST(RobotsSweep, TheRobotSweptRunsFromItsStartAndTheOtherStandsInTheWay) {
     EXPECT_EQ(read_file(dir / "m" / "results.csv"), read_file(dir / "drawn" / "results.csv"));
 }
 
+TEST(RobotsSweep, RobotsRunTogetherEachWithItsRowAndShardsMergeAsTheWhole) {
+    TempDir dir;
+    fs::create_directory(dir / "tmp");
+    write_world(dir / "two.wbt", {robot_node("A", ax, ay), robot_node("B", bx, by)});
+    const std::map<std::string, std::string> env{{"TMPDIR", (dir / "tmp").string()}};
+    const auto whole = runner({"sweep", "vehicle_crossed", "--world", "two.wbt", "--duration", "1",
+                               "--seeds", "1..2", "--out", "whole"},
+                              dir.path(), env);
+    ASSERT_EQ(whole.exitStatus, 0) << whole.err;
+    const auto rows = read_results(dir / "whole" / "results.csv");
+    ASSERT_EQ(rows.size(), 4u);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const auto& row = rows[i];
+        const bool a = i % 2 == 0;
+        EXPECT_EQ(row.at("run"), std::to_string(i / 2));
+        EXPECT_EQ(row.at("robot"), a ? "A" : "B");
+        EXPECT_EQ(row.at("status"), "ok");
+        const double x = a ? ax : bx, y = a ? ay : by;
+        EXPECT_LT(distance(row, "start_x_m", "start_y_m", x, y), 1e-9);
+        // Each ran its own controller from its own place: both moved, neither far.
+        const double moved = distance(row, "end_x_m", "end_y_m", x, y);
+        EXPECT_GT(moved, 1e-3) << row.at("robot");
+        EXPECT_LT(moved, 0.15) << row.at("robot");
+    }
+    EXPECT_NE(rows[0].at("end_x_m"), rows[2].at("end_x_m")) << "each seed its own noise";
+
+    // Starts drawn for B about A: B's clear of A's body, A where the world puts it.
+    const std::vector<std::string> drawn{
+        "sweep", "vehicle_crossed", "--world",        "two.wbt",    "--robot", "B", "--starts",
+        "2",     "--x=0.15..0.45",  "--y=0.05..0.35", "--duration", "0.5"};
+    auto args = drawn;
+    args.insert(args.end(), {"--out", "drawn"});
+    const auto result = runner(args, dir.path(), env);
+    ASSERT_EQ(result.exitStatus, 0) << result.err;
+    const auto drawnRows = read_results(dir / "drawn" / "results.csv");
+    ASSERT_EQ(drawnRows.size(), 4u);
+    for (std::size_t i = 0; i < drawnRows.size(); i += 2) {
+        EXPECT_LT(distance(drawnRows[i], "start_x_m", "start_y_m", ax, ay), 1e-9);
+        EXPECT_GE(distance(drawnRows[i + 1], "start_x_m", "start_y_m", ax, ay), 2 * 0.037);
+        EXPECT_LT(distance(drawnRows[i + 1], "end_x_m", "end_y_m",
+                           std::stod(drawnRows[i + 1].at("start_x_m")),
+                           std::stod(drawnRows[i + 1].at("start_y_m"))),
+                  0.1);
+    }
+    for (const std::string shard : {"1/2", "2/2"}) {
+        args = drawn;
+        args.insert(args.end(), {"--shard", shard, "--out", "s" + shard.substr(0, 1)});
+        const auto part = runner(args, dir.path(), env);
+        ASSERT_EQ(part.exitStatus, 0) << part.err;
+    }
+    const auto merged = runner({"sweep", "merge", "s1", "s2", "--out", "m"}, dir.path());
+    ASSERT_EQ(merged.exitStatus, 0) << merged.err;
+    EXPECT_EQ(read_file(dir / "m" / "results.csv"), read_file(dir / "drawn" / "results.csv"));
+
+    // A run that lost the row of one of its robots is not a run the sweep wrote.
+    const auto lines = split_lines(read_file(dir / "s1" / "results.csv"));
+    std::string cut;
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+        cut += lines[i] + "\n";
+    }
+    write_file(dir / "s1" / "results.csv", cut);
+    const auto refused = runner({"sweep", "merge", "s1", "s2", "--out", "m2"}, dir.path());
+    EXPECT_EQ(refused.exitStatus, 1);
+    EXPECT_NE(
+        refused.err.find("'s1/results.csv', line 3: run 0 ends without its last robots' rows"),
+        std::string::npos)
+        << refused.err;
+}
+
 TEST(RobotsSweep, ARobotNotThereOrNotOneOfSeveralIsOneLine) {
     TempDir dir;
     fs::create_directory(dir / "tmp");
     write_world(dir / "two.wbt", {robot_node("A", ax, ay), robot_node("B", bx, by)});
     write_world(dir / "one.wbt", {robot_node("A", ax, ay)});
+    write_world(dir / "mixed.wbt",
+                {robot_node("A", ax, ay), robot_node("B", bx, by, "light_survey")});
+    write_world(dir / "hand.wbt", {robot_node("A", ax, ay), robot_node("B", bx, by, "<extern>")});
+    write_world(dir / "idle.wbt", {robot_node("A", ax, ay), robot_node("B", bx, by),
+                                   robot_node("C", 0, 0.4, "<none>")});
     const struct {
-        std::string world, robot, message;
+        std::vector<std::string> options;
+        std::string message;
     } cases[] = {
-        {"two.wbt", "C",
+        {{"--world", "two.wbt", "--robot", "C"},
          "--robot 'C': world file 'two.wbt' has no robot of that name; expected one of A, B"},
-        {"one.wbt", "A",
+        {{"--world", "one.wbt", "--robot", "A"},
          "--robot 'A': world file 'one.wbt' has one robot; --robot picks one of a world's "
          "several"},
+        {{"--world", "two.wbt", "--starts", "2"},
+         "world file 'two.wbt' runs its robots together; give --robot NAME with --starts: the "
+         "starts are drawn for that robot, the others start where the world puts them"},
+        {{"--world", "idle.wbt", "--robot", "C"},
+         "--robot 'C': in world file 'idle.wbt' it stands uncontrolled while the others run "
+         "together"},
+        {{"--world", "mixed.wbt"},
+         "world file 'mixed.wbt': robot 'B' runs light_survey, measured otherwise than "
+         "vehicle_crossed; a sweep runs together robots of one kind of controller"},
+        {{"--world", "hand.wbt"},
+         "world file 'hand.wbt': robot 'B' waits for a controller started by hand; a sweep "
+         "starts every controller itself"},
     };
     for (const auto& c : cases) {
-        const auto result = runner({"sweep", "vehicle_crossed", "--world", c.world, "--robot",
-                                    c.robot, "--duration", "1", "--out", "out"},
-                                   dir.path(), {{"TMPDIR", (dir / "tmp").string()}});
+        std::vector<std::string> args{"sweep", "vehicle_crossed", "--duration",
+                                      "1",     "--out",           "out"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const auto result = runner(args, dir.path(), {{"TMPDIR", (dir / "tmp").string()}});
         EXPECT_EQ(result.exitStatus, 2) << c.message;
         EXPECT_EQ(result.err, "pucksim: " + c.message + "\n");
         EXPECT_FALSE(fs::exists(dir / "out")) << c.message;

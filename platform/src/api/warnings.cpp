@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <mutex>
 #include <set>
 #include <tuple>
 
@@ -58,6 +59,8 @@ struct Order {
 struct Channel {
     std::array<long long, warningKinds> counts{};
     std::set<Said, Order> said;
+    // The runner's world hosts, on threads of their own, may warn at once.
+    std::mutex lock;
 };
 
 // Never destroyed: warnings may come from a controller's exit path.
@@ -74,6 +77,7 @@ std::string_view warning_name(Warning kind) {
 
 bool count_warning(Warning kind, Subject subject) {
     Channel& c = channel();
+    std::lock_guard hold(c.lock);
     const auto index = static_cast<std::size_t>(kind);
     ++c.counts[index];
     if (c.said.contains(Key{index, subject.name, subject.number})) {
@@ -89,7 +93,8 @@ void say(std::string_view text) {
 
 std::string warning_counts() {
     std::string text;
-    const Channel& c = channel();
+    Channel& c = channel();
+    std::lock_guard hold(c.lock);
     for (std::size_t i = 0; i < warningKinds; ++i) {
         if (c.counts[i] > 0) {
             text += (text.empty() ? "" : ", ") + std::string(names[i]) + " x" +

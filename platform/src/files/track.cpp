@@ -1,6 +1,7 @@
 #include "track.hpp"
 
 #include <cstdio>
+#include <mutex>
 
 namespace pucksim {
 
@@ -26,6 +27,19 @@ std::string quoted(const std::string& text) {
     return out + "\"";
 }
 
+// The runner hosts worlds of several robots on threads of its own, each opening and closing
+// its robots' tracks; a controller has one thread, and its signal handler flushes them
+// without this lock, as it may.
+std::mutex& registry() {
+    static auto* lock = new std::mutex;
+    return *lock;
+}
+
+void enter(Track* track, std::set<Track*>& active) {
+    std::lock_guard hold(registry());
+    active.insert(track);
+}
+
 }  // namespace
 
 Track::Track(const std::string& path, const WorldDescription& world, const Robot& robot,
@@ -34,13 +48,13 @@ Track::Track(const std::string& path, const WorldDescription& world, const Robot
     buffer_ = "# pucksim track: world " + quoted(world.fileName) + ", robot " + quoted(robot.name) +
               ", frame " + std::string(frame_name(world.frame)) + ", seed " + std::to_string(seed) +
               "\ntime,x,y,z,heading\n";
-    active().insert(this);
+    enter(this, active());
 }
 
 Track::Track(const std::string& path, std::string_view variable, std::string header) {
     file_.open(path, "file '" + path + "' (" + std::string(variable) + ")");
     buffer_ = std::move(header);
-    active().insert(this);
+    enter(this, active());
 }
 
 void Track::row(std::string_view line) {
@@ -66,6 +80,7 @@ void Track::close() {
     }
     flush();
     file_.close();
+    std::lock_guard hold(registry());
     active().erase(this);
 }
 
