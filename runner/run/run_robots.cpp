@@ -34,22 +34,6 @@ namespace fs = std::filesystem;
 using pucksim::lockstep::HostEnd;
 using pucksim::lockstep::SlotState;
 
-// Removed however the run ends.
-class SharedName {
-  public:
-    SharedName() {
-        static std::atomic<int> made{0};
-        name_ = "/pucksim-" + std::to_string(getpid()) + "-" + std::to_string(made++);
-    }
-    SharedName(const SharedName&) = delete;
-    SharedName& operator=(const SharedName&) = delete;
-    ~SharedName() { pucksim::lockstep::remove_shared(name_); }
-    const std::string& get() const { return name_; }
-
-  private:
-    std::string name_;
-};
-
 // What became of one robot's controller.
 struct Seat {
     const pucksim::Robot* robot = nullptr;
@@ -114,6 +98,15 @@ std::string end_line(const HostEnd& end, const std::vector<Seat>& seats,
 }
 
 }  // namespace
+
+SharedName::SharedName() {
+    static std::atomic<int> made{0};
+    name_ = "/pucksim-" + std::to_string(getpid()) + "-" + std::to_string(made++);
+}
+
+SharedName::~SharedName() {
+    pucksim::lockstep::remove_shared(name_);
+}
 
 Crew crew_of(const pucksim::WorldDescription& world, const std::string& only) {
     Crew crew;

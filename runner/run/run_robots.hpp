@@ -23,6 +23,20 @@ struct Crew {
     std::vector<std::string> standing;  // the robots that stand, uncontrolled
 };
 
+// The name of a world's shared memory, unique in the machine (by the process id) and
+// removed however the run ends.
+class SharedName {
+  public:
+    SharedName();
+    SharedName(const SharedName&) = delete;
+    SharedName& operator=(const SharedName&) = delete;
+    ~SharedName();
+    const std::string& get() const { return name_; }
+
+  private:
+    std::string name_;
+};
+
 // Throws RunnerError for two robots of one name, or a robot naming no controller.
 Crew crew_of(const pucksim::WorldDescription& world, const std::string& only);
 

@@ -19,7 +19,7 @@ using nlohmann::json;
 // robot the sweep moves.
 json world_json(const PlannedWorld& world) {
     const auto& w = world.description;
-    const auto& self = pucksim::choose_robot(w, std::nullopt, world.experiment->controller);
+    const auto& self = swept_robot(world);
     const Scene scene = scene_of(w, &self);
     json made = scene_json(scene);
     made["shown"] = world.shown;

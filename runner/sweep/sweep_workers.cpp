@@ -35,6 +35,7 @@
 #include "measures/measures.hpp"
 #include "run/run.hpp"
 #include "run/run_report.hpp"
+#include "run/run_robots.hpp"
 #include "sweep/mapped_text.hpp"
 #include "sweep/row_store.hpp"
 #include "sweep/sweep_columns.hpp"
@@ -160,22 +161,6 @@ Outcome run_one(const SweepPlan& plan, const PlannedRun& run, const Scratch& scr
                                status, outcome.failure, &outcome.trackRows);
     return outcome;
 }
-
-// Removed however the run ends.
-class SharedName {
-  public:
-    SharedName() {
-        static std::atomic<int> made{0};
-        name_ = "/pucksim-sweep-" + std::to_string(getpid()) + "-" + std::to_string(made++);
-    }
-    SharedName(const SharedName&) = delete;
-    SharedName& operator=(const SharedName&) = delete;
-    ~SharedName() { pucksim::lockstep::remove_shared(name_); }
-    const std::string& get() const { return name_; }
-
-  private:
-    std::string name_;
-};
 
 // A run of robots together: the world host here, a controller per robot in a directory of
 // its own under the scratch directory, each measured as its kind measures; a row per
