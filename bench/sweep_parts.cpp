@@ -75,6 +75,7 @@ struct Fixture {
                                          .duration = runner::number_text(plan.duration()),
                                          .start = runner::start_text(run.start),
                                          .worldSource = std::nullopt,
+                                         .robot = std::nullopt,
                                          .realtime = false,
                                          .strict = false});
     }

@@ -51,6 +51,10 @@ void add_plan_options(CLI::App& app, PlanOptions& options) {
                    "add a column 'reached': 1 for a run that came within R m of a light "
                    "(its closest_m), 0 for one that did not")
         ->type_name("R");
+    app.add_option("--robot", options.robot,
+                   "in a world of several robots, the one the controller runs and the starts "
+                   "are drawn for (default: the first that names the controller)")
+        ->type_name("NAME");
     app.add_flag("--strict", options.strict,
                  "refuse a world that holds what is not modelled, instead of warning about it");
 }
@@ -83,6 +87,7 @@ SweepRequest request_of(const PlanOptions& options) {
         at = comma + 1;
     }
     request.worlds = options.worlds;
+    request.robot = options.robot;
     request.strict = options.strict;
     if (options.seeds) {
         request.seeds = parse_seeds(*options.seeds);

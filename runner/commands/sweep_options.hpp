@@ -16,7 +16,7 @@ struct PlanOptions {
     std::string controller;
     std::vector<std::string> worlds;
     std::vector<std::string> vary;
-    std::optional<std::string> seeds, starts, x, y, z, heading, drawSeed, duration, reach;
+    std::optional<std::string> seeds, starts, x, y, z, heading, drawSeed, duration, reach, robot;
     bool strict = false;
 };
 

@@ -23,7 +23,8 @@ Child controller_child(const ControllerStart& start) {
         {"PUCKSIM_SEED", &start.seed},
         {"PUCKSIM_DURATION", &start.duration},
         {"PUCKSIM_START", &start.start},
-        {"PUCKSIM_WORLD_SOURCE", &start.worldSource}};
+        {"PUCKSIM_WORLD_SOURCE", &start.worldSource},
+        {"PUCKSIM_ROBOT", &start.robot}};
     for (const auto& [name, value] : given) {
         if (*value) {
             environment[name] = **value;

@@ -21,6 +21,7 @@ struct ControllerStart {
     // PUCKSIM_SEED, PUCKSIM_DURATION, PUCKSIM_START and PUCKSIM_WORLD_SOURCE as given;
     // none: not set.
     std::optional<std::string> seed, duration, start, worldSource;
+    std::optional<std::string> robot;  // PUCKSIM_ROBOT
     bool realtime = false;
     bool strict = false;
 };

@@ -69,6 +69,7 @@ Child controller_child(const Experiment& e, const RunOptions& options, const Sum
                           .duration = std::nullopt,
                           .start = options.start,
                           .worldSource = std::nullopt,
+                          .robot = std::nullopt,
                           .realtime = options.realtime,
                           .strict = options.strict};
     if (options.duration) {

@@ -18,6 +18,7 @@
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "common/child_process.hpp"
@@ -391,10 +392,32 @@ std::vector<std::size_t> still_to_run(const std::vector<std::size_t>& shardRuns,
     return todo;
 }
 
+// A robot that would run with `run --world` stands in a sweep: said once per world file
+// and controller, as `run` says who stands.
+void say_who_stands(const SweepPlan& plan) {
+    std::set<std::pair<std::string, const Experiment*>> said;
+    for (const PlannedWorld& world : plan.worlds()) {
+        if (!said.emplace(world.shown, world.experiment).second) {
+            continue;
+        }
+        const pucksim::Robot& swept = swept_robot(world);
+        for (const pucksim::Robot& robot : world.description.robots) {
+            if (&robot != &swept && !robot.controller.empty() && robot.controller != "<none>") {
+                std::fprintf(stderr,
+                             "pucksim: %s: robot '%s' (controller \"%s\") stands where the "
+                             "world puts it; the sweep runs robot '%s' alone\n",
+                             world.shown.c_str(), robot.name.c_str(), robot.controller.c_str(),
+                             swept.name.c_str());
+            }
+        }
+    }
+}
+
 }  // namespace
 
 int run_sweep(const SweepOptions& options) {
     const SweepPlan plan(options.request);
+    say_who_stands(plan);
     const fs::path out = options.out.value_or(default_out(options.request.controllers));
     const PlanFile planFile = plan_file_of(plan, options.shard);
     const auto shardRuns = shard_runs(plan, options.shard);

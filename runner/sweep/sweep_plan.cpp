@@ -78,16 +78,33 @@ Range draw_range(const std::optional<Range>& asked, const PlannedWorld& planned,
     return range;
 }
 
-// The robot the world's controller runs.
-const pucksim::Robot& own_robot(const PlannedWorld& world) {
-    return pucksim::choose_robot(world.description, std::nullopt, world.experiment->controller);
-}
-
 std::string range_text(const Range& range) {
     return number_text(range.low) + ".." + number_text(range.high);
 }
 
+// --robot names one of several robots of the world.
+void refuse_robot(const std::string& name, const WorldFile& file,
+                  const pucksim::WorldDescription& world) {
+    if (world.robots.size() < 2) {
+        throw UsageError("--robot " + excerpt(name) + ": world file '" + file.shown +
+                         "' has one robot; --robot picks one of a world's several");
+    }
+    std::string names;
+    for (const auto& robot : world.robots) {
+        if (robot.name == name) {
+            return;
+        }
+        names += (names.empty() ? "" : ", ") + robot.name;
+    }
+    throw UsageError("--robot " + excerpt(name) + ": world file '" + file.shown +
+                     "' has no robot of that name; expected one of " + names);
+}
+
 }  // namespace
+
+const pucksim::Robot& swept_robot(const PlannedWorld& world) {
+    return pucksim::choose_robot(world.description, world.robot, world.experiment->controller);
+}
 
 // Read once: the digest of a sweep's plan and what every run of it loads are of the same
 // text, whatever happens to the file while the sweep runs.
@@ -298,6 +315,9 @@ void SweepPlan::plan_worlds(const Experiment& experiment, const WorldFile& file)
         throw RunnerError(error.what());
     }
     refuse_if_strict(original, "--strict");
+    if (request_.robot) {
+        refuse_robot(*request_.robot, file, original);
+    }
     std::size_t variants = 1;
     for (const auto& variation : request_.vary) {
         variants *= variation.values.size();
@@ -316,7 +336,8 @@ void SweepPlan::plan_worlds(const Experiment& experiment, const WorldFile& file)
     }
     heldBytes_ += variants * (file.text.size() + 1);
     for (std::size_t v = 0; v < variants; ++v) {
-        PlannedWorld world{&experiment, file.shown, file.path, file.text, {}, original, {}, false};
+        PlannedWorld world{&experiment, file.shown, file.path, file.text,     {},
+                           original,    {},         false,     request_.robot};
         for (std::size_t j = 0, rest = v; j < request_.vary.size(); ++j) {
             const Variation& variation = request_.vary[j];
             std::size_t below = 1;
@@ -351,8 +372,8 @@ void SweepPlan::refuse_moved_robot(const pucksim::WorldDescription& original,
         return;
     }
     const auto controller = world.experiment->controller;
-    const auto& self = pucksim::choose_robot(world.description, std::nullopt, controller);
-    const auto& before = pucksim::choose_robot(original, std::nullopt, controller);
+    const auto& self = swept_robot(world);
+    const auto& before = pucksim::choose_robot(original, world.robot, controller);
     if (self.translation == before.translation) {
         return;
     }
@@ -384,7 +405,7 @@ void SweepPlan::plan_starts() {
         }
         world.drawn = request_.starts != 0;
         if (request_.starts == 0) {
-            const auto& robot = own_robot(world);
+            const auto& robot = swept_robot(world);
             const auto at = pucksim::to_floor(robot.translation, world.description.frame);
             world.starts.push_back({at.x, at.second, robot.heading});
         }
@@ -425,7 +446,7 @@ void SweepPlan::draw_starts() {
             const auto [at, heading] = pucksim::from_compass(pose, world.frame);
             // A heading turned to another frame, on the grid again: within 0.05 mrad.
             placed[k] = k == 0 ? drawn : Start{at.x, at.second, on_grid(heading)};
-            if (pucksim::blocker_at(world, own_robot(worlds_[k]),
+            if (pucksim::blocker_at(world, swept_robot(worlds_[k]),
                                     pucksim::to_plane(at, world.frame))
                     .kind != pucksim::Blocker::Kind::none) {
                 return false;
@@ -500,6 +521,9 @@ std::vector<std::string> SweepPlan::arguments() const {
     }
     if (request_.reach) {
         args.insert(args.end(), {"--reach", number_text(*request_.reach)});
+    }
+    if (request_.robot) {
+        args.insert(args.end(), {"--robot", *request_.robot});
     }
     return args;
 }

@@ -73,6 +73,9 @@ struct SweepRequest {
     std::optional<double> duration;
     std::vector<Variation> vary;  // the worlds' runs are every combination of their values
     std::optional<double> reach;  // --reach R: results.csv says which runs came within R
+    // --robot NAME: the robot of a world of several that is swept; none: the first that
+    // names the controller, as a run takes it.
+    std::optional<std::string> robot;
     // --strict: a world that holds what is not modelled is refused. Not among the plan's
     // arguments: it changes which worlds are taken, not the runs of one.
     bool strict = false;
@@ -96,7 +99,11 @@ struct PlannedWorld {
     pucksim::WorldDescription description;
     std::vector<Start> starts;  // one per start of the plan: drawn, or the world's own
     bool drawn = false;
+    std::optional<std::string> robot;  // --robot
 };
+
+// The robot whose controller a run of `world` runs, from the starts drawn for it.
+const pucksim::Robot& swept_robot(const PlannedWorld& world);
 
 struct PlannedRun {
     std::size_t index;

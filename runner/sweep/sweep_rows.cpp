@@ -18,8 +18,7 @@ namespace {
 // The start in world coordinates, at the height the world gives the robot.
 pucksim::Vec3 start_position(const PlannedRun& run) {
     const auto& world = run.world->description;
-    const auto& robot =
-        pucksim::choose_robot(world, std::nullopt, run.world->experiment->controller);
+    const auto& robot = swept_robot(*run.world);
     return pucksim::to_world(pucksim::to_plane(run.start.floor(), world.frame),
                              pucksim::height_of(robot.translation, world.frame), world.frame);
 }

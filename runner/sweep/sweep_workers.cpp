@@ -83,6 +83,7 @@ Outcome run_one(const SweepPlan& plan, const PlannedRun& run, const Scratch& scr
          .duration = number_text(plan.duration()),
          .start = run.world->drawn ? std::optional(start_text(run.start)) : std::nullopt,
          .worldSource = fs::absolute(run.world->path).string(),
+         .robot = run.world->robot,
          .realtime = false,
          .strict = false});
     bool interrupted = false;

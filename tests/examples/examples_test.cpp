@@ -348,6 +348,26 @@ TEST(FindRedExample, TurnsToTheRedBoxAndStopsJustBeforeIt) {
 
 namespace {
 
+// The camera's bytes reach a Python controller as they reach a C one: the same rule, the
+// same lines, from starts where it turns, steers and stops.
+TEST(FindRedExample, InPythonPrintsTheLinesOfTheCOne) {
+    const std::string script = example("find_red/controllers/find_red_py/find_red_py.py").string();
+    for (const std::string start : {"", "-0.35,0,3.14", "0.35,0,0"}) {
+        SCOPED_TRACE("start '" + start + "'");
+        const ExampleRun c = run_c_example("example_find_red", "find_red", findRedWorld, start);
+        const ExampleRun py =
+            run_example(EXAMPLES_PYTHON, {script}, "find_red_py", "find_red/worlds/find_red_py.wbt",
+                        start, python_environment());
+        const auto pyLines = testing_support::split_lines(py.out);
+        const auto cLines = testing_support::split_lines(c.out);
+        ASSERT_EQ(cLines.size(), std::size_t{stepsInAMinute});
+        ASSERT_EQ(pyLines.size(), cLines.size()) << py.out;
+        for (std::size_t i = 0; i < cLines.size(); ++i) {
+            ASSERT_EQ(pyLines[i], cLines[i]) << "step " << i + 1;
+        }
+    }
+}
+
 // What a run's camera saw, written to its frames file, is what a replay of that file shows
 // the controller: the red box finder prints the same lines and records the same frames.
 TEST(FindRedExample, ARunsFramesReplayedGiveTheSameLinesAndRecord) {

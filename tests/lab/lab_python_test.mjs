@@ -76,7 +76,7 @@ function nativeRun(dir, name, {seed, duration}) {
 async function labRun(dir, name, source, world, {seed, duration}) {
   const worldPath = path.join(dir, 'worlds', `${name}.wbt`);
   const env = {PUCKSIM_WORLD: worldPath, PUCKSIM_TRACK: 'track.csv', PUCKSIM_DEVICES: 'devices.csv',
-               PUCKSIM_CONTROLLER: name};
+               PUCKSIM_FRAMES: 'frames.csv', PUCKSIM_CONTROLLER: name};
   if (seed !== undefined) {
     env.PUCKSIM_SEED = String(seed);
     env.PUCKSIM_DURATION = String(duration);
@@ -85,7 +85,7 @@ async function labRun(dir, name, source, world, {seed, duration}) {
     source, scriptPath: path.join(dir, 'controllers', name, `${name}.py`), worldPath, world, env,
     cwd: '/run',
   });
-  return {...ran, files: {'trace.txt': ran.stdout, ...ran.files}};
+  return {...ran, files: globalThis.keptRunFiles({'trace.txt': ran.stdout, ...ran.files})};
 }
 
 const examples = [];

@@ -117,6 +117,20 @@
     };
   }
 
+  // A run's files as the runner keeps them: the camera's frames only where it took one, as
+  // the library writes their header either way.
+  function keptRunFiles(files) {
+    const frames = files['frames.csv'];
+    if (frames !== undefined && frames !== null) {
+      const end = typeof frames === 'string' ? frames.indexOf('\n') : frames.indexOf(10);
+      if (end < 0 || end + 1 >= frames.length) {
+        delete files['frames.csv'];
+      }
+    }
+    return files;
+  }
+
   global.runProgram = runProgram;
   global.watchTrack = watchTrack;
+  global.keptRunFiles = keptRunFiles;
 })(typeof self !== 'undefined' ? self : globalThis);

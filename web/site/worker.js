@@ -83,7 +83,8 @@ function loadPython(assets) {
 
 // A run's settings, as ./pucksim run gives them to its controller.
 function settingsOf(job, world) {
-  const env = {PUCKSIM_WORLD: world, PUCKSIM_TRACK: 'track.csv', PUCKSIM_DEVICES: 'devices.csv'};
+  const env = {PUCKSIM_WORLD: world, PUCKSIM_TRACK: 'track.csv', PUCKSIM_DEVICES: 'devices.csv',
+               PUCKSIM_FRAMES: 'frames.csv'};
   if (job.seed !== undefined && job.seed !== null && job.seed !== '') {
     env.PUCKSIM_SEED = String(job.seed);
   }
@@ -113,7 +114,8 @@ async function runController(job) {
   const wallMs = performance.now() - begun;
   delete run.files[job.worldName];
   run.files['trace.txt'] = run.stdout;
-  return {status: run.status, stderr: run.stderr, files: run.files, wallMs, seed: drawnSeed(run.stderr)};
+  return {status: run.status, stderr: run.stderr, files: self.keptRunFiles(run.files), wallMs,
+          seed: drawnSeed(run.stderr)};
 }
 
 // The seed a run of seed -1 drew, as the library says it (the runner reads it so too).
@@ -150,7 +152,8 @@ async function runPythonController(job) {
   });
   const wallMs = performance.now() - begun;
   run.files['trace.txt'] = run.stdout;
-  return {status: run.status, stderr: run.stderr, files: run.files, wallMs, seed: drawnSeed(run.stderr)};
+  return {status: run.status, stderr: run.stderr, files: self.keptRunFiles(run.files), wallMs,
+          seed: drawnSeed(run.stderr)};
 }
 
 async function runPage(job, ran) {
