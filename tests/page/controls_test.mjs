@@ -153,7 +153,11 @@ test('the keys and buttons move the step as the page says, wherever the focus is
     await page.evaluate('document.getElementById("step-on").focus()');
     await page.key(' ');
     assert.equal(await page.evaluate('window.pucksimPage.playing'), true);
-    await page.evaluate('new Promise((done) => setTimeout(done, 300))');
+    // Until playing has moved the step on, frame by frame, rather than for a set time.
+    await page.evaluate(`new Promise((done) => {
+      const on = () => (window.pucksimPage.step > 390 ? done() : requestAnimationFrame(on));
+      on();
+    })`);
     await page.key(' ');
     assert.equal(await page.evaluate('window.pucksimPage.playing'), false);
     assert.ok(await step(page) > 390, 'playing moved on');

@@ -474,6 +474,15 @@ test('the sweep page draws every start and obstacle and repeats the run clicked'
   }
 });
 
+// The address's fragment set to `hash`, once the page has heard of it: its own listener of
+// hashchange, added before this one, has run.
+function followHash(page, hash) {
+  return page.evaluate(`new Promise((done) => {
+    addEventListener('hashchange', () => done(), {once: true});
+    location.hash = ${JSON.stringify(hash)};
+  })`);
+}
+
 // The page's answer to `expression`, which it gets as JSON.
 async function json(page, expression) {
   return JSON.parse(await page.evaluate(`JSON.stringify(${expression})`));
@@ -594,8 +603,7 @@ test('the sweep page opens on the measure and the run its address names', async 
     assert.equal(await page.evaluate('document.querySelectorAll("#arena .start.selected").length'),
                  1);
     // Another address in the same tab is followed too.
-    await page.evaluate('location.hash = "#measure=closest_time_s&run=3"');
-    await page.evaluate('new Promise((done) => setTimeout(done, 50))');
+    await followHash(page, '#measure=closest_time_s&run=3');
     assert.equal(await page.evaluate('window.sweepPage.selected().run'), 3);
     assert.equal(await page.evaluate('document.getElementById("measure").value'),
                  'closest_time_s');
@@ -693,11 +701,9 @@ test('the sweep page shows the runs of the value of a varied field chosen', asyn
     assert.equal(all.rows.length, 12);
     assert.equal(all.starts, 6);
     // An address that names a run of the other value shows that value.
-    await page.evaluate('location.hash = "#run=2"');
-    await page.evaluate('new Promise((done) => setTimeout(done, 50))');
+    await followHash(page, '#run=2');
     await choose('2');
-    await page.evaluate('location.hash = "#run=3"');
-    await page.evaluate('new Promise((done) => setTimeout(done, 50))');
+    await followHash(page, '#run=3');
     assert.equal(await page.evaluate('document.getElementById("vary-0").value'), '0.5');
     assert.deepEqual((await shown()).chosen, 3);
     assert.deepEqual(page.errors, []);

@@ -35,7 +35,7 @@
         for (const path of job.read || []) {
           try {
             files[path] = module.FS.readFile(path, {encoding});
-          } catch (e) {
+          } catch {
             files[path] = null;
           }
         }
