@@ -121,6 +121,9 @@ bool swept(const PlannedRun& run, std::size_t member) {
 }
 
 Start start_of(const PlannedRun& run, std::size_t member) {
+    if (!run.world->crewStarts.empty()) {
+        return run.world->crewStarts[run.startIndex][member];
+    }
     if (swept(run, member)) {
         return run.start;
     }
@@ -359,8 +362,8 @@ void SweepPlan::plan_worlds(const Experiment& experiment, const WorldFile& file)
     }
     heldBytes_ += variants * (file.text.size() + 1);
     for (std::size_t v = 0; v < variants; ++v) {
-        PlannedWorld world{&experiment, file.shown, file.path, file.text,      {},
-                           original,    {},         false,     request_.robot, {}};
+        PlannedWorld world{&experiment, file.shown, file.path,      file.text, {}, original,
+                           {},          false,      request_.robot, {},        {}};
         for (std::size_t j = 0, rest = v; j < request_.vary.size(); ++j) {
             const Variation& variation = request_.vary[j];
             std::size_t below = 1;
@@ -432,11 +435,12 @@ void SweepPlan::plan_crew(PlannedWorld& world) const {
                          "' runs its robots together, each with its own controller; sweep "
                          "it with one controller");
     }
-    if (request_.starts != 0 && !request_.robot) {
+    if (request_.starts != 0 && !request_.robot &&
+        (request_.worlds.size() > 1 || !request_.vary.empty())) {
         throw UsageError("world file '" + world.shown +
-                         "' runs its robots together; give --robot NAME with --starts: the "
-                         "starts are drawn for that robot, the others start where the "
-                         "world puts them");
+                         "' runs its robots together, and starts drawn for all of them are "
+                         "drawn in one world: give one --world and no --vary, or --robot NAME "
+                         "to draw them for that robot");
     }
     world.crew = std::move(crew);
 }
@@ -489,6 +493,69 @@ void SweepPlan::plan_starts() {
     }
     if (request_.starts != 0) {
         draw_starts();
+        if (worlds_.size() == 1 && !worlds_.front().crew.empty() && !request_.robot) {
+            draw_crew_starts();
+        }
+    }
+}
+
+// Each start a start per robot of the crew, drawn one after the other, each clear of those
+// drawn before it as of everything else; the robot swept keeps the start drawn for it.
+void SweepPlan::draw_crew_starts() {
+    PlannedWorld& world = worlds_.front();
+    const Frame frame = world.description.frame;
+    const bool enu = frame == Frame::enu;
+    const Range ra = draw_range(request_.x, world, true, "--x");
+    const Range rb = draw_range(enu ? request_.y : request_.z, world, false, enu ? "--y" : "--z");
+    const Range rh = request_.heading.value_or(Range{-pi, pi});
+    std::seed_seq seeds{request_.drawSeed, std::uint64_t{1}};
+    std::mt19937_64 engine(seeds);
+    const auto& crew = world.crew;
+    const pucksim::Robot& self = swept_robot(world);
+    for (std::size_t s = 0; s < world.starts.size(); ++s) {
+        // The crew's robots not yet placed stand nowhere near.
+        pucksim::WorldDescription placed = world.description;
+        for (const auto& member : crew) {
+            placed.robots[member.robot].translation = pucksim::to_world(
+                pucksim::to_plane(pucksim::FloorPoint{1e9, 1e9}, frame), 0.0, frame);
+        }
+        std::vector<Start> starts(crew.size());
+        const auto place = [&](std::size_t k, const Start& start) {
+            auto& robot = placed.robots[crew[k].robot];
+            robot.translation =
+                pucksim::to_world(pucksim::to_plane(start.floor(), frame),
+                                  pucksim::height_of(robot.translation, frame), frame);
+            starts[k] = start;
+        };
+        for (std::size_t k = 0; k < crew.size(); ++k) {
+            if (&world.description.robots[crew[k].robot] == &self) {
+                place(k, world.starts[s]);
+            }
+        }
+        for (std::size_t k = 0; k < crew.size(); ++k) {
+            if (&world.description.robots[crew[k].robot] == &self) {
+                continue;
+            }
+            bool found = false;
+            for (int draw = 0; draw < drawsPerStart && !found; ++draw) {
+                const Start start{on_grid(ra.low + (ra.high - ra.low) * uniform(engine)),
+                                  on_grid(rb.low + (rb.high - rb.low) * uniform(engine)),
+                                  on_grid(rh.low + (rh.high - rh.low) * uniform(engine))};
+                const auto& robot = placed.robots[crew[k].robot];
+                if (pucksim::blocker_at(placed, robot, pucksim::to_plane(start.floor(), frame))
+                        .kind == pucksim::Blocker::Kind::none) {
+                    place(k, start);
+                    found = true;
+                }
+            }
+            if (!found) {
+                throw UsageError("world file '" + world.shown + "': found no start for robot '" +
+                                 placed.robots[crew[k].robot].name +
+                                 "' clear of the others in start " + std::to_string(s + 1) +
+                                 " within the ranges asked for");
+            }
+        }
+        world.crewStarts.push_back(std::move(starts));
     }
 }
 
@@ -558,7 +625,7 @@ PlannedRun SweepPlan::run(std::size_t index) const {
     return {index, &world,
             request_.seeds ? request_.seeds->first + static_cast<long long>(seed)
                            : world.description.randomSeed,
-            world.starts[start]};
+            world.starts[start], start};
 }
 
 std::vector<std::string> SweepPlan::arguments() const {

@@ -107,6 +107,8 @@ struct PlannedWorld {
         const Experiment* experiment;
     };
     std::vector<Member> crew;
+    // Where starts are drawn for every robot of the crew: each start's, a start per member.
+    std::vector<std::vector<Start>> crewStarts;
 };
 
 // The robot whose controller a run of `world` runs, from the starts drawn for it.
@@ -117,6 +119,7 @@ struct PlannedRun {
     const PlannedWorld* world;
     long long seed;
     Start start;  // of the robot swept
+    std::size_t startIndex = 0;
 };
 
 // The robots a run's rows are of: its crew, or the robot swept alone.
@@ -167,6 +170,7 @@ class SweepPlan {
                             const PlannedWorld& world) const;
     void plan_starts();
     void draw_starts();
+    void draw_crew_starts();
 
     SweepRequest request_;
     std::vector<const Experiment*> experiments_;

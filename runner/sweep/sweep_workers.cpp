@@ -191,7 +191,7 @@ Outcome run_together(const SweepPlan& plan, const PlannedRun& run, const Scratch
             {.robot = crew[k].robot,
              .trackPath = (directories[k] / runFile::track).string(),
              .devicesPath = std::nullopt,
-             .start = swept(run, k) && run.world->drawn
+             .start = run.world->drawn && (swept(run, k) || !run.world->crewStarts.empty())
                           ? std::optional(std::array{start.a, start.b, start.heading})
                           : std::nullopt});
     }

@@ -135,6 +135,26 @@ TEST(RobotsSweep, RobotsRunTogetherEachWithItsRowAndShardsMergeAsTheWhole) {
                            std::stod(drawnRows[i + 1].at("start_y_m"))),
                   0.1);
     }
+    // Without --robot, each robot its own start, clear of the other's.
+    const auto all = runner({"sweep", "vehicle_crossed", "--world", "two.wbt", "--starts", "3",
+                             "--duration", "0.5", "--out", "all"},
+                            dir.path(), env);
+    ASSERT_EQ(all.exitStatus, 0) << all.err;
+    const auto allRows = read_results(dir / "all" / "results.csv");
+    ASSERT_EQ(allRows.size(), 6u);
+    for (std::size_t i = 0; i < allRows.size(); i += 2) {
+        const double x = std::stod(allRows[i].at("start_x_m"));
+        const double y = std::stod(allRows[i].at("start_y_m"));
+        EXPECT_GE(distance(allRows[i + 1], "start_x_m", "start_y_m", x, y), 2 * 0.037);
+        for (const auto* row : {&allRows[i], &allRows[i + 1]}) {
+            const double sx = std::stod(row->at("start_x_m"));
+            const double sy = std::stod(row->at("start_y_m"));
+            EXPECT_GT(std::hypot(sx - ax, sy - ay) + std::hypot(sx - bx, sy - by), 1e-6);
+            // Each robot ran from its own drawn start.
+            EXPECT_LT(distance(*row, "end_x_m", "end_y_m", sx, sy), 0.1) << row->at("robot");
+        }
+    }
+
     for (const std::string shard : {"1/2", "2/2"}) {
         args = drawn;
         args.insert(args.end(), {"--shard", shard, "--out", "s" + shard.substr(0, 1)});
@@ -179,9 +199,10 @@ TEST(RobotsSweep, ARobotNotThereOrNotOneOfSeveralIsOneLine) {
         {{"--world", "one.wbt", "--robot", "A"},
          "--robot 'A': world file 'one.wbt' has one robot; --robot picks one of a world's "
          "several"},
-        {{"--world", "two.wbt", "--starts", "2"},
-         "world file 'two.wbt' runs its robots together; give --robot NAME with --starts: the "
-         "starts are drawn for that robot, the others start where the world puts them"},
+        {{"--world", "two.wbt", "--world", "two.wbt", "--starts", "2"},
+         "world file 'two.wbt' runs its robots together, and starts drawn for all of them are "
+         "drawn in one world: give one --world and no --vary, or --robot NAME to draw them "
+         "for that robot"},
         {{"--world", "idle.wbt", "--robot", "C"},
          "--robot 'C': in world file 'idle.wbt' it stands uncontrolled while the others run "
          "together"},
