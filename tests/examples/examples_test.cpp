@@ -214,6 +214,17 @@ TEST(AvoidExample, LightsTheLedsOnTheSideOfWhatItSees) {
     EXPECT_GT(clear, 0);
 }
 
+// A minute's lines of a Python twin, each that of the C one at its step.
+void expect_same_lines(const ExampleRun& c, const ExampleRun& py) {
+    const auto pyLines = testing_support::split_lines(py.out);
+    const auto cLines = testing_support::split_lines(c.out);
+    ASSERT_EQ(cLines.size(), std::size_t{stepsInAMinute});
+    ASSERT_EQ(pyLines.size(), cLines.size()) << py.out;
+    for (std::size_t i = 0; i < cLines.size(); ++i) {
+        ASSERT_EQ(pyLines[i], cLines[i]) << "step " << i + 1;
+    }
+}
+
 TEST(AvoidExample, InPythonPrintsTheLinesOfTheCOne) {
     const std::string script = example("avoid_py/controllers/avoid_py/avoid_py.py").string();
     for (const std::string start : {"", "0.42,0.42,0.785", "-0.05,-0.3,0.3"}) {
@@ -221,13 +232,7 @@ TEST(AvoidExample, InPythonPrintsTheLinesOfTheCOne) {
         const ExampleRun c = run_c_example("example_avoid", "avoid", avoidWorld, start);
         const ExampleRun py = run_example(EXAMPLES_PYTHON, {script}, "avoid_py",
                                           "avoid_py/worlds/avoid.wbt", start, python_environment());
-        const auto pyLines = testing_support::split_lines(py.out);
-        const auto cLines = testing_support::split_lines(c.out);
-        ASSERT_EQ(cLines.size(), std::size_t{stepsInAMinute});
-        ASSERT_EQ(pyLines.size(), cLines.size()) << py.out;
-        for (std::size_t i = 0; i < cLines.size(); ++i) {
-            ASSERT_EQ(pyLines[i], cLines[i]) << "step " << i + 1;
-        }
+        expect_same_lines(c, py);
     }
 }
 
@@ -358,13 +363,7 @@ TEST(FindRedExample, InPythonPrintsTheLinesOfTheCOne) {
         const ExampleRun py =
             run_example(EXAMPLES_PYTHON, {script}, "find_red_py", "find_red/worlds/find_red_py.wbt",
                         start, python_environment());
-        const auto pyLines = testing_support::split_lines(py.out);
-        const auto cLines = testing_support::split_lines(c.out);
-        ASSERT_EQ(cLines.size(), std::size_t{stepsInAMinute});
-        ASSERT_EQ(pyLines.size(), cLines.size()) << py.out;
-        for (std::size_t i = 0; i < cLines.size(); ++i) {
-            ASSERT_EQ(pyLines[i], cLines[i]) << "step " << i + 1;
-        }
+        expect_same_lines(c, py);
     }
 }
 

@@ -39,7 +39,8 @@ const tmp = () => {
   return dir;
 };
 
-const until = async (page, expression, what, seconds = 60) => {
+// A ceiling, not a pause: a loaded machine (the whole test command at once) may take minutes.
+const until = async (page, expression, what, seconds = 180) => {
   for (let waited = 0; waited < seconds * 10; ++waited) {
     if (await page.evaluate(expression)) {
       return;

@@ -8,7 +8,7 @@
 // a wide and a narrow window, and the page never scrolls sideways; it opens on the
 // measure and run its address names, else on one that varies over the sweep.
 //
-//   node page_test.mjs RUNNER [SCREENSHOT_DIR]
+//   node page_test.mjs RUNNER [SCREENSHOT_DIR]      (PUCKSIM_PAGE_SHARD=K/N: a share of them)
 //
 // Chromium is driven over its DevTools protocol on a pipe (--remote-debugging-pipe), so
 // nothing but node and the browser is needed. With SCREENSHOT_DIR, a screenshot of each
@@ -18,13 +18,18 @@ import {spawnSync} from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import {after, before, test} from 'node:test';
+import {after, before, test as nodeTest} from 'node:test';
 import {fileURLToPath} from 'node:url';
 import zlib from 'node:zlib';
 
 import {Browser} from './browser.mjs';
 
 const [runner, shots] = process.argv.slice(2).map((p) => path.resolve(p));
+// PUCKSIM_PAGE_SHARD=K/N: every N-th test from the K-th only, so that N processes share the
+// tests (each makes the runs they draw).
+const [shardAt, shards] = (process.env.PUCKSIM_PAGE_SHARD ?? '1/1').split('/').map(Number);
+let tests = 0;
+const test = (...args) => (tests++ % shards === shardAt - 1 ? nodeTest : nodeTest.skip)(...args);
 // The experiments as the runner lists them, one a line, the controller first.
 const experiments = spawnSync(runner, ['list'], {encoding: 'utf8'})
                         .stdout.split('\n').filter((line) => line).map((line) => line.split(' ')[0]);
