@@ -35,6 +35,29 @@ void write_world(const fs::path& path, const std::vector<std::string>& robots) {
     write_file(path, world);
 }
 
+// The rows of a sweep in `dir` that must end well, into `out`.
+std::vector<std::map<std::string, std::string>> sweep_rows(const TempDir& dir,
+                                                           std::vector<std::string> args,
+                                                           const std::string& out) {
+    args.insert(args.end(), {"--out", out});
+    const auto result = runner(args, dir.path(), {{"TMPDIR", (dir / "tmp").string()}});
+    EXPECT_EQ(result.exitStatus, 0) << result.err;
+    return read_results(dir / out / "results.csv");
+}
+
+// Its two shards, s1 and s2, merge into the results of the whole sweep in `whole`.
+void expect_shards_merge_into(const TempDir& dir, const std::vector<std::string>& sweep,
+                              const std::string& whole) {
+    for (const std::string shard : {"1/2", "2/2"}) {
+        auto args = sweep;
+        args.insert(args.end(), {"--shard", shard});
+        sweep_rows(dir, args, "s" + shard.substr(0, 1));
+    }
+    const auto merged = runner({"sweep", "merge", "s1", "s2", "--out", "m"}, dir.path());
+    EXPECT_EQ(merged.exitStatus, 0) << merged.err;
+    EXPECT_EQ(read_file(dir / "m" / "results.csv"), read_file(dir / whole / "results.csv"));
+}
+
 double distance(const std::map<std::string, std::string>& row, const char* x, const char* y,
                 double px, double py) {
     return std::hypot(std::stod(row.at(x)) - px, std::stod(row.at(y)) - py);
@@ -54,12 +77,9 @@ TEST(RobotsSweep, TheRobotSweptRunsFromItsStartAndTheOtherStandsInTheWay) {
     };
     for (const auto& c : cases) {
         std::vector<std::string> args{
-            "sweep", "vehicle_crossed", "--world", "two.wbt", "--duration",
-            "1",     "--out",           "out",     "--force"};
+            "sweep", "vehicle_crossed", "--world", "two.wbt", "--duration", "1", "--force"};
         args.insert(args.end(), c.options.begin(), c.options.end());
-        const auto result = runner(args, dir.path(), {{"TMPDIR", (dir / "tmp").string()}});
-        ASSERT_EQ(result.exitStatus, 0) << result.err;
-        const auto rows = read_results(dir / "out" / "results.csv");
+        const auto rows = sweep_rows(dir, args, "out");
         ASSERT_EQ(rows.size(), 1u);
         EXPECT_LT(distance(rows[0], "start_x_m", "start_y_m", c.x, c.y), 1e-9);
         // A vehicle goes a few centimetres in a second: the robot run is the one swept.
@@ -67,40 +87,27 @@ TEST(RobotsSweep, TheRobotSweptRunsFromItsStartAndTheOtherStandsInTheWay) {
     }
 
     // Starts drawn about A, for B: none may overlap A's body.
-    const auto drawn =
-        runner({"sweep", "vehicle_crossed", "--world", "two.wbt", "--robot", "B", "--starts", "4",
-                "--x=0.15..0.45", "--y=0.05..0.35", "--duration", "0.5", "--out", "drawn"},
-               dir.path(), {{"TMPDIR", (dir / "tmp").string()}});
-    ASSERT_EQ(drawn.exitStatus, 0) << drawn.err;
-    const auto rows = read_results(dir / "drawn" / "results.csv");
+    const std::vector<std::string> drawn{
+        "sweep", "vehicle_crossed", "--world",        "two.wbt",    "--robot", "B", "--starts",
+        "4",     "--x=0.15..0.45",  "--y=0.05..0.35", "--duration", "0.5"};
+    const auto rows = sweep_rows(dir, drawn, "drawn");
     ASSERT_EQ(rows.size(), 4u);
     for (const auto& row : rows) {
         EXPECT_GE(distance(row, "start_x_m", "start_y_m", ax, ay), 2 * 0.037);
     }
 
     // Shards of it merge into the whole: their plan holds --robot.
-    for (const std::string shard : {"1/2", "2/2"}) {
-        const auto part = runner({"sweep", "vehicle_crossed", "--world", "two.wbt", "--robot", "B",
-                                  "--starts", "4", "--x=0.15..0.45", "--y=0.05..0.35", "--duration",
-                                  "0.5", "--shard", shard, "--out", "s" + shard.substr(0, 1)},
-                                 dir.path(), {{"TMPDIR", (dir / "tmp").string()}});
-        ASSERT_EQ(part.exitStatus, 0) << part.err;
-    }
-    const auto merged = runner({"sweep", "merge", "s1", "s2", "--out", "m"}, dir.path());
-    ASSERT_EQ(merged.exitStatus, 0) << merged.err;
-    EXPECT_EQ(read_file(dir / "m" / "results.csv"), read_file(dir / "drawn" / "results.csv"));
+    expect_shards_merge_into(dir, drawn, "drawn");
 }
 
 TEST(RobotsSweep, RobotsRunTogetherEachWithItsRowAndShardsMergeAsTheWhole) {
     TempDir dir;
     fs::create_directory(dir / "tmp");
     write_world(dir / "two.wbt", {robot_node("A", ax, ay), robot_node("B", bx, by)});
-    const std::map<std::string, std::string> env{{"TMPDIR", (dir / "tmp").string()}};
-    const auto whole = runner({"sweep", "vehicle_crossed", "--world", "two.wbt", "--duration", "1",
-                               "--seeds", "1..2", "--out", "whole"},
-                              dir.path(), env);
-    ASSERT_EQ(whole.exitStatus, 0) << whole.err;
-    const auto rows = read_results(dir / "whole" / "results.csv");
+    const auto rows = sweep_rows(
+        dir,
+        {"sweep", "vehicle_crossed", "--world", "two.wbt", "--duration", "1", "--seeds", "1..2"},
+        "whole");
     ASSERT_EQ(rows.size(), 4u);
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const auto& row = rows[i];
@@ -121,11 +128,7 @@ TEST(RobotsSweep, RobotsRunTogetherEachWithItsRowAndShardsMergeAsTheWhole) {
     const std::vector<std::string> drawn{
         "sweep", "vehicle_crossed", "--world",        "two.wbt",    "--robot", "B", "--starts",
         "2",     "--x=0.15..0.45",  "--y=0.05..0.35", "--duration", "0.5"};
-    auto args = drawn;
-    args.insert(args.end(), {"--out", "drawn"});
-    const auto result = runner(args, dir.path(), env);
-    ASSERT_EQ(result.exitStatus, 0) << result.err;
-    const auto drawnRows = read_results(dir / "drawn" / "results.csv");
+    const auto drawnRows = sweep_rows(dir, drawn, "drawn");
     ASSERT_EQ(drawnRows.size(), 4u);
     for (std::size_t i = 0; i < drawnRows.size(); i += 2) {
         EXPECT_LT(distance(drawnRows[i], "start_x_m", "start_y_m", ax, ay), 1e-9);
@@ -136,11 +139,10 @@ TEST(RobotsSweep, RobotsRunTogetherEachWithItsRowAndShardsMergeAsTheWhole) {
                   0.1);
     }
     // Without --robot, each robot its own start, clear of the other's.
-    const auto all = runner({"sweep", "vehicle_crossed", "--world", "two.wbt", "--starts", "3",
-                             "--duration", "0.5", "--out", "all"},
-                            dir.path(), env);
-    ASSERT_EQ(all.exitStatus, 0) << all.err;
-    const auto allRows = read_results(dir / "all" / "results.csv");
+    const auto allRows = sweep_rows(
+        dir,
+        {"sweep", "vehicle_crossed", "--world", "two.wbt", "--starts", "3", "--duration", "0.5"},
+        "all");
     ASSERT_EQ(allRows.size(), 6u);
     for (std::size_t i = 0; i < allRows.size(); i += 2) {
         const double x = std::stod(allRows[i].at("start_x_m"));
@@ -155,15 +157,7 @@ TEST(RobotsSweep, RobotsRunTogetherEachWithItsRowAndShardsMergeAsTheWhole) {
         }
     }
 
-    for (const std::string shard : {"1/2", "2/2"}) {
-        args = drawn;
-        args.insert(args.end(), {"--shard", shard, "--out", "s" + shard.substr(0, 1)});
-        const auto part = runner(args, dir.path(), env);
-        ASSERT_EQ(part.exitStatus, 0) << part.err;
-    }
-    const auto merged = runner({"sweep", "merge", "s1", "s2", "--out", "m"}, dir.path());
-    ASSERT_EQ(merged.exitStatus, 0) << merged.err;
-    EXPECT_EQ(read_file(dir / "m" / "results.csv"), read_file(dir / "drawn" / "results.csv"));
+    expect_shards_merge_into(dir, drawn, "drawn");
 
     // A run that lost the row of one of its robots is not a run the sweep wrote.
     const auto lines = split_lines(read_file(dir / "s1" / "results.csv"));
