@@ -113,44 +113,90 @@ std::optional<pucksim::Value> read_alone(const runner::FieldSetting& setting) {
     return tree->nodes[0]->fields[0].value;
 }
 
-// `after` is `before` with `setting` made on one top-level node: the node the setting
-// names (of its type, unless it is named by DEF) has the field, of `alone` where the
-// value reads alone; every other node, and every other field of that one, as before.
+// The last field of that name, as the reader takes it.
+const pucksim::Field* last_field(const pucksim::Node& node, const std::string& name) {
+    const pucksim::Field* found = nullptr;
+    for (const pucksim::Field& f : node.fields) {
+        if (f.name == name) {
+            found = &f;
+        }
+    }
+    return found;
+}
+
+int changes(const pucksim::NodeRef& a, const pucksim::NodeRef& b,
+            const runner::FieldSetting& setting, const std::optional<pucksim::Value>& alone);
+
+// The nodes set in `b` beneath a value that is otherwise `a`, which must be of its kind.
+int value_changes(const pucksim::Value& a, const pucksim::Value& b,
+                  const runner::FieldSetting& setting, const std::optional<pucksim::Value>& alone) {
+    require(a.data.index() == b.data.index());
+    if (const auto* node = std::get_if<pucksim::NodeRef>(&a.data)) {
+        return changes(*node, std::get<pucksim::NodeRef>(b.data), setting, alone);
+    }
+    if (const auto* list = std::get_if<pucksim::ValueList>(&a.data)) {
+        const auto& other = std::get<pucksim::ValueList>(b.data);
+        require(list->size() == other.size());
+        int n = 0;
+        for (std::size_t i = 0; i < list->size(); ++i) {
+            n += value_changes((*list)[i], other[i], setting, alone);
+        }
+        return n;
+    }
+    require(same(a, b));
+    return 0;
+}
+
+// How many nodes of `b`, at any depth, have the setting made where `a` had not: the one
+// set holds the field, of `alone` where the value reads alone, and every other field as
+// before; every other node is as before.
+int changes(const pucksim::NodeRef& a, const pucksim::NodeRef& b,
+            const runner::FieldSetting& setting, const std::optional<pucksim::Value>& alone) {
+    if (!a || !b) {
+        require(!a && !b);
+        return 0;
+    }
+    require(a->type == b->type);
+    const pucksim::Field* was = last_field(*a, setting.field);
+    const pucksim::Field* set = last_field(*b, setting.field);
+    if (set != nullptr && (was == nullptr || !same(was->value, set->value))) {
+        if (alone) {
+            require(same(set->value, *alone));
+        }
+        std::vector<const pucksim::Field*> rest;
+        for (const pucksim::Field& f : b->fields) {
+            if (f.name != setting.field) {
+                rest.push_back(&f);
+            }
+        }
+        std::size_t kept = 0;
+        for (const pucksim::Field& f : a->fields) {
+            if (f.name != setting.field) {
+                require(kept < rest.size() && f.name == rest[kept]->name &&
+                        same(f.value, rest[kept]->value));
+                ++kept;
+            }
+        }
+        require(kept == rest.size());
+        return 1;
+    }
+    require(a->fields.size() == b->fields.size());
+    int n = 0;
+    for (std::size_t i = 0; i < a->fields.size(); ++i) {
+        require(a->fields[i].name == b->fields[i].name);
+        n += value_changes(a->fields[i].value, b->fields[i].value, setting, alone);
+    }
+    return n;
+}
+
+// `after` is `before` with `setting` made on one node, at the top or nested.
 void require_one_change(const pucksim::SyntaxTree& before, const pucksim::SyntaxTree& after,
                         const runner::FieldSetting& setting,
                         const std::optional<pucksim::Value>& alone) {
     require(before.nodes.size() == after.nodes.size());
     int changed = 0;
     for (std::size_t i = 0; i < before.nodes.size(); ++i) {
-        const pucksim::NodeRef& a = before.nodes[i];
-        const pucksim::NodeRef& b = after.nodes[i];
-        if (same(a, b)) {
-            continue;
-        }
-        ++changed;
-        require(a && b && a->type == b->type);
-        std::vector<pucksim::Field> rest;
-        const pucksim::Field* set = nullptr;
-        for (const pucksim::Field& f : b->fields) {
-            if (f.name == setting.field) {
-                set = &f;
-            } else {
-                rest.push_back(f);
-            }
-        }
-        require(set != nullptr);
-        if (alone) {
-            require(same(set->value, *alone));
-        }
-        std::size_t kept = 0;
-        for (const pucksim::Field& f : a->fields) {
-            if (f.name != setting.field) {
-                require(kept < rest.size() && f.name == rest[kept].name &&
-                        same(f.value, rest[kept].value));
-                ++kept;
-            }
-        }
-        require(kept == rest.size());
+        changed += changes(before.nodes[i], after.nodes[i], setting, alone);
     }
     require(changed <= 1);
 }
